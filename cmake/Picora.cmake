@@ -1,0 +1,72 @@
+# picora_module(<module> [DEPS <module>...] [LIBS <target>...])
+#   Builds src/<module>/*.cpp into the static library picora_<module>.
+#   DEPS name other modules (glo, win, ...); LIBS name outside targets.
+function(picora_module name)
+  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    add_library(picora_${name} STATIC ${sources} ${headers})
+    set(scope PUBLIC)
+  else()
+    add_library(picora_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(picora_${name} ${scope} ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  foreach(dep IN LISTS M_DEPS)
+    target_link_libraries(picora_${name} ${scope} picora_${dep})
+  endforeach()
+  target_link_libraries(picora_${name} ${scope} ${M_LIBS} Threads::Threads)
+endfunction()
+
+# picora_test(<name> SOURCES <file>... [DEPS <module>...] [LIBS <target>...]
+#             [LABELS <label>...] [ARGS <arg>...])
+#   One GoogleTest program; each of its tests becomes a ctest test.
+function(picora_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  foreach(dep IN LISTS T_DEPS)
+    target_link_libraries(${name} PRIVATE picora_${dep})
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    EXTRA_ARGS ${T_ARGS}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# picora_bench(<name> SOURCES <file>... [DEPS <module>...] [LIBS <target>...])
+function(picora_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  foreach(dep IN LISTS B_DEPS)
+    target_link_libraries(${name} PRIVATE picora_${dep})
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,
+# in the order given first and then alphabetically.
+function(picora_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  set(ordered ${ARGN} ${children})
+  list(REMOVE_DUPLICATES ordered)
+  foreach(child IN LISTS ordered)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
