@@ -37,6 +37,10 @@ function(picora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # The ThreadSanitizer run of CI builds only these.
+  if("threads" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY PICORA_THREAD_TESTS ${name})
+  endif()
   gtest_discover_tests(${name}
     EXTRA_ARGS ${T_ARGS}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests

@@ -12,7 +12,7 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 
 # Threads, events, links and workers once more under ThreadSanitizer.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+cmake --build --preset tsan -j "$jobs" --target picora_thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 300
 
