@@ -39,6 +39,10 @@ public:
     // (at most 49; the innermost frame is not recorded).
     void CaptureStack();
 
+    // The same walk from a given frame pointer, recording that frame's return address too;
+    // a processor fault records the stack of the faulting code this way.
+    void CaptureStackFrom(const void* framePointer);
+
 protected:
     void SetMessage(std::string message) { m_message = std::move(message); }
     void SetSubId(std::string subId) { m_subId = std::move(subId); }

@@ -1,0 +1,274 @@
+#include "win/WIN_Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using win::ExceptionPointers_t;
+using win::StructuredException_t;
+
+// ---------------------------------------------------------------- system error codes
+
+TEST(Error, CarriesCodeTextAndSignedSubId)
+{
+    const win::Error_t error("WIN_File", 12, 2);
+    EXPECT_EQ(error.GetCode(), 2u);
+    EXPECT_EQ(error.GetMessage(), std::string("Windows Error Code: 2\n") + "No such file or directory");
+    EXPECT_EQ(error.GetSubId(), "2");
+    EXPECT_STREQ(error.GetSourceFile(), "WIN_File");
+    EXPECT_EQ(error.GetLine(), 12);
+    EXPECT_TRUE(error.GetReturnAddresses().empty());
+
+    // The sub-id is the code as signed text; an unknown code still has the shape, empty text after it.
+    const win::Error_t unknown("x", 1, 0xFFFFFFFEu);
+    EXPECT_EQ(unknown.GetSubId(), "-2");
+    EXPECT_EQ(unknown.GetMessage(), "Windows Error Code: 4294967294\n");
+}
+
+TEST(Error, TakesErrnoAtConstruction)
+{
+    errno = EACCES;
+    const win::FileError_t error("WIN_File", 7);
+    EXPECT_EQ(error.GetCode(), static_cast<std::uint32_t>(EACCES));
+    EXPECT_EQ(error.GetMessage(), win::ErrorText(EACCES));
+    errno = 0;
+    const win::MappedFileError_t mapped("WIN_MappedFile", 77);
+    EXPECT_EQ(mapped.GetCode(), 0u);
+}
+
+TEST(Error, RegErrorAppendsTheName)
+{
+    const win::RegError_t error("WIN_Registry", 5, "XferDirection", 5);
+    EXPECT_EQ(error.GetMessage(), win::ErrorText(5) + "; Reg name: XferDirection");
+    EXPECT_EQ(error.GetSubId(), "5");
+    EXPECT_EQ(error.GetCode(), 5u);
+    EXPECT_THROW(throw error, win::Error_t);
+}
+
+TEST(Error, OtherFailuresOfTheModule)
+{
+    const win::FileNotFound_t missing("MPL_Map", 3, "/maps/00000001.img");
+    EXPECT_EQ(missing.GetMessage(), "/maps/00000001.img");
+    EXPECT_EQ(missing.GetFileName(), "/maps/00000001.img");
+    const win::NoCodePageSpecified_t noCodePage("WIN_Locale", 9);
+    EXPECT_EQ(noCodePage.GetMessage(), "");
+    EXPECT_THROW(throw noCodePage, glo::Exception_t);
+}
+
+// ---------------------------------------------------------------- fault texts
+
+struct FaultTextCase {
+    const char* name;
+    std::uint32_t code;
+    std::uintptr_t access;
+    std::uintptr_t dataAddress;
+    std::uintptr_t programAddress;
+    const char* message;
+    const char* subId;
+};
+
+const FaultTextCase faultTextCases[] = {
+    {"ReadAtZero", 0xC0000005, 0, 0, 0x401A2C,
+     "Read access violation at data address 0x0,\nprogram address 0x00401A2C.", "0x00401A2C"},
+    {"WriteLowerCaseData", 0xC0000005, 1, 0xDEADBEEF, 0x1234,
+     "Write access violation at data address 0xdeadbeef,\nprogram address 0x00001234.", "0x00001234"},
+    {"UnknownCode", 0xE06D7363, 0, 0, 0xABCDEF01, "Exception: 0xE06D7363 at program address 0xABCDEF01.",
+     "0xABCDEF01"},
+    {"IntegerDivide", 0xC0000094, 0, 0, 0x10, "Integer divide by zero at program address 0x00000010.", "0x00000010"},
+    {"StackOverflow", 0xC00000FD, 0, 0, 0x20, "Stack overflow at program address 0x00000020.", "0x00000020"},
+    {"GuardPage", 0x80000001, 0, 0, 0x20, "Guard page at program address 0x00000020.", "0x00000020"},
+    {"WideAddressKeepsDigits", 0xC000001D, 0, 0, 0x5555DEADBEEF,
+     "Illegal instruction at program address 0x5555DEADBEEF.", "0x5555DEADBEEF"},
+};
+
+class FaultText : public testing::TestWithParam<FaultTextCase> {};
+
+TEST_P(FaultText, MessageAndSubId)
+{
+    const FaultTextCase& c = GetParam();
+    ExceptionPointers_t pointers;
+    pointers.code = c.code;
+    pointers.programAddress = c.programAddress;
+    pointers.parameterCount = 2;
+    pointers.parameters[0] = c.access;
+    pointers.parameters[1] = c.dataAddress;
+    const StructuredException_t fault("WIN_Exception", 33, c.code, &pointers);
+    EXPECT_EQ(fault.GetMessage(), c.message);
+    EXPECT_EQ(fault.GetSubId(), c.subId);
+    EXPECT_EQ(fault.GetExceptionCode(), c.code);
+    EXPECT_EQ(fault.GetProgramAddress(), c.programAddress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultText, testing::ValuesIn(faultTextCases),
+                         [](const testing::TestParamInfo<FaultTextCase>& info) { return info.param.name; });
+
+TEST(StructuredException, CopyKeepsEveryField)
+{
+    ExceptionPointers_t pointers;
+    pointers.programAddress = 0x4000;
+    pointers.parameters[1] = 8;
+    const StructuredException_t original("WIN_Exception", 33, win::fault::AccessViolation, &pointers);
+    ASSERT_FALSE(original.GetReturnAddresses().empty());
+    const StructuredException_t copy = original; // NOLINT(performance-unnecessary-copy-initialization)
+    EXPECT_STREQ(copy.GetSourceFile(), "WIN_Exception");
+    EXPECT_EQ(copy.GetLine(), 33);
+    EXPECT_EQ(copy.GetMessage(), original.GetMessage());
+    EXPECT_EQ(copy.GetSubId(), "0x00004000");
+    EXPECT_EQ(copy.GetReturnAddresses(), original.GetReturnAddresses());
+    EXPECT_EQ(copy.GetExceptionPointers().parameters[1], 8u);
+}
+
+// ---------------------------------------------------------------- real faults
+
+// The faults below are the point of these helpers: keep the sanitizers from reporting
+// them first, and keep the compiler from proving them away.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int ReadAt(volatile int* address)
+{
+    return *address;
+}
+
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void WriteAt(volatile int* address)
+{
+    *address = 1;
+}
+
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int Divide(int dividend, int divisor)
+{
+    volatile int top = dividend;
+    volatile int bottom = divisor;
+    return top / bottom;
+}
+
+volatile int g_neverDepth = -1;
+
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int Recurse(int depth)
+{
+    if (depth == g_neverDepth)
+        return 0;
+    volatile char padding[512];
+    padding[0] = static_cast<char>(depth);
+    const int result = Recurse(depth + 1) + padding[0];
+    asm volatile("" ::: "memory");
+    return result;
+}
+
+template <typename Action>
+std::string FaultMessageOnThread(Action action, std::uint32_t* code = nullptr)
+{
+    std::string message = "no fault";
+    std::thread worker([&] {
+        win::InstallSeTranslator();
+        try {
+            action();
+        } catch (const StructuredException_t& fault) {
+            message = fault.GetMessage();
+            if (code != nullptr)
+                *code = fault.GetExceptionCode();
+            EXPECT_STREQ(fault.GetSourceFile(), "WIN_Exception");
+            EXPECT_EQ(fault.GetLine(), 33);
+            EXPECT_EQ(fault.GetSubId().rfind("0x", 0), 0u);
+            EXPECT_FALSE(fault.GetReturnAddresses().empty());
+        }
+    });
+    worker.join();
+    return message;
+}
+
+TEST(Translator, ReadAtZeroBecomesStructuredException)
+{
+    std::uint32_t code = 0;
+    const std::string message = FaultMessageOnThread([] { ReadAt(nullptr); }, &code);
+    EXPECT_EQ(code, win::fault::AccessViolation);
+    EXPECT_EQ(message.rfind("Read access violation at data address 0x0,\nprogram address 0x", 0), 0u) << message;
+}
+
+TEST(Translator, WriteAndDivideAreNamed)
+{
+    const std::string write = FaultMessageOnThread([] { WriteAt(reinterpret_cast<volatile int*>(16)); });
+    EXPECT_EQ(write.rfind("Write access violation at data address 0x10,\n", 0), 0u) << write;
+
+    std::uint32_t code = 0;
+    const std::string divide = FaultMessageOnThread([] { Divide(7, 0); }, &code);
+    EXPECT_EQ(code, win::fault::IntegerDivideByZero);
+    EXPECT_EQ(divide.rfind("Integer divide by zero at program address 0x", 0), 0u) << divide;
+}
+
+TEST(Translator, SecondFaultOnTheSameThreadIsTranslatedToo)
+{
+    int caught = 0;
+    std::thread worker([&] {
+        win::InstallSeTranslator();
+        for (int i = 0; i < 3; ++i) {
+            try {
+                ReadAt(nullptr);
+            } catch (const StructuredException_t&) {
+                ++caught;
+            }
+        }
+    });
+    worker.join();
+    EXPECT_EQ(caught, 3);
+}
+
+TEST(Translator, InstallIsPerThreadAndReturnsThePrevious)
+{
+    win::SeTranslatorFunction_t first = &win::SeTranslator;
+    win::SeTranslatorFunction_t second = nullptr;
+    win::SeTranslatorFunction_t other = &win::SeTranslator;
+    std::thread worker([&] {
+        first = win::InstallSeTranslator();
+        second = win::InstallSeTranslator();
+        std::thread([&] { other = win::SetSeTranslator(nullptr); }).join();
+    });
+    worker.join();
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(second, &win::SeTranslator);
+    EXPECT_EQ(other, nullptr);
+}
+
+TEST(TranslatorDeathTest, ThreadWithoutTranslatorKeepsTheDefault)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] { win::InstallSeTranslator(); }).join(); // the handler is in place
+            std::thread([] { ReadAt(nullptr); }).join();
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST(TranslatorDeathTest, StackOverflowIsReportedAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                win::InstallSeTranslator();
+                try {
+                    Recurse(0);
+                } catch (...) {
+                    std::_Exit(0); // must not be reached: an overflow is never unwound
+                }
+            }).join();
+        },
+        testing::KilledBySignal(SIGSEGV), "Stack overflow at program address 0x");
+}
+
+TEST(TranslatorDeathTest, SignalSentByAnotherProcessIsNotAFault)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            win::InstallSeTranslator();
+            ::raise(SIGFPE);
+        },
+        testing::KilledBySignal(SIGFPE), "");
+}
+
+} // namespace
