@@ -1,0 +1,249 @@
+#include "bin/BIN_Stream.h"
+
+#include "ChunkedBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Fields of every width as an encoder writes them, and the bytes they must give.
+void WriteSample(bin::ostream& out)
+{
+    bin::Write(out, std::uint8_t{0xA5});
+    bin::Write(out, std::uint16_t{0x1234});
+    bin::Write(out, std::uint32_t{0xDEADBEEF});
+    bin::Write(out, std::int32_t{-2});
+    bin::Write(out, 1.5);
+    bin::WriteCString(out, "Ab c");
+    bin::WriteCString(out, "");
+}
+
+const std::string SampleBytes = "\xA5"
+                                "\x34\x12"
+                                "\xEF\xBE\xAD\xDE"
+                                "\xFE\xFF\xFF\xFF"
+                                "\x00\x00\x00\x00\x00\x00\xF8\x3F"
+                                "Ab c\0"
+                                "\0"s;
+
+void ExpectSample(bin::istream& in)
+{
+    std::uint8_t u8 = 0;
+    std::uint16_t u16 = 0;
+    std::uint32_t u32 = 0;
+    std::int32_t s32 = 0;
+    double real = 0;
+    std::string text = "old", empty = "old";
+    bin::Read(in, u8);
+    bin::Read(in, u16);
+    bin::Read(in, u32);
+    bin::Read(in, s32);
+    bin::Read(in, real);
+    bin::ReadCString(in, text);
+    bin::ReadCString(in, empty);
+    ASSERT_TRUE(bin::IsGood(in));
+    EXPECT_EQ(u8, 0xA5);
+    EXPECT_EQ(u16, 0x1234);
+    EXPECT_EQ(u32, 0xDEADBEEFu);
+    EXPECT_EQ(s32, -2);
+    EXPECT_EQ(real, 1.5);
+    EXPECT_EQ(text, "Ab c"); // blanks are bytes like any other
+    EXPECT_EQ(empty, "");
+    // Then the clean end: end-of-file and fail, never bad.
+    unsigned char byte = 7;
+    bin::Get(in, byte);
+    EXPECT_TRUE(in.eof());
+    EXPECT_TRUE(in.fail());
+    EXPECT_FALSE(in.bad());
+    EXPECT_EQ(byte, 7);
+}
+
+TEST(BinStream, FieldsAreLittleEndianAndReadBackInMemory)
+{
+    bin::stringstream s;
+    WriteSample(s);
+    EXPECT_TRUE(s.good());
+    EXPECT_EQ(s.str(), SampleBytes);
+    ExpectSample(s); // the read position starts at the first byte
+}
+
+TEST(BinStream, FieldsReadAcrossBufferEdges)
+{
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+        SCOPED_TRACE(chunk);
+        bintest::ChunkedBuffer buffer(SampleBytes, chunk);
+        bin::istream in(&buffer);
+        ExpectSample(in);
+    }
+}
+
+// Every read that runs past the end: end-of-file and fail, target unchanged, never bad; once
+// failed, a later read of data that would fit does nothing either.
+TEST(BinStream, ReadPastTheEndFailsCleanlyAndLeavesTargetUnchanged)
+{
+    struct Case {
+        const char* name;
+        std::string data;
+        std::function<bool(bin::istream&)> readIsUnchanged;
+    };
+    const std::vector<Case> cases = {
+        {"byte from nothing", "",
+         [](bin::istream& in) { unsigned char b = 9; bin::Get(in, b); return b == 9; }},
+        {"u16 from one byte", "\x01",
+         [](bin::istream& in) { std::uint16_t v = 9; bin::Read(in, v); return v == 9; }},
+        {"u32 from three bytes", "\x01\x02\x03",
+         [](bin::istream& in) { std::uint32_t v = 9; bin::Read(in, v); return v == 9; }},
+        {"raw block from three bytes", "\x01\x02\x03",
+         [](bin::istream& in) { char t[4] = {'w', 'x', 'y', 'z'}; bin::Read(in, t, 4);
+                                return std::string(t, 4) == "wxyz"; }},
+        {"text without its zero byte", "abc",
+         [](bin::istream& in) { std::string t; bin::ReadCString(in, t); return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bin::stringstream in(c.data);
+        EXPECT_TRUE(c.readIsUnchanged(in));
+        EXPECT_TRUE(in.eof());
+        EXPECT_TRUE(in.fail());
+        EXPECT_FALSE(in.bad());
+        EXPECT_FALSE(bin::IsGood(in));
+
+        in.clear();
+        in.seekg(0);
+        in.setstate(std::ios_base::failbit);
+        unsigned char b = 9;
+        bin::Get(in, b);
+        EXPECT_EQ(b, 9) << "a failed stream reads nothing";
+    }
+}
+
+TEST(BinStream, PeekLooksWithoutConsumingAndMarksOnlyTheEnd)
+{
+    bin::stringstream in("\xFF"s);
+    EXPECT_EQ(bin::Peek(in), 0xFF); // a 0xFF byte is no end
+    EXPECT_EQ(bin::Peek(in), 0xFF);
+    unsigned char b = 0;
+    bin::Get(in, b);
+    EXPECT_EQ(b, 0xFF);
+
+    // At the end of a body whose optional tail is absent: the stream stays good for IsGood,
+    // even when a reader looks twice.
+    EXPECT_EQ(bin::Peek(in), -1);
+    EXPECT_EQ(bin::Peek(in), -1);
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+    EXPECT_NE(bin::IsGood(in), nullptr);
+}
+
+TEST(BinStream, ReadCStringReplacesTheTextAndConsumesTheZero)
+{
+    bin::stringstream in("first\0\0second\0"s);
+    std::string text = "leftover";
+    bin::ReadCString(in, text);
+    EXPECT_EQ(text, "first");
+    bin::ReadCString(in, text);
+    EXPECT_EQ(text, "");
+    bin::ReadCString(in, text);
+    EXPECT_EQ(text, "second");
+    EXPECT_TRUE(bin::IsGood(in));
+    EXPECT_FALSE(in.eof()) << "the zero byte ends the text before the end of the data";
+}
+
+TEST(BinStream, StandardPositioningWorksOnTheMemoryStream)
+{
+    bin::stringstream s("0123456789"s);
+    s.seekg(0, std::ios_base::end);
+    EXPECT_EQ(s.tellg(), 10);
+    s.seekg(3);
+    s.ignore(2);
+    unsigned char b = 0;
+    bin::Get(s, b);
+    EXPECT_EQ(b, '5');
+
+    std::vector<unsigned char> rest{bin::ByteInputIterator(s), bin::ByteInputIterator()};
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "6789");
+    EXPECT_TRUE(s.eof());
+}
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bin-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::filesystem::path m_dir;
+};
+
+using BinFileStream = TempFolder;
+
+TEST_F(BinFileStream, WritesAndReadsRawBytes)
+{
+    const auto path = m_dir / "data.bin";
+    {
+        bin::ofstream out(path);
+        ASSERT_TRUE(out.is_open());
+        WriteSample(out);
+        const std::string crlf = "\r\n\x1A";
+        bin::WriteBytes(crlf.begin(), crlf.end(), out);
+        EXPECT_TRUE(out.good());
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), SampleBytes.size() + 3);
+
+    bin::ifstream in(path);
+    ASSERT_TRUE(in.is_open());
+    in.seekg(0, std::ios_base::end);
+    EXPECT_EQ(static_cast<std::size_t>(in.tellg()), SampleBytes.size() + 3);
+    in.seekg(static_cast<std::streamoff>(SampleBytes.size()));
+    char tail[3] = {};
+    bin::Read(in, tail, 3);
+    EXPECT_EQ(std::string(tail, 3), "\r\n\x1A"); // no text conversion of any kind
+    in.seekg(0);
+    std::string bytes{bin::ByteInputIterator(in), bin::ByteInputIterator()};
+    EXPECT_EQ(bytes, SampleBytes + "\r\n\x1A");
+}
+
+TEST_F(BinFileStream, OpenFailuresSetTheFailStateInsteadOfRaising)
+{
+    bin::ifstream missing(m_dir / "missing.bin");
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_TRUE(missing.fail());
+
+    bin::ofstream nowhere(m_dir / "no-such-folder" / "out.bin");
+    EXPECT_FALSE(nowhere.is_open());
+    EXPECT_TRUE(nowhere.fail());
+    bin::Write(nowhere, std::uint32_t{1});
+    EXPECT_TRUE(nowhere.fail());
+}
+
+TEST_F(BinFileStream, ReadErrorIsNotACleanEnd)
+{
+    // A folder opens for reading but every read fails: that must not look like an empty file.
+    bin::ifstream in(m_dir);
+    if (!in.is_open())
+        GTEST_SKIP() << "this system refuses to open a folder as a file";
+    unsigned char b = 0;
+    bin::Get(in, b);
+    EXPECT_TRUE(in.bad());
+    bin::ifstream again(m_dir);
+    EXPECT_EQ(bin::Peek(again), -1);
+    EXPECT_TRUE(again.bad());
+    bin::ifstream third(m_dir);
+    std::string text;
+    bin::ReadCString(third, text);
+    EXPECT_TRUE(third.bad());
+}
+
+} // namespace
