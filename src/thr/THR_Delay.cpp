@@ -1,0 +1,13 @@
+#include "thr/THR_Delay.h"
+
+#include "glo/GLO_Exception.h"
+
+namespace thr {
+
+void Delay(int milliseconds, Event_t& abortEvent)
+{
+    if (abortEvent.Wait(milliseconds))
+        throw glo::Terminate_t("THR_Delay", __LINE__);
+}
+
+} // namespace thr

@@ -1,0 +1,139 @@
+#include "thr/THR_Event.h"
+
+#include "win/WIN_Exception.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace thr {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Takes the signal of an event; false when another waiter took it first.
+bool Consume(int descriptor)
+{
+    std::uint64_t count = 0;
+    for (;;) {
+        if (::read(descriptor, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return false;
+        throw win::Error_t("THR_Event", __LINE__);
+    }
+}
+
+// Remaining time for poll(): -1 for no limit, else milliseconds rounded up so that a wait
+// never ends before its deadline.
+int Remaining(bool forever, Clock::time_point deadline)
+{
+    if (forever)
+        return -1;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+
+} // namespace
+
+Event_t::Event_t(bool manualReset, bool initialState) : m_manualReset(manualReset)
+{
+    const int descriptor = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0)
+        throw win::Error_t("THR_Event", __LINE__);
+    m_handle.Reset(descriptor);
+}
+
+Event_t::Event_t(win::Handle_t handle, bool manualReset) noexcept
+    : m_handle(std::move(handle)), m_manualReset(manualReset)
+{
+}
+
+Event_t Event_t::Duplicate() const
+{
+    return Event_t(win::Handle_t(m_handle), m_manualReset);
+}
+
+void Event_t::Set()
+{
+    const std::uint64_t one = 1;
+    for (;;) {
+        if (::write(m_handle.Get(), &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+            return;
+        if (errno == EINTR)
+            continue;
+        // The counter is full: the event is as set as it can be.
+        if (errno == EAGAIN)
+            return;
+        throw win::Error_t("THR_Event", __LINE__);
+    }
+}
+
+void Event_t::Reset()
+{
+    Consume(m_handle.Get());
+}
+
+bool Event_t::Wait(int milliseconds)
+{
+    return WaitForAny({WaitItem_t(*this)}, milliseconds) == 0;
+}
+
+bool Event_t::IsSet() const
+{
+    pollfd item{m_handle.Get(), POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&item, 1, 0);
+        if (ready >= 0)
+            return ready == 1 && (item.revents & POLLIN) != 0;
+        if (errno != EINTR)
+            throw win::Error_t("THR_Event", __LINE__);
+    }
+}
+
+std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
+{
+    const bool forever = milliseconds < 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+
+    std::vector<pollfd> polled(items.size());
+    for (;;) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const short wanted = items[i].m_writable ? POLLOUT : POLLIN;
+            polled[i] = pollfd{items[i].m_descriptor, wanted, 0};
+        }
+        const int timeout = Remaining(forever, deadline);
+        const int ready = ::poll(polled.data(), polled.size(), timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            throw win::Error_t("THR_Event", __LINE__);
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const short got = polled[i].revents;
+            if (got == 0)
+                continue;
+            if (got & POLLNVAL)
+                throw win::Error_t("THR_Event", __LINE__, EBADF);
+            const Event_t* event = items[i].m_event;
+            // An auto-reset event ends only the wait that takes its signal.
+            if (event != nullptr && !event->IsManualReset() && !Consume(event->Descriptor()))
+                continue;
+            return i;
+        }
+        if (timeout == 0)
+            return WaitTimeout;
+    }
+}
+
+} // namespace thr
