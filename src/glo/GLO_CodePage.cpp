@@ -1,0 +1,175 @@
+#include "glo/GLO_CodePage.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+namespace glo {
+
+namespace {
+
+// One iconv descriptor from the code page to UTF-32 in host order, closed on every path.
+class Decoder_t {
+public:
+    explicit Decoder_t(std::uint32_t number)
+    {
+        const std::string name = "CP" + std::to_string(number);
+        m_cd = ::iconv_open("WCHAR_T", name.c_str());
+    }
+    ~Decoder_t()
+    {
+        if (Valid())
+            ::iconv_close(m_cd);
+    }
+    Decoder_t(const Decoder_t&) = delete;
+    Decoder_t& operator=(const Decoder_t&) = delete;
+
+    bool Valid() const noexcept { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    enum class Result_t { Ok, Incomplete, Invalid };
+
+    // Converts exactly `length` bytes that must make one character.
+    Result_t One(const unsigned char* bytes, std::size_t length, char32_t& value)
+    {
+        ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        char in[2] = {static_cast<char>(bytes[0]), length > 1 ? static_cast<char>(bytes[1]) : '\0'};
+        wchar_t out[4] = {};
+        char* inPtr = in;
+        std::size_t inLeft = length;
+        char* outPtr = reinterpret_cast<char*>(out);
+        std::size_t outLeft = sizeof out;
+        const std::size_t rc = ::iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        if (rc == static_cast<std::size_t>(-1))
+            return errno == EINVAL ? Result_t::Incomplete : Result_t::Invalid;
+        // Some converters substitute irreversibly (rc > 0); those bytes are no character of the page.
+        if (rc != 0 || inLeft != 0 || sizeof out - outLeft != sizeof(wchar_t))
+            return Result_t::Invalid;
+        value = static_cast<char32_t>(out[0]);
+        return Result_t::Ok;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+std::shared_ptr<const CodePage_t> CodePage_t::Get(std::uint32_t number)
+{
+    static std::mutex lock;
+    static std::map<std::uint32_t, std::shared_ptr<const CodePage_t>> cache;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = cache.find(number);
+    if (found != cache.end())
+        return found->second;
+    std::shared_ptr<CodePage_t> page(new CodePage_t(number));
+    if (!page->Build())
+        page.reset();
+    cache.emplace(number, page);
+    return page;
+}
+
+bool CodePage_t::Build()
+{
+    // UTF-8 and the other code pages of more than two bytes a character are not narrow ANSI pages.
+    if (m_number == 0 || m_number == 65000 || m_number == 65001)
+        return false;
+    Decoder_t decoder(m_number);
+    if (!decoder.Valid())
+        return false;
+
+    m_class[0] = ByteClass_t::Single;
+    m_single[0] = 0;
+    for (unsigned byte = 1; byte < 256; ++byte) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        char32_t value = 0;
+        switch (decoder.One(&b, 1, value)) {
+        case Decoder_t::Result_t::Ok:
+            m_class[byte] = ByteClass_t::Single;
+            m_single[byte] = value;
+            break;
+        case Decoder_t::Result_t::Incomplete:
+            m_class[byte] = ByteClass_t::Lead;
+            break;
+        case Decoder_t::Result_t::Invalid:
+            m_class[byte] = ByteClass_t::Invalid;
+            break;
+        }
+    }
+
+    bool anyLead = false;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        anyLead = anyLead || m_class[byte] == ByteClass_t::Lead;
+    if (anyLead) {
+        m_maxCharSize = 2;
+        m_double.assign(65536, 0);
+        for (unsigned lead = 0; lead < 256; ++lead) {
+            if (m_class[lead] != ByteClass_t::Lead)
+                continue;
+            for (unsigned trail = 1; trail < 256; ++trail) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                char32_t value = 0;
+                if (decoder.One(pair, 2, value) == Decoder_t::Result_t::Ok && value != 0)
+                    m_double[lead << 8 | trail] = value;
+            }
+        }
+        for (unsigned byte = 0; byte < 256;) {
+            if (m_class[byte] != ByteClass_t::Lead) {
+                ++byte;
+                continue;
+            }
+            const unsigned first = byte;
+            while (byte + 1 < 256 && m_class[byte + 1] == ByteClass_t::Lead)
+                ++byte;
+            m_leadRanges.emplace_back(static_cast<unsigned char>(first), static_cast<unsigned char>(byte));
+            ++byte;
+        }
+        for (unsigned code = 0; code < 65536; ++code)
+            if (m_double[code] != 0)
+                m_encode.emplace(m_double[code], static_cast<std::uint16_t>(code));
+    }
+    // Single-byte characters win over double-byte ones that decode to the same value.
+    for (unsigned byte = 0; byte < 256; ++byte)
+        if (m_class[byte] == ByteClass_t::Single)
+            m_encode[m_single[byte]] = static_cast<std::uint16_t>(byte);
+    return true;
+}
+
+std::size_t CodePage_t::CharLen(const unsigned char* bytes, std::size_t remaining) const noexcept
+{
+    if (remaining == 0)
+        return 0;
+    switch (m_class[bytes[0]]) {
+    case ByteClass_t::Single:
+        return 1;
+    case ByteClass_t::Lead:
+        if (remaining >= 2 && m_double[bytes[0] << 8 | bytes[1]] != 0)
+            return 2;
+        return 0;
+    case ByteClass_t::Invalid:
+        break;
+    }
+    return 0;
+}
+
+char32_t CodePage_t::Decode(const unsigned char* bytes, std::size_t length) const noexcept
+{
+    return length == 2 ? m_double[bytes[0] << 8 | bytes[1]] : m_single[bytes[0]];
+}
+
+std::size_t CodePage_t::Encode(char32_t value, unsigned char out[2]) const noexcept
+{
+    const auto found = m_encode.find(value);
+    if (found == m_encode.end())
+        return 0;
+    if (found->second < 256) {
+        out[0] = static_cast<unsigned char>(found->second);
+        return 1;
+    }
+    out[0] = static_cast<unsigned char>(found->second >> 8);
+    out[1] = static_cast<unsigned char>(found->second & 0xFF);
+    return 2;
+}
+
+} // namespace glo

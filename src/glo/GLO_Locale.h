@@ -1,0 +1,101 @@
+#pragma once
+// Locales named by language, country and Windows code page, built once and cached; the
+// program's current locale for multi-byte walks and its scoped selector.
+//
+// These never touch the process-wide C locale: a locale here is our own immutable record
+// (its code page tables and its single-byte character classes).
+
+#include "glo/GLO_CodePage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace glo {
+
+struct LocaleKey_t {
+    std::string language;
+    std::string country;
+    std::uint32_t codePage = 0;
+};
+
+// By code page (unsigned), then language, then country, as plain byte strings.
+bool operator<(const LocaleKey_t& first, const LocaleKey_t& second);
+
+// "language_country.codepage"; the bare language without a country; ".codepage" without a language.
+std::string LocaleName(const LocaleKey_t& key);
+
+namespace detail {
+struct LocaleData_t;
+}
+
+class CLocaleSelector_t;
+class Locale_t;
+Locale_t CurrentLocale();
+
+class Locale_t {
+public:
+    // The classic "C" locale.
+    Locale_t();
+
+    const std::string& Name() const noexcept;
+    // The code page whose tables the locale's texts are read with (1252 for "C").
+    const CodePage_t& CodePage() const noexcept;
+
+    // The character-type facet for single-byte characters of the locale's code page.
+    char ToUpper(char c) const noexcept;
+    bool IsSpace(char c) const noexcept;
+
+    static const Locale_t& Classic();
+
+    friend bool operator==(const Locale_t& first, const Locale_t& second) noexcept;
+    friend bool operator!=(const Locale_t& first, const Locale_t& second) noexcept { return !(first == second); }
+
+private:
+    friend Locale_t GetNamedLocale(const LocaleKey_t& key);
+    friend Locale_t CurrentLocale();
+    friend class CLocaleSelector_t;
+    explicit Locale_t(std::shared_ptr<const detail::LocaleData_t> data) : m_data(std::move(data)) {}
+    std::shared_ptr<const detail::LocaleData_t> m_data;
+};
+
+// The cached locale of the key; a name we cannot build raises glo::LocaleDoesNotExist_t
+// ("GLO_Locale", line 58) carrying the name, and is not cached.
+Locale_t GetNamedLocale(const LocaleKey_t& key);
+Locale_t GetLocale(const std::string& language, const std::string& country, std::uint32_t codePage);
+// ("English", "United States", 1252), fetched once.
+const Locale_t& EnglishLocale();
+
+// The computer's own locale key, computed once: the three-letter language abbreviation and
+// the English country name of the locale in LC_ALL, LC_CTYPE or LANG (English, United States
+// when none is set or it is "C"/"POSIX"), and the ANSI code page Windows uses for that language
+// unless PICORA_CODEPAGE names another.
+const LocaleKey_t& SystemLocaleKey();
+// GetNamedLocale(SystemLocaleKey()), fetched once.
+const Locale_t& SystemLocale();
+
+namespace detail {
+// The key SystemLocaleKey computes from a POSIX locale name and a PICORA_CODEPAGE value (or null).
+LocaleKey_t LocaleKeyFromEnvironment(const std::string& posixLocale, const char* codePageOverride);
+} // namespace detail
+
+// The program's current locale: its code page decides the character boundaries of every
+// multi-byte walk. Until start-up or a selector sets it, it is the system locale.
+Locale_t CurrentLocale();
+// Makes the named locale current (the counterpart of setlocale(LC_ALL, name)); false when the
+// name cannot be built.
+bool SetCurrentLocale(const std::string& name);
+
+// Makes a locale current for its lifetime and restores the previous one afterwards.
+class CLocaleSelector_t {
+public:
+    explicit CLocaleSelector_t(const Locale_t& locale);
+    ~CLocaleSelector_t();
+    CLocaleSelector_t(const CLocaleSelector_t&) = delete;
+    CLocaleSelector_t& operator=(const CLocaleSelector_t&) = delete;
+
+private:
+    std::string m_previous;
+};
+
+} // namespace glo

@@ -1,0 +1,129 @@
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_Locale.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LocaleName, FormsOfTheKey)
+{
+    EXPECT_EQ(glo::LocaleName({"English", "United States", 1252}), "English_United States.1252");
+    EXPECT_EQ(glo::LocaleName({"German", "", 1252}), "German");
+    EXPECT_EQ(glo::LocaleName({"", "Germany", 850}), ".850");
+}
+
+TEST(LocaleKey, OrdersByCodePageThenLanguageThenCountry)
+{
+    EXPECT_TRUE((glo::LocaleKey_t{"Z", "Z", 850} < glo::LocaleKey_t{"A", "A", 1252}));
+    EXPECT_TRUE((glo::LocaleKey_t{"A", "Z", 1252} < glo::LocaleKey_t{"B", "A", 1252}));
+    EXPECT_TRUE((glo::LocaleKey_t{"A", "A", 1252} < glo::LocaleKey_t{"A", "B", 1252}));
+    EXPECT_FALSE((glo::LocaleKey_t{"A", "A", 1252} < glo::LocaleKey_t{"A", "A", 1252}));
+}
+
+TEST(GetNamedLocale, BuildsKnownNamesAndCachesThem)
+{
+    const glo::Locale_t first = glo::GetLocale("English", "United States", 1252);
+    EXPECT_EQ(first.Name(), "English_United States.1252");
+    EXPECT_EQ(first.CodePage().Number(), 1252u);
+    EXPECT_TRUE(first == glo::GetLocale("English", "United States", 1252));
+    EXPECT_TRUE(first == glo::EnglishLocale());
+    // A bare language takes its own code page; an abbreviation names the language too.
+    EXPECT_EQ(glo::GetLocale("Japanese", "", 0).CodePage().Number(), 932u);
+    EXPECT_EQ(glo::GetLocale("CHT", "Taiwan", 950).CodePage().MaxCharSize(), 2u);
+    EXPECT_EQ(glo::GetLocale("", "", 1251).CodePage().Number(), 1251u);
+}
+
+TEST(GetNamedLocale, RefusedNamesRaiseWithTheName)
+{
+    struct Case_t {
+        glo::LocaleKey_t key;
+        const char* name;
+    };
+    const Case_t cases[] = {
+        {{"Klingon", "United States", 1252}, "Klingon_United States.1252"},
+        {{"English", "Atlantis", 1252}, "English_Atlantis.1252"},
+        {{"English", "United States", 65001}, "English_United States.65001"},
+        {{"English", "United States", 4711}, "English_United States.4711"},
+    };
+    for (const Case_t& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) { // nothing is cached: the second ask fails alike
+            try {
+                glo::GetNamedLocale(c.key);
+                ADD_FAILURE() << c.name;
+            } catch (const glo::LocaleDoesNotExist_t& e) {
+                EXPECT_EQ(e.GetMessage(), c.name);
+                EXPECT_STREQ(e.GetSourceFile(), "GLO_Locale");
+                EXPECT_EQ(e.GetLine(), 58);
+            }
+        }
+    }
+}
+
+TEST(CodePage, DoubleBytePagesHaveLeadRanges)
+{
+    const auto japanese = glo::CodePage_t::Get(932);
+    ASSERT_TRUE(japanese);
+    ASSERT_FALSE(japanese->LeadByteRanges().empty());
+    EXPECT_EQ(japanese->LeadByteRanges().front().first, 0x81);
+    EXPECT_EQ(japanese->LeadByteRanges().front().second, 0x9F);
+    EXPECT_TRUE(glo::CodePage_t::Get(1252)->LeadByteRanges().empty());
+    EXPECT_FALSE(glo::CodePage_t::Get(65001));
+}
+
+TEST(SystemLocaleKey, FollowsTheLanguageOfTheEnvironment)
+{
+    struct Case_t {
+        const char* posix;
+        const char* forced;
+        glo::LocaleKey_t expected;
+    };
+    const Case_t cases[] = {
+        {"en_US.UTF-8", nullptr, {"ENU", "United States", 1252}},
+        {"de_DE.UTF-8@euro", nullptr, {"DEU", "Germany", 1252}},
+        {"ja_JP.UTF-8", nullptr, {"JPN", "Japan", 932}},
+        {"zh_CN.UTF-8", nullptr, {"CHS", "People's Republic of China", 936}},
+        {"zh_TW", nullptr, {"CHT", "Taiwan", 950}},
+        {"ko_KR", nullptr, {"KOR", "Korea", 949}},
+        {"pl_PL", nullptr, {"PLK", "Poland", 1250}},
+        {"ru_RU.UTF-8", nullptr, {"RUS", "Russia", 1251}},
+        {"fr_CA", nullptr, {"FRC", "Canada", 1252}},
+        {"fr_XX", nullptr, {"FRA", "France", 1252}},
+        {"C", nullptr, {"ENU", "United States", 1252}},
+        {"", nullptr, {"ENU", "United States", 1252}},
+        {"en_US.UTF-8", "932", {"ENU", "United States", 932}},
+        {"en_US.UTF-8", "not a number", {"ENU", "United States", 1252}},
+    };
+    for (const Case_t& c : cases) {
+        const glo::LocaleKey_t key = glo::detail::LocaleKeyFromEnvironment(c.posix, c.forced);
+        EXPECT_EQ(key.language, c.expected.language) << c.posix;
+        EXPECT_EQ(key.country, c.expected.country) << c.posix;
+        EXPECT_EQ(key.codePage, c.expected.codePage) << c.posix;
+        // Each of these keys names a locale we can build.
+        EXPECT_NO_THROW(glo::GetNamedLocale(key)) << c.posix;
+    }
+}
+
+TEST(CLocaleSelector, SelectsForItsLifetime)
+{
+    const std::string before = glo::CurrentLocale().Name();
+    const glo::Locale_t japanese = glo::GetLocale("Japanese", "Japan", 932);
+    {
+        glo::CLocaleSelector_t outer(japanese);
+        EXPECT_EQ(glo::CurrentLocale().Name(), "Japanese_Japan.932");
+        {
+            glo::CLocaleSelector_t inner(glo::Locale_t::Classic());
+            EXPECT_EQ(glo::CurrentLocale().Name(), "C");
+        }
+        EXPECT_EQ(glo::CurrentLocale().CodePage().Number(), 932u);
+    }
+    EXPECT_EQ(glo::CurrentLocale().Name(), before);
+}
+
+TEST(SetCurrentLocale, RefusesUnknownNames)
+{
+    const std::string before = glo::CurrentLocale().Name();
+    EXPECT_FALSE(glo::SetCurrentLocale("Klingon_Qo'noS.1252"));
+    EXPECT_EQ(glo::CurrentLocale().Name(), before);
+}
+
+} // namespace
