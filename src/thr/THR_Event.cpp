@@ -75,7 +75,7 @@ void Event_t::Set()
         // The counter is full: the event is as set as it can be.
         if (errno == EAGAIN)
             return;
-        throw win::Error_t("THR_Event", __LINE__);
+        throw win::Error_t("THR_Event", 53);
     }
 }
 

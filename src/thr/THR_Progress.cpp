@@ -1,17 +1,8 @@
 #include "thr/THR_Progress.h"
 
 #include <algorithm>
-#include <time.h>
 
 namespace thr {
-
-std::uint32_t TickCount() noexcept
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);
-}
 
 Progress_t::Progress_t(std::uint32_t total, std::uint32_t done) : m_done(std::min(done, total)), m_total(total)
 {

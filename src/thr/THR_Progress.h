@@ -1,6 +1,8 @@
 #pragma once
 // The progress record that a worker fills and a monitor thread or a dialog reads.
 
+#include "glo/GLO_NonCopyable.h"
+#include "glo/GLO_StopWatch.h"
 #include "thr/THR_CriticalSection.h"
 #include "thr/THR_Event.h"
 
@@ -8,17 +10,12 @@
 
 namespace thr {
 
-// Milliseconds of a monotonic clock, wrapping at 2^32 as a tick count does.
-std::uint32_t TickCount() noexcept;
-
 // Done never exceeds total. Every operation holds the lock for its whole duration and, except
 // the readers, calls Changed while still holding it: an override of Changed must not wait for
 // a thread that takes the same lock.
-class Progress_t {
+class Progress_t : glo::NonCopyable_t {
 public:
     explicit Progress_t(std::uint32_t total = 0, std::uint32_t done = 0);
-    Progress_t(const Progress_t&) = delete;
-    Progress_t& operator=(const Progress_t&) = delete;
     virtual ~Progress_t();
 
     void Increment();
@@ -50,8 +47,9 @@ template <class Phase>
 class PhasedProgress_t : public Progress_t {
 public:
     PhasedProgress_t(std::uint32_t total, Phase phase, std::uint32_t done = 0)
-        : Progress_t(total, done), m_phase(phase), m_phaseStart(TickCount())
+        : Progress_t(total, done), m_phase(phase)
     {
+        m_phaseWatch.Start();
     }
 
     void SetPhase(Phase phase, std::uint32_t total)
@@ -59,7 +57,7 @@ public:
         ScopedLock_t lock(Lock());
         SetDone(0);
         SetTotal(total);
-        m_phaseStart = TickCount();
+        m_phaseWatch.Start();
         m_changeEvent.Set();
         m_phase = phase;
         Changed();
@@ -71,11 +69,11 @@ public:
         return m_phase;
     }
 
-    // Milliseconds since the current phase began; one wrap of the tick count is harmless.
-    std::uint32_t PhaseElapsed() const
+    // Started whenever a phase begins and never stopped: its elapsed time is the phase's.
+    glo::StopWatch_t GetPhaseStopWatch() const
     {
         ScopedLock_t lock(Lock());
-        return TickCount() - m_phaseStart;
+        return m_phaseWatch;
     }
 
     Event_t& ChangeEvent() noexcept { return m_changeEvent; }
@@ -83,7 +81,7 @@ public:
 private:
     Event_t m_changeEvent{false, false};
     Phase m_phase;
-    std::uint32_t m_phaseStart;
+    glo::StopWatch_t m_phaseWatch;
 };
 
 } // namespace thr

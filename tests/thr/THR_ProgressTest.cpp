@@ -95,7 +95,9 @@ TEST(PhasedProgress, SetPhaseStartsAFreshCountAndSignalsOnce)
     // Counting does not signal it; only a new phase does.
     progress.Add(100);
     EXPECT_FALSE(progress.ChangeEvent().IsSet());
-    EXPECT_LT(progress.PhaseElapsed(), 60u * 1000u);
+    const glo::StopWatch_t watch = progress.GetPhaseStopWatch();
+    EXPECT_TRUE(watch.IsRunning());
+    EXPECT_LT(watch.Elapsed(), 60u * 1000u);
 }
 
 // The monitor's loop: wait on {stop, change} with a time-out, read the record under its lock.

@@ -1,0 +1,142 @@
+#include "win/WIN_File.h"
+
+#include "glo/GLO_Exception.h"
+#include "win/WIN_Exception.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win {
+
+namespace {
+
+int OpenFlags(std::uint32_t access, std::uint32_t disposition, std::uint32_t flags)
+{
+    int result = O_CLOEXEC;
+    const bool read = (access & GenericRead) != 0;
+    const bool write = (access & GenericWrite) != 0;
+    result |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+    case CreateNew:
+        result |= O_CREAT | O_EXCL;
+        break;
+    case CreateAlways:
+        result |= O_CREAT | O_TRUNC;
+        break;
+    case OpenExisting:
+        break;
+    case OpenAlways:
+        result |= O_CREAT;
+        break;
+    case TruncateExisting:
+        result |= O_TRUNC;
+        break;
+    default:
+        errno = EINVAL;
+        return -1;
+    }
+    if ((flags & FileFlagNoFollow) != 0)
+        result |= O_NOFOLLOW;
+    return result;
+}
+
+} // namespace
+
+File_t::File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+               std::uint32_t flagsAndAttributes, std::uint32_t /*shareMode*/)
+    : m_desiredAccess(desiredAccess)
+{
+    const int flags = OpenFlags(desiredAccess, creationDisposition, flagsAndAttributes);
+    int descriptor = -1;
+    if (flags != -1) {
+        do
+            descriptor = ::open(path.c_str(), flags, 0666);
+        while (descriptor < 0 && errno == EINTR);
+    }
+    if (descriptor < 0)
+        throw FileError_t("WIN_File", 35);
+    // A folder opens for reading on Linux but cannot be read as a file.
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        throw FileError_t("WIN_File", 35, EISDIR);
+    }
+    m_handle.Reset(descriptor);
+}
+
+File_t::~File_t()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    m_handle.Close();
+}
+
+std::uint32_t File_t::GetSize() const
+{
+    struct stat info {};
+    if (::fstat(m_handle.Get(), &info) != 0)
+        throw FileError_t("WIN_File", 90);
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu)
+        throw FileError_t("WIN_File", 90, EFBIG);
+    return static_cast<std::uint32_t>(info.st_size);
+}
+
+std::uint32_t File_t::Read(void* buffer, std::uint32_t count)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_handle.Get(), buffer, count);
+        if (got >= 0)
+            return static_cast<std::uint32_t>(got);
+        if (errno != EINTR)
+            throw FileError_t("WIN_File", 144);
+    }
+}
+
+std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
+{
+    glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 105);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::uint32_t written = 0;
+    while (written < count) {
+        const ssize_t put = ::write(m_handle.Get(), bytes + written, count - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError_t("WIN_File", 118);
+        }
+        if (put == 0)
+            throw FileError_t("WIN_File", 118, ENOSPC);
+        written += static_cast<std::uint32_t>(put);
+    }
+    return written;
+}
+
+void File_t::Empty()
+{
+    if (::lseek(m_handle.Get(), 0, SEEK_SET) < 0)
+        throw FileError_t("WIN_File", 183);
+    if (::ftruncate(m_handle.Get(), 0) != 0)
+        throw FileError_t("WIN_File", 191);
+}
+
+void File_t::Flush()
+{
+    glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 110);
+    if (::fsync(m_handle.Get()) != 0)
+        throw FileError_t("WIN_File", 114);
+}
+
+void File_t::Close()
+{
+    if (!m_handle.IsValid())
+        return;
+    if ((m_desiredAccess & GenericWrite) != 0)
+        Flush();
+    m_handle.Close();
+}
+
+} // namespace win

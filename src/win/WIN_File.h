@@ -1,0 +1,63 @@
+#pragma once
+// An open file with typed failures.
+
+#include "win/WIN_Handle.h"
+
+#include <cstdint>
+#include <string>
+
+namespace win {
+
+// Desired access.
+inline constexpr std::uint32_t GenericRead = 0x80000000u;
+inline constexpr std::uint32_t GenericWrite = 0x40000000u;
+
+// Creation dispositions.
+inline constexpr std::uint32_t CreateNew = 1;        // fails when the file exists
+inline constexpr std::uint32_t CreateAlways = 2;     // creates or truncates
+inline constexpr std::uint32_t OpenExisting = 3;
+inline constexpr std::uint32_t OpenAlways = 4;       // opens or creates
+inline constexpr std::uint32_t TruncateExisting = 5;
+
+// Flags and attributes.
+inline constexpr std::uint32_t FileAttributeNormal = 0x80;
+// A symbolic link as the last component is refused (files in shared folders).
+inline constexpr std::uint32_t FileFlagNoFollow = 0x00200000;
+
+// Share modes: accepted for the callers' sake; Linux does not enforce sharing.
+inline constexpr std::uint32_t FileShareRead = 1;
+inline constexpr std::uint32_t FileShareWrite = 2;
+
+class File_t {
+public:
+    // Raises win::FileError_t ("WIN_File", 35) with errno when the file cannot be opened.
+    File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+           std::uint32_t flagsAndAttributes = FileAttributeNormal, std::uint32_t shareMode = 0);
+    File_t(const File_t&) = delete;
+    File_t& operator=(const File_t&) = delete;
+    // Close with every failure swallowed.
+    ~File_t();
+
+    // The size in bytes; a file of 4 GiB or more is a failure (line 90), not a wrapped size.
+    std::uint32_t GetSize() const;
+    // Up to `count` bytes at the current position; 0 at the end of the file.
+    std::uint32_t Read(void* buffer, std::uint32_t count);
+    // Needs write access (glo::Assert_t, "WIN_File", 105); writes all `count` bytes.
+    std::uint32_t Write(const void* buffer, std::uint32_t count);
+    // The file has no bytes afterwards.
+    void Empty();
+    // Needs write access (glo::Assert_t, line 110); the data reach the disk.
+    void Flush();
+    // Flushes a file opened for writing, then closes it.
+    void Close();
+
+    bool IsOpen() const noexcept { return m_handle.IsValid(); }
+    int Descriptor() const noexcept { return m_handle.Get(); }
+    std::uint32_t GetDesiredAccess() const noexcept { return m_desiredAccess; }
+
+private:
+    Handle_t m_handle;
+    std::uint32_t m_desiredAccess;
+};
+
+} // namespace win

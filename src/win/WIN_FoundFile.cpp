@@ -1,0 +1,83 @@
+#include "win/WIN_FoundFile.h"
+
+#include "win/WIN_Exception.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace win {
+
+namespace {
+
+bool IsAbsence(int code)
+{
+    return code == ENOENT || code == ENOTDIR;
+}
+
+void Fill(FindData_t& data, const std::string& name, const struct stat& info)
+{
+    data.fileName = name;
+    data.size = static_cast<std::uint64_t>(info.st_size);
+    data.isDirectory = S_ISDIR(info.st_mode);
+    data.lastWriteTime = static_cast<std::int64_t>(info.st_mtime);
+}
+
+} // namespace
+
+void FoundFile_t::Find(const std::string& pattern)
+{
+    m_found = false;
+    m_data = FindData_t{};
+
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+
+    if (name.find_first_of("*?") == std::string::npos) {
+        struct stat info {};
+        if (name.empty() || ::stat(pattern.c_str(), &info) != 0) {
+            if (name.empty() || IsAbsence(errno))
+                return;
+            throw Error_t("WIN_FoundFile", 81);
+        }
+        Fill(m_data, name, info);
+        m_found = true;
+        return;
+    }
+
+    // "*.*" matches every name, with or without a point.
+    if (name == "*.*")
+        name = "*";
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        if (IsAbsence(errno))
+            return;
+        throw Error_t("WIN_FoundFile", 81);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                throw Error_t("WIN_FoundFile", 81);
+            return;
+        }
+        const std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (::fnmatch(name.c_str(), candidate.c_str(), FNM_PERIOD) != 0)
+            continue;
+        struct stat info {};
+        // Gone between listing and looking: not found after all.
+        if (::stat((folder + candidate).c_str(), &info) != 0)
+            continue;
+        Fill(m_data, candidate, info);
+        m_found = true;
+        return;
+    }
+}
+
+} // namespace win

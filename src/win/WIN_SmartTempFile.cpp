@@ -1,0 +1,145 @@
+#include "win/WIN_SmartTempFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win {
+
+namespace {
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string WithoutSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// Whether `folder` is a real folder (not a link) of the user's own that no one else may
+// write to (a shared /tmp is not, even for root, who owns it).
+bool IsOwnFolder(const std::string& folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 022) == 0;
+}
+
+} // namespace
+
+TempFolderError_t::TempFolderError_t(const char* sourceFile, int line, std::uint32_t code, const std::string& folder,
+                                     const std::string& reason)
+    : Error_t(sourceFile, line, code)
+{
+    SetMessage(GetMessage() + "\n" + folder + (reason.empty() ? "" : ": " + reason));
+}
+
+std::string MakePrivateFolder(const std::string& folder, int sourceLine)
+{
+    const std::string path = WithoutSlash(folder);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(errno), path);
+    // Opened without following a link, then checked on what was opened.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int code = errno;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            throw TempFolderError_t("WIN_SmartTempFile", sourceLine, ELOOP, path,
+                                    "is a symbolic link, not a private folder; remove it");
+        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
+                                code == ENOTDIR ? "is not a folder; remove it" : "");
+    }
+    struct stat info {};
+    const bool statted = ::fstat(descriptor, &info) == 0;
+    const int statCode = errno;
+    if (!statted) {
+        ::close(descriptor);
+        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(statCode), path);
+    }
+    if (info.st_uid != ::geteuid()) {
+        ::close(descriptor);
+        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, EPERM, path,
+                                "belongs to another user, not a private folder; remove it");
+    }
+    // The user's own folder may be tightened safely.
+    if ((info.st_mode & 077) != 0 && ::fchmod(descriptor, 0700) != 0) {
+        const int code = errno;
+        ::close(descriptor);
+        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
+                                "is open to other users");
+    }
+    ::close(descriptor);
+    return WithSlash(path);
+}
+
+std::string FindTempFolder(const char* tmpdir, const std::string& parent)
+{
+    if (tmpdir != nullptr && *tmpdir != '\0') {
+        const std::string folder = WithoutSlash(tmpdir);
+        if (IsOwnFolder(folder))
+            return WithSlash(folder);
+    }
+    return MakePrivateFolder(WithSlash(parent) + "picora-" + std::to_string(::geteuid()), 82);
+}
+
+std::string TempFolder()
+{
+    static std::mutex mutex;
+    static std::optional<std::string> folder;
+    std::lock_guard lock(mutex);
+    if (!folder)
+        folder = FindTempFolder(std::getenv("TMPDIR"), "/tmp");
+    return *folder;
+}
+
+SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& prefix, unsigned number)
+{
+    const std::string stem = WithSlash(folder) + prefix.substr(0, 3);
+    auto nameFor = [&](unsigned value) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
+        return stem + digits + ".tmp";
+    };
+    if (number != 0) {
+        m_name = nameFor(number);
+        return;
+    }
+    // Start somewhere different in each process and try every number once.
+    const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                      static_cast<unsigned>(::getpid());
+    for (unsigned attempt = 0; attempt < 0x10000u; ++attempt) {
+        const unsigned value = (seed + attempt) & 0xFFFFu;
+        if (value == 0)
+            continue;
+        const std::string name = nameFor(value);
+        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            m_name = name;
+            return;
+        }
+        if (errno != EEXIST)
+            throw TempFolderError_t("WIN_SmartTempFile", 36, static_cast<std::uint32_t>(errno), folder);
+    }
+    throw TempFolderError_t("WIN_SmartTempFile", 36, EEXIST, folder);
+}
+
+SmartTempFile_t::~SmartTempFile_t()
+{
+    ::unlink(m_name.c_str());
+}
+
+} // namespace win

@@ -1,0 +1,354 @@
+#include "win/WIN_Disk.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_File.h"
+#include "win/WIN_FoundFile.h"
+#include "win/WIN_Handle.h"
+#include "win/WIN_Library.h"
+#include "win/WIN_MappedFile.h"
+#include "win/WIN_PathParts.h"
+#include "win/WIN_SmartTempFile.h"
+
+#include "glo/GLO_Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class Scratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/picora-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        root = name;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(root, fs::perms::owner_all, ignored);
+        fs::remove_all(root, ignored);
+    }
+    std::string Path(const std::string& name) const { return (root / name).string(); }
+    void MakeFile(const std::string& name, std::size_t size) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << std::string(size, 'x');
+    }
+    fs::path root;
+};
+
+template <class F>
+std::uint32_t CodeOf(F&& f)
+{
+    try {
+        f();
+    } catch (const win::Error_t& e) {
+        return e.GetCode();
+    }
+    ADD_FAILURE() << "no failure";
+    return 0;
+}
+
+template <class E, class F>
+int LineOf(F&& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.GetLine();
+    }
+    ADD_FAILURE() << "no failure";
+    return 0;
+}
+
+using Files = Scratch;
+
+TEST_F(Files, OpenFailuresCarryTheCode)
+{
+    EXPECT_EQ(CodeOf([&] { win::File_t(Path("missing"), win::GenericRead, win::OpenExisting); }), unsigned{ENOENT});
+    MakeFile("there", 3);
+    EXPECT_EQ(CodeOf([&] { win::File_t(Path("there"), win::GenericWrite, win::CreateNew); }), unsigned{EEXIST});
+    EXPECT_EQ(LineOf<win::FileError_t>([&] { win::File_t(Path("missing"), win::GenericRead, win::OpenExisting); }), 35);
+    // A folder is not a file, and a link is refused where the caller asks for that.
+    EXPECT_EQ(CodeOf([&] { win::File_t(root.string(), win::GenericRead, win::OpenExisting); }), unsigned{EISDIR});
+    fs::create_symlink(Path("there"), Path("link"));
+    EXPECT_EQ(CodeOf([&] { win::File_t(Path("link"), win::GenericRead, win::OpenExisting, win::FileFlagNoFollow); }),
+              unsigned{ELOOP});
+}
+
+TEST_F(Files, ReadWriteEmptyAndSize)
+{
+    {
+        win::File_t file(Path("data"), win::GenericRead | win::GenericWrite, win::CreateAlways);
+        const std::string text(1000, 'a');
+        EXPECT_EQ(file.Write(text.data(), 1000), 1000u);
+        EXPECT_EQ(file.GetSize(), 1000u);
+        file.Empty();
+        EXPECT_EQ(file.GetSize(), 0u);
+        EXPECT_EQ(file.Write("xyz", 3), 3u);
+    }
+    win::File_t file(Path("data"), win::GenericRead, win::OpenExisting);
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "xyz");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    // Reading-only files refuse writes and flushes before touching the file.
+    EXPECT_EQ(LineOf<glo::Assert_t>([&] { file.Write("q", 1); }), 105);
+    EXPECT_EQ(LineOf<glo::Assert_t>([&] { file.Flush(); }), 110);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(fs::file_size(Path("data")), 3u);
+}
+
+TEST_F(Files, SizeOfFourGibibytesIsAFailureNotAWrap)
+{
+    {
+        win::File_t file(Path("big"), win::GenericWrite, win::CreateAlways);
+        ASSERT_EQ(::ftruncate(file.Descriptor(), 0x100000000LL + 5), 0);
+    }
+    win::File_t file(Path("big"), win::GenericRead, win::OpenExisting);
+    EXPECT_EQ(LineOf<win::FileError_t>([&] { file.GetSize(); }), 90);
+}
+
+TEST_F(Files, HandleDuplicatesAreIndependent)
+{
+    MakeFile("f", 1);
+    win::File_t file(Path("f"), win::GenericRead, win::OpenExisting);
+    win::Handle_t original(::dup(file.Descriptor()));
+    win::Handle_t copy(original);
+    EXPECT_NE(copy.Get(), original.Get());
+    original.Close();
+    EXPECT_FALSE(original.IsValid());
+    char c = 0;
+    EXPECT_EQ(::read(copy.Get(), &c, 1), 1);
+    EXPECT_EQ(CodeOf([] {
+                  win::Handle_t bad(1000000);
+                  win::Handle_t target;
+                  try {
+                      bad.Duplicate(target);
+                  } catch (...) {
+                      bad.Release();
+                      throw;
+                  }
+              }),
+              unsigned{EBADF});
+}
+
+using TempFolders = Scratch;
+
+TEST_F(TempFolders, OwnTmpdirIsUsedAsItIs)
+{
+    EXPECT_EQ(win::FindTempFolder(root.c_str(), Path("unused")), root.string() + "/");
+    EXPECT_FALSE(fs::exists(Path("unused")));
+}
+
+TEST_F(TempFolders, PrivateFolderIsCreatedClosedToOthers)
+{
+    const std::string expected = Path("picora-" + std::to_string(::geteuid())) + "/";
+    // An unset TMPDIR, a missing one, a link and a folder that others may write to all lead there.
+    EXPECT_EQ(win::FindTempFolder(nullptr, root.string()), expected);
+    EXPECT_EQ(win::FindTempFolder(Path("missing").c_str(), root.string()), expected);
+    fs::create_directory_symlink(root, Path("link"));
+    EXPECT_EQ(win::FindTempFolder(Path("link").c_str(), root.string()), expected);
+    fs::create_directory(Path("shared"));
+    ::chmod(Path("shared").c_str(), 01777);
+    EXPECT_EQ(win::FindTempFolder(Path("shared").c_str(), root.string()), expected);
+    struct stat info {};
+    ASSERT_EQ(::lstat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A folder of the user's own that was left open is closed again.
+    ::chmod(expected.c_str(), 0777);
+    EXPECT_EQ(win::FindTempFolder(nullptr, root.string()), expected);
+    ASSERT_EQ(::lstat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(TempFolders, LinkOrFileInItsPlaceIsRefused)
+{
+    const std::string place = Path("picora-" + std::to_string(::geteuid()));
+    fs::create_directory(Path("elsewhere"));
+    fs::create_directory_symlink(Path("elsewhere"), place);
+    try {
+        win::FindTempFolder(nullptr, root.string());
+        FAIL() << "a link was accepted";
+    } catch (const win::TempFolderError_t& e) {
+        EXPECT_EQ(e.GetCode(), unsigned{ELOOP});
+        EXPECT_NE(std::string(e.what()).find(place + ": is a symbolic link"), std::string::npos) << e.what();
+    }
+    fs::remove(place);
+    MakeFile("picora-" + std::to_string(::geteuid()), 0);
+    EXPECT_EQ(CodeOf([&] { win::FindTempFolder(nullptr, root.string()); }), unsigned{ENOTDIR});
+}
+
+TEST_F(TempFolders, FolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder that another user owns";
+    const std::string place = Path("picora-0");
+    fs::create_directory(place);
+    ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
+    try {
+        win::FindTempFolder(nullptr, root.string());
+        FAIL() << "another user's folder was accepted";
+    } catch (const win::TempFolderError_t& e) {
+        EXPECT_EQ(e.GetCode(), unsigned{EPERM});
+        EXPECT_NE(std::string(e.what()).find("belongs to another user"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(TempFolders, SmartTempFileLivesAsLongAsItsObject)
+{
+    std::string first, second;
+    {
+        win::SmartTempFile_t a(root.string(), "tmpfile", 0);
+        win::SmartTempFile_t b(root.string() + "/", "tmp", 0);
+        first = a.GetName();
+        second = b.GetName();
+        EXPECT_NE(first, second);
+        EXPECT_EQ(fs::path(first).parent_path(), root);
+        EXPECT_EQ(fs::path(first).filename().string().substr(0, 3), "tmp");
+        EXPECT_EQ(fs::path(first).filename().string().size(), 3u + 4u + 4u);
+        EXPECT_EQ(fs::file_size(first), 0u);
+        struct stat info {};
+        ASSERT_EQ(::stat(first.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0077, 0u);
+    }
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+    // A given number only names the file.
+    win::SmartTempFile_t named(root.string(), "doc", 0x1a2b);
+    EXPECT_EQ(named.GetName(), root.string() + "/doc1A2B.tmp");
+    EXPECT_FALSE(fs::exists(named.GetName()));
+}
+
+TEST_F(TempFolders, SmartTempFileInAMissingFolderTellsTheFolder)
+{
+    try {
+        win::SmartTempFile_t file(Path("nowhere"), "tmp", 0);
+        FAIL();
+    } catch (const win::Error_t& e) {
+        EXPECT_EQ(e.GetLine(), 36);
+        EXPECT_EQ(e.GetCode(), unsigned{ENOENT});
+        EXPECT_NE(std::string(e.what()).find("\n" + Path("nowhere")), std::string::npos) << e.what();
+    }
+}
+
+using Mapping = Scratch;
+
+TEST_F(Mapping, ReadViewOfTheWholeFileAndBounds)
+{
+    std::ofstream(Path("m"), std::ios::binary) << "hello, map";
+    win::File_t file(Path("m"), win::GenericRead, win::OpenExisting);
+    win::MappedFile_t mapping(file, win::PageReadOnly, 0, 0);
+    win::MappedFileView_t view;
+    view.Map(mapping, win::FileMapRead, 0, 0, 0);
+    ASSERT_EQ(view.GetSize(), 10u);
+    EXPECT_EQ(std::memcmp(view.GetBase(), "hello, map", 10), 0);
+    EXPECT_EQ(LineOf<glo::Assert_t>([&] { view.Map(mapping, win::FileMapRead, 0, 0, 0); }), 74);
+    view.Unmap();
+    EXPECT_EQ(view.GetBase(), nullptr);
+    // Past the end of the mapping, or writing through a read-only one: refused, not a fault later.
+    EXPECT_EQ(LineOf<win::Error_t>([&] { view.Map(mapping, win::FileMapRead, 0, 0, 11); }), 82);
+    EXPECT_EQ(LineOf<win::Error_t>([&] { view.Map(mapping, win::FileMapWrite, 0, 0, 0); }), 82);
+    EXPECT_EQ(LineOf<win::Error_t>([&] { win::MappedFile_t(file, win::PageReadOnly, 0, 11); }), 77);
+}
+
+TEST_F(Mapping, WritableMappingGrowsTheFile)
+{
+    {
+        win::File_t file(Path("w"), win::GenericRead | win::GenericWrite, win::CreateAlways);
+        win::MappedFile_t mapping(file, win::PageReadWrite, 0, 4096);
+        win::MappedFileView_t view;
+        view.Map(mapping, win::FileMapWrite, 0, 0, 0);
+        std::memcpy(view.GetBase(), "abc", 3);
+    }
+    EXPECT_EQ(fs::file_size(Path("w")), 4096u);
+    std::ifstream in(Path("w"), std::ios::binary);
+    char got[3];
+    in.read(got, 3);
+    EXPECT_EQ(std::string(got, 3), "abc");
+    // An empty file has nothing to map.
+    win::File_t empty(Path("e"), win::GenericRead, win::CreateAlways);
+    EXPECT_THROW(win::MappedFile_t(empty, win::PageReadOnly, 0, 0), win::MappedFileError_t);
+}
+
+using Search = Scratch;
+
+TEST_F(Search, FindsByNameOrPatternAndIsQuietWhenNothingMatches)
+{
+    MakeFile("Image 1.bmp", 12);
+    win::FoundFile_t found;
+    found.Find(Path("Image 1.bmp"));
+    ASSERT_FALSE(found.IsEmpty());
+    EXPECT_EQ(found.GetData().fileName, "Image 1.bmp");
+    EXPECT_EQ(found.GetData().size, 12u);
+    found.Find(Path("*.bmp"));
+    EXPECT_TRUE(found);
+    found.Find(Path("*.*"));
+    EXPECT_TRUE(found);
+    found.Find(Path("*.img"));
+    EXPECT_TRUE(found.IsEmpty());
+    found.Find(Path("Image 2.bmp"));
+    EXPECT_TRUE(found.IsEmpty());
+    found.Find(Path("nowhere/*.bmp"));
+    EXPECT_TRUE(found.IsEmpty());
+    found.Find(Path("Image 1.bmp/x"));
+    EXPECT_TRUE(found.IsEmpty());
+}
+
+TEST(PathParts, Splits)
+{
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* name;
+        const char* extension;
+    } const cases[] = {
+        {"/home/ann/Pictures/Image 1.bmp", "/home/ann/Pictures/", "Image 1", ".bmp"},
+        {"archive.tar.gz", "", "archive.tar", ".gz"},
+        {"/a.b/noext", "/a.b/", "noext", ""},
+        {"/folder/", "/folder/", "", ""},
+        {".hidden", "", "", ".hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        win::PathParts_t parts(c.path);
+        EXPECT_EQ(parts.Drive(), "");
+        EXPECT_EQ(parts.Directory(), c.directory);
+        EXPECT_EQ(parts.FileName(), c.name);
+        EXPECT_EQ(parts.Extension(), c.extension);
+    }
+}
+
+TEST(Library, LoadsWhatExistsAndSaysNoOtherwise)
+{
+    EXPECT_TRUE(win::CanLoadLibrary("libc.so.6"));
+    EXPECT_FALSE(win::CanLoadLibrary("rapi.dll"));
+    EXPECT_EQ(CodeOf([] { win::Library_t("/nonexistent/lib.so"); }), unsigned{ENOENT});
+    win::Library_t libc("libc.so.6");
+    EXPECT_NE(libc.GetProcAddress("strlen"), nullptr);
+    EXPECT_EQ(libc.GetProcAddress("NoSuchFunction"), nullptr);
+}
+
+TEST(Disk, SpaceOfAFolderAndTheLockTestOnAFixedDisk)
+{
+    const win::DiskSpace_t space = win::GetDiskSpace("/tmp");
+    EXPECT_GT(space.totalBytes, 0u);
+    EXPECT_LE(space.availableToUser, space.totalBytes);
+    EXPECT_EQ(win::GetFreeDiskSpace("/tmp") > 0, space.availableToUser > 0);
+    EXPECT_EQ(LineOf<win::Error_t>([] { win::GetDiskSpace("/nonexistent/folder"); }), 47);
+    EXPECT_NO_THROW(win::TestVolumeLock("/tmp"));
+}
+
+} // namespace
