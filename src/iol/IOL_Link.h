@@ -1,0 +1,44 @@
+#pragma once
+// A receiver link: reads and writes frames under a time-out and the abort event.
+
+#include "iol/IOL_Frame.h"
+#include "iol/IOL_Packet.h"
+#include "thr/THR_Event.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace iol {
+
+class Link_t {
+public:
+    static constexpr int DefaultTimeout = 3000;
+
+    // Keeps its own duplicate of the abort event, so the caller may drop its handle at once.
+    explicit Link_t(const thr::Event_t& abortEvent);
+    virtual ~Link_t() = default;
+    Link_t(const Link_t&) = delete;
+    Link_t& operator=(const Link_t&) = delete;
+
+    // Time-outs are milliseconds, -1 meaning no limit. Every wait also ends on the abort
+    // event with glo::Terminate_t.
+    virtual Frame_t Read(int timeout) = 0;
+    virtual void Write(const Frame_t& frame, int timeout) = 0;
+
+    void Send(const Packet_t& packet, int timeout) { Write(packet.Encode(), timeout); }
+    Frame_t ReadDefault() { return Read(m_defaultTimeout); }
+    // Waits for a frame with the packet's id, dropping others, and decodes it.
+    void Receive(Packet_t& packet, int timeout);
+    // Same for the first packet of the list whose id a frame carries; returns its position.
+    std::size_t ReceiveAny(const std::vector<Packet_t*>& packets, int timeout);
+
+    int GetDefaultTimeout() const noexcept { return m_defaultTimeout; }
+    void SetDefaultTimeout(int milliseconds) noexcept { m_defaultTimeout = milliseconds; }
+    thr::Event_t& AbortEvent() noexcept { return m_abortEvent; }
+
+private:
+    thr::Event_t m_abortEvent;
+    int m_defaultTimeout = DefaultTimeout;
+};
+
+} // namespace iol

@@ -1,0 +1,170 @@
+#include "ios/IOS_Framing.h"
+
+#include "ios/IOS_Exception.h"
+#include "spo/SPO_CommFile.h"
+
+#include <chrono>
+
+namespace ios {
+
+bool RcvBlock_t::Check()
+{
+    if (m_checked)
+        return true;
+    const std::size_t n = m_bytes.size();
+    if (n < MinSize || n > MaxSize || n != static_cast<std::size_t>(m_bytes[1]) + 3)
+        return false;
+    std::uint8_t sum = 0;
+    for (auto b : m_bytes)
+        sum = static_cast<std::uint8_t>(sum + b);
+    m_checked = sum == 0;
+    return m_checked;
+}
+
+iol::Frame_t RcvBlock_t::ToFrame() const
+{
+    return iol::Frame_t(m_bytes[0], iol::Bytes_t(m_bytes.begin() + 2, m_bytes.end() - 1));
+}
+
+LowLevelFrame_t::LowLevelFrame_t(const iol::Frame_t& frame) : iol::Frame_t(frame)
+{
+    GLO_VERIFY(GetId() < 256 && GetSize() < 256);
+}
+
+LowLevelFrame_t::LowLevelFrame_t(std::uint8_t id, bin::istream& data) : iol::Frame_t(id, data)
+{
+    GLO_VERIFY(GetSize() < 256);
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+Transmitter_t::Transmitter_t(spo::CommFile_t* port, const thr::Event_t& abortEvent)
+    : m_port(port), m_abortEvent(abortEvent.Duplicate())
+{
+    m_buffer.reserve(512);
+}
+
+void Transmitter_t::Put(std::uint8_t byte)
+{
+    m_checksum = static_cast<std::uint8_t>(m_checksum + byte);
+    m_buffer.push_back(byte);
+    if (byte == DLE)
+        m_buffer.push_back(DLE);
+}
+
+const std::vector<std::uint8_t>& Transmitter_t::Build(const iol::Frame_t& frame)
+{
+    if (frame.GetSize() >= 256 || frame.GetId() >= 256)
+        throw glo::OutOfRange_t(GLO_HERE);
+    m_buffer.clear();
+    m_checksum = 0;
+    m_buffer.push_back(DLE);
+    Put(static_cast<std::uint8_t>(frame.GetId()));
+    Put(static_cast<std::uint8_t>(frame.GetSize()));
+    for (auto b : frame.GetData())
+        Put(b);
+    const auto checksum = static_cast<std::uint8_t>(-m_checksum);
+    m_buffer.push_back(checksum);
+    if (checksum == DLE)
+        m_buffer.push_back(DLE);
+    m_buffer.push_back(DLE);
+    m_buffer.push_back(ETX);
+    return m_buffer;
+}
+
+void Transmitter_t::Send(const iol::Frame_t& frame, int writeTimeout)
+{
+    Build(frame);
+    m_port->Write(m_buffer.data(), m_buffer.size(), writeTimeout, m_abortEvent);
+}
+
+// ---- receiving -----------------------------------------------------------------------------
+
+Receiver_t::Receiver_t(spo::CommFile_t* port) : m_port(port) {}
+
+void Receiver_t::Feed(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        switch (m_state) {
+        case Idle:
+            if (b == DLE)
+                m_state = AfterStart;
+            break;
+        case AfterStart:
+            if (b == ETX) {
+                m_state = Idle;
+            } else if (b == DLE) {
+                m_state = AfterStartDle; // a stuffed id 0x10, or DLE DLE noise
+            } else {
+                m_block.Clear();
+                m_block.Append(b);
+                m_state = InBlock;
+            }
+            break;
+        case AfterStartDle:
+            if (b == DLE) {
+                m_block.Clear();
+                m_block.Append(DLE);
+                m_state = InBlock;
+            } else {
+                m_state = Idle;
+            }
+            break;
+        case InBlock:
+            if (b == DLE)
+                m_state = AfterDleInBlock;
+            else
+                m_block.Append(b);
+            break;
+        case AfterDleInBlock:
+            if (b == DLE) {
+                m_block.Append(DLE);
+                m_state = InBlock;
+            } else if (b == ETX) {
+                m_state = Idle;
+                if (!m_block.Check()) {
+                    m_unfed.assign(bytes + i + 1, bytes + count);
+                    throw BadRcvBlock_t(GLO_HERE, m_block.Bytes());
+                }
+                m_queue.push_back(m_block.ToFrame());
+            } else {
+                m_state = Idle; // a lone DLE: the block is lost
+            }
+            break;
+        }
+    }
+}
+
+iol::Frame_t Receiver_t::TakeFrame()
+{
+    iol::Frame_t frame = std::move(m_queue.front());
+    m_queue.pop_front();
+    return frame;
+}
+
+iol::Frame_t Receiver_t::Read(int timeout, thr::Event_t& abortEvent)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    while (m_queue.empty()) {
+        if (!m_unfed.empty()) {
+            const std::vector<std::uint8_t> unfed = std::move(m_unfed);
+            m_unfed.clear();
+            Feed(unfed.data(), unfed.size());
+            continue;
+        }
+        int left = -1;
+        if (timeout >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            if (spent > timeout)
+                throw glo::Timeout_t(GLO_HERE);
+            left = static_cast<int>(timeout - spent);
+        }
+        const auto [bytes, count] = m_port->Read(left, abortEvent);
+        Feed(bytes, count);
+    }
+    return TakeFrame();
+}
+
+} // namespace ios

@@ -1,0 +1,211 @@
+// The kernel's own terminal structure (termios2) is used throughout, so that any rate can be
+// set; <termios.h> must therefore stay out of this file.
+#include "spo/SPO_CommFile.h"
+
+#include "spo/SPO_Exception.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace spo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Remaining(Clock::time_point start, int timeout)
+{
+    if (timeout < 0)
+        return -1;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return spent >= timeout ? 0 : static_cast<int>(timeout - spent);
+}
+
+bool Expired(Clock::time_point start, int timeout)
+{
+    return timeout >= 0 && Clock::now() - start > std::chrono::milliseconds(timeout);
+}
+
+void Flush(int fd, int which)
+{
+    ::ioctl(fd, TCFLSH, which);
+}
+
+} // namespace
+
+void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::uint8_t parity,
+                      std::uint8_t dataBits, std::uint8_t stopBits, bool dsrDtrHandshake, bool ctsRtsHandshake,
+                      bool xonXoff, std::uint32_t, std::uint32_t, char xonChar, char xoffChar, std::uint16_t,
+                      std::uint16_t)
+{
+    m_handle.Close();
+    win::Handle_t handle(::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!handle.IsValid())
+        throw CommFileError_t(GLO_HERE);
+    const int fd = handle.Get();
+
+    // Only terminals: a plain file or another device would take our bytes without complaint.
+    struct stat info {};
+    termios2 t{};
+    if (::fstat(fd, &info) != 0)
+        throw CommFileError_t(GLO_HERE);
+    if (!S_ISCHR(info.st_mode) || ::ioctl(fd, TCGETS2, &t) != 0)
+        throw CommFileError_t(GLO_HERE, ENOTTY);
+    // Held by another program: the advisory lock catches even those allowed past TIOCEXCL.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw CommFileError_t(GLO_HERE, errno == EWOULDBLOCK ? EBUSY : static_cast<std::uint32_t>(errno));
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        throw CommFileError_t(GLO_HERE);
+
+    t.c_iflag = IGNBRK;
+    if (xonXoff)
+        t.c_iflag |= IXON | IXOFF;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+    switch (dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    if (parity == OddParity)
+        t.c_cflag |= PARENB | PARODD;
+    else if (parity == EvenParity)
+        t.c_cflag |= PARENB;
+    if (stopBits == TwoStopBits)
+        t.c_cflag |= CSTOPB;
+    if (ctsRtsHandshake)
+        t.c_cflag |= CRTSCTS;
+    t.c_ispeed = t.c_ospeed = baudRate;
+    t.c_cc[VSTART] = static_cast<cc_t>(xonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(xoffChar);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::ioctl(fd, TCSETS2, &t) != 0)
+        throw CommFileError_t(GLO_HERE);
+
+    // DTR and RTS held on unless the handshakes drive them; a line without modem lines
+    // (a pseudo-terminal) has nothing to set.
+    if (!dsrDtrHandshake && !ctsRtsHandshake) {
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIS, &lines);
+    }
+    Flush(fd, TCIOFLUSH);
+    m_handle = std::move(handle);
+    m_counts = {};
+    TakeLineErrors(); // a pending error state is cleared
+}
+
+std::uint32_t CommFile_t::GetBaudRate() const
+{
+    termios2 t{};
+    if (::ioctl(m_handle.Get(), TCGETS2, &t) != 0)
+        throw CommFileError_t(GLO_HERE);
+    return t.c_ospeed;
+}
+
+void CommFile_t::SetBaudRate(std::uint32_t rate)
+{
+    termios2 t{};
+    if (::ioctl(m_handle.Get(), TCGETS2, &t) != 0)
+        throw CommFileError_t(GLO_HERE);
+    t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    t.c_ispeed = t.c_ospeed = rate;
+    if (::ioctl(m_handle.Get(), TCSETS2, &t) != 0)
+        throw CommFileError_t(GLO_HERE);
+}
+
+std::uint32_t CommFile_t::TakeLineErrors()
+{
+    serial_icounter_struct now{};
+    if (::ioctl(m_handle.Get(), TIOCGICOUNT, &now) != 0)
+        return 0; // a line that keeps no counts (a pseudo-terminal, a USB adapter) reports none
+    std::uint32_t mask = 0;
+    if (static_cast<std::uint32_t>(now.frame) != m_counts.frame)
+        mask |= CommError_t::Frame;
+    if (static_cast<std::uint32_t>(now.overrun) != m_counts.overrun)
+        mask |= CommError_t::Overrun;
+    if (static_cast<std::uint32_t>(now.parity) != m_counts.parity)
+        mask |= CommError_t::RxParity;
+    if (static_cast<std::uint32_t>(now.brk) != m_counts.brk)
+        mask |= CommError_t::Break;
+    if (static_cast<std::uint32_t>(now.buf_overrun) != m_counts.bufOverrun)
+        mask |= CommError_t::RxOver;
+    m_counts = {static_cast<std::uint32_t>(now.frame), static_cast<std::uint32_t>(now.overrun),
+                static_cast<std::uint32_t>(now.parity), static_cast<std::uint32_t>(now.brk),
+                static_cast<std::uint32_t>(now.buf_overrun)};
+    return mask;
+}
+
+void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::Event_t& abortEvent)
+{
+    const int fd = m_handle.Get();
+    const auto start = Clock::now();
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            throw CommFileError_t(GLO_HERE);
+        // The driver's queue is full: wait until it takes more, the abort, or the end of the time.
+        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Writable(fd)}, Remaining(start, timeout));
+        if (which == 0 || which == thr::WaitTimeout) {
+            Flush(fd, TCOFLUSH);
+            if (which == 0)
+                throw glo::Terminate_t(GLO_HERE);
+            throw glo::Timeout_t(GLO_HERE);
+        }
+    }
+    if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
+        throw CommError_t(GLO_HERE, mask);
+}
+
+std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::Event_t& abortEvent)
+{
+    const int fd = m_handle.Get();
+    const auto start = Clock::now();
+    bool waited = false;
+    for (;;) {
+        if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
+            throw CommError_t(GLO_HERE, mask);
+        if (abortEvent.IsSet())
+            throw glo::Terminate_t(GLO_HERE);
+        const ssize_t n = ::read(fd, m_buffer, sizeof m_buffer);
+        if (n > 0)
+            return {m_buffer, static_cast<std::size_t>(n)};
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            throw CommFileError_t(GLO_HERE); // the line is gone (EIO after a hang-up)
+        // End of file on a terminal that the wait called ready: the other end hung up.
+        if (n == 0 && waited)
+            throw CommFileError_t(GLO_HERE, EIO);
+        if (Expired(start, timeout))
+            throw glo::Timeout_t(GLO_HERE);
+        // A silent line costs nothing: sleep in the kernel until a byte, the abort or the time.
+        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Readable(fd)}, Remaining(start, timeout));
+        if (which == 0)
+            throw glo::Terminate_t(GLO_HERE);
+        if (which == thr::WaitTimeout)
+            throw glo::Timeout_t(GLO_HERE);
+        waited = true;
+    }
+}
+
+} // namespace spo
