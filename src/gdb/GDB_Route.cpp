@@ -1,0 +1,50 @@
+#include "gdb/GDB_Route.h"
+
+namespace gdb {
+
+Path_t::Path_t() : m_subclassBytes(DefaultSubclass())
+{
+}
+
+void Path_t::SetPoints(const std::vector<geo::Position_t>& points)
+{
+    m_points = points;
+    m_bounds = geo::Box_t();
+    if (m_points.empty())
+        return;
+    // Each step contributes the normalised box of one segment, so a leg that crosses
+    // the 180th meridian keeps the short box over it.
+    const geo::Position_t* previous = &m_points.front();
+    for (const geo::Position_t& position : m_points) {
+        m_bounds.Extend(geo::Box_t::FromCorners(geo::Segment_t(*previous, position)));
+        previous = &position;
+    }
+}
+
+Route_t& Route_t::operator=(const Route_t& other)
+{
+    if (this == &other)
+        return *this;
+    m_points.clear();
+    m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+    m_bounds = other.m_bounds;
+    m_comment = other.m_comment;
+    return *this;
+}
+
+void Route_t::AppendWaypoint(const WaypointId_t& waypoint, const Path_t& leg)
+{
+    if (!m_points.empty())
+        m_points.back().SetLeg(leg);
+    m_points.emplace_back(waypoint, Path_t());
+    UpdateBounds();
+}
+
+void Route_t::UpdateBounds()
+{
+    m_bounds = geo::Box_t();
+    for (const RouteWaypoint_t& point : m_points)
+        m_bounds.Extend(point.GetLeg().GetBox());
+}
+
+} // namespace gdb

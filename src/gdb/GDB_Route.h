@@ -1,0 +1,129 @@
+#pragma once
+// Routes: an ordered list of route points, each naming a waypoint by its key and
+// carrying the leg from it to the next point.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "gdb/GDB_Key.h"
+#include "gdb/GDB_Waypoint.h"
+#include "geo/GEO_Box.h"
+#include "geo/GEO_Position.h"
+
+namespace gdb {
+
+class RouteId_t : public Key_t {
+public:
+    // Name "" with the automatic-name flag set.
+    RouteId_t() = default;
+    RouteId_t(const Name_t& name, std::uint8_t automaticName) : m_name(name), m_automaticName(automaticName) {}
+    RouteId_t(const RouteId_t&) = default;
+    RouteId_t& operator=(const RouteId_t&) = default;
+
+    std::string Describe() const override { return "Route: " + m_name.GetText(); }
+
+    const Name_t& GetName() const { return m_name; }
+    void SetName(const Name_t& name) { m_name = name; }
+    // Set: inserting the route names it after its first and last waypoint.
+    std::uint8_t GetAutomaticName() const { return m_automaticName; }
+    void SetAutomaticName(std::uint8_t flag) { m_automaticName = flag; }
+
+private:
+    Name_t m_name;
+    std::uint8_t m_automaticName = 1;
+};
+
+// The leg from one route point to the next.
+class Path_t {
+public:
+    // 0 to 3.
+    using Type_t = std::uint32_t;
+    // 0 to 2.
+    using Direction_t = std::uint32_t;
+
+    Path_t();
+    Path_t(const Path_t&) = default;
+    Path_t& operator=(const Path_t&) = default;
+
+    const std::string& GetIdent() const { return m_ident; }
+    void SetIdent(const std::string& ident) { m_ident = ident; }
+    Type_t GetType() const { return m_type; }
+    void SetType(Type_t type) { m_type = type; }
+    std::uint32_t GetLinkWord1() const { return m_linkWord1; }
+    void SetLinkWord1(std::uint32_t word) { m_linkWord1 = word; }
+    const std::vector<std::uint8_t>& GetSubclassBytes() const { return m_subclassBytes; }
+    void SetSubclassBytes(const std::vector<std::uint8_t>& bytes) { m_subclassBytes = bytes; }
+    std::uint32_t GetLinkWord2() const { return m_linkWord2; }
+    void SetLinkWord2(std::uint32_t word) { m_linkWord2 = word; }
+    // A code above 255 cannot be sent to a receiver.
+    std::uint16_t GetLinkCode() const { return m_linkCode; }
+    void SetLinkCode(std::uint16_t code) { m_linkCode = code; }
+    Direction_t GetDirection() const { return m_direction; }
+    void SetDirection(Direction_t direction) { m_direction = direction; }
+
+    const std::vector<geo::Position_t>& GetPoints() const { return m_points; }
+    // Replaces the intermediate positions; the bounds become the union of the
+    // normalised boxes of the steps between neighbours (empty without positions).
+    void SetPoints(const std::vector<geo::Position_t>& points);
+    geo::Box_t GetBox() const { return m_bounds; }
+    // Sets the bounds as stored, without recomputing them from the points.
+    void SetBox(const geo::Box_t& bounds) { m_bounds = bounds; }
+
+private:
+    std::string m_ident;
+    Type_t m_type = 3;
+    std::uint32_t m_linkWord1 = 0xFFFFFFFF;
+    std::vector<std::uint8_t> m_subclassBytes;
+    std::uint32_t m_linkWord2 = 0;
+    std::uint16_t m_linkCode = 0;
+    Direction_t m_direction = 0;
+    std::vector<geo::Position_t> m_points;
+    geo::Box_t m_bounds;
+};
+
+class RouteWaypoint_t {
+public:
+    RouteWaypoint_t(const WaypointId_t& waypoint, const Path_t& leg) : m_waypoint(waypoint), m_leg(leg) {}
+
+    const WaypointId_t& GetWaypoint() const { return m_waypoint; }
+    void SetWaypoint(const WaypointId_t& waypoint) { m_waypoint = waypoint; }
+    const Path_t& GetLeg() const { return m_leg; }
+    void SetLeg(const Path_t& leg) { m_leg = leg; }
+
+private:
+    WaypointId_t m_waypoint;
+    Path_t m_leg;
+};
+
+class Route_t {
+public:
+    using Points_t = std::list<RouteWaypoint_t>;
+
+    Route_t() = default;
+    Route_t(const Route_t&) = default;
+    Route_t& operator=(const Route_t& other);
+
+    const Points_t& GetPoints() const { return m_points; }
+    Points_t& GetPoints() { return m_points; }
+    const geo::Box_t& GetBounds() const { return m_bounds; }
+    void SetBounds(const geo::Box_t& bounds) { m_bounds = bounds; }
+    const std::string& GetComment() const { return m_comment; }
+    void SetComment(const std::string& comment) { m_comment = comment; }
+
+    // Empties the point list.
+    void Clear() { m_points.clear(); }
+    // The given leg becomes the leg of the current last point; the new point gets a
+    // default leg; the bounds are recomputed.
+    void AppendWaypoint(const WaypointId_t& waypoint, const Path_t& leg);
+    // The union of the boxes of all legs, in list order.
+    void UpdateBounds();
+
+private:
+    Points_t m_points;
+    geo::Box_t m_bounds;
+    std::string m_comment;
+};
+
+} // namespace gdb
