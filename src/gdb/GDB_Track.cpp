@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "geo/GEO_Course.h"
 #include "geo/GEO_Segment.h"
@@ -145,6 +146,19 @@ void Track_t::Clear()
 void Track_t::ResetFilter()
 {
     m_filter.Reset(new NullFilter_t);
+}
+
+TrackId_t MakeFreeTrackId(const TrackId_t& key, const std::function<bool(const TrackId_t&)>& isTaken)
+{
+    if (!isTaken(key))
+        return key;
+    for (std::uint64_t counter = 1;; ++counter) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%03llu", static_cast<unsigned long long>(counter));
+        const TrackId_t candidate(Name_t(key.GetText() + " " + digits));
+        if (!isTaken(candidate))
+            return candidate;
+    }
 }
 
 } // namespace gdb

@@ -3,6 +3,7 @@
 // totals per block and for the whole track, and the point filter of a track.
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -153,5 +154,10 @@ private:
     glo::AutoPtr_t<TrackFilterIntf_t> m_filter;
     std::string m_extraText;
 };
+
+// A key whose name no track has: the given name when it is free, else the name, a blank
+// and a counter of at least three digits (001, 002, ..., 1000, ...) counting from 1.
+// `isTaken` tells whether the track table already holds a name.
+TrackId_t MakeFreeTrackId(const TrackId_t& key, const std::function<bool(const TrackId_t&)>& isTaken);
 
 } // namespace gdb

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,23 @@ TEST(Track, DefaultsAndKey)
     EXPECT_EQ(id.Describe(), "Track: Run");
     const gdb::TrackId_t copy(id);
     EXPECT_EQ(copy.GetText(), "Run");
+}
+
+TEST(Track, MakeFreeTrackId)
+{
+    std::set<gdb::TrackId_t, gdb::KeyLess> tracks;
+    const auto taken = [&](const gdb::TrackId_t& id) { return tracks.count(id) != 0; };
+    EXPECT_EQ(gdb::MakeFreeTrackId(gdb::TrackId_t("A"), taken).GetText(), "A");
+
+    tracks = {gdb::TrackId_t("a"), gdb::TrackId_t("A 001")};
+    EXPECT_EQ(gdb::MakeFreeTrackId(gdb::TrackId_t("A"), taken).GetText(), "A 002");
+
+    for (int i = 2; i <= 999; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "A %03d", i);
+        tracks.insert(gdb::TrackId_t(name));
+    }
+    EXPECT_EQ(gdb::MakeFreeTrackId(gdb::TrackId_t("A"), taken).GetText(), "A 1000");
 }
 
 } // namespace

@@ -111,17 +111,27 @@ TEST(GreatCirclePoints, FiftyKilometresGiveTwoPointsInBetween)
     EXPECT_NEAR(Course_t(Segment_t(points[2], points[3])).GetDistance(), 14000.0, 0.1);
 }
 
-TEST(GreatCirclePoints, StepsStayWithinEighteenKilometresOnALongArc)
+TEST(GreatCirclePoints, StepsStayWithinEighteenKilometresOnLongArcs)
 {
-    const Position_t from(Deg(51.5), Deg(-0.1));
-    const Position_t to(Deg(40.7), Deg(-74.0));
-    const auto points = geo::GreatCirclePoints(Segment_t(from, to));
-    const double arc = std::acos(geo::Dot(geo::ToUnitVector(from), geo::ToUnitVector(to)));
-    EXPECT_EQ(points.size(), static_cast<std::size_t>(std::ceil(arc / geo::DensificationStep)) + 1);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const double step = std::acos(std::min(1.0, geo::Dot(geo::ToUnitVector(points[i - 1]), geo::ToUnitVector(points[i]))));
-        // Rounding to whole semicircles moves each end by up to 7.3e-10 radians.
-        EXPECT_LE(step, geo::DensificationStep + 1.5e-9) << i;
+    const struct {
+        const char* name;
+        Position_t from, to;
+    } cases[] = {
+        {"London to New York", Position_t(Deg(51.5), Deg(-0.1)), Position_t(Deg(40.7), Deg(-74.0))},
+        // Just far enough from antipodal to be cut: more than a thousand steps.
+        {"Almost half the equator", Position_t(0, 0), Position_t(0, Deg(179.8))},
+        {"Over the pole", Position_t(Deg(80), Deg(10)), Position_t(Deg(70), Deg(-170))},
+    };
+    for (const auto& c : cases) {
+        const auto points = geo::GreatCirclePoints(Segment_t(c.from, c.to));
+        const double arc = std::acos(geo::Dot(geo::ToUnitVector(c.from), geo::ToUnitVector(c.to)));
+        EXPECT_EQ(points.size(), static_cast<std::size_t>(std::ceil(arc / geo::DensificationStep)) + 1) << c.name;
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const double step = std::acos(
+                std::min(1.0, geo::Dot(geo::ToUnitVector(points[i - 1]), geo::ToUnitVector(points[i]))));
+            // Rounding to whole semicircles moves each end by up to 7.3e-10 radians.
+            EXPECT_LE(step, geo::DensificationStep + 1.5e-9) << c.name << " " << i;
+        }
     }
 }
 
