@@ -1,5 +1,6 @@
 #include "sim/receiver/SIM_Receiver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <stdexcept>
@@ -143,6 +144,16 @@ void Receiver_t::Loop()
                 m_faultsChanged = false;
             }
         }
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            auto raw = std::move(m_raw);
+            m_raw.clear();
+            guard.unlock();
+            for (const auto& bytes : raw) {
+                Record(Dir_t::ToHost, bytes.empty() ? 0 : bytes[0], bytes, false, "raw bytes");
+                PutWire(bytes);
+            }
+        }
         if (!m_job) {
             std::unique_lock<std::mutex> guard(m_lock);
             if (!m_outbox.empty()) {
@@ -207,10 +218,8 @@ void Receiver_t::OnBytes(const std::uint8_t* bytes, std::size_t count)
         m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(start)); // noise between blocks
         if (m_rx.size() < 2)
             return;
-        if (m_rx[1] == kEtx) { // the tail of something we never saw begin
-            m_rx.erase(m_rx.begin(), m_rx.begin() + 2);
-            continue;
-        }
+        // DLE ETX here starts a block with id 3; a stray end of a block is dropped as a broken
+        // block once the next DLE shows up alone.
         std::vector<std::uint8_t> body;
         std::size_t i = 1;
         enum { More, Done, Broken } outcome = More;
@@ -277,9 +286,9 @@ void Receiver_t::OnBlock(const std::vector<std::uint8_t>& body)
         return;
     }
     const bool ping = frame.id == kCommand && frame.data.size() >= 2 && Le(frame.data, 0, 2) == kPing;
-    if (ping && m_faults.failPingsAt) {
+    if (ping && !m_faults.failPingsAt.empty()) {
         const std::uint32_t line = m_transport->HostRate() ? m_transport->HostRate() : m_rate.load();
-        if (line == *m_faults.failPingsAt) {
+        if (m_faults.failPingsAt.count(line) != 0) {
             Record(Dir_t::FromHost, frame.id, frame.data, false, "ping unanswered");
             return;
         }
@@ -560,9 +569,34 @@ void Receiver_t::PutBlock(std::uint8_t id, const std::vector<std::uint8_t>& data
     wire.push_back(kDle);
     wire.push_back(kEtx);
     Record(Dir_t::ToHost, id, data, spoilt, why);
+    PutWire(wire);
+}
+
+void Receiver_t::PutWire(const std::vector<std::uint8_t>& wire)
+{
     Pace(wire.size());
-    if (!m_hungUp && !m_transport->Write(wire.data(), wire.size()))
-        m_hungUp = true;
+    std::size_t at = 0;
+    while (at < wire.size() && !m_hungUp) {
+        std::size_t n = wire.size() - at;
+        if (m_faults.splitWrites != 0) {
+            const std::size_t most = m_faults.splitWrites;
+            n = std::min(n, m_faults.randomSplit ? 1 + static_cast<std::size_t>(m_random()) % most : most);
+        }
+        if (!m_transport->Write(wire.data() + at, n))
+            m_hungUp = true;
+        at += n;
+        if (m_faults.splitWrites != 0 && at < wire.size())
+            std::this_thread::sleep_for(std::chrono::microseconds(30)); // let the program read this piece alone
+    }
+}
+
+void Receiver_t::SendRaw(std::vector<std::uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_raw.push_back(std::move(bytes));
+    }
+    Wake();
 }
 
 } // namespace sim

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace sim {
@@ -32,6 +33,8 @@ public:
 
     // Queues a frame for the program; one with an id above 255 or more than 255 bytes goes in pieces.
     void Send(Frame_t frame);
+    // Bytes put on the line as they are, ahead of any queued frame (noise, hand-made blocks).
+    void SendRaw(std::vector<std::uint8_t> bytes);
     // Frames the program delivered (pieces joined), in order.
     std::vector<Frame_t> Received() const;
     bool WaitReceived(std::size_t count, int timeoutMs) const;
@@ -83,6 +86,7 @@ private:
     void NextPiece();
     void FinishJob(bool taken, const char* note);
     void Pace(std::size_t count);
+    void PutWire(const std::vector<std::uint8_t>& wire);
     void Record(Dir_t dir, std::uint8_t id, const std::vector<std::uint8_t>& data, bool bad, std::string note);
     Job_t MakeJob(Frame_t frame, const Faults_t& faults) const;
     void Wake();
@@ -99,6 +103,7 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     std::deque<Frame_t> m_outbox;
+    std::vector<std::vector<std::uint8_t>> m_raw;
     std::vector<Frame_t> m_received;
     std::size_t m_delivered = 0;
     std::size_t m_givenUp = 0;
@@ -107,6 +112,7 @@ private:
 
     // The receiver thread's own.
     Faults_t m_faults;
+    std::minstd_rand m_random{12345};
     std::vector<std::uint8_t> m_rx;
     bool m_hungUp = false;
     unsigned m_acksWanted = 0;  // ACKs the receiver meant to send

@@ -2,6 +2,7 @@
 // What the simulated receiver does: its fault switches and the handlers that later layers
 // (application channel, image slots) plug in.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,9 +31,13 @@ struct Faults_t {
     // Counted from 1 over the pieces (start and continuation) received: these are refused.
     std::set<unsigned> refusePiece;
     std::optional<std::uint32_t> acceptRate; // accepted instead of the rate asked for
-    std::optional<std::uint32_t> failPingsAt; // pings on this line rate go unanswered
+    std::set<std::uint32_t> failPingsAt;       // pings on these line rates go unanswered
     bool ignoreReturnTo9600 = false;           // a request for 9600 gets no accept
     bool lineRate = false;                     // pace the line: 10 bit times a byte
+    // Write in pieces of at most this many bytes (random sizes when randomSplit), with a short
+    // pause between them, so that the program reads blocks a byte or a few bytes at a time.
+    std::size_t splitWrites = 0;
+    bool randomSplit = false;
 };
 
 class Receiver_t;

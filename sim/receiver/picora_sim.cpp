@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         else if (a == "--accept-rate" && i + 1 < argc)
             scenario.faults.acceptRate = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--fail-pings-at" && i + 1 < argc)
-            scenario.faults.failPingsAt = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            scenario.faults.failPingsAt.insert(static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
         else {
             Usage();
             return 2;

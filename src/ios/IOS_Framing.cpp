@@ -92,9 +92,9 @@ void Receiver_t::Feed(const std::uint8_t* bytes, std::size_t count)
                 m_state = AfterStart;
             break;
         case AfterStart:
-            if (b == ETX) {
-                m_state = Idle;
-            } else if (b == DLE) {
+            // ETX here is the id 3, not the end of a block whose start we missed: such a stray
+            // end is left behind by the lone-DLE rule below once the next block starts.
+            if (b == DLE) {
                 m_state = AfterStartDle; // a stuffed id 0x10, or DLE DLE noise
             } else {
                 m_block.Clear();
@@ -107,8 +107,12 @@ void Receiver_t::Feed(const std::uint8_t* bytes, std::size_t count)
                 m_block.Clear();
                 m_block.Append(DLE);
                 m_state = InBlock;
-            } else {
+            } else if (b == ETX) {
                 m_state = Idle;
+            } else {
+                m_block.Clear(); // a stray DLE before a block's start
+                m_block.Append(b);
+                m_state = InBlock;
             }
             break;
         case InBlock:
@@ -129,11 +133,24 @@ void Receiver_t::Feed(const std::uint8_t* bytes, std::size_t count)
                 }
                 m_queue.push_back(m_block.ToFrame());
             } else {
-                m_state = Idle; // a lone DLE: the block is lost
+                // A lone DLE: the block was cut off and the DLE starts the next one.
+                m_block.Clear();
+                m_block.Append(b);
+                m_state = InBlock;
             }
             break;
         }
     }
+}
+
+bool Receiver_t::FeedKept()
+{
+    if (m_unfed.empty())
+        return false;
+    const std::vector<std::uint8_t> kept = std::move(m_unfed);
+    m_unfed.clear();
+    Feed(kept.data(), kept.size());
+    return true;
 }
 
 iol::Frame_t Receiver_t::TakeFrame()
@@ -148,12 +165,8 @@ iol::Frame_t Receiver_t::Read(int timeout, thr::Event_t& abortEvent)
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     while (m_queue.empty()) {
-        if (!m_unfed.empty()) {
-            const std::vector<std::uint8_t> unfed = std::move(m_unfed);
-            m_unfed.clear();
-            Feed(unfed.data(), unfed.size());
+        if (FeedKept())
             continue;
-        }
         int left = -1;
         if (timeout >= 0) {
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -81,6 +81,8 @@ public:
     // Runs bytes through the state machine; complete blocks are queued as frames. A block that
     // fails its check raises BadRcvBlock_t; the bytes after it are kept for the next Read.
     void Feed(const std::uint8_t* bytes, std::size_t count);
+    // Feeds the bytes kept after a bad block; false when there were none.
+    bool FeedKept();
     bool HasFrame() const noexcept { return !m_queue.empty(); }
     iol::Frame_t TakeFrame();
 
