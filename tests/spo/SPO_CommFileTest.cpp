@@ -1,0 +1,181 @@
+#include "sim/receiver/SIM_Transport.h"
+#include "spo/SPO_CommFile.h"
+#include "spo/SPO_Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void OpenDefault(spo::CommFile_t& port, const std::string& path, std::uint32_t rate = 9600)
+{
+    port.Open(path, rate, spo::NoParity, 8, spo::OneStopBit, false, false, false, 16384, 4096, 0x11, 0x13, 256, 256);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr)
+            ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+class CommFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { OpenDefault(port, pty.SlavePath()); }
+    void Put(std::size_t count, std::uint8_t value = 0x5A)
+    {
+        const std::vector<std::uint8_t> bytes(count, value);
+        ASSERT_TRUE(pty.Write(bytes.data(), bytes.size()));
+    }
+    sim::PtyTransport_t pty;
+    spo::CommFile_t port;
+    thr::Event_t abort{true, false};
+};
+
+TEST_F(CommFileTest, ReadsWhatHasArrivedAtMost256AtATime)
+{
+    Put(300);
+    std::size_t first = 0, total = 0;
+    while (total < 300) {
+        const auto [bytes, count] = port.Read(1000, abort);
+        ASSERT_GE(count, 1u);
+        ASSERT_LE(count, 256u);
+        EXPECT_EQ(bytes[0], 0x5A);
+        if (first == 0)
+            first = count;
+        total += count;
+    }
+    EXPECT_EQ(first, 256u);
+    EXPECT_EQ(total, 300u);
+}
+
+TEST_F(CommFileTest, TimeOutZeroOnASilentLine)
+{
+    EXPECT_THROW(port.Read(0, abort), glo::Timeout_t);
+    EXPECT_THROW(port.Read(30, abort), glo::Timeout_t);
+}
+
+TEST_F(CommFileTest, AbortWinsOverWaitingBytes)
+{
+    Put(10);
+    abort.Set();
+    EXPECT_THROW(port.Read(1000, abort), glo::Terminate_t);
+    EXPECT_THROW(port.Read(-1, abort), glo::Terminate_t);
+}
+
+TEST_F(CommFileTest, AbortEndsAWaitWithoutLimit)
+{
+    std::thread setter([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        abort.Set();
+    });
+    EXPECT_THROW(port.Read(-1, abort), glo::Terminate_t);
+    setter.join();
+}
+
+TEST_F(CommFileTest, WritesReachThePeer)
+{
+    const std::uint8_t bytes[] = {0x10, 0x03, 0xFF, 0x00};
+    port.Write(bytes, sizeof bytes, 2000, abort);
+    std::uint8_t got[16] = {};
+    long n = 0;
+    for (int i = 0; i < 100 && n == 0; ++i) {
+        n = pty.Read(got, sizeof got);
+        if (n == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 4), std::vector<std::uint8_t>(bytes, bytes + 4));
+}
+
+TEST_F(CommFileTest, AWriteNobodyTakesRunsOutOrIsAborted)
+{
+    const std::vector<std::uint8_t> big(1 << 20, 0x41);
+    EXPECT_THROW(port.Write(big.data(), big.size(), 100, abort), glo::Timeout_t);
+    abort.Set();
+    EXPECT_THROW(port.Write(big.data(), big.size(), -1, abort), glo::Terminate_t);
+}
+
+TEST_F(CommFileTest, AnyRateIncludingOnesWithoutAConstant)
+{
+    EXPECT_EQ(port.GetBaudRate(), 9600u);
+    for (std::uint32_t rate : {14400u, 115200u, 110u, 9600u}) {
+        port.SetBaudRate(rate);
+        EXPECT_EQ(port.GetBaudRate(), rate);
+        EXPECT_EQ(pty.HostRate(), rate) << "the peer sees the line as set";
+    }
+}
+
+TEST_F(CommFileTest, AVanishedPortIsACommunicationFailureNotABusyLoop)
+{
+    std::thread closer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Hangup();
+    });
+    EXPECT_THROW(port.Read(-1, abort), spo::CommFileError_t);
+    closer.join();
+    const std::uint8_t byte = 1;
+    EXPECT_THROW(port.Write(&byte, 1, 100, abort), spo::CommFileError_t);
+}
+
+TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
+{
+    const std::string file = ::testing::TempDir() + "spo-not-a-tty";
+    std::ofstream(file) << "keep";
+    sim::PtyTransport_t pty;
+    spo::CommFile_t holder;
+    OpenDefault(holder, pty.SlavePath());
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::uint32_t code;
+    } cases[] = {
+        {"missing", "/dev/picora-no-such-port", ENOENT},
+        {"character device, not a terminal", "/dev/null", ENOTTY},
+        {"plain file", file, ENOTTY},
+        {"held by another", pty.SlavePath(), EBUSY},
+    };
+    const std::size_t before = OpenDescriptors();
+    for (const auto& c : cases) {
+        spo::CommFile_t port;
+        try {
+            OpenDefault(port, c.path);
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const spo::CommFileError_t& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << c.name;
+            EXPECT_EQ(e.GetSubId(), std::to_string(c.code)) << c.name;
+        }
+        EXPECT_FALSE(port.IsOpen()) << c.name;
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "a refused open leaves no descriptor behind";
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep") << "nothing written to a port that was refused";
+    std::uint8_t got[8];
+    EXPECT_EQ(pty.Read(got, sizeof got), 0) << "nothing written to the held port";
+}
+
+TEST(CommFileOpen, ClosingFreesThePortForTheNextHolder)
+{
+    sim::PtyTransport_t pty;
+    {
+        spo::CommFile_t first;
+        OpenDefault(first, pty.SlavePath());
+    }
+    spo::CommFile_t second;
+    EXPECT_NO_THROW(OpenDefault(second, pty.SlavePath(), 14400));
+    EXPECT_EQ(second.GetBaudRate(), 14400u);
+}
+
+} // namespace

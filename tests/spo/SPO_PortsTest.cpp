@@ -1,0 +1,94 @@
+#include "spo/SPO_Exception.h"
+#include "spo/SPO_Ports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommError, TextOfTheFirstBitInTableOrder)
+{
+    struct Case {
+        std::uint32_t mask;
+        const char* text;
+    } cases[] = {
+        {0x8000 | 0x0001, "The requested mode is not supported, or the hFile parameter is invalid."},
+        {0x0008 | 0x0002, "The hardware detected a framing error."},
+        {0x0001 | 0x0004, "An input buffer overflow has occurred."},
+        {0x0004, "The hardware detected a parity error."},
+        {0x0100, "The application tried to transmit a character, but the output buffer was full."},
+        {0x0020, "Unknown Communications Error: 32"},
+        {0, "Unknown Communications Error: 0"},
+    };
+    for (const auto& c : cases) {
+        const spo::CommError_t e(GLO_HERE, c.mask);
+        EXPECT_STREQ(e.what(), c.text) << c.mask;
+        EXPECT_EQ(e.GetSubId(), std::to_string(c.mask));
+    }
+}
+
+class PortTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("spo-ports-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "sys");
+        fs::create_directories(root / "dev");
+        sources.sysClassTty = (root / "sys").string();
+        sources.dev = (root / "dev").string();
+    }
+    void TearDown() override { fs::remove_all(root); }
+    // A tty class entry, with a device behind it or not.
+    void Tty(const std::string& name, bool device)
+    {
+        fs::create_directories(root / "sys" / name);
+        if (device)
+            fs::create_directories(root / "sys" / name / "device");
+    }
+    void Dev(const std::string& name) { std::ofstream(root / "dev" / name).put('x'); }
+    std::string D(const std::string& name) const { return sources.dev + "/" + name; }
+
+    fs::path root;
+    spo::detail::PortSources_t sources;
+};
+
+TEST_F(PortTree, DefaultsAlwaysThenDevicesAdaptersAndExtraPortsWithoutCaseDuplicates)
+{
+    Tty("ttyS0", true);   // already a default
+    Tty("ttyS12", true);
+    Tty("tty5", false);   // a virtual console: no device
+    Tty("ttyUSB0", true); // also in /dev: listed once
+    Dev("ttyUSB0");
+    Dev("ttyACM1");
+    Dev("ttyprintk");
+    const auto ports = spo::detail::EnumeratePorts(sources, {D("TTYS3"), D("ttyS12"), D("ttyExtra")});
+    const std::vector<std::string> expected = {D("ttyACM1"), D("ttyExtra"), D("ttyS0"), D("ttyS1"), D("ttyS12"),
+                                               D("ttyS2"), D("ttyS3"), D("ttyS4"), D("ttyS5"), D("ttyS6"),
+                                               D("ttyS7"), D("ttyUSB0")};
+    EXPECT_EQ(ports, expected);
+}
+
+TEST_F(PortTree, MissingFoldersGiveTheDefaults)
+{
+    sources.sysClassTty = (root / "none").string();
+    sources.dev = (root / "none").string();
+    const auto ports = spo::detail::EnumeratePorts(sources, {});
+    ASSERT_EQ(ports.size(), 8u);
+    EXPECT_EQ(ports.front(), sources.dev + "/ttyS0");
+}
+
+TEST(NoCaseLess, PrefixFirstAndCaseIgnored)
+{
+    EXPECT_TRUE(spo::detail::NoCaseLess("COM1", "COM10"));
+    EXPECT_TRUE(spo::detail::NoCaseLess("COM10", "COM2"));
+    EXPECT_FALSE(spo::detail::NoCaseLess("com3", "COM3"));
+    EXPECT_FALSE(spo::detail::NoCaseLess("COM3", "com3"));
+}
+
+} // namespace
