@@ -1,0 +1,76 @@
+#pragma once
+// One registry hive in memory, and its text file: the registry export format, so that a
+// person can read and edit it.
+//
+//   REGEDIT4
+//
+//   ; a comment
+//   [HKEY_CURRENT_USER\Software\Korvel\Picora\Settings]
+//   "LastDevice"="C:\\said \"hi\""       REG_SZ; \\ and \" escaped
+//   "TurnOff"=hex:01                       REG_BINARY
+//   "Count"=dword:0000002a                 REG_DWORD, a 32-bit number in hexadecimal
+//   "Other"=hex(7):61,00,00                any other type, its number in hexadecimal
+//   @="default value"                      the key's unnamed value
+//
+// hex data may go on over several lines, each but the last ending in a backslash. Key paths
+// and value names compare without regard to case.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// Value types of the registry.
+inline constexpr std::uint32_t RegNone = 0;
+inline constexpr std::uint32_t RegSz = 1;
+inline constexpr std::uint32_t RegExpandSz = 2;
+inline constexpr std::uint32_t RegBinary = 3;
+inline constexpr std::uint32_t RegDword = 4;
+inline constexpr std::uint32_t RegMultiSz = 7;
+
+// A hive file larger than this is not a settings file.
+inline constexpr std::size_t MaxHiveFileSize = 16u * 1024u * 1024u;
+
+struct RegistryValue_t {
+    std::string name; // empty: the key's unnamed value
+    std::uint32_t type = RegNone;
+    std::vector<std::uint8_t> data;
+};
+
+struct RegistryKey_t {
+    std::string name;
+    std::vector<RegistryValue_t> values;              // in the order they were set
+    std::vector<std::unique_ptr<RegistryKey_t>> subkeys; // ordered by name without regard to case
+
+    RegistryKey_t* FindSubkey(std::string_view subkey) const;
+    // The subkey, created when missing.
+    RegistryKey_t& AddSubkey(std::string_view subkey);
+    const RegistryValue_t* FindValue(std::string_view value) const;
+    void SetValue(std::string_view value, std::uint32_t type, std::vector<std::uint8_t> data);
+};
+
+// A hive file that does not parse: what and where.
+class RegistryFileError_t : public std::runtime_error {
+public:
+    RegistryFileError_t(std::size_t line, const std::string& what);
+    std::size_t Line() const noexcept { return m_line; }
+
+private:
+    std::size_t m_line;
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
+
+// Reads the text of a hive whose root is named `rootName` ("HKEY_CURRENT_USER"); the returned
+// key is the root. Raises RegistryFileError_t.
+std::unique_ptr<RegistryKey_t> ParseHive(std::string_view text, const std::string& rootName);
+
+// The text of a hive; ParseHive of it gives the same keys and values.
+std::string FormatHive(const RegistryKey_t& root);
+
+} // namespace os

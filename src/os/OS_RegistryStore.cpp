@@ -1,0 +1,477 @@
+#include "os/OS_RegistryStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+// What identifies one version of a hive file.
+struct Stamp_t {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+
+    bool operator==(const Stamp_t&) const = default;
+};
+
+int StampOf(const std::string& file, Stamp_t& stamp)
+{
+    struct stat info {};
+    stamp = Stamp_t{};
+    if (::stat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : errno;
+    stamp = Stamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                    info.st_mtim.tv_nsec};
+    return 0;
+}
+
+std::string FolderOf(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Creates the folder and its missing parents, closed to others.
+int MakeFolders(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder) {
+        if (const int code = MakeFolders(parent))
+            return code;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+int ReadAll(const std::string& file, std::string& text)
+{
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(descriptor);
+            return code;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        // One byte past the limit is enough for the parser to refuse the file.
+        if (text.size() > MaxHiveFileSize)
+            break;
+    }
+    ::close(descriptor);
+    return 0;
+}
+
+int WriteAll(int descriptor, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+// The exclusive lock of one hive, held while the object lives.
+class FileLock_t {
+public:
+    explicit FileLock_t(const std::string& hiveFile)
+    {
+        m_descriptor = ::open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_descriptor < 0) {
+            m_code = errno;
+            return;
+        }
+        while (::flock(m_descriptor, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_code = errno;
+                return;
+            }
+        }
+    }
+    ~FileLock_t()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileLock_t(const FileLock_t&) = delete;
+    FileLock_t& operator=(const FileLock_t&) = delete;
+    int Code() const noexcept { return m_code; }
+
+private:
+    int m_descriptor = -1;
+    int m_code = 0;
+};
+
+int CheckName(const std::string& name)
+{
+    for (char c : name)
+        if (c == '\n' || c == '\r' || c == '\0')
+            return EINVAL;
+    return 0;
+}
+
+// Splits a key path; an empty part is refused.
+int SplitPath(const std::string& path, std::vector<std::string>& parts)
+{
+    parts.clear();
+    if (path.empty())
+        return 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find('\\', start);
+        std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || CheckName(part) != 0)
+            return EINVAL;
+        parts.push_back(std::move(part));
+        if (end == std::string::npos)
+            return 0;
+        start = end + 1;
+    }
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+struct RegistryStore_t::Loaded_t {
+    Hive_t hive;
+    std::string file;
+    Stamp_t stamp;
+    std::unique_ptr<RegistryKey_t> root;
+    // The file did not parse and could not be moved aside: read as empty, refuse changes.
+    bool stuck = false;
+};
+
+const char* HiveName(Hive_t hive) noexcept
+{
+    return hive == Hive_t::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+RegistryStore_t& RegistryStore_t::Instance()
+{
+    static RegistryStore_t store;
+    return store;
+}
+
+RegistryStore_t::RegistryStore_t()
+{
+    for (Hive_t hive : {Hive_t::CurrentUser, Hive_t::LocalMachine}) {
+        auto& slot = m_hives[hive == Hive_t::CurrentUser ? 0 : 1];
+        slot = std::make_unique<Loaded_t>();
+        slot->hive = hive;
+    }
+}
+
+RegistryStore_t::~RegistryStore_t() = default;
+
+void RegistryStore_t::SetReporter(Reporter_t reporter)
+{
+    std::lock_guard lock(m_mutex);
+    m_reporter = std::move(reporter);
+}
+
+void RegistryStore_t::Report(const std::string& text)
+{
+    if (m_reporter)
+        m_reporter(text);
+    else
+        std::fprintf(stderr, "Picora: %s\n", text.c_str());
+}
+
+std::string RegistryStore_t::HiveFile(Hive_t hive)
+{
+    const std::string fileName = std::string(HiveName(hive)) + ".reg";
+    const std::string own = Environment("PICORA_REGISTRY_DIR");
+    if (!own.empty())
+        return own + "/" + fileName;
+    if (hive == Hive_t::LocalMachine)
+        return "/etc/Korvel/" + fileName;
+    std::string config = Environment("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') {
+        std::string home = Environment("HOME");
+        if (home.empty()) {
+            const passwd* entry = ::getpwuid(::geteuid());
+            home = entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+        }
+        config = home + "/.config";
+    }
+    return config + "/Korvel/" + fileName;
+}
+
+RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
+{
+    Loaded_t& loaded = *m_hives[hive == Hive_t::CurrentUser ? 0 : 1];
+    const std::string file = HiveFile(hive);
+    if (file != loaded.file) {
+        loaded.file = file;
+        loaded.stamp = Stamp_t{};
+        loaded.root.reset();
+        loaded.stuck = false;
+    }
+    return loaded;
+}
+
+int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
+{
+    Stamp_t stamp;
+    if (const int code = StampOf(loaded.file, stamp))
+        return code;
+    if (loaded.root && stamp == loaded.stamp)
+        return 0;
+    if (!stamp.exists) {
+        loaded.root = std::make_unique<RegistryKey_t>();
+        loaded.root->name = HiveName(loaded.hive);
+        loaded.stamp = stamp;
+        loaded.stuck = false;
+        return 0;
+    }
+    std::string text;
+    if (const int code = ReadAll(loaded.file, text))
+        return code;
+    try {
+        loaded.root = ParseHive(text, HiveName(loaded.hive));
+        loaded.stamp = stamp;
+        loaded.stuck = false;
+        return 0;
+    } catch (const RegistryFileError_t& problem) {
+        if (!underLock) {
+            // Moving the file aside is a change: it needs the lock, and a fresh look.
+            FileLock_t lock(loaded.file);
+            if (lock.Code() == 0)
+                return Refresh(loaded, true);
+        }
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
+        std::string aside = loaded.file + suffix;
+        for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+            aside = loaded.file + suffix + "-" + std::to_string(n);
+        loaded.root = std::make_unique<RegistryKey_t>();
+        loaded.root->name = HiveName(loaded.hive);
+        if (underLock && ::rename(loaded.file.c_str(), aside.c_str()) == 0) {
+            Report("the settings file " + loaded.file + " could not be read (" + problem.what() + "); it was kept as " +
+                   aside + " and the settings start anew");
+            loaded.stuck = false;
+            StampOf(loaded.file, loaded.stamp);
+        } else {
+            Report("the settings file " + loaded.file + " could not be read (" + problem.what() +
+                   ") and cannot be moved aside; its settings are not used and will not be changed");
+            loaded.stuck = true;
+            loaded.stamp = stamp;
+        }
+        return 0;
+    }
+}
+
+int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKey_t*& key)
+{
+    key = nullptr;
+    std::vector<std::string> parts;
+    if (const int code = SplitPath(path, parts))
+        return code;
+    Loaded_t& loaded = Slot(hive);
+    if (const int code = Refresh(loaded, false))
+        return code;
+    const RegistryKey_t* current = loaded.root.get();
+    for (const std::string& part : parts) {
+        current = current->FindSubkey(part);
+        if (current == nullptr)
+            return ENOENT;
+    }
+    key = current;
+    return 0;
+}
+
+int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change)
+{
+    Loaded_t& loaded = Slot(hive);
+    if (const int code = MakeFolders(FolderOf(loaded.file)))
+        return code;
+    FileLock_t lock(loaded.file);
+    if (lock.Code() != 0)
+        return lock.Code();
+    if (const int code = Refresh(loaded, true))
+        return code;
+    if (loaded.stuck)
+        return EACCES;
+
+    // Work on a fresh copy: a failed write must not leave a change in memory that the file
+    // does not have.
+    std::string before = FormatHive(*loaded.root);
+    if (const int code = change(*loaded.root)) {
+        loaded.root = ParseHive(before, HiveName(hive));
+        return code;
+    }
+    const std::string after = FormatHive(*loaded.root);
+    if (after == before)
+        return 0;
+
+    const std::string temporary = loaded.file + ".tmp-" + std::to_string(::getpid());
+    const mode_t mode = hive == Hive_t::CurrentUser ? 0600 : 0644;
+    int code = 0;
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        code = errno;
+    } else {
+        code = WriteAll(descriptor, after);
+        if (code == 0 && ::fsync(descriptor) != 0)
+            code = errno;
+        if (::close(descriptor) != 0 && code == 0)
+            code = errno;
+        if (code == 0 && ::rename(temporary.c_str(), loaded.file.c_str()) != 0)
+            code = errno;
+        if (code != 0)
+            ::unlink(temporary.c_str());
+    }
+    if (code != 0) {
+        loaded.root = ParseHive(before, HiveName(hive));
+        return code;
+    }
+    // The rename is only durable once the folder's entry is.
+    const int folder = ::open(FolderOf(loaded.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    StampOf(loaded.file, loaded.stamp);
+    return 0;
+}
+
+int RegistryStore_t::KeyExists(Hive_t hive, const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    const RegistryKey_t* key = nullptr;
+    return Find(hive, path, key);
+}
+
+int RegistryStore_t::CreateKey(Hive_t hive, const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> parts;
+    if (const int code = SplitPath(path, parts))
+        return code;
+    // Present already: nothing to write.
+    const RegistryKey_t* existing = nullptr;
+    if (Find(hive, path, existing) == 0)
+        return 0;
+    return Change(hive, [&](RegistryKey_t& root) {
+        RegistryKey_t* current = &root;
+        for (const std::string& part : parts)
+            current = &current->AddSubkey(part);
+        return 0;
+    });
+}
+
+int RegistryStore_t::QueryInfoKey(Hive_t hive, const std::string& path, RegistryKeyInfo_t& info)
+{
+    std::lock_guard lock(m_mutex);
+    const RegistryKey_t* key = nullptr;
+    if (const int code = Find(hive, path, key))
+        return code;
+    info = RegistryKeyInfo_t{};
+    info.subkeyCount = static_cast<std::uint32_t>(key->subkeys.size());
+    info.valueCount = static_cast<std::uint32_t>(key->values.size());
+    for (const auto& subkey : key->subkeys)
+        info.maxSubkeyNameLength = std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(subkey->name.size()));
+    for (const auto& value : key->values)
+        info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(value.name.size()));
+    return 0;
+}
+
+int RegistryStore_t::EnumKey(Hive_t hive, const std::string& path, std::uint32_t index, std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    const RegistryKey_t* key = nullptr;
+    if (const int code = Find(hive, path, key))
+        return code;
+    if (index >= key->subkeys.size())
+        return ENOENT;
+    name = key->subkeys[index]->name;
+    return 0;
+}
+
+int RegistryStore_t::EnumValue(Hive_t hive, const std::string& path, std::uint32_t index, std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    const RegistryKey_t* key = nullptr;
+    if (const int code = Find(hive, path, key))
+        return code;
+    if (index >= key->values.size())
+        return ENOENT;
+    name = key->values[index].name;
+    return 0;
+}
+
+int RegistryStore_t::QueryValue(Hive_t hive, const std::string& path, const std::string& name, std::uint32_t& type,
+                                std::vector<std::uint8_t>& data)
+{
+    std::lock_guard lock(m_mutex);
+    const RegistryKey_t* key = nullptr;
+    if (const int code = Find(hive, path, key))
+        return code;
+    const RegistryValue_t* value = key->FindValue(name);
+    if (value == nullptr)
+        return ENOENT;
+    type = value->type;
+    data = value->data;
+    return 0;
+}
+
+int RegistryStore_t::SetValue(Hive_t hive, const std::string& path, const std::string& name, std::uint32_t type,
+                              const void* data, std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> parts;
+    if (const int code = SplitPath(path, parts))
+        return code;
+    if (const int code = CheckName(name))
+        return code;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> copy(bytes, bytes + size);
+    return Change(hive, [&](RegistryKey_t& root) {
+        RegistryKey_t* current = &root;
+        for (const std::string& part : parts) {
+            current = current->FindSubkey(part);
+            // Removed by another process since it was opened.
+            if (current == nullptr)
+                return ENOENT;
+        }
+        current->SetValue(name, type, copy);
+        return 0;
+    });
+}
+
+} // namespace os

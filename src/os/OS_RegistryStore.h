@@ -1,0 +1,89 @@
+#pragma once
+// The registry: one text file per hive (see OS_RegistryFile.h).
+//
+// HKEY_CURRENT_USER is $XDG_CONFIG_HOME/Korvel/HKEY_CURRENT_USER.reg (~/.config/Korvel/ when
+// unset), HKEY_LOCAL_MACHINE is /etc/Korvel/HKEY_LOCAL_MACHINE.reg; with PICORA_REGISTRY_DIR
+// set both are in that folder. A missing file is an empty hive.
+//
+// A hive is read when first used and again whenever its file has changed. A change is made
+// under an exclusive lock (a ".lock" file beside the hive): the file is read again, the one
+// change is applied, and the whole hive is written to a temporary name and renamed over the
+// file, so that two processes lose nothing and a crash leaves the old file or the new one.
+//
+// A file that does not parse is renamed aside (".bad-<time>"), the problem is reported and
+// the hive starts empty; it is never overwritten. When it cannot be moved aside, the hive
+// reads as empty and refuses changes.
+//
+// Operations return 0 or an errno value, as the system's registry calls return a code:
+// ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
+// read or write, EINVAL for a name the file cannot hold.
+
+#include "os/OS_RegistryFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace os {
+
+enum class Hive_t { CurrentUser, LocalMachine };
+
+// "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
+const char* HiveName(Hive_t hive) noexcept;
+
+struct RegistryKeyInfo_t {
+    std::uint32_t subkeyCount = 0;
+    std::uint32_t maxSubkeyNameLength = 0;
+    std::uint32_t valueCount = 0;
+    std::uint32_t maxValueNameLength = 0;
+};
+
+class RegistryStore_t {
+public:
+    // Paths are taken from the environment at each call, so that a test can point them at a
+    // folder of its own.
+    static RegistryStore_t& Instance();
+
+    // Told about a hive file that was moved aside; by default the text goes to standard error.
+    using Reporter_t = std::function<void(const std::string& text)>;
+    void SetReporter(Reporter_t reporter);
+
+    // The file of a hive, as the environment says now.
+    static std::string HiveFile(Hive_t hive);
+
+    // `path` is a key path below the hive root, its parts separated by backslashes; empty
+    // is the root itself.
+    int KeyExists(Hive_t hive, const std::string& path);
+    int CreateKey(Hive_t hive, const std::string& path);
+    int QueryInfoKey(Hive_t hive, const std::string& path, RegistryKeyInfo_t& info);
+    int EnumKey(Hive_t hive, const std::string& path, std::uint32_t index, std::string& name);
+    int EnumValue(Hive_t hive, const std::string& path, std::uint32_t index, std::string& name);
+    int QueryValue(Hive_t hive, const std::string& path, const std::string& name, std::uint32_t& type,
+                   std::vector<std::uint8_t>& data);
+    int SetValue(Hive_t hive, const std::string& path, const std::string& name, std::uint32_t type,
+                 const void* data, std::size_t size);
+
+private:
+    struct Loaded_t;
+
+    RegistryStore_t();
+    ~RegistryStore_t();
+
+    // Brings the cached hive up to date with its file; returns 0 or a code.
+    int Refresh(Loaded_t& loaded, bool underLock);
+    // Runs `change` on the hive under the file lock and writes the result.
+    int Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change);
+    // The key at `path`, or null.
+    int Find(Hive_t hive, const std::string& path, const RegistryKey_t*& key);
+    Loaded_t& Slot(Hive_t hive);
+    void Report(const std::string& text);
+
+    std::mutex m_mutex;
+    std::unique_ptr<Loaded_t> m_hives[2];
+    Reporter_t m_reporter;
+};
+
+} // namespace os

@@ -1,0 +1,142 @@
+#pragma once
+// Typed registry values read through a key: texts are REG_SZ; every other type is REG_BINARY
+// of exactly its size (1 byte for bool, 2 for unsigned short, 4 for unsigned int and every
+// enumeration). A value of another type or size is not accepted when read.
+
+#include "glo/GLO_Optional.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_RegKey.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace win {
+
+namespace detail {
+
+// How a value of type T is stored.
+template <typename T>
+struct RegStorage {
+    static_assert(std::is_trivially_copyable_v<T>, "a registry value is a text or a plain value");
+    // Enumerations take 4 bytes whatever the compiler makes of them.
+    using Stored = std::conditional_t<std::is_enum_v<T>, std::uint32_t, T>;
+
+    static void Read(const RegKey_t& key, const std::string& name, glo::Optional_t<T>& value)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            // Any non-zero byte is true; copying another byte into a bool would not be.
+            std::uint8_t byte = 0;
+            key.QueryValue(name, RegBinary, &byte, 1);
+            value.Set(byte != 0);
+        } else {
+            Stored stored{};
+            key.QueryValue(name, RegBinary, &stored, sizeof stored);
+            value.Set(static_cast<T>(stored));
+        }
+    }
+
+    static void Write(const RegKey_t& key, const std::string& name, const T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            const std::uint8_t byte = value ? 1 : 0;
+            key.SetValue(name, RegBinary, &byte, 1);
+        } else {
+            const Stored stored = static_cast<Stored>(value);
+            key.SetValue(name, RegBinary, &stored, sizeof stored);
+        }
+    }
+};
+
+template <>
+struct RegStorage<std::string> {
+    static void Read(const RegKey_t& key, const std::string& name, glo::Optional_t<std::string>& value)
+    {
+        std::string text;
+        key.QueryString(name, text);
+        value.Set(text);
+    }
+    static void Write(const RegKey_t& key, const std::string& name, const std::string& value)
+    {
+        key.SetString(name, value);
+    }
+};
+
+} // namespace detail
+
+template <typename T>
+class ConstRegValue_t {
+public:
+    // Reads at once; the value stays empty when the key has no value of that name.
+    ConstRegValue_t(const RegKey_t& key, std::string name) : m_key(key), m_name(std::move(name)) { Read(); }
+    virtual ~ConstRegValue_t() = default;
+
+    // When a value of that name exists, reads and holds it (RegError_t when it has another
+    // type or size); otherwise the held value stays as it was.
+    void Read()
+    {
+        if (m_key.ValueExists(m_name))
+            detail::RegStorage<T>::Read(m_key, m_name, m_value);
+    }
+
+    // Empty raises glo::Assert_t ("GLO_Optional", 94).
+    const T& GetValue() const { return m_value.Get(); }
+    const glo::Optional_t<T>& GetOptional() const noexcept { return m_value; }
+    const std::string& GetName() const noexcept { return m_name; }
+    const RegKey_t& GetKey() const noexcept { return m_key; }
+
+protected:
+    // Holds `initial` and does not read.
+    ConstRegValue_t(const RegKey_t& key, std::string name, const glo::Optional_t<T>& initial)
+        : m_key(key), m_name(std::move(name)), m_value(initial)
+    {
+    }
+
+    RegKey_t m_key;
+    std::string m_name;
+    glo::Optional_t<T> m_value;
+};
+
+template <typename T>
+class RegValue_t : public ConstRegValue_t<T> {
+public:
+    // Reads with the default: a missing value keeps the default; a value of the wrong type or
+    // size, or any other registry failure, gives the default (and is raised when there is no
+    // default). A value held afterwards is written back at once, so that a setting read once
+    // exists with the right type and a broken one is repaired.
+    RegValue_t(const RegKey_t& key, std::string name, const glo::Optional_t<T>& defaultValue)
+        : ConstRegValue_t<T>(key, std::move(name), defaultValue), m_default(defaultValue)
+    {
+        try {
+            this->Read();
+        } catch (const RegError_t&) {
+            if (!m_default)
+                throw;
+            this->m_value = m_default;
+        }
+        Flush();
+    }
+
+    // Replaces the held value without writing.
+    void Assign(const T& value) { this->m_value.Set(value); }
+    // Replaces the held value and writes it at once.
+    void Set(const T& value)
+    {
+        Assign(value);
+        Flush();
+    }
+    // Writes the held value; nothing when empty.
+    void Flush()
+    {
+        if (this->m_value)
+            detail::RegStorage<T>::Write(this->m_key, this->m_name, this->m_value.Get());
+    }
+
+    const glo::Optional_t<T>& GetDefault() const noexcept { return m_default; }
+
+private:
+    glo::Optional_t<T> m_default;
+};
+
+} // namespace win

@@ -1,0 +1,179 @@
+#include "os/OS_RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points the store at a fresh folder and collects what it reports.
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/picora-reg-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+        ::setenv("PICORA_REGISTRY_DIR", name, 1);
+        store().SetReporter([this](const std::string& text) { reports.push_back(text); });
+    }
+    void TearDown() override
+    {
+        store().SetReporter(nullptr);
+        ::unsetenv("PICORA_REGISTRY_DIR");
+        fs::remove_all(dir);
+    }
+    static os::RegistryStore_t& store() { return os::RegistryStore_t::Instance(); }
+    std::string HiveText() const
+    {
+        std::ifstream in(dir / "HKEY_CURRENT_USER.reg", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteHive(const std::string& text) const
+    {
+        std::ofstream(dir / "HKEY_CURRENT_USER.reg", std::ios::binary) << text;
+    }
+    int Set(const std::string& path, const std::string& name, const std::string& text)
+    {
+        return store().SetValue(os::Hive_t::CurrentUser, path, name, os::RegSz, text.c_str(), text.size() + 1);
+    }
+    std::string Get(const std::string& path, const std::string& name)
+    {
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        if (store().QueryValue(os::Hive_t::CurrentUser, path, name, type, data) != 0 || data.empty())
+            return "<none>";
+        return std::string(data.begin(), data.end() - 1);
+    }
+
+    fs::path dir;
+    std::vector<std::string> reports;
+};
+
+TEST_F(Store, HivesLiveWhereTheEnvironmentSays)
+{
+    EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::CurrentUser), dir.string() + "/HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::LocalMachine), dir.string() + "/HKEY_LOCAL_MACHINE.reg");
+    ::unsetenv("PICORA_REGISTRY_DIR");
+    ::setenv("XDG_CONFIG_HOME", "/home/ann/.cfg", 1);
+    EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::CurrentUser), "/home/ann/.cfg/Korvel/HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::LocalMachine), "/etc/Korvel/HKEY_LOCAL_MACHINE.reg");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", "/home/bob", 1);
+    EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::CurrentUser), "/home/bob/.config/Korvel/HKEY_CURRENT_USER.reg");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+TEST_F(Store, KeysAndValuesAreWrittenToTheFileAndFoundWithoutRegardToCase)
+{
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "Software"), ENOENT);
+    EXPECT_FALSE(fs::exists(dir / "HKEY_CURRENT_USER.reg")); // reading makes no file
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software\\Korvel\\Picora"), 0);
+    EXPECT_EQ(Set("software\\KORVEL\\picora", "LastDevice", "eTrex \"Vista\""), 0);
+    EXPECT_EQ(Get("SOFTWARE\\korvel\\PICORA", "lastdevice"), "eTrex \"Vista\"");
+    EXPECT_EQ(Set("Software\\Nowhere", "x", "y"), ENOENT);
+    EXPECT_EQ(Set("Software\\\\Korvel", "x", "y"), EINVAL);
+    EXPECT_EQ(Set("Software", "bad\nname", "y"), EINVAL);
+    EXPECT_EQ(HiveText(), "REGEDIT4\n"
+                          "\n[HKEY_CURRENT_USER\\Software]\n"
+                          "\n[HKEY_CURRENT_USER\\Software\\Korvel]\n"
+                          "\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora]\n"
+                          "\"LastDevice\"=\"eTrex \\\"Vista\\\"\"\n");
+    // No temporary file is left beside the hive.
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+    os::RegistryKeyInfo_t info;
+    ASSERT_EQ(store().QueryInfoKey(os::Hive_t::CurrentUser, "Software\\Korvel", info), 0);
+    EXPECT_EQ(info.subkeyCount, 1u);
+    EXPECT_EQ(info.maxSubkeyNameLength, 6u);
+    std::string name;
+    EXPECT_EQ(store().EnumKey(os::Hive_t::CurrentUser, "Software\\Korvel", 0, name), 0);
+    EXPECT_EQ(name, "Picora");
+    EXPECT_EQ(store().EnumKey(os::Hive_t::CurrentUser, "Software\\Korvel", 1, name), ENOENT);
+}
+
+TEST_F(Store, ChangesByAnotherWriterAreSeen)
+{
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+    ASSERT_EQ(Set("A", "v", "first"), 0);
+    EXPECT_EQ(Get("A", "v"), "first");
+    WriteHive("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"edited by hand\"\n\"w\"=\"new\"\n");
+    EXPECT_EQ(Get("A", "v"), "edited by hand");
+    ASSERT_EQ(Set("A", "x", "mine"), 0);
+    EXPECT_EQ(Get("A", "w"), "new");
+}
+
+TEST_F(Store, HiveThatDoesNotParseIsKeptAsideAndReported)
+{
+    const std::string broken = "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"unclosed\n";
+    WriteHive(broken);
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOENT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("line 3"), std::string::npos) << reports[0];
+
+    // The broken file survives under another name, untouched.
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find("HKEY_CURRENT_USER.reg.bad-") == 0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(reports[0].find(aside[0].string()), std::string::npos) << reports[0];
+    std::ifstream in(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+
+    // Settings start anew in a fresh file; nothing more is reported.
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+    ASSERT_EQ(Set("A", "v", "default"), 0);
+    EXPECT_EQ(Get("A", "v"), "default");
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(Store, HiveInAPlaceThatCannotHoldOneIsAFailureNotACrash)
+{
+    // The folder of the hive is a file.
+    const fs::path blocker = dir / "blocker";
+    std::ofstream(blocker) << "x";
+    ::setenv("PICORA_REGISTRY_DIR", blocker.c_str(), 1);
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), ENOTDIR);
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOTDIR);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+TEST_F(Store, TwoProcessesWritingOneHiveBothKeepTheirValues)
+{
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Shared"), 0);
+    constexpr int count = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const std::string who = child == 0 ? "child" : "parent";
+    bool allSet = true;
+    for (int i = 0; i < count; ++i)
+        allSet = Set("Shared", who + std::to_string(i), who) == 0 && allSet;
+    if (child == 0)
+        ::_exit(allSet ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(allSet);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Get("Shared", "child" + std::to_string(i)), "child") << i;
+        EXPECT_EQ(Get("Shared", "parent" + std::to_string(i)), "parent") << i;
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
