@@ -1,0 +1,124 @@
+#include "xml/XML_LSParser.h"
+
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
+
+#include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationLS.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSParser.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+
+namespace xml {
+
+using xercesc::XMLUni;
+
+xercesc::DOMLSInput* LSResourceResolver_t::resolveResource(const XMLCh*, const XMLCh*, const XMLCh*,
+                                                           const XMLCh*, const XMLCh*)
+{
+    static const XMLByte nothing[1] = {0};
+    static const XMLCh systemId[] = u"Refused External Resource";
+    return new xercesc::Wrapper4InputSource(new xercesc::MemBufInputSource(nothing, 0, systemId));
+}
+
+LSParser_t::LSParser_t()
+{
+    static const XMLCh ls[] = u"LS";
+    auto* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(ls);
+    if (implementation == nullptr)
+        throw Exception_t(GLO_HERE, "Dom LS API not supported");
+    m_parser = CallLibrary([&] {
+        return static_cast<xercesc::DOMImplementationLS*>(implementation)
+            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+    });
+    GLO_VERIFY(m_parser != nullptr);
+    try {
+        CallLibrary([&] {
+            xercesc::DOMConfiguration* config = m_parser->getDomConfig();
+            config->setParameter(XMLUni::fgDOMErrorHandler, static_cast<xercesc::DOMErrorHandler*>(&m_errorHandler));
+            config->setParameter(XMLUni::fgDOMResourceResolver,
+                                 static_cast<xercesc::DOMLSResourceResolver*>(&m_resolver));
+            config->setParameter(XMLUni::fgDOMComments, false);
+            // Outside input: no DOCTYPE (and so no entity declarations), no external DTD,
+            // no schema fetched from a location a document names, bounded expansion.
+            config->setParameter(XMLUni::fgDOMDisallowDoctype, true);
+            config->setParameter(XMLUni::fgXercesLoadExternalDTD, false);
+            config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+            config->setParameter(XMLUni::fgXercesLoadSchema, false);
+            m_security.setEntityExpansionLimit(MaxEntityExpansions);
+            config->setParameter(XMLUni::fgXercesSecurityManager, &m_security);
+        });
+    } catch (...) {
+        m_parser->release();
+        throw;
+    }
+}
+
+LSParser_t::~LSParser_t()
+{
+    m_parser->release();
+}
+
+void LSParser_t::SetFeature(const XMLCh* name, bool value)
+{
+    CallLibrary([&] { m_parser->getDomConfig()->setParameter(name, value); });
+}
+
+void LSParser_t::ResetDocumentPool()
+{
+    CallLibrary([&] { m_parser->resetDocumentPool(); });
+}
+
+void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
+{
+    SetFeature(XMLUni::fgDOMValidate, true);
+    SetFeature(XMLUni::fgXercesSchema, true);
+    SetFeature(XMLUni::fgXercesSchemaFullChecking, true);
+    SetFeature(XMLUni::fgDOMElementContentWhitespace, false);
+    SetFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
+    SetFeature(XMLUni::fgXercesCacheGrammarFromParse, true);
+    SetFeature(XMLUni::fgDOMDatatypeNormalization, true);
+    CallLibrary([&] { m_parser->resetCachedGrammarPool(); });
+    for (const auto& entry : registry) {
+        IResourceStream_t schema(entry.second.schemaResourceId, "XSD");
+        CallLibrary([&] {
+            m_parser->loadGrammar(schema.GetInputSource(), xercesc::Grammar::SchemaGrammarType, true);
+        });
+        m_errorHandler.RaiseIfFailed();
+    }
+}
+
+xercesc::DOMDocument* LSParser_t::Parse(const xercesc::DOMLSInput* source)
+{
+    xercesc::DOMDocument* document = CallLibrary([&] { return m_parser->parse(source); });
+    m_errorHandler.RaiseIfFailed();
+    GLO_VERIFY(document != nullptr);
+    GLO_VERIFY(document->getDocumentElement() != nullptr);
+    return document;
+}
+
+namespace {
+xercesc::DOMDocument* ParseWith(LSParser_t& parser, const xercesc::DOMLSInput* source,
+                                const NamespaceMap_t& registry)
+{
+    parser.ResetDocumentPool();
+    parser.SetFeature(XMLUni::fgDOMNamespaces, true);
+    if (!registry.empty())
+        parser.LoadGrammars(registry);
+    else
+        parser.SetFeature(XMLUni::fgDOMValidateIfSchema, true);
+    return parser.Parse(source);
+}
+} // namespace
+
+Reader_t::Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry)
+    : m_document(ParseWith(m_parser, source, registry), false)
+{
+}
+
+} // namespace xml

@@ -1,0 +1,66 @@
+#pragma once
+// The library's DOM parser, configured for the program's documents, and one parse with it.
+
+#include "xml/XML_DomDocument.h"
+#include "xml/XML_DomErrorHandler.h"
+#include "xml/XML_PlatformGuard.h"
+#include "xml/XML_Wildcards.h"
+
+#include "glo/GLO_NonCopyable.h"
+
+#include <xercesc/dom/DOMLSResourceResolver.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMLSParser;
+class DOMLSInput;
+class DOMDocument;
+XERCES_CPP_NAMESPACE_END
+
+namespace xml {
+
+// Entity references expanded in one document at most; documents carry no DOCTYPE anyway.
+inline constexpr unsigned MaxEntityExpansions = 1000;
+
+// Answers every request for an entity, DTD or schema with empty input: nothing a document
+// names is ever fetched.
+class LSResourceResolver_t : public xercesc::DOMLSResourceResolver {
+public:
+    xercesc::DOMLSInput* resolveResource(const XMLCh* resourceType, const XMLCh* namespaceUri,
+                                         const XMLCh* publicId, const XMLCh* systemId,
+                                         const XMLCh* baseUri) override;
+};
+
+class LSParser_t : glo::NonCopyable_t {
+public:
+    LSParser_t();
+    ~LSParser_t();
+
+    void SetFeature(const XMLCh* name, bool value);
+    void ResetDocumentPool();
+    // Switches schema validation on and loads the schema of every registered namespace.
+    void LoadGrammars(const NamespaceMap_t& registry);
+    // Returns the parsed document, owned by the parser; any error raises.
+    xercesc::DOMDocument* Parse(const xercesc::DOMLSInput* source);
+
+private:
+    PlatformGuard_t m_guard;
+    DomErrorHandler_t m_errorHandler;
+    LSResourceResolver_t m_resolver;
+    xercesc::SecurityManager m_security;
+    xercesc::DOMLSParser* m_parser = nullptr;
+};
+
+// One parse: namespaces on; validation against the registry's schemas when it is not empty.
+class Reader_t : glo::NonCopyable_t {
+public:
+    Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry);
+
+    DomElement_t GetDocumentElement() { return m_document.GetDocumentElement(); }
+
+private:
+    LSParser_t m_parser;
+    DomDocument_t m_document;
+};
+
+} // namespace xml

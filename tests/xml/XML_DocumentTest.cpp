@@ -1,0 +1,317 @@
+// Documents: writing, reading through the namespace registry, validation against the
+// registered schema, parse failures and the refusal of outside resources.
+
+#include "XML_TestDocument.h"
+
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
+#include "xml/XML_LSParser.h"
+#include "xml/XML_OStringStream.h"
+#include "xml/XML_WildcardPtr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace {
+
+using namespace xmltest;
+using xml::OptString_t;
+using xml::String_t;
+
+std::string Written(const xml::Wildcard_t& document)
+{
+    xml::OStringStream_t out;
+    document.Write(out);
+    return out.GetString();
+}
+
+xml::WildcardPtr_t Read(const std::string& text, const xml::NamespaceMap_t& registry)
+{
+    xml::IStringStream_t stream(text, registry);
+    xml::WildcardPtr_t document;
+    document.ReadFrom(stream);
+    return document;
+}
+
+// The message of the xml::Exception_t that reading raises.
+std::string ReadFailure(const std::string& text, const xml::NamespaceMap_t& registry)
+{
+    try {
+        Read(text, registry);
+    } catch (const xml::Exception_t& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "read succeeded: " << text;
+    return {};
+}
+
+Sample_t FullSample(const OptString_t& prefix)
+{
+    Sample_t sample(OptString_t(), prefix);
+    sample.name = xml::String_s(u"caf\u00e9 & <friends>");
+    sample.count = xml::UnsignedByte_s(255);
+    sample.port = xml::UnsignedShort_s(65535);
+    sample.size = xml::UnsignedInt_s(4000000000u);
+    sample.key = xml::HexBinary_s(std::vector<std::uint8_t>{0x00, 0xAB, 0xFF});
+    sample.when = xml::DateTime_s(glo::Time_t(2005, 3, 16, 13, 23, 42));
+    sample.note = xml::String_s(u"");
+    sample.items.push_back(Item_t(u"first", 1));
+    sample.items.push_back(Item_t(u"second", 2));
+    sample.items.push_back(Item_t(u"third", 3));
+    return sample;
+}
+
+void ExpectSameContent(const Sample_t& read, const Sample_t& written)
+{
+    EXPECT_EQ(read.name.GetValue(), written.name.GetValue());
+    EXPECT_EQ(read.count.GetValue(), written.count.GetValue());
+    EXPECT_EQ(read.port.GetValue(), written.port.GetValue());
+    EXPECT_EQ(read.size.GetValue(), written.size.GetValue());
+    EXPECT_EQ(read.key.GetValue(), written.key.GetValue());
+    EXPECT_EQ(read.when.GetValue(), written.when.GetValue());
+    ASSERT_EQ(read.note.IsPresent(), written.note.IsPresent());
+    if (read.note.IsPresent()) {
+        EXPECT_EQ(read.note.Get().GetValue(), written.note.Get().GetValue());
+    }
+    ASSERT_EQ(read.items.size(), written.items.size());
+    for (std::size_t i = 0; i < read.items.size(); ++i) {
+        EXPECT_EQ(read.items[i].label.GetValue(), written.items[i].label.GetValue());
+        EXPECT_EQ(read.items[i].id.GetValue(), written.items[i].id.GetValue());
+    }
+}
+
+class XmlDocument : public ::testing::Test {
+protected:
+    SchemaResources_t resources;
+};
+
+TEST_F(XmlDocument, RoundTripsWithAndWithoutPrefixAgainstTheSchema)
+{
+    for (const OptString_t& prefix : {OptString_t(), OptString_t(String_t(u"s"))}) {
+        const Sample_t written = FullSample(prefix);
+        const std::string text = Written(written);
+        SCOPED_TRACE(text);
+        xml::WildcardPtr_t read = Read(text, SampleRegistry());
+        const Sample_t& sample = read.Get<Sample_t>();
+        ExpectSameContent(sample, written);
+        EXPECT_EQ(sample.GetNamespaceUri().Get(), SampleNamespace);
+        EXPECT_EQ(sample.GetPrefix().IsPresent(), prefix.IsPresent());
+        // Written again, the document is the same text.
+        EXPECT_EQ(Written(sample), text);
+    }
+}
+
+TEST_F(XmlDocument, OutputIsIndentedUtf8WithDeclarationAndNoByteOrderMark)
+{
+    Sample_t sample = FullSample(OptString_t());
+    sample.note.Reset();
+    const std::string text = Written(sample);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << text;
+    EXPECT_NE(text.find("<Sample xmlns=\"urn:picora:test:sample\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  <Name>caf\xC3\xA9 &amp; &lt;friends&gt;</Name>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Key>00abff</Key>"), std::string::npos);
+    EXPECT_NE(text.find("<When>2005-03-16T13:23:42Z</When>"), std::string::npos);
+    EXPECT_EQ(text.find("Note"), std::string::npos);
+    const auto first = text.find("<Item id=\"1\">");
+    const auto second = text.find("<Item id=\"2\">");
+    const auto third = text.find("<Item id=\"3\">");
+    EXPECT_TRUE(first < second && second < third) << text;
+
+    const std::string prefixed = Written(FullSample(OptString_t(String_t(u"s"))));
+    EXPECT_NE(prefixed.find("<s:Sample xmlns:s=\"urn:picora:test:sample\">"), std::string::npos) << prefixed;
+    EXPECT_NE(prefixed.find("<s:Note></s:Note>"), std::string::npos) << prefixed;
+}
+
+TEST_F(XmlDocument, SchemaLocationAttributes)
+{
+    struct Case {
+        const char* name;
+        OptString_t space;
+        OptString_t location;
+        const char* expected; // null: no schema attributes at all
+    };
+    const Case cases[] = {
+        {"namespace and location", OptString_t(String_t(u"urn:n")), OptString_t(String_t(u"n.xsd")),
+         "xsi:schemaLocation=\"urn:n n.xsd\""},
+        {"location only", OptString_t(), OptString_t(String_t(u"n.xsd")), "xsi:noNamespaceSchemaLocation=\"n.xsd\""},
+        {"namespace only", OptString_t(String_t(u"urn:n")), OptString_t(), nullptr},
+    };
+    struct Bare_t : xml::Wildcard_t {
+        using xml::Wildcard_t::Wildcard_t;
+        String_t GetElementName() const override { return u"Bare"; }
+        void WriteChildren(xml::DomElement_t) const override {}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = Written(Bare_t(c.space, c.location, OptString_t()));
+        const bool hasInstance =
+            text.find("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"") != std::string::npos;
+        EXPECT_EQ(hasInstance, c.expected != nullptr) << text;
+        if (c.expected != nullptr) {
+            EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(XmlDocument, ValidationFailuresCarryTheParsersMessageAndPlace)
+{
+    const std::string valid = Written(FullSample(OptString_t()));
+    std::string broken = valid;
+    broken.replace(broken.find("<Count>255</Count>"), 18, "<Count>256</Count>");
+    const std::string message = ReadFailure(broken, SampleRegistry());
+    EXPECT_EQ(message.rfind("Error: \nFile Path: String Stream, line: ", 0), 0u) << message;
+    EXPECT_NE(message.find(", char: "), std::string::npos);
+    EXPECT_NE(message.find("\nMessage: "), std::string::npos);
+
+    const std::string malformed = ReadFailure("<Sample xmlns=\"urn:picora:test:sample\"><Name>", SampleRegistry());
+    EXPECT_EQ(malformed.rfind("Fatal Error: ", 0), 0u) << malformed;
+
+    // A root no schema declares fails validation; a root of the registered namespace that no
+    // factory knows is read as unknown.
+    EXPECT_EQ(ReadFailure("<Foreign/>", SampleRegistry()).rfind("Error: ", 0), 0u);
+    xml::WildcardPtr_t other = Read("<Other xmlns=\"urn:picora:test:sample\"/>", SampleRegistry());
+    EXPECT_NE(dynamic_cast<xml::UnknownWildcard_t*>(other.Get()), nullptr);
+    EXPECT_THROW(other.Get<Sample_t>(), std::bad_cast);
+    EXPECT_THROW(xml::WildcardPtr_t().Get<Sample_t>(), glo::Assert_t);
+}
+
+TEST_F(XmlDocument, FailedReadLeavesThePointerUnchanged)
+{
+    xml::WildcardPtr_t document = Read(Written(FullSample(OptString_t())), SampleRegistry());
+    xml::Wildcard_t* before = document.Get();
+    xml::IStringStream_t stream("<Sample", SampleRegistry());
+    EXPECT_THROW(document.ReadFrom(stream), xml::Exception_t);
+    EXPECT_EQ(document.Get(), before);
+}
+
+TEST_F(XmlDocument, NamedSchemaLocationIsNotFetched)
+{
+    // The registered schema validates; the location the document names does not exist.
+    std::string text = Written(FullSample(OptString_t()));
+    text.replace(text.find("<Sample xmlns=\"urn:picora:test:sample\">"), 39,
+                 "<Sample xmlns=\"urn:picora:test:sample\" "
+                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                 "xsi:schemaLocation=\"urn:picora:test:sample file:///nonexistent/lax.xsd\">");
+    EXPECT_NO_THROW(Read(text, SampleRegistry()).Get<Sample_t>());
+    std::string bad = text;
+    bad.replace(bad.find("<Count>255</Count>"), 18, "<Count>x</Count>");
+    EXPECT_EQ(ReadFailure(bad, SampleRegistry()).rfind("Error: ", 0), 0u);
+}
+
+TEST_F(XmlDocument, EmptyRegistryParsesWithoutValidationAndDropsComments)
+{
+    xml::WildcardPtr_t unknown = Read("<a><!-- c --><b>x</b></a>", {});
+    EXPECT_NE(dynamic_cast<xml::UnknownWildcard_t*>(unknown.Get()), nullptr);
+
+    xml::IStringStream_t stream("<a>\n  <!-- c -->\n  <b>x</b>\n</a>", {});
+    xml::Reader_t reader(stream.GetInputSource(), {});
+    for (const xercesc::DOMNode* n = reader.GetDocumentElement().Get()->getFirstChild(); n != nullptr;
+         n = n->getNextSibling())
+        EXPECT_NE(n->getNodeType(), xercesc::DOMNode::COMMENT_NODE);
+}
+
+TEST_F(XmlDocument, MixedContentKeepsKnownAndUnknownElements)
+{
+    Sample_t sample = FullSample(OptString_t());
+    std::string text = Written(sample);
+    // Text, a known nested document and a foreign element inside the mixed element.
+    text.replace(text.find("</Sample>"), 9,
+                 "<Mixed>line one<Other/>line two<f:Foreign xmlns:f=\"urn:foreign\"/></Mixed></Sample>");
+    xml::NamespaceMap_t registry = SampleRegistry();
+    struct Other_t : xml::Wildcard_t {
+        Other_t(const xercesc::DOMElement* root, xml::IStream_t&) : xml::Wildcard_t(root) {}
+        String_t GetElementName() const override { return u"Other"; }
+        void WriteChildren(xml::DomElement_t) const override {}
+    };
+    registry[SampleNamespace].factories[u"Other"] =
+        glo::SmartPtr_t<xml::WildcardFactoryBase_t>(new xml::WildcardFactory_t<Other_t>());
+
+    xml::WildcardPtr_t read = Read(text, registry);
+    const Sample_t& typed = read.Get<Sample_t>();
+    ASSERT_TRUE(typed.mixed.IsPresent());
+    const Mixed_t& mixed = typed.mixed.Get();
+    EXPECT_EQ(mixed.texts, (xml::TextNodes_t{u"line one", u"line two"}));
+    ASSERT_EQ(mixed.elements.size(), 2u);
+    EXPECT_NE(dynamic_cast<Other_t*>(mixed.elements[0].Get()), nullptr);
+    EXPECT_NE(dynamic_cast<xml::UnknownWildcard_t*>(mixed.elements[1].Get()), nullptr);
+
+    // Written back: the texts first, the known element, and nothing of the foreign one.
+    const std::string again = Written(typed);
+    const auto mixedAt = again.find("<Mixed>line oneline two");
+    EXPECT_NE(mixedAt, std::string::npos) << again;
+    EXPECT_GT(again.find("<Other/>", mixedAt), mixedAt) << again;
+    EXPECT_EQ(again.find("Foreign"), std::string::npos);
+}
+
+TEST_F(XmlDocument, PrefixedRootWithUnprefixedChildrenReadsAsMissingChildren)
+{
+    // Without validation the document reaches the reading constructor, which finds no child.
+    const std::string text = "<s:Sample xmlns:s=\"urn:picora:test:sample\" xmlns=\"urn:picora:test:sample\">"
+                             "<Name>n</Name></s:Sample>";
+    xml::IStringStream_t plain(text, {});
+    xml::Reader_t reader(plain.GetInputSource(), {});
+    EXPECT_THROW(Sample_t(reader.GetDocumentElement().Get(), plain), glo::Assert_t);
+}
+
+// Outside input: nothing a document names is loaded, and expansion or size is bounded.
+TEST_F(XmlDocument, RefusesDoctypesExternalEntitiesAndOversizedInput)
+{
+    const std::string secretPath = ::testing::TempDir() + "xml_secret.txt";
+    { std::ofstream(secretPath) << "SECRET-CONTENT"; }
+
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i <= 30; ++i)
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"&l" + std::to_string(i - 1) + ";&l" +
+                  std::to_string(i - 1) + ";\">";
+    laughs += "]><l>&l30;</l>";
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"entity expansion", laughs},
+        {"external entity", "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secretPath + "\">]><r>&s;</r>"},
+        {"external DTD", "<!DOCTYPE r SYSTEM \"file://" + secretPath + "\"><r/>"},
+    };
+    for (const xml::NamespaceMap_t& registry : {xml::NamespaceMap_t(), SampleRegistry()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto start = std::chrono::steady_clock::now();
+            const std::string message = ReadFailure(c.text, registry);
+            EXPECT_EQ(message.rfind("Fatal Error: ", 0), 0u) << message;
+            EXPECT_EQ(message.find("SECRET"), std::string::npos);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        }
+    }
+
+    const std::string huge = "<a>" + std::string(xml::MaxDocumentBytes, 'x') + "</a>";
+    EXPECT_THROW(xml::IStringStream_t(huge, {}), xml::Exception_t);
+    std::filesystem::remove(secretPath);
+}
+
+TEST_F(XmlDocument, FileStreamNamesTheFileInErrors)
+{
+    const std::string path = ::testing::TempDir() + "xml_file_stream.xml";
+    { std::ofstream(path) << "<Sample xmlns=\"urn:picora:test:sample\"><Name>n</Name></Sample>"; }
+    try {
+        xml::IFileStream_t stream(path, SampleRegistry());
+        xml::WildcardPtr_t document;
+        document.ReadFrom(stream);
+        FAIL() << "an incomplete document validated";
+    } catch (const xml::Exception_t& e) {
+        EXPECT_NE(std::string(e.what()).find("File Path: " + std::filesystem::absolute(path).string() + ", line: 1"),
+                  std::string::npos)
+            << e.what();
+    }
+    std::filesystem::remove(path);
+    EXPECT_THROW(xml::IFileStream_t(path, {}), xml::Exception_t);
+    EXPECT_THROW(xml::IFileStream_t(::testing::TempDir(), {}), xml::Exception_t);
+}
+
+} // namespace
