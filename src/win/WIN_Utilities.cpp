@@ -107,7 +107,8 @@ std::string TemporaryNameFor(const std::string& path, unsigned attempt)
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Shortened so that a target name near the longest a folder allows still gets a temporary.
+    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
     return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
            + std::to_string(attempt) + ".tmp";
 }

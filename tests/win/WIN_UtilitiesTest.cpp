@@ -121,6 +121,13 @@ TEST_F(BitmapFile, WriterReplacesTheOldFileWhole)
     EXPECT_EQ(Entries().size(), 1u);
 }
 
+TEST_F(BitmapFile, LongestFileNameStillGetsItsTemporary)
+{
+    const std::string name = std::string(251, 'n') + ".bmp"; // 255, the most a name may hold
+    win::WriteBitmapFile(PathOf(name), {1}, {2});
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
 TEST_F(BitmapFile, FailedWriteLeavesNeitherPartialNorTemporaryFile)
 {
     // Into a folder that does not exist: nothing is created.
