@@ -42,6 +42,7 @@ function(picora_test name)
     set_property(GLOBAL APPEND PROPERTY PICORA_THREAD_TESTS ${name})
   endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     EXTRA_ARGS ${T_ARGS}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
