@@ -4,6 +4,8 @@
 #include "xml/XML_LSParser.h"
 #include "xml/XML_ParserStringConverter.h"
 
+#include "win/WIN_ResourceModule.h"
+
 #include <filesystem>
 #include <fstream>
 #include <xercesc/dom/DOMElement.hpp>
@@ -16,8 +18,9 @@ namespace {
 
 std::string_view LoadFromLanguageModule(int resourceId, const std::string& resourceType)
 {
-    throw Exception_t(GLO_HERE, "Exception message is: no custom resource " + std::to_string(resourceId) +
-                                    " of type " + resourceType);
+    GLO_VERIFY(resourceId >= 0);
+    const auto bytes = win::LoadCustomResource(static_cast<std::uint32_t>(resourceId), resourceType);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 ResourceLoader_t& Loader()
