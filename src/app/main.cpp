@@ -1,0 +1,7 @@
+#include "app/Application.h"
+
+int main()
+{
+    app::Application_t application;
+    return application.Run();
+}

@@ -1,0 +1,122 @@
+// Runs the real Picora with a good language module beside it, and with one that is missing,
+// damaged or of another version.
+
+#include "app/Application.h"
+#include "win/WIN_ResourceModule.h"
+#include "win/WIN_ResourceModuleFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Outcome_t {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/picora-startup-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        m_goodModule = ReadFile(win::LanguageModulePath());
+        ASSERT_FALSE(m_goodModule.empty()) << "the built module is missing beside the test program";
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    // Copies the program into the folder under `name`, with `module` beside it (none when empty).
+    Outcome_t Run(const std::string& module, const std::string& name = "Picora")
+    {
+        fs::copy_file(PICORA_EXECUTABLE, m_folder / name, fs::copy_options::overwrite_existing);
+        if (!module.empty())
+            WriteFile(m_folder / "Picora_LANG.dll", module);
+        // Started from another folder, so that only the program's own folder can supply the module.
+        const std::string command = "cd / && '" + (m_folder / name).string() + "' >'" + (m_folder / "out").string() +
+                                    "' 2>'" + (m_folder / "err").string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        return {WEXITSTATUS(status), ReadFile(m_folder / "out"), ReadFile(m_folder / "err")};
+    }
+
+    std::string WithVersion(std::uint16_t revision) const
+    {
+        std::string module = m_goodModule;
+        module[18] = static_cast<char>(revision & 0xFF);
+        module[19] = static_cast<char>(revision >> 8);
+        const std::uint32_t crc = win::resfmt::ModuleChecksum(reinterpret_cast<const unsigned char*>(module.data()), module.size());
+        for (std::size_t i = 0; i < 4; ++i)
+            module[win::resfmt::ChecksumOffset + i] = static_cast<char>(crc >> (8 * i) & 0xFF);
+        return module;
+    }
+
+    fs::path m_folder;
+    std::string m_goodModule;
+};
+
+TEST_F(StartupTest, GoodModuleStartsAndEndsCleanly)
+{
+    const Outcome_t outcome = Run(m_goodModule);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(StartupTest, RenamedProgramFindsItsModule)
+{
+    EXPECT_EQ(Run(m_goodModule, "picora-renamed").exitCode, 0);
+}
+
+TEST_F(StartupTest, UnusableModuleGivesOnlyTheBuiltInMessage)
+{
+    struct Case_t {
+        const char* name;
+        std::function<std::string(const std::string&)> make;
+    };
+    const Case_t cases[] = {
+        {"missing", [](const std::string&) { return std::string(); }},
+        {"version 2.3.0.1", [this](const std::string&) { return WithVersion(1); }},
+        {"one byte changed", [](const std::string& good) { std::string m = good; m[m.size() / 2] ^= 0x01; return m; }},
+        {"cut short", [](const std::string& good) { return good.substr(0, good.size() - 100); }},
+        {"ten bytes", [](const std::string& good) { return good.substr(0, 10); }},
+        {"not a module", [](const std::string&) { return std::string("MZ\x90\0 this is no module", 24); }},
+    };
+    for (const Case_t& c : cases) {
+        fs::remove(m_folder / "Picora_LANG.dll");
+        const Outcome_t outcome = Run(c.make(m_goodModule));
+        EXPECT_NE(outcome.exitCode, 0) << c.name;
+        EXPECT_EQ(outcome.err, std::string(app::LanguageModuleMessage) + "\n") << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+    }
+}
+
+TEST_F(StartupTest, TheRightVersionIsAcceptedAfterRepatching)
+{
+    // Guards the patching above: the same edit with the right version must load.
+    EXPECT_EQ(Run(WithVersion(0)).exitCode, 0);
+}
+
+} // namespace
