@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -413,12 +415,117 @@ bool IsStackOverflow(const ExceptionPointers_t& pointers, const ucontext_t* uc)
 #endif
 }
 
+// Unwinding out of a faulting instruction needs its function's exception tables to cover
+// that instruction, which GCC does with -fnon-call-exceptions; clang has no such mode and
+// would end in std::terminate, so there every fault is reported and ends the process.
+#if defined(__clang__)
+constexpr bool faultsCanUnwind = false;
+#else
+constexpr bool faultsCanUnwind = true;
+#endif
+
 struct FaultScope_t {
     FaultScope_t() { t_inFault = true; }
     ~FaultScope_t() { t_inFault = false; }
     FaultScope_t(const FaultScope_t&) = delete;
     FaultScope_t& operator=(const FaultScope_t&) = delete;
 };
+
+#if defined(__x86_64__)
+// The handler does not throw. It stores the interrupted registers in a block on the
+// faulting thread's own stack, below the red zone, and lets the thread resume in
+// FaultThunk, which throws from ordinary thread context: no allocation, no C++ runtime
+// and no unwinding run inside the signal handler. The thunk's unwind information is that
+// of a signal frame whose registers are read back from the block, so the exception
+// unwinds into the faulting function as if the faulting instruction had thrown.
+struct FaultBlock_t {
+    std::uint64_t registers[17]; // DWARF numbering: rax rdx rcx rbx rsi rdi rbp rsp r8-r15, then rip
+    ExceptionPointers_t pointers;
+    SeTranslatorFunction_t translator;
+};
+static_assert(offsetof(FaultBlock_t, registers) == 0);
+
+constexpr std::uintptr_t redZone = 128;
+// Room the translator needs below the block to build and throw the exception.
+constexpr std::uintptr_t translatorReach = 64 * 1024;
+
+extern "C" [[noreturn, gnu::used]] void picora_win_RaiseFault(const FaultBlock_t* block)
+{
+    const ExceptionPointers_t pointers = block->pointers;
+    const SeTranslatorFunction_t translator = block->translator;
+    {
+        FaultScope_t scope; // a fault while the exception is built cannot be unwound
+        translator(pointers.code, &pointers);
+    }
+    // A translator that returns: nothing sensible is left to run.
+    char buffer[320];
+    FixedText_t text(buffer, sizeof buffer);
+    text.Add("Fatal processor fault: ");
+    FormatFault(text, pointers.code, pointers);
+    text.Add("\n");
+    WriteStdErr(buffer, text.Length());
+    std::abort();
+}
+
+// Entered with rbx (and rdi) pointing at the FaultBlock_t. Every register of the faulting
+// frame, its stack pointer (the CFA) and its instruction pointer are expressions over rbx.
+asm(R"(
+    .text
+    .p2align 4
+    .type picora_win_FaultThunk, @function
+picora_win_FaultThunk:
+    .cfi_startproc
+    .cfi_signal_frame
+    .cfi_escape 0x0f, 0x03, 0x73, 0x38, 0x06
+    .cfi_escape 0x10, 0x00, 0x02, 0x73, 0x00
+    .cfi_escape 0x10, 0x01, 0x02, 0x73, 0x08
+    .cfi_escape 0x10, 0x02, 0x02, 0x73, 0x10
+    .cfi_escape 0x10, 0x03, 0x02, 0x73, 0x18
+    .cfi_escape 0x10, 0x04, 0x02, 0x73, 0x20
+    .cfi_escape 0x10, 0x05, 0x02, 0x73, 0x28
+    .cfi_escape 0x10, 0x06, 0x02, 0x73, 0x30
+    .cfi_escape 0x10, 0x08, 0x03, 0x73, 0xc0, 0x00
+    .cfi_escape 0x10, 0x09, 0x03, 0x73, 0xc8, 0x00
+    .cfi_escape 0x10, 0x0a, 0x03, 0x73, 0xd0, 0x00
+    .cfi_escape 0x10, 0x0b, 0x03, 0x73, 0xd8, 0x00
+    .cfi_escape 0x10, 0x0c, 0x03, 0x73, 0xe0, 0x00
+    .cfi_escape 0x10, 0x0d, 0x03, 0x73, 0xe8, 0x00
+    .cfi_escape 0x10, 0x0e, 0x03, 0x73, 0xf0, 0x00
+    .cfi_escape 0x10, 0x0f, 0x03, 0x73, 0xf8, 0x00
+    .cfi_escape 0x10, 0x10, 0x03, 0x73, 0x80, 0x01
+    nop
+    movq %rbx, %rdi
+    call picora_win_RaiseFault
+    ud2
+    .cfi_endproc
+    .size picora_win_FaultThunk, .-picora_win_FaultThunk
+)");
+
+extern "C" void picora_win_FaultThunk();
+
+// Sends the thread to the thunk when its stack has room for it; false when it has not.
+bool RedirectToThunk(ucontext_t* uc, const ExceptionPointers_t& pointers, SeTranslatorFunction_t translator)
+{
+    greg_t* gregs = uc->uc_mcontext.gregs;
+    const auto sp = static_cast<std::uintptr_t>(gregs[REG_RSP]);
+    const std::uintptr_t blockAddress = (sp - redZone - sizeof(FaultBlock_t)) & ~std::uintptr_t{15};
+    if (t_stackLow != 0 && blockAddress < t_stackLow + translatorReach)
+        return false;
+    auto* block = reinterpret_cast<FaultBlock_t*>(blockAddress);
+    const int order[16] = {REG_RAX, REG_RDX, REG_RCX, REG_RBX, REG_RSI, REG_RDI, REG_RBP, REG_RSP,
+                           REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15};
+    for (int i = 0; i < 16; ++i)
+        block->registers[i] = static_cast<std::uint64_t>(gregs[order[i]]);
+    block->registers[16] = static_cast<std::uint64_t>(gregs[REG_RIP]);
+    block->pointers = pointers;
+    block->translator = translator;
+    gregs[REG_RSP] = static_cast<greg_t>(blockAddress);
+    gregs[REG_RBX] = static_cast<greg_t>(blockAddress);
+    gregs[REG_RDI] = static_cast<greg_t>(blockAddress);
+    gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<std::uintptr_t>(&picora_win_FaultThunk));
+    return true;
+}
+#endif
 
 void FaultHandler(int signal, siginfo_t* info, void* context)
 {
@@ -437,17 +544,27 @@ void FaultHandler(int signal, siginfo_t* info, void* context)
         ReportAndEnd(signal, true, pointers);
         return;
     }
-    if (t_inFault || !InOwnCode(pointers.programAddress)) {
+    if (t_inFault || !InOwnCode(pointers.programAddress) || !faultsCanUnwind) {
         ReportAndEnd(signal, true, pointers);
         return;
     }
+#if defined(__x86_64__)
+    if (!RedirectToThunk(static_cast<ucontext_t*>(context), pointers, translator)) {
+        pointers.code = fault::StackOverflow; // no room left to unwind from
+        ReportAndEnd(signal, true, pointers);
+    }
+    errno = savedErrno;
+#else
     {
-        // SA_NODEFER keeps the signal unblocked, so leaving by an exception needs no mask repair.
+        // Elsewhere the exception leaves the handler directly (with -fnon-call-exceptions the
+        // unwinder steps through the kernel's signal frame); SA_NODEFER keeps the signal
+        // unblocked, so leaving by an exception needs no mask repair.
         FaultScope_t scope;
         translator(pointers.code, &pointers);
     }
     // A translator that returns would let the fault repeat.
     ReportAndEnd(signal, true, pointers);
+#endif
 }
 
 void InstallHandlerOnce()

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+
 namespace {
 
 using win::ExceptionPointers_t;
@@ -126,19 +128,29 @@ TEST(StructuredException, CopyKeepsEveryField)
 
 // ---------------------------------------------------------------- real faults
 
+// Only GCC's -fnon-call-exceptions lets a faulting instruction throw; with clang the
+// translator reports the fault and ends the process instead.
+#if defined(__clang__)
+#define SKIP_WITHOUT_NON_CALL_EXCEPTIONS() GTEST_SKIP() << "clang cannot unwind from a faulting instruction"
+#else
+#define SKIP_WITHOUT_NON_CALL_EXCEPTIONS() (void)0
+#endif
+
 // The faults below are the point of these helpers: keep the sanitizers from reporting
 // them first, and keep the compiler from proving them away.
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int ReadAt(volatile int* address)
+#define FAULTING_HELPER __attribute__((noinline, no_sanitize("address", "undefined")))
+
+FAULTING_HELPER int ReadAt(volatile int* address)
 {
     return *address;
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void WriteAt(volatile int* address)
+FAULTING_HELPER void WriteAt(volatile int* address)
 {
     *address = 1;
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int Divide(int dividend, int divisor)
+FAULTING_HELPER int Divide(int dividend, int divisor)
 {
     volatile int top = dividend;
     volatile int bottom = divisor;
@@ -146,8 +158,9 @@ TEST(StructuredException, CopyKeepsEveryField)
 }
 
 volatile int g_neverDepth = -1;
+volatile int g_sink = 0; // results the optimiser may not drop
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] int Recurse(int depth)
+FAULTING_HELPER int Recurse(int depth)
 {
     if (depth == g_neverDepth)
         return 0;
@@ -157,6 +170,18 @@ volatile int g_neverDepth = -1;
     asm volatile("" ::: "memory");
     return result;
 }
+
+// Ended by the signal as without a translator, or by a sanitizer's own fault report when
+// the sanitizer held the signal before us.
+struct EndedByDefault {
+    int signal;
+    bool operator()(int status) const
+    {
+        if (WIFSIGNALED(status))
+            return WTERMSIG(status) == signal;
+        return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    }
+};
 
 template <typename Action>
 std::string FaultMessageOnThread(Action action, std::uint32_t* code = nullptr)
@@ -182,31 +207,71 @@ std::string FaultMessageOnThread(Action action, std::uint32_t* code = nullptr)
 
 TEST(Translator, ReadAtZeroBecomesStructuredException)
 {
+    SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
     std::uint32_t code = 0;
-    const std::string message = FaultMessageOnThread([] { ReadAt(nullptr); }, &code);
+    const std::string message = FaultMessageOnThread([] { g_sink = ReadAt(nullptr); }, &code);
     EXPECT_EQ(code, win::fault::AccessViolation);
     EXPECT_EQ(message.rfind("Read access violation at data address 0x0,\nprogram address 0x", 0), 0u) << message;
 }
 
 TEST(Translator, WriteAndDivideAreNamed)
 {
+    SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
     const std::string write = FaultMessageOnThread([] { WriteAt(reinterpret_cast<volatile int*>(16)); });
     EXPECT_EQ(write.rfind("Write access violation at data address 0x10,\n", 0), 0u) << write;
 
     std::uint32_t code = 0;
-    const std::string divide = FaultMessageOnThread([] { Divide(7, 0); }, &code);
+    const std::string divide = FaultMessageOnThread([] { g_sink = Divide(7, 0); }, &code);
     EXPECT_EQ(code, win::fault::IntegerDivideByZero);
     EXPECT_EQ(divide.rfind("Integer divide by zero at program address 0x", 0), 0u) << divide;
 }
 
+struct CountOnExit {
+    int* counter;
+    ~CountOnExit() { ++*counter; }
+};
+
+FAULTING_HELPER int ReadGuarded(volatile int* address, int* counter)
+{
+    CountOnExit guard{counter};
+    return *address + 1;
+}
+
+[[gnu::noinline]] int CallReadGuarded(volatile int* address, int* counter)
+{
+    CountOnExit guard{counter};
+    const int value = ReadGuarded(address, counter);
+    return value * 3;
+}
+
+TEST(Translator, UnwindingRunsTheCleanupsOfTheFaultingFrames)
+{
+    SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
+    int exits = 0;
+    std::uint64_t survivor = 0;
+    std::thread worker([&] {
+        win::InstallSeTranslator();
+        volatile std::uint64_t kept = 0x1122334455667788u; // must survive the unwind
+        try {
+            g_sink = CallReadGuarded(nullptr, &exits);
+        } catch (const StructuredException_t&) {
+            survivor = kept;
+        }
+    });
+    worker.join();
+    EXPECT_EQ(exits, 2);
+    EXPECT_EQ(survivor, 0x1122334455667788u);
+}
+
 TEST(Translator, SecondFaultOnTheSameThreadIsTranslatedToo)
 {
+    SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
     int caught = 0;
     std::thread worker([&] {
         win::InstallSeTranslator();
         for (int i = 0; i < 3; ++i) {
             try {
-                ReadAt(nullptr);
+                g_sink = ReadAt(nullptr);
             } catch (const StructuredException_t&) {
                 ++caught;
             }
@@ -238,9 +303,9 @@ TEST(TranslatorDeathTest, ThreadWithoutTranslatorKeepsTheDefault)
     EXPECT_EXIT(
         {
             std::thread([] { win::InstallSeTranslator(); }).join(); // the handler is in place
-            std::thread([] { ReadAt(nullptr); }).join();
+            std::thread([] { g_sink = ReadAt(nullptr); }).join();
         },
-        testing::KilledBySignal(SIGSEGV), "");
+        EndedByDefault{SIGSEGV}, "");
 }
 
 TEST(TranslatorDeathTest, StackOverflowIsReportedAndEndsTheProcess)
@@ -251,13 +316,36 @@ TEST(TranslatorDeathTest, StackOverflowIsReportedAndEndsTheProcess)
             std::thread([] {
                 win::InstallSeTranslator();
                 try {
-                    Recurse(0);
+                    g_sink = Recurse(0);
                 } catch (...) {
                     std::_Exit(0); // must not be reached: an overflow is never unwound
                 }
             }).join();
         },
         testing::KilledBySignal(SIGSEGV), "Stack overflow at program address 0x");
+}
+
+FAULTING_HELPER std::size_t LengthOf(const char* text)
+{
+    return std::strlen(text);
+}
+
+TEST(TranslatorDeathTest, FaultInsideTheCLibraryIsReportedAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                win::InstallSeTranslator();
+                const char* volatile text = nullptr;
+                try {
+                    g_sink = static_cast<int>(LengthOf(text));
+                } catch (...) {
+                    std::_Exit(0); // the library may hold its own locks: never unwound
+                }
+            }).join();
+        },
+        testing::KilledBySignal(SIGSEGV), "Fatal processor fault: Read access violation at data address 0x0,");
 }
 
 TEST(TranslatorDeathTest, SignalSentByAnotherProcessIsNotAFault)
@@ -268,7 +356,7 @@ TEST(TranslatorDeathTest, SignalSentByAnotherProcessIsNotAFault)
             win::InstallSeTranslator();
             ::raise(SIGFPE);
         },
-        testing::KilledBySignal(SIGFPE), "");
+        EndedByDefault{SIGFPE}, "");
 }
 
 } // namespace
