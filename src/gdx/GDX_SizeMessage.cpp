@@ -1,0 +1,45 @@
+#include "gdx/GDX_SizeMessage.h"
+
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_StringResource.h"
+
+#include <cstdio>
+
+namespace gdx {
+
+namespace {
+
+// Rounded to the nearest kilobyte, halves up; formed in 64 bits so that 2^32 - 1 does not wrap.
+std::uint64_t Kilobytes(std::uint32_t bytes)
+{
+    return (static_cast<std::uint64_t>(bytes) + 512) / 1024;
+}
+
+std::string Megabytes(std::uint32_t bytes, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(bytes) / 1048576.0);
+    return text;
+}
+
+} // namespace
+
+std::string FormatSizeMessage(std::uint32_t requiredBytes, std::uint32_t availableBytes)
+{
+    const std::uint64_t availableKb = Kilobytes(availableBytes);
+    std::string required;
+    std::string available;
+    if (availableKb < 1000) {
+        const glo::StringResource_t unit(10101, GLO_HERE);
+        required = unit.Format(std::to_string(Kilobytes(requiredBytes)), GLO_HERE);
+        available = unit.Format(std::to_string(availableKb), GLO_HERE);
+    } else {
+        const int decimals = availableKb < 10000 ? 2 : 1;
+        const glo::StringResource_t unit(10102, GLO_HERE);
+        required = unit.Format(Megabytes(requiredBytes, decimals), GLO_HERE);
+        available = unit.Format(Megabytes(availableBytes, decimals), GLO_HERE);
+    }
+    return glo::StringResource_t(5746, GLO_HERE).Format({required, available}, GLO_HERE);
+}
+
+} // namespace gdx
