@@ -34,7 +34,7 @@ void FoundFile_t::Find(const std::string& pattern)
 
     const std::size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 
     if (name.find_first_of("*?") == std::string::npos) {
         struct stat info {};
@@ -49,8 +49,7 @@ void FoundFile_t::Find(const std::string& pattern)
     }
 
     // "*.*" matches every name, with or without a point.
-    if (name == "*.*")
-        name = "*";
+    const char* const wanted = name == "*.*" ? "*" : name.c_str();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) {
         if (IsAbsence(errno))
@@ -68,7 +67,7 @@ void FoundFile_t::Find(const std::string& pattern)
         const std::string candidate = entry->d_name;
         if (candidate == "." || candidate == "..")
             continue;
-        if (::fnmatch(name.c_str(), candidate.c_str(), FNM_PERIOD) != 0)
+        if (::fnmatch(wanted, candidate.c_str(), FNM_PERIOD) != 0)
             continue;
         struct stat info {};
         // Gone between listing and looking: not found after all.
