@@ -11,6 +11,9 @@ namespace win {
 
 namespace {
 
+// The product name of the application record.
+constexpr const char* ApplicationProductName = "Picora";
+
 os::RegistryStore_t& Store()
 {
     return os::RegistryStore_t::Instance();
@@ -180,6 +183,14 @@ const RegKey_t& CompanyMachineKey()
 {
     static const RegKey_t key(LocalMachineKey(), "Software\\Korvel\\", RegKey_t::KeyReader_t());
     return key;
+}
+
+const RegKey_t& ApplicationSettingsKey()
+{
+    static const RegKey_t application(CompanyUserKey(), ApplicationProductName,
+                                      RegKey_t::KeyCreator_t());
+    static const RegKey_t settings(application, "Settings", RegKey_t::KeyCreator_t());
+    return settings;
 }
 
 bool CompanyMachineKeyExists()

@@ -14,6 +14,9 @@ namespace win {
 
 namespace {
 
+// The product name of the application record.
+constexpr const char* ApplicationProductName = "Picora";
+
 std::string WithSlash(std::string folder)
 {
     if (folder.empty() || folder.back() != '/')
@@ -102,6 +105,16 @@ std::string TempFolder()
     std::lock_guard lock(mutex);
     if (!folder)
         folder = FindTempFolder(std::getenv("TMPDIR"), "/tmp");
+    return *folder;
+}
+
+std::string ApplicationTempFolder()
+{
+    static std::mutex mutex;
+    static std::optional<std::string> folder;
+    std::lock_guard lock(mutex);
+    if (!folder)
+        folder = MakePrivateFolder(TempFolder() + ApplicationProductName, 37);
     return *folder;
 }
 

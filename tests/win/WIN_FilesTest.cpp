@@ -207,6 +207,19 @@ TEST_F(TempFolders, FolderOfAnotherUserIsRefused)
     }
 }
 
+TEST_F(TempFolders, ApplicationFolderIsMadeOnceInTheTemporaryFolder)
+{
+    ::setenv("TMPDIR", root.c_str(), 1); // unless an earlier test fixed the folder already
+    const std::string folder = win::ApplicationTempFolder();
+    EXPECT_EQ(folder, win::TempFolder() + "Picora/");
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(win::ApplicationTempFolder(), folder);
+}
+
 TEST_F(TempFolders, SmartTempFileLivesAsLongAsItsObject)
 {
     std::string first, second;
