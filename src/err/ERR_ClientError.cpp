@@ -1,0 +1,167 @@
+#include "err/ERR_ClientError.h"
+
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_Locale.h"
+#include "glo/GLO_MBString.h"
+#include "glo/GLO_Time.h"
+
+#include <fstream>
+#include <limits>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace err {
+
+namespace {
+
+// The value of `key` in a "key: value" or key=value line file; empty when absent.
+std::string FindValue(const std::string& path, const std::string& key, char separator)
+{
+    std::ifstream file(path);
+    std::string line;
+    // Bounded: a system file is small; stop after a reasonable number of lines.
+    for (int count = 0; count < 4096 && std::getline(file, line); ++count) {
+        const auto at = line.find(separator);
+        if (at == std::string::npos)
+            continue;
+        std::string name = line.substr(0, at);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.pop_back();
+        if (name != key)
+            continue;
+        std::string value = line.substr(at + 1);
+        const auto begin = value.find_first_not_of(" \t\"");
+        const auto end = value.find_last_not_of(" \t\"");
+        return begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
+    }
+    return {};
+}
+
+struct utsname Uname()
+{
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return {};
+    return names;
+}
+
+ae1::Application_t ApplicationValues()
+{
+    const glo::ApplicationInfo_t& info = glo::GetApplicationInfo();
+    const ae1::Version_t version(info.GetMajorVersion(), info.GetMinorVersion(), info.GetBuildNumber(),
+                                 info.GetRevisionNumber());
+    const ae1::Build_t build(version, ae1::BuildType_t(info.GetBuildType()),
+                             ae1::Token_t(info.GetBuildDate() + ", " + info.GetBuildTime()),
+                             ae1::Token_t(info.GetBuilderLabel()));
+    return ae1::Application_t(ae1::Token_t(info.GetProductName()), build, info.GetLanguageId(),
+                              ae1::PartNumber_t(info.GetPartNumber()));
+}
+
+// Outside texts may hold characters that XML cannot carry; they become U+FFFD.
+xml::String_t XmlSafe(const std::string& native)
+{
+    xml::String_t text = xml::ToParser(native);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool control = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (control || high || low || c == 0xFFFE || c == 0xFFFF)
+            text[i] = 0xFFFD;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string SourceFileName(const char* sourcePath)
+{
+    std::string path = sourcePath != nullptr ? sourcePath : "";
+    const auto cut = path.find_last_of("/\\:");
+    if (cut != std::string::npos)
+        path.erase(0, cut + 1);
+    return glo::ToUpper(path, glo::SystemLocale());
+}
+
+const std::string& OsDescription()
+{
+    static const std::string text = [] {
+        const struct utsname names = Uname();
+        std::string description = names.sysname[0] != '\0' ? names.sysname : "Linux";
+        if (names.release[0] != '\0')
+            description += std::string(" ") + names.release;
+        if (names.machine[0] != '\0')
+            description += std::string(" ") + names.machine;
+        const std::string distribution = FindValue("/etc/os-release", "PRETTY_NAME", '=');
+        return distribution.empty() ? description : distribution + ", " + description;
+    }();
+    return text;
+}
+
+std::string ProcessorDescription()
+{
+    std::string model = FindValue("/proc/cpuinfo", "model name", ':');
+    if (model.empty())
+        model = FindValue("/proc/cpuinfo", "Model", ':');
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::string machine = Uname().machine;
+    std::string text = model.empty() ? "Processor: " + (machine.empty() ? std::string("unknown") : machine) : model;
+    if (count > 1)
+        text += " (" + std::to_string(count) + " processors)";
+    return text;
+}
+
+std::uint32_t RamKiloBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    const unsigned long long kiloBytes =
+        (static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 10;
+    return kiloBytes > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                                  : static_cast<std::uint32_t>(kiloBytes);
+}
+
+ClientError_t::ClientError_t(const char* sourceFile, int line, const std::string& message, const std::string& subId,
+                             const glo::Optional_t<std::uintptr_t>& programAddress,
+                             const std::vector<std::uintptr_t>& returnAddresses)
+{
+    const glo::Time_t now;
+    const ae1::Computer_t computer(ae1::Token_t(OsDescription()), ae1::Token_t(ProcessorDescription()),
+                                   RamKiloBytes());
+    const ae1::Application_t application = ApplicationValues();
+
+    ae1::Exception_t exception(ae1::SourceCodeLocation_t(ae1::Token_t(XmlSafe(SourceFileName(sourceFile))),
+                                                         static_cast<std::uint16_t>(line & 0xFFFF)));
+    if (!subId.empty())
+        exception.subId = ae1::Token_t(XmlSafe(subId));
+    if (programAddress.IsSet())
+        exception.programAddress = ae1::ProgramAddress_t(programAddress.Get());
+    if (!returnAddresses.empty()) {
+        ae1::StackTrace_t trace;
+        for (const std::uintptr_t address : returnAddresses)
+            trace.returnAddresses.push_back(ae1::ProgramAddress_t(address));
+        exception.stackTrace = trace;
+    }
+    if (!message.empty()) {
+        ae1::Extra_t extra;
+        extra.texts.push_back(XmlSafe(message));
+        exception.extra = extra;
+    }
+    m_record = std::make_unique<ae1::Error_t>(exception, application, computer, now);
+}
+
+ClientError_t::~ClientError_t() = default;
+
+const ae1::Error_t& ClientError_t::GetRecord() const
+{
+    glo::Verify(m_record != nullptr, "ERR_ClientError", 283);
+    return *m_record;
+}
+
+} // namespace err

@@ -1,0 +1,277 @@
+#include "err/ERR_LogFile.h"
+
+#include "err/ERR_ClientError.h"
+
+#include "glo/GLO_Time.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_SmartTempFile.h"
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
+#include "xml/XML_OStringStream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace err {
+
+namespace {
+
+constexpr const char* LogFolderName = "Korvel Error Reporting";
+constexpr const char* LogFileName = "ErrorReport.xml";
+
+std::mutex s_pathLock;
+
+// Reads the whole log, refusing what a log must not be. Absent: false.
+bool ReadLog(const std::string& path, std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw win::FileError_t("ERR_LogFile", 140);
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw win::FileError_t("ERR_LogFile", 145);
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        throw win::FileError_t("ERR_LogFile", 147, EPERM);
+    // A log larger than any document the program reads is as unreadable as a damaged one.
+    const std::size_t limit = xml::MaxDocumentBytes + 1;
+    text.clear();
+    char block[65536];
+    while (text.size() < limit) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw win::FileError_t("ERR_LogFile", 158);
+        }
+        if (got == 0)
+            break;
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            throw win::FileError_t("ERR_LogFile", 175);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string Serialised(const ae1::ErrorReport_t& document)
+{
+    xml::OStringStream_t stream;
+    document.Write(stream);
+    return stream.GetString();
+}
+
+} // namespace
+
+const std::string& LogFolderPath()
+{
+    static std::string folder;
+    const std::lock_guard<std::mutex> hold(s_pathLock);
+    if (folder.empty()) {
+        try {
+            folder = win::MakePrivateFolder(win::TempFolder() + LogFolderName, 307);
+        } catch (const win::Error_t&) {
+            throw;
+        } catch (const glo::Exception_t&) {
+            throw win::Error_t("ERR_LogFile", 307, EIO);
+        }
+    }
+    return folder;
+}
+
+const std::string& LogFilePath()
+{
+    static std::string path;
+    const std::string& folder = LogFolderPath();
+    const std::lock_guard<std::mutex> hold(s_pathLock);
+    if (path.empty())
+        path = folder + LogFileName;
+    return path;
+}
+
+LogFile_t::LogFile_t()
+{
+    const std::string& folder = LogFolderPath();
+    m_lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_lock < 0)
+        throw win::FileError_t("ERR_LogFile", 120);
+    // The log is used by one report at a time, within the process as between processes; a
+    // log in use is not waited for.
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(m_lock);
+        m_lock = -1;
+        throw win::FileError_t("ERR_LogFile", 127, static_cast<std::uint32_t>(code));
+    }
+    try {
+        std::string text;
+        if (ReadLog(LogFilePath(), text)) {
+            if (text.empty())
+                m_emptyFile = true;
+            else
+                Read(text);
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void LogFile_t::Read(const std::string& text)
+{
+    try {
+        if (text.size() > xml::MaxDocumentBytes)
+            throw xml::Exception_t("ERR_LogFile", 215, "log too large");
+        xml::IStringStream_t stream(text, ae1::NamespaceRegistry());
+        xml::WildcardPtr_t document;
+        document.ReadFrom(stream);
+        if (const auto* report = dynamic_cast<const ae1::ErrorReport_t*>(document.Get())) {
+            m_document = std::make_unique<ae1::ErrorReport_t>(*report);
+            return;
+        }
+    } catch (const win::Error_t&) {
+        // The schema could not be had: the log may be good; leave it alone.
+        throw;
+    } catch (const glo::Exception_t&) {
+        // Not well-formed, not valid, or unreadable content: set aside below.
+    }
+    Reset();
+}
+
+LogFile_t::~LogFile_t()
+{
+    try {
+        if (m_dirty)
+            Save();
+    } catch (...) {
+    }
+    m_document.reset();
+    if (m_lock >= 0 && m_emptyFile) {
+        // A log that is still empty leaves nothing behind.
+        struct stat status {};
+        const std::string& path = LogFilePath();
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+            ::unlink(path.c_str());
+    }
+    Close();
+}
+
+void LogFile_t::AddError(const ClientError_t& error)
+{
+    xml::ElementList_t<ae1::Error_t> errors;
+    if (m_document != nullptr)
+        errors = m_document->errors;
+    errors.push_back(error.GetRecord());
+    glo::Verify(!errors.empty(), "ERR_LogFile", 224);
+    m_document = std::make_unique<ae1::ErrorReport_t>(errors);
+    m_dirty = true;
+    Save();
+}
+
+void LogFile_t::Save()
+{
+    if (m_document == nullptr)
+        return;
+    glo::Verify(m_lock >= 0, "ERR_LogFile", 233);
+    const std::string bytes = Serialised(*m_document);
+    const std::string& folder = LogFolderPath();
+    const std::string& path = LogFilePath();
+
+    std::string temporary = folder + ".ErrorReport.xml.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw win::FileError_t("ERR_LogFile", 242);
+    try {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+            throw win::FileError_t("ERR_LogFile", 245);
+        WriteAll(fd, bytes);
+        if (::fsync(fd) != 0)
+            throw win::FileError_t("ERR_LogFile", 248);
+        if (::close(fd) != 0) {
+            ::unlink(temporary.c_str());
+            throw win::FileError_t("ERR_LogFile", 251);
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        throw win::FileError_t("ERR_LogFile", 261, static_cast<std::uint32_t>(code));
+    }
+    SyncFolder(folder);
+    m_emptyFile = false;
+    m_dirty = false;
+}
+
+std::string LogFile_t::Text() const
+{
+    return m_document != nullptr ? Serialised(*m_document) : std::string();
+}
+
+void LogFile_t::Reset()
+{
+    m_document.reset();
+    m_dirty = false;
+    const std::string& path = LogFilePath();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return;
+    // Kept for whoever wants to look at it: a new name that nothing else has.
+    const std::string stamp = std::to_string(glo::Time_t().Seconds());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string target =
+            path + ".invalid-" + stamp + (attempt == 0 ? std::string() : "-" + std::to_string(attempt));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            m_setAside = target;
+            m_emptyFile = false;
+            return;
+        }
+        if (errno != EEXIST)
+            throw win::FileError_t("ERR_LogFile", 290);
+    }
+    throw win::FileError_t("ERR_LogFile", 292, EEXIST);
+}
+
+void LogFile_t::Close()
+{
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
+}
+
+} // namespace err

@@ -1,0 +1,420 @@
+// The fatal-error report: the error record, the error log and its safe handling, the external
+// reporter and the fallback text.
+
+#include "err/ERR_ClientError.h"
+#include "err/ERR_FatalDialog.h"
+#include "err/ERR_LaunchErrorReporter.h"
+#include "err/ERR_LogFile.h"
+#include "err/ERR_Utilities.h"
+
+#include "glo/GLO_ApplicationInfo.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_SmartTempFile.h"
+#include "xml/XML_IStream.h"
+#include "xml/XML_LSParser.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private temporary folder and registry for the whole test program, set before first use.
+const fs::path& Sandbox()
+{
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("picora-err-test-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path / "tmp");
+        fs::create_directories(path / "registry");
+        fs::permissions(path, fs::perms::owner_all);
+        fs::permissions(path / "tmp", fs::perms::owner_all);
+        ::setenv("TMPDIR", (path / "tmp").c_str(), 1);
+        ::setenv("PICORA_REGISTRY_DIR", (path / "registry").c_str(), 1);
+        return path;
+    }();
+    return folder;
+}
+struct SandboxCleanup_t : ::testing::Environment {
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(Sandbox(), ignored);
+    }
+};
+const bool s_sandboxReady = !Sandbox().empty() && ::testing::AddGlobalTestEnvironment(new SandboxCleanup_t) != nullptr;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void SetInstallDir(const std::string& folder)
+{
+    std::string text = "REGEDIT4\n\n";
+    if (!folder.empty())
+        text += "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\ErrorReporter]\n\"InstallDir\"=\"" + folder + "\"\n";
+    WriteFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", text);
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Every report's visible outcome.
+class ErrorReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_sandboxReady);
+        fs::remove_all(err::LogFolderPath());
+        SetInstallDir({});
+        m_previousDialog = err::SetFallbackDialog([this](const err::FallbackContent_t& c) { shown.push_back(c); });
+        m_previousBox = err::SetMessageBox([this](const std::string& text) { messages.push_back(text); });
+        // The folder is made again on demand: the path is computed once per process.
+        err::LogFolderPath();
+        fs::create_directories(err::LogFolderPath());
+        fs::permissions(err::LogFolderPath(), fs::perms::owner_all);
+    }
+    void TearDown() override
+    {
+        err::SetFallbackDialog(m_previousDialog);
+        err::SetMessageBox(m_previousBox);
+        err::SetCommandLineMode(false);
+    }
+
+    static void Fail(const std::string& message)
+    {
+        try {
+            throw glo::Exception_t(GLO_HERE, message, "sub-7");
+        } catch (const glo::Exception_t& e) {
+            err::FatalDialog_t report(e);
+        }
+    }
+    static std::string Log() { return ReadFile(err::LogFilePath()); }
+
+    std::vector<err::FallbackContent_t> shown;
+    std::vector<std::string> messages;
+
+private:
+    err::FallbackDialog_t m_previousDialog;
+    err::MessageBox_t m_previousBox;
+};
+
+TEST(ClientError, RecordFollowsTheFailure)
+{
+    const err::ClientError_t bare("src/x/ERR_FatalDialog.cpp", 70000, "", "", {}, {});
+    const ae1::Exception_t& plain = bare.GetRecord().exception;
+    EXPECT_FALSE(plain.subId.IsPresent());
+    EXPECT_FALSE(plain.extra.IsPresent());
+    EXPECT_FALSE(plain.programAddress.IsPresent());
+    EXPECT_FALSE(plain.stackTrace.IsPresent());
+    EXPECT_EQ(plain.sourceCodeLocation.sourceFileName.GetValue(), u"ERR_FATALDIALOG.CPP");
+    EXPECT_EQ(plain.sourceCodeLocation.sourceFileLine.GetValue(), 4464);
+
+    const std::uintptr_t high = static_cast<std::uintptr_t>(0x7ffd12345678ull);
+    const err::ClientError_t fault("d:\\x\\y\\glo_autoptr.hpp", 12, "boom\x01", "0xDEAD", high, {high, 17});
+    const ae1::Exception_t& full = fault.GetRecord().exception;
+    EXPECT_EQ(full.sourceCodeLocation.sourceFileName.GetValue(), u"GLO_AUTOPTR.HPP");
+    EXPECT_EQ(full.subId.Get().GetValue(), u"0xDEAD");
+    EXPECT_EQ(full.programAddress.Get().GetValue(), high);
+    ASSERT_EQ(full.stackTrace.Get().returnAddresses.size(), 2u);
+    EXPECT_EQ(full.stackTrace.Get().returnAddresses[0].GetValue(), high);
+    // A character XML cannot carry is replaced, so the log stays writable.
+    EXPECT_EQ(full.extra.Get().texts, (xml::TextNodes_t{u"boom\uFFFD"}));
+
+    const ae1::Application_t& application = fault.GetRecord().application;
+    EXPECT_EQ(application.name.GetValue(), u"Picora");
+    EXPECT_EQ(application.partNumber.GetValue(), xml::ToParser(glo::GetApplicationInfo().GetPartNumber()));
+    EXPECT_GT(fault.GetRecord().computer.ramSize.GetValue(), 0u);
+    EXPECT_FALSE(fault.GetRecord().computer.operatingSystem.GetValue().empty());
+}
+
+TEST(ClientError, RestrictedValuesRefuseWhatTheSchemaRefuses)
+{
+    EXPECT_NO_THROW(ae1::BuildType_t("Release"));
+    EXPECT_THROW(ae1::BuildType_t("release"), glo::OutOfRange_t);
+    EXPECT_NO_THROW(ae1::PartNumber_t("ABC-12345-6Z"));
+    for (const char* bad : {"ABC-12345-6", "abc-12345-6z", "ABC-12345-6Z7", "ABC-12345-6Z "})
+        EXPECT_THROW((void)ae1::PartNumber_t(std::string(bad)), glo::OutOfRange_t) << bad;
+}
+
+TEST(ClientError, PlainTextLines)
+{
+    const err::ClientError_t error("ERR_FatalDialog.cpp", 66, "first line", "", {}, {});
+    const std::string text = err::ErrorReportText(error);
+    const std::string version = glo::GetApplicationInfo().GetVersionText();
+    EXPECT_EQ(text.rfind("\nApp: Picora\nAt: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" (UTC)\nOS: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nProcessor: "), std::string::npos);
+    EXPECT_NE(text.find(", RAM: "), std::string::npos);
+    EXPECT_NE(text.find("\nERR_FATALDIALOG.CPP-66-" + version + "\nfirst line"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "\nfirst line");
+
+    EXPECT_EQ(err::UsDateTimeText(glo::Time_t(2005, 3, 16, 13, 23, 42).Seconds()), "3/16/2005 1:23:42 PM");
+    EXPECT_EQ(err::UsDateTimeText(glo::Time_t(2005, 3, 16, 0, 5, 0).Seconds()), "3/16/2005 12:05:00 AM");
+}
+
+TEST_F(ErrorReport, EachFailureAppendsOneValidRecord)
+{
+    Fail("first failure");
+    const std::string first = Log();
+    EXPECT_EQ(CountOf(first, "<Error>"), 1u) << first;
+    EXPECT_EQ(first.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u);
+    EXPECT_EQ(fs::status(err::LogFilePath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    Fail("second failure");
+    const std::string second = Log();
+    EXPECT_EQ(CountOf(second, "<Error>"), 2u) << second;
+    // The first record is kept as it was.
+    const auto firstRecord = first.substr(first.find("<Error>"), first.find("</Error>") - first.find("<Error>"));
+    EXPECT_EQ(second.find(firstRecord), second.find("<Error>"));
+    EXPECT_LT(second.find("first failure"), second.find("second failure"));
+
+    // Valid against schema 5603 of the language module, read back as an ErrorReport.
+    xml::IStringStream_t stream(second, ae1::NamespaceRegistry());
+    xml::WildcardPtr_t document;
+    document.ReadFrom(stream);
+    EXPECT_EQ(document.Get<ae1::ErrorReport_t>().errors.size(), 2u);
+
+    // No reporter is installed: each report shows the fallback text with the log as clipboard text.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].logText, second);
+    EXPECT_EQ(shown[1].caption, "Picora");
+    EXPECT_FALSE(shown[1].headline.empty());
+    EXPECT_NE(shown[1].text.find("second failure"), std::string::npos);
+}
+
+TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
+{
+    const std::string valid = [this] {
+        Fail("kept record");
+        return Log();
+    }();
+    // Every element of the log with the prefix e.
+    const std::string prefixed = std::regex_replace(
+        std::regex_replace(std::regex_replace(valid, std::regex("<([A-Za-z])"), "<e:$1"), std::regex("</"), "</e:"),
+        std::regex("xmlns="), "xmlns:e=");
+    std::string badSchema = valid;
+    badSchema.replace(badSchema.find("<PartNumber>"), 12, "<PartNumber>bad");
+    const std::string ns = "http://schemas.korvel.com/xmlschemas/ApplicationErrors/v1";
+
+    struct Case {
+        const char* name;
+        std::string text;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"not well-formed", "<ErrorReport xmlns=\"" + ns + "\"><Error>", true},
+        {"fails the schema", badSchema, true},
+        {"response root", "<ErrorResponse xmlns=\"" + ns + "\"/>", true},
+        {"foreign root", "<Other/>", true},
+        {"doctype with entities", "<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>", true},
+        {"external entity", "<!DOCTYPE r [<!ENTITY s SYSTEM \"file:///etc/passwd\">]><r>&s;</r>", true},
+        {"prefixed root", prefixed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(err::LogFolderPath()))
+            fs::remove(entry.path());
+        WriteFile(err::LogFilePath(), c.text);
+        shown.clear();
+        Fail("new record");
+        const std::string log = Log();
+        EXPECT_EQ(log.find(ns + "\""), log.find("xmlns=\"") + 7) << log;
+        EXPECT_EQ(log.find(":ErrorReport"), std::string::npos);
+        EXPECT_EQ(CountOf(log, "<Error>"), c.setAside ? 1u : 2u) << log;
+        std::vector<fs::path> asides;
+        for (const auto& entry : fs::directory_iterator(err::LogFolderPath())) {
+            if (entry.path().filename().string().rfind("ErrorReport.xml.invalid-", 0) == 0)
+                asides.push_back(entry.path());
+        }
+        ASSERT_EQ(asides.size(), c.setAside ? 1u : 0u);
+        if (c.setAside) {
+            EXPECT_EQ(ReadFile(asides[0]), c.text);
+        }
+        EXPECT_EQ(log.find("root:"), std::string::npos);
+        ASSERT_EQ(shown.size(), 1u);
+    }
+}
+
+TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
+{
+    const fs::path elsewhere = Sandbox() / "elsewhere.xml";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    int held = -1;
+    const Case cases[] = {
+        {"symbolic link", [&] { WriteFile(elsewhere, "precious"); fs::create_symlink(elsewhere, err::LogFilePath()); }},
+        {"folder as log", [&] { fs::create_directory(err::LogFilePath()); }},
+        {"held by another user of the log",
+         [&] {
+             held = ::open(err::LogFolderPath().c_str(), O_RDONLY | O_DIRECTORY);
+             ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         }},
+        {"owned by another user",
+         [&] {
+             WriteFile(err::LogFilePath(), "");
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(err::LogFilePath().c_str(), 4242, 4242), 0);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "owned by another user" && ::geteuid() != 0)
+            continue;
+        fs::remove_all(err::LogFolderPath());
+        fs::create_directories(err::LogFolderPath());
+        fs::permissions(err::LogFolderPath(), fs::perms::owner_all);
+        c.prepare();
+        shown.clear();
+        EXPECT_THROW(err::LogFile_t(), win::FileError_t);
+        Fail("still told");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].text.find("still told"), std::string::npos);
+        EXPECT_TRUE(shown[0].logText.empty());
+        if (held >= 0) {
+            ::close(held);
+            held = -1;
+        }
+    }
+    EXPECT_EQ(ReadFile(elsewhere), "precious");
+}
+
+TEST_F(ErrorReport, EmptyLogLeavesNothingBehind)
+{
+    WriteFile(err::LogFilePath(), "");
+    {
+        err::LogFile_t log;
+        EXPECT_EQ(log.GetDocument(), nullptr);
+        EXPECT_TRUE(log.Text().empty());
+    }
+    EXPECT_FALSE(fs::exists(err::LogFilePath()));
+}
+
+TEST_F(ErrorReport, CommandLineModePrintsTheFailure)
+{
+    err::SetCommandLineMode(true);
+    ::testing::internal::CaptureStderr();
+    Fail("printed failure");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("\nApp: Picora"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("printed failure"), std::string::npos);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
+}
+
+class Reporter : public ErrorReport {
+protected:
+    void SetUp() override
+    {
+        ErrorReport::SetUp();
+        folder = Sandbox() / "reporter";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        output = Sandbox() / "reporter-arguments.txt";
+        fs::remove(output);
+        const fs::path program = folder / err::ErrorReporterFileName;
+        WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + output.string() + ".part\"\nmv \"" +
+                               output.string() + ".part\" \"" + output.string() + "\"\n");
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    // The arguments the fake reporter received; empty when it did not run within a few seconds.
+    std::string Arguments()
+    {
+        for (int i = 0; i < 500 && !fs::exists(output); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(output) ? ReadFile(output) : std::string();
+    }
+
+    fs::path folder;
+    fs::path output;
+};
+
+TEST_F(Reporter, RegisteredReporterReceivesItsArguments)
+{
+    SetInstallDir(folder.string());
+    EXPECT_TRUE(err::ErrorReporterSupported());
+    EXPECT_EQ(err::ErrorReporterPath(), folder.string() + "/" + err::ErrorReporterFileName);
+    Fail("reported failure");
+    EXPECT_EQ(Arguments(), "/Mode\n0\n/AppName\nPicora\n");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
+
+    fs::remove(output);
+    err::StartErrorReporter();
+    EXPECT_EQ(Arguments(), "/Mode\n1\n/AppName\nPicora\n");
+}
+
+TEST_F(Reporter, UnsafeOrMissingReporterIsNotStarted)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"program writable by others",
+         [&] { fs::permissions(folder / err::ErrorReporterFileName, fs::perms::others_write, fs::perm_options::add); }},
+        {"folder writable by others", [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); }},
+        {"not executable", [&] { fs::permissions(folder / err::ErrorReporterFileName, fs::perms::owner_read); }},
+        {"registered folder without the reporter", [&] { fs::remove(folder / err::ErrorReporterFileName); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        SetInstallDir(folder.string());
+        c.prepare();
+        messages.clear();
+        Fail("not delivered");
+        // Refused before anything is started: the launch failure is the message below.
+        EXPECT_FALSE(fs::exists(output));
+        // String 5602 names the application; the record is in the log for a later reporter.
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("Picora"), std::string::npos) << messages[0];
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
+    }
+    EXPECT_THROW(err::LaunchErrorReporter(2, "Picora"), glo::Assert_t);
+}
+
+TEST_F(Reporter, WithoutReporterTheFallbackIsShown)
+{
+    SetInstallDir({});
+    EXPECT_FALSE(err::ErrorReporterSupported());
+    EXPECT_THROW(err::ErrorReporterPath(), win::RegError_t);
+    Fail("shown instead");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
