@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace sim {
@@ -60,6 +61,12 @@ void Receiver_t::Stop()
     Wake();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void Receiver_t::Hangup()
+{
+    m_hangup = true;
+    Wake();
 }
 
 void Receiver_t::Wake()
@@ -135,8 +142,14 @@ void Receiver_t::Record(Dir_t dir, std::uint8_t id, const std::vector<std::uint8
 
 void Receiver_t::Loop()
 {
+    // Split writes pause a few microseconds; the default timer slack would stretch that tenfold.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::uint8_t buffer[512];
     while (!m_stop) {
+        if (m_hangup && !m_hungUp) {
+            m_transport->Hangup();
+            m_hungUp = true;
+        }
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_faultsChanged) {
@@ -586,7 +599,7 @@ void Receiver_t::PutWire(const std::vector<std::uint8_t>& wire)
             m_hungUp = true;
         at += n;
         if (m_faults.splitWrites != 0 && at < wire.size())
-            std::this_thread::sleep_for(std::chrono::microseconds(30)); // let the program read this piece alone
+            std::this_thread::sleep_for(std::chrono::microseconds(10)); // let the program read this piece alone
     }
 }
 

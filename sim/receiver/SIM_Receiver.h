@@ -27,6 +27,8 @@ public:
 
     void Start();
     void Stop();
+    // The receiver's thread closes the line: the program's port vanishes.
+    void Hangup();
 
     Transport_t& Transport() { return *m_transport; }
     Transcript_t& Transcript() { return m_transcript; }
@@ -97,6 +99,7 @@ private:
     std::thread m_thread;
     int m_wake = -1;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_hangup{false};
     std::atomic<std::uint32_t> m_rate{9600};
 
     // Shared with callers.

@@ -18,6 +18,8 @@ public:
     virtual bool Write(const std::uint8_t* bytes, std::size_t count) = 0;
     // The line rate the program set on its end, 0 when it cannot be seen.
     virtual std::uint32_t HostRate() const = 0;
+    // Ends the line for good: the program's port vanishes.
+    virtual void Hangup() = 0;
 };
 
 // The master side of a new pseudo-terminal. The program opens SlavePath() as its serial port.
@@ -36,8 +38,8 @@ public:
     bool Write(const std::uint8_t* bytes, std::size_t count) override;
     std::uint32_t HostRate() const override;
 
-    // Closes the master: the program's port vanishes.
-    void Hangup();
+    // Closes the master. Not while another thread polls it: that poll keeps the line alive.
+    void Hangup() override;
 
 private:
     int m_master = -1;
