@@ -1,5 +1,7 @@
 #include "spo/SPO_Ports.h"
 
+#include "win/WIN_RegKey.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -79,9 +81,31 @@ std::vector<std::string> EnumeratePorts(const PortSources_t& sources, const std:
 
 } // namespace detail
 
+namespace {
+
+// The value names of the maker's SerialPortSpecification key: ports the user added by hand.
+// A missing key or a failing read ends the list with what was read so far.
+std::vector<std::string> UserPorts()
+{
+    std::vector<std::string> names;
+    try {
+        const win::RegKey_t key(win::CompanyMachineKey(), "SerialPortSpecification");
+        const std::uint32_t count = key.GetValueCount();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string name = key.GetValueName(i);
+            if (!name.empty())
+                names.push_back(std::move(name));
+        }
+    } catch (const std::exception&) {
+    }
+    return names;
+}
+
+} // namespace
+
 std::vector<std::string> EnumeratePorts()
 {
-    return detail::EnumeratePorts(detail::PortSources_t{}, {});
+    return detail::EnumeratePorts(detail::PortSources_t{}, UserPorts());
 }
 
 } // namespace spo

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -81,6 +83,25 @@ TEST_F(PortTree, MissingFoldersGiveTheDefaults)
     const auto ports = spo::detail::EnumeratePorts(sources, {});
     ASSERT_EQ(ports.size(), 8u);
     EXPECT_EQ(ports.front(), sources.dev + "/ttyS0");
+}
+
+TEST(EnumeratePorts, AddsTheUsersExtraPortsFromTheRegistry)
+{
+    const fs::path dir = fs::temp_directory_path() / ("spo-registry-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "HKEY_LOCAL_MACHINE.reg") << "REGEDIT4\n\n"
+                                                     "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\SerialPortSpecification]\n"
+                                                     "\"/dev/picora-extra\"=\"\"\n"
+                                                     "\"/DEV/TTYS3\"=\"\"\n";
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+    const auto ports = spo::EnumeratePorts();
+    ::unsetenv("PICORA_REGISTRY_DIR");
+    fs::remove_all(dir);
+
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), spo::detail::NoCaseLess));
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/picora-extra"), 1);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/ttyS3"), 1) << "the default keeps its spelling";
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), "/DEV/TTYS3"), 0);
 }
 
 TEST(NoCaseLess, PrefixFirstAndCaseIgnored)
