@@ -31,7 +31,7 @@ public:
     std::uint32_t Read(void* buffer, std::uint32_t n) override
     {
         ++reads;
-        if (position >= bytes.size())
+        if (n == 0 || position >= bytes.size())
             return 0;
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, bytes.size() - position));
         std::memcpy(buffer, bytes.data() + position, count);
@@ -53,6 +53,8 @@ protected:
     // Like a host file: writing past the end extends it, zero-filling any gap.
     void Store(const void* data, std::uint32_t n)
     {
+        if (n == 0)
+            return;
         if (bytes.size() < position + n)
             bytes.resize(position + n, 0);
         std::memcpy(bytes.data() + position, data, n);
