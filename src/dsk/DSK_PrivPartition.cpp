@@ -236,8 +236,10 @@ void PrivPartition_t::Format(std::uint16_t directoryBlocks)
     for (std::uint32_t b = 0; b < directoryBlocks; ++b)
         root.blocks.push_back(static_cast<std::uint16_t>(b));
     const std::uint32_t ownRecords = root.RecordCount();
-    // The header sectors and the file's own records must fit in the directory blocks.
-    GLO_VERIFY(headerBytes >= kSectorSize && headerBytes + std::uint64_t{ownRecords} * kDirectoryRecordSize <= directoryBytes);
+    // The header sectors (their count comes from the medium for an opened partition) and the
+    // file's own records must fit in the directory blocks.
+    if (headerBytes + std::uint64_t{ownRecords} * kDirectoryRecordSize > directoryBytes)
+        throw DiskFull_t(GLO_HERE);
 
     // Everything written from here on belongs to the new directory; until it is complete the
     // partition counts as not formatted.

@@ -361,6 +361,7 @@ TEST(PrivPartition, FormatSizes)
     EXPECT_THROW(p->GetFreeBytes(), glo::Assert_t); // not formatted yet
     EXPECT_THROW(p->Format(16), dsk::DiskFull_t);
     EXPECT_THROW(p->Format(0), glo::Assert_t);
+    EXPECT_THROW(p->Format(2), dsk::DiskFull_t); // two sectors hold the header, not the record
 
     // A tenth of 15 one-sector blocks is one block, too small for the header sectors and the
     // directory file's record: the default takes the three blocks that hold them.
@@ -378,6 +379,44 @@ TEST(PrivPartition, FormatSizes)
     MemoryMedia_t small;
     auto tiny = CreatePartition(small, 0, 9);
     EXPECT_THROW(tiny->FormatDefault(), glo::Assert_t); // fewer than 10 blocks: no default directory
+}
+
+TEST(DirectoryRecord, NamesPartsAndRecordCounts)
+{
+    const struct {
+        const char* stored;
+        const char* name;
+    } names[] = {{"README  TXT", "README.TXT"}, {"A       B C", "A.B"}, {"MAP 1   X  ", "MAP.X"},
+                 {"NOEXT    DE", "NOEXT"}, {"           ", ""}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.stored);
+        std::vector<std::uint8_t> bytes(512, 0);
+        bytes[0] = 1;
+        std::copy(n.stored, n.stored + 11, bytes.begin() + 1);
+        EXPECT_EQ(dsk::DirectoryRecord_t::FromBytes(bytes.data()).GetName(), n.name);
+    }
+
+    EXPECT_EQ(dsk::DirectoryRecord_t::RecordCount(0), 1u);
+    EXPECT_EQ(dsk::DirectoryRecord_t::RecordCount(240), 1u);
+    EXPECT_EQ(dsk::DirectoryRecord_t::RecordCount(241), 2u);
+    EXPECT_EQ(dsk::DirectoryRecord_t::RecordCount(61200), 255u);
+    EXPECT_THROW(dsk::DirectoryRecord_t::RecordCount(61201), glo::OutOfRange_t);
+
+    // Part 1 of a file of 241 blocks: one block number, then 0xFFFF; no flags after part 0.
+    const dsk::DirectoryEntry_t file{"BIG.IMG", false, true, 241 * 512, Range(100, 341)};
+    dsk::DirectoryRecord_t second;
+    second.Fill(1, file);
+    EXPECT_EQ(second.GetName(), "BIG.IMG");
+    EXPECT_EQ(second.GetPart(), 1);
+    EXPECT_EQ(second.GetFlags(), 0);
+    EXPECT_EQ(second.GetSize(), 241u * 512);
+    std::vector<std::uint16_t> blocks;
+    second.AppendBlocks(blocks);
+    EXPECT_EQ(blocks, std::vector<std::uint16_t>{340});
+    dsk::DirectoryRecord_t first;
+    first.Fill(0, file);
+    EXPECT_EQ(first.GetFlags(), 2);
+    EXPECT_THROW(first.Fill(0, file), glo::Assert_t); // a used slot is not filled again
 }
 
 TEST(PrivPartition, ScrambledSecondPartition)
