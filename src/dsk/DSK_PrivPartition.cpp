@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace dsk {
 
@@ -69,11 +70,12 @@ PrivPartition_t::PrivPartition_t(Media_t& media, std::uint32_t cacheCapacity, st
         throw BadStream_t(GLO_HERE);
 
     ResetBitmap();
-    const DirectoryEntry_t root = ScanRootDirectoryFile();
+    std::uint32_t rootRecords = 0;
+    const DirectoryEntry_t root = ScanRootDirectoryFile(rootRecords);
     for (const std::uint16_t block : root.blocks)
         ClaimLoadedBlock(block);
     std::vector<DirectoryEntry_t> entries =
-        LoadDirectory(root, std::uint32_t{m_bootRecord.HeaderSectors()} * kSectorSize, true);
+        LoadDirectory(root, std::uint32_t{m_bootRecord.HeaderSectors()} * kSectorSize, rootRecords);
 
     // Directories below the root, breadth first; every directory file's blocks are claimed
     // before it is read, so a directory cannot be reached twice.
@@ -84,7 +86,7 @@ PrivPartition_t::PrivPartition_t(Media_t& media, std::uint32_t cacheCapacity, st
     while (!pending.empty()) {
         const DirectoryEntry_t directory = std::move(pending.front());
         pending.pop_front();
-        for (DirectoryEntry_t& entry : LoadDirectory(directory, 0, false))
+        for (DirectoryEntry_t& entry : LoadDirectory(directory, 0, std::nullopt))
             if (entry.directory && !entry.name.empty())
                 pending.push_back(std::move(entry));
     }
@@ -94,7 +96,7 @@ PrivPartition_t::PrivPartition_t(Media_t& media, std::uint32_t cacheCapacity, st
 
 PrivPartition_t::~PrivPartition_t() = default;
 
-DirectoryEntry_t PrivPartition_t::ScanRootDirectoryFile()
+DirectoryEntry_t PrivPartition_t::ScanRootDirectoryFile(std::uint32_t& records)
 {
     const std::uint32_t blockSize = GetBlockSize();
     const std::uint32_t n = GetBlockCount();
@@ -130,6 +132,7 @@ DirectoryEntry_t PrivPartition_t::ScanRootDirectoryFile()
     CheckDirectoryFile(root);
     if (root.size < position)
         throw BadStream_t(GLO_HERE);
+    records = part;
     return root;
 }
 
@@ -146,12 +149,14 @@ void PrivPartition_t::CheckDirectoryFile(const DirectoryEntry_t& file) const
 }
 
 std::vector<DirectoryEntry_t> PrivPartition_t::LoadDirectory(const DirectoryEntry_t& directoryFile,
-                                                             std::uint32_t start, bool root)
+                                                             std::uint32_t start,
+                                                             std::optional<std::uint32_t> rootRecords)
 {
+    const bool root = rootRecords.has_value();
     if (!root)
         CheckDirectoryFile(directoryFile);
     const std::uint32_t blockSize = GetBlockSize();
-    const std::size_t rootParts = root ? directoryFile.RecordCount() : 0;
+    const std::size_t rootParts = root ? *rootRecords : 0;
 
     std::vector<LoadedRecord_t> records;
     std::size_t index = 0;

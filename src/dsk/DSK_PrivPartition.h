@@ -16,6 +16,7 @@
 #include "dsk/DSK_Partition.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,12 @@ private:
     void ResetBitmap();
     // Claims a block named by the records on the medium: in range and not claimed before.
     void ClaimLoadedBlock(std::uint32_t block);
-    DirectoryEntry_t ScanRootDirectoryFile();
+    // The root directory file's own records, read from the first blocks; `records` is their count.
+    DirectoryEntry_t ScanRootDirectoryFile(std::uint32_t& records);
+    // The files a directory's records describe, their blocks claimed; for the root directory
+    // (rootRecords given) the root directory file comes first and its own records are skipped.
     std::vector<DirectoryEntry_t> LoadDirectory(const DirectoryEntry_t& directoryFile, std::uint32_t start,
-                                                bool root);
+                                                std::optional<std::uint32_t> rootRecords);
     void CheckDirectoryFile(const DirectoryEntry_t& file) const;
 
     Media_t& m_media;
