@@ -14,6 +14,7 @@
 #include "dsk/DSK_DirectoryRecord.h"
 #include "dsk/DSK_Media.h"
 #include "dsk/DSK_Partition.h"
+#include "glo/GLO_NonCopyable.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,7 @@
 
 namespace dsk {
 
-class PrivPartition_t : public Partition_t {
+class PrivPartition_t : public Partition_t, private glo::NonCopyable_t {
 public:
     // A new partition: writes its block 0 (the header sector, then zeros) through the cache.
     // Nothing else exists until it is formatted.
@@ -31,8 +32,6 @@ public:
     // An existing partition: reads and checks its header, its root directory and every
     // directory below it (dsk::BadStream_t: the object is not created).
     PrivPartition_t(Media_t& media, std::uint32_t cacheCapacity, std::uint32_t firstLba, std::uint8_t xorByte);
-    PrivPartition_t(const PrivPartition_t&) = delete;
-    PrivPartition_t& operator=(const PrivPartition_t&) = delete;
     // Frees the cache without writing: call Flush first to keep what was written.
     ~PrivPartition_t();
 
