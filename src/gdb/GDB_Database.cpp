@@ -386,9 +386,12 @@ std::size_t Database_t::EraseRoute(const RouteId_t& key)
         m_broadcaster.NotifyRt0ListCleared();
     }
     m_broadcaster.NotifyRouteErased(storedKey);
-    for (const WaypointId_t& waypoint : waypoints)
-        if (waypoint.GetType() != 0)
-            EraseWaypoint(waypoint);
+    // An undo erases a route only to take back its insertion, which brought no
+    // waypoints with it: the waypoints stay, or undoing a route would lose them.
+    if (GetJournalUnderUndo() == nullptr)
+        for (const WaypointId_t& waypoint : waypoints)
+            if (waypoint.GetType() != 0)
+                EraseWaypoint(waypoint);
     pending.Raise();
     return 1;
 }

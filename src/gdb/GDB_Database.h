@@ -93,7 +93,7 @@ public:
     // An automatically named key is named from the route's end points first.
     RouteTable_t::const_iterator InsertRoute(const RouteId_t& key, const Route_t& route);
     // Waypoints of the route that are not user waypoints go with it, unless another
-    // route still uses them.
+    // route still uses them or an undo is taking back the route's insertion.
     std::size_t EraseRoute(const RouteId_t& key);
     // The new key and the route are checked before the route leaves its old key.
     void ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey);
