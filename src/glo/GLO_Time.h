@@ -4,6 +4,7 @@
 // depend on the computer's zone. Every receiver time (seconds since 1989-12-31 00:00:00 UTC in
 // 32 bits) converts.
 
+#include <compare>
 #include <cstdint>
 
 namespace glo {
