@@ -252,6 +252,7 @@ std::size_t Database_t::EraseWaypoint(const WaypointId_t& key)
     Pending_t pending;
     Record(WptErase_t(*this, storedKey, stored->second), pending);
     m_waypoints.erase(stored);
+    ++m_waypointRemovals;
     m_broadcaster.NotifyWaypointErased(storedKey);
     pending.Raise();
     return 1;
@@ -276,6 +277,7 @@ void Database_t::ChangeWaypointKey(const WaypointId_t& oldKey, const WaypointId_
     Record(WptChangeKey_t(*this, storedKey, newCopy), pending);
     m_waypoints.erase(stored);
     m_waypoints.emplace(newCopy, waypoint);
+    ++m_waypointRemovals;
 
     std::vector<RouteId_t> updated;
     std::vector<RouteId_t> renamed;
@@ -380,6 +382,7 @@ std::size_t Database_t::EraseRoute(const RouteId_t& key)
     Record(RteErase_t(*this, storedKey, stored->second), pending);
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
+    ++m_routeRemovals;
     if (activeRoute) {
         m_modified |= ModifiedRt0;
         m_rt0List.clear();
@@ -431,6 +434,7 @@ void Database_t::ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey
         Record(RteChangeKey_t(*this, oldCopy, finalKey), pending);
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
+    ++m_routeRemovals;
     const auto inserted = m_routes.emplace(finalKey, route);
     GLO_VERIFY(inserted.second);
     AddRouteUses(inserted.first->second);
@@ -595,6 +599,7 @@ void Database_t::ClearWaypoints()
     Pending_t pending;
     DropJournal(pending);
     m_waypoints.clear();
+    ++m_waypointRemovals;
     m_broadcaster.NotifyWaypointsCleared();
     pending.Raise();
 }
@@ -617,6 +622,7 @@ void Database_t::ClearRoutes()
     DropJournal(pending);
     m_routes.clear();
     m_routeUses.clear();
+    ++m_routeRemovals;
     m_broadcaster.NotifyRoutesCleared();
     for (const WaypointId_t& waypoint : waypoints)
         EraseWaypoint(waypoint);

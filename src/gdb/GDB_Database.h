@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "gdb/GDB_BasicTable.h"
@@ -144,6 +145,20 @@ public:
     bool HasTrack(const Name_t& name) const;
 
 private:
+    friend void MakeWaypointNameFree(WaypointId_t& key, const std::vector<Database_t*>& databases);
+
+    // Searches for a free numbered name count up from 1. They start instead where the
+    // last search for the same base stopped, as long as no name has left the table
+    // since: every number below was taken then and still is. So filling a table with
+    // many records of one name does not try every number again for each record.
+    struct NameHint_t {
+        std::uint64_t removals = 0;
+        std::uint64_t next = 1;
+    };
+    using NameHints_t = std::map<std::string, NameHint_t>;
+    static std::uint64_t HintedStart(const NameHints_t& hints, const std::string& base, std::uint64_t removals);
+    static void KeepHint(NameHints_t& hints, const std::string& base, std::uint64_t removals, std::uint64_t next);
+
     // Failures of the journal's owner (its listener) while recording: the change that was
     // recorded is still made, and the failure reaches the caller after it.
     class Pending_t;
@@ -175,6 +190,11 @@ private:
     // How many route points name each waypoint, so that the erase of a route and its
     // waypoints does not scan every route for every point.
     std::map<Name_t, std::size_t, NameLessFn_t> m_routeUses;
+    // Counts of names that left the waypoint and route tables.
+    std::uint64_t m_waypointRemovals = 0;
+    std::uint64_t m_routeRemovals = 0;
+    mutable NameHints_t m_waypointNameHints;
+    mutable NameHints_t m_routeNameHints;
 };
 
 // The composed volume name: the map names in set order joined by ", ", no further

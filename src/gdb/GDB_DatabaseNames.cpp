@@ -56,9 +56,32 @@ RouteId_t Database_t::MakeRouteNameExcept(const Route_t& route, const RouteId_t*
     const auto isTaken = [&](const Name_t& name) {
         return HasRoute(name) && (replaced == nullptr || !SameName(name, replaced->GetName()));
     };
-    for (std::uint64_t number = 1; isTaken(candidate.GetName()); ++number)
+    if (!isTaken(candidate.GetName()))
+        return candidate;
+    // The hints hold for the table as it stands, not for one whose route is leaving.
+    std::uint64_t number = replaced == nullptr ? HintedStart(m_routeNameHints, base, m_routeRemovals) : 1;
+    for (;; ++number) {
         candidate.SetName(Name_t(base + " " + std::to_string(number)));
+        if (!isTaken(candidate.GetName()))
+            break;
+    }
+    if (replaced == nullptr)
+        KeepHint(m_routeNameHints, base, m_routeRemovals, number);
     return candidate;
+}
+
+std::uint64_t Database_t::HintedStart(const NameHints_t& hints, const std::string& base, std::uint64_t removals)
+{
+    const auto hint = hints.find(base);
+    return hint != hints.end() && hint->second.removals == removals ? hint->second.next : 1;
+}
+
+void Database_t::KeepHint(NameHints_t& hints, const std::string& base, std::uint64_t removals, std::uint64_t next)
+{
+    // A bound on the memory of many different bases; losing hints only costs time.
+    if (hints.size() >= 4096 && hints.find(base) == hints.end())
+        hints.clear();
+    hints[base] = NameHint_t{removals, next};
 }
 
 void Database_t::MakeFreeRouteName(RouteId_t& key)

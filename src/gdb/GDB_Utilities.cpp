@@ -43,14 +43,31 @@ void MakeWaypointNameFree(WaypointId_t& key, const std::vector<Database_t*>& dat
         return std::any_of(databases.begin(), databases.end(),
                            [&](const Database_t* database) { return database->HasWaypoint(name); });
     };
-    for (std::uint64_t number = 0;; ++number) {
+    const auto candidate = [&](std::uint64_t number) {
         const std::string suffix = number == 0 ? std::string() : std::to_string(number);
         const std::size_t room = limit > suffix.size() ? limit - suffix.size() : 0;
-        const Name_t candidate(glo::MBSubstrNoSpace(base, 0, room, glo::SystemLocale()) + suffix);
-        key.SetName(candidate);
-        if (!isTaken(candidate))
-            return;
+        return Name_t(glo::MBSubstrNoSpace(base, 0, room, glo::SystemLocale()) + suffix);
+    };
+    key.SetName(candidate(0));
+    if (!isTaken(key.GetName()))
+        return;
+
+    // The numbered search may start where the last one over the same base, limit and
+    // databases stopped, while no waypoint has left any of them.
+    std::string hintKey = base + '\n' + std::to_string(limit);
+    std::uint64_t removals = 0;
+    for (const Database_t* database : databases) {
+        hintKey += '\n' + std::to_string(reinterpret_cast<std::uintptr_t>(database));
+        removals += database->m_waypointRemovals;
     }
+    Database_t& first = *databases.front();
+    std::uint64_t number = Database_t::HintedStart(first.m_waypointNameHints, hintKey, removals);
+    for (;; ++number) {
+        key.SetName(candidate(number));
+        if (!isTaken(key.GetName()))
+            break;
+    }
+    Database_t::KeepHint(first.m_waypointNameHints, hintKey, removals, number);
 }
 
 } // namespace gdb

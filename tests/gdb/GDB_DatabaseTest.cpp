@@ -384,6 +384,39 @@ TEST(Names, AutomaticRouteNamesAreNumberedWhenTaken)
     EXPECT_EQ(db.MakeRouteName(RouteOf({Key("A"), Key("B")}), &keep).GetName().GetText(), "A to B");
 }
 
+// Repeated searches start where the last one stopped, but a name that has left the
+// table is found again.
+TEST(Names, ANumberFreedByAnErasureIsTakenAgain)
+{
+    gdb::Database_t db("Unit", 10);
+    db.InsertWaypoint(Key("A"), Point(1));
+    db.InsertWaypoint(Key("B"), Point(1));
+    const auto addRoute = [&] {
+        return db.InsertRoute(Automatic(), RouteOf({Key("A"), Key("B")}))->first.GetName().GetText();
+    };
+    const auto addWaypoint = [&] {
+        gdb::WaypointId_t key = Key("WPT");
+        db.MakeFreeWaypointName(key);
+        return db.InsertWaypoint(key, Point(1))->first.GetName().GetText();
+    };
+    for (int i = 0; i < 3; ++i) {
+        addRoute();
+        addWaypoint();
+    }
+    EXPECT_EQ(addRoute(), "A to B 3");
+    EXPECT_EQ(addWaypoint(), "WPT3");
+    db.EraseRoute(Named("A to B 1"));
+    db.EraseWaypoint(Key("WPT1"));
+    EXPECT_EQ(addRoute(), "A to B 1");
+    EXPECT_EQ(addWaypoint(), "WPT1");
+    EXPECT_EQ(addRoute(), "A to B 4");
+    EXPECT_EQ(addWaypoint(), "WPT4");
+    db.ChangeWaypointKey(Key("WPT2"), Key("OTHER"));
+    db.ChangeRouteKey(Named("A to B 2"), Named("Mine"));
+    EXPECT_EQ(addWaypoint(), "WPT2");
+    EXPECT_EQ(addRoute(), "A to B 2");
+}
+
 TEST(Names, FreeRouteAndTrackNamesCountOnFromTheSharedCounters)
 {
     gdb::Database_t db("Unit", 10);
