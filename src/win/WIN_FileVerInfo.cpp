@@ -19,7 +19,7 @@ namespace {
 
 // The program's version data: US English, Unicode.
 constexpr std::uint32_t ProgramTranslation = 0x04B00409;
-constexpr const char* ProgramClassNameGuid = "{5C2E8A41-7F3B-4D96-B0A7-2E914C6D3F58}";
+constexpr const char* ProgramClassNameGuid = "{6C3E2A81-5F0B-4D47-9E21-7B4D0C9A5E13}";
 
 std::string StringKey(std::uint32_t translation, const std::string& name)
 {

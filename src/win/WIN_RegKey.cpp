@@ -1,5 +1,7 @@
 #include "win/WIN_RegKey.h"
 
+#include "glo/GLO_ApplicationInfo.h"
+
 #include "glo/GLO_Exception.h"
 #include "win/WIN_Exception.h"
 
@@ -10,9 +12,6 @@
 namespace win {
 
 namespace {
-
-// The product name of the application record.
-constexpr const char* ApplicationProductName = "Picora";
 
 os::RegistryStore_t& Store()
 {
@@ -187,7 +186,7 @@ const RegKey_t& CompanyMachineKey()
 
 const RegKey_t& ApplicationSettingsKey()
 {
-    static const RegKey_t application(CompanyUserKey(), ApplicationProductName,
+    static const RegKey_t application(CompanyUserKey(), glo::GetApplicationInfo().GetProductName(),
                                       RegKey_t::KeyCreator_t());
     static const RegKey_t settings(application, "Settings", RegKey_t::KeyCreator_t());
     return settings;

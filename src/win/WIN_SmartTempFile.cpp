@@ -1,5 +1,7 @@
 #include "win/WIN_SmartTempFile.h"
 
+#include "glo/GLO_ApplicationInfo.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +15,6 @@
 namespace win {
 
 namespace {
-
-// The product name of the application record.
-constexpr const char* ApplicationProductName = "Picora";
 
 std::string WithSlash(std::string folder)
 {
@@ -114,7 +113,7 @@ std::string ApplicationTempFolder()
     static std::optional<std::string> folder;
     std::lock_guard lock(mutex);
     if (!folder)
-        folder = MakePrivateFolder(TempFolder() + ApplicationProductName, 37);
+        folder = MakePrivateFolder(TempFolder() + glo::GetApplicationInfo().GetProductName(), 37);
     return *folder;
 }
 
