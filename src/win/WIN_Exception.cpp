@@ -299,15 +299,15 @@ void ResetToDefault(int signal)
 }
 
 // Leaves the handler so that the process ends by the signal, as it would without us.
-void EndByDefault(int signal, bool fromProcessor)
+void EndByDefault(int signal)
 {
     ResetToDefault(signal);
-    if (!fromProcessor)
-        ::raise(signal);
-    // A processor fault repeats when the handler returns and now ends the process.
+    // SA_NODEFER leaves the signal unblocked: this ends the process here. Should it not,
+    // a processor fault repeats when the handler returns and ends it then.
+    ::raise(signal);
 }
 
-void ReportAndEnd(int signal, bool fromProcessor, const ExceptionPointers_t& pointers)
+void ReportAndEnd(int signal, const ExceptionPointers_t& pointers)
 {
     char buffer[320];
     FixedText_t text(buffer, sizeof buffer);
@@ -315,7 +315,7 @@ void ReportAndEnd(int signal, bool fromProcessor, const ExceptionPointers_t& poi
     FormatFault(text, pointers.code, pointers);
     text.Add("\n");
     WriteStdErr(buffer, text.Length());
-    EndByDefault(signal, fromProcessor);
+    EndByDefault(signal);
 }
 
 // What the previous owner of the signal would have done, for threads without a translator.
@@ -328,11 +328,11 @@ void Chain(int signal, siginfo_t* info, void* context, bool fromProcessor)
     }
     if (previous.sa_handler == SIG_IGN) {
         if (fromProcessor)
-            EndByDefault(signal, true); // a processor fault cannot be ignored: it would repeat forever
+            EndByDefault(signal); // a processor fault cannot be ignored: it would repeat forever
         return;
     }
     if (previous.sa_handler == SIG_DFL || previous.sa_handler == nullptr) {
-        EndByDefault(signal, fromProcessor);
+        EndByDefault(signal);
         return;
     }
     previous.sa_handler(signal);
@@ -449,10 +449,22 @@ constexpr std::uintptr_t redZone = 128;
 // Room the translator needs below the block to build and throw the exception.
 constexpr std::uintptr_t translatorReach = 64 * 1024;
 
+// The block lies in stack memory that no live frame owns: keep the address sanitizer's
+// view of old frames out of reading and writing it.
+#define PICORA_RAW_STACK_ACCESS __attribute__((no_sanitize("address")))
+
+PICORA_RAW_STACK_ACCESS void ReadBlock(const FaultBlock_t* block, ExceptionPointers_t& pointers,
+                                       SeTranslatorFunction_t& translator)
+{
+    pointers = block->pointers;
+    translator = block->translator;
+}
+
 extern "C" [[noreturn, gnu::used]] void picora_win_RaiseFault(const FaultBlock_t* block)
 {
-    const ExceptionPointers_t pointers = block->pointers;
-    const SeTranslatorFunction_t translator = block->translator;
+    ExceptionPointers_t pointers;
+    SeTranslatorFunction_t translator = nullptr;
+    ReadBlock(block, pointers, translator);
     {
         FaultScope_t scope; // a fault while the exception is built cannot be unwound
         translator(pointers.code, &pointers);
@@ -504,7 +516,7 @@ picora_win_FaultThunk:
 extern "C" void picora_win_FaultThunk();
 
 // Sends the thread to the thunk when its stack has room for it; false when it has not.
-bool RedirectToThunk(ucontext_t* uc, const ExceptionPointers_t& pointers, SeTranslatorFunction_t translator)
+PICORA_RAW_STACK_ACCESS bool RedirectToThunk(ucontext_t* uc, const ExceptionPointers_t& pointers, SeTranslatorFunction_t translator)
 {
     greg_t* gregs = uc->uc_mcontext.gregs;
     const auto sp = static_cast<std::uintptr_t>(gregs[REG_RSP]);
@@ -541,17 +553,17 @@ void FaultHandler(int signal, siginfo_t* info, void* context)
     ExceptionPointers_t pointers = Describe(signal, info, context);
     if (IsStackOverflow(pointers, static_cast<const ucontext_t*>(context))) {
         pointers.code = fault::StackOverflow;
-        ReportAndEnd(signal, true, pointers);
+        ReportAndEnd(signal, pointers);
         return;
     }
     if (t_inFault || !InOwnCode(pointers.programAddress) || !faultsCanUnwind) {
-        ReportAndEnd(signal, true, pointers);
+        ReportAndEnd(signal, pointers);
         return;
     }
 #if defined(__x86_64__)
     if (!RedirectToThunk(static_cast<ucontext_t*>(context), pointers, translator)) {
         pointers.code = fault::StackOverflow; // no room left to unwind from
-        ReportAndEnd(signal, true, pointers);
+        ReportAndEnd(signal, pointers);
     }
     errno = savedErrno;
 #else
@@ -563,7 +575,7 @@ void FaultHandler(int signal, siginfo_t* info, void* context)
         translator(pointers.code, &pointers);
     }
     // A translator that returns would let the fault repeat.
-    ReportAndEnd(signal, true, pointers);
+    ReportAndEnd(signal, pointers);
 #endif
 }
 

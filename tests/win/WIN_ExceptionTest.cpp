@@ -160,6 +160,13 @@ FAULTING_HELPER int Divide(int dividend, int divisor)
 volatile int g_neverDepth = -1;
 volatile int g_sink = 0; // results the optimiser may not drop
 
+// An address the optimiser cannot see through.
+volatile int* Address(std::uintptr_t value)
+{
+    volatile std::uintptr_t hidden = value;
+    return reinterpret_cast<volatile int*>(hidden);
+}
+
 FAULTING_HELPER int Recurse(int depth)
 {
     if (depth == g_neverDepth)
@@ -209,7 +216,7 @@ TEST(Translator, ReadAtZeroBecomesStructuredException)
 {
     SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
     std::uint32_t code = 0;
-    const std::string message = FaultMessageOnThread([] { g_sink = ReadAt(nullptr); }, &code);
+    const std::string message = FaultMessageOnThread([] { g_sink = ReadAt(Address(0)); }, &code);
     EXPECT_EQ(code, win::fault::AccessViolation);
     EXPECT_EQ(message.rfind("Read access violation at data address 0x0,\nprogram address 0x", 0), 0u) << message;
 }
@@ -217,7 +224,7 @@ TEST(Translator, ReadAtZeroBecomesStructuredException)
 TEST(Translator, WriteAndDivideAreNamed)
 {
     SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
-    const std::string write = FaultMessageOnThread([] { WriteAt(reinterpret_cast<volatile int*>(16)); });
+    const std::string write = FaultMessageOnThread([] { WriteAt(Address(16)); });
     EXPECT_EQ(write.rfind("Write access violation at data address 0x10,\n", 0), 0u) << write;
 
     std::uint32_t code = 0;
@@ -253,7 +260,7 @@ TEST(Translator, UnwindingRunsTheCleanupsOfTheFaultingFrames)
         win::InstallSeTranslator();
         volatile std::uint64_t kept = 0x1122334455667788u; // must survive the unwind
         try {
-            g_sink = CallReadGuarded(nullptr, &exits);
+            g_sink = CallReadGuarded(Address(0), &exits);
         } catch (const StructuredException_t&) {
             survivor = kept;
         }
@@ -271,7 +278,7 @@ TEST(Translator, SecondFaultOnTheSameThreadIsTranslatedToo)
         win::InstallSeTranslator();
         for (int i = 0; i < 3; ++i) {
             try {
-                g_sink = ReadAt(nullptr);
+                g_sink = ReadAt(Address(0));
             } catch (const StructuredException_t&) {
                 ++caught;
             }
@@ -303,7 +310,7 @@ TEST(TranslatorDeathTest, ThreadWithoutTranslatorKeepsTheDefault)
     EXPECT_EXIT(
         {
             std::thread([] { win::InstallSeTranslator(); }).join(); // the handler is in place
-            std::thread([] { g_sink = ReadAt(nullptr); }).join();
+            std::thread([] { g_sink = ReadAt(Address(0)); }).join();
         },
         EndedByDefault{SIGSEGV}, "");
 }
