@@ -123,6 +123,8 @@ const std::string& LogFilePath()
 LogFile_t::LogFile_t()
 {
     const std::string& folder = LogFolderPath();
+    // Made again when something removed it since, and checked again: still the user's own.
+    win::MakePrivateFolder(folder, 307);
     m_lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_lock < 0)
         throw win::FileError_t("ERR_LogFile", 120);
