@@ -102,7 +102,10 @@ TEST_F(StartupTest, UnusableModuleGivesOnlyTheBuiltInMessage)
         {"one byte changed", [](const std::string& good) { std::string m = good; m[m.size() / 2] ^= 0x01; return m; }},
         {"cut short", [](const std::string& good) { return good.substr(0, good.size() - 100); }},
         {"ten bytes", [](const std::string& good) { return good.substr(0, 10); }},
-        {"not a module", [](const std::string&) { return std::string("MZ\x90\0 this is no module", 24); }},
+        {"not a module", [](const std::string&) {
+             static constexpr char foreign[] = "MZ\x90\0 this is no module";
+             return std::string(foreign, sizeof foreign - 1);
+         }},
     };
     for (const Case_t& c : cases) {
         fs::remove(m_folder / "Picora_LANG.dll");

@@ -2,9 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 namespace {
+
+// Whether the text has the shape of the pattern: 'X' an upper-case letter or digit, 'H' an
+// upper-case hexadecimal digit, '9' a digit, anything else itself.
+bool HasShape(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool ok = pattern[i] == 'X'   ? std::isdigit(c) || std::isupper(c)
+                        : pattern[i] == 'H' ? std::isdigit(c) || (c >= 'A' && c <= 'F')
+                        : pattern[i] == '9' ? std::isdigit(c) != 0
+                                            : text[i] == pattern[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 TEST(ApplicationInfo, VersionTextByBuildType)
 {
@@ -52,9 +70,9 @@ TEST(ApplicationInfo, ThisBuild)
     EXPECT_EQ(info.GetVersionText(), "2.3");
     EXPECT_EQ(info.GetBuildType(), "Release");
     EXPECT_TRUE(glo::IsReleaseBuilder(info)) << "a release build must pass the start-up check";
-    EXPECT_TRUE(std::regex_match(info.GetPartNumber(), std::regex("[A-Z0-9]{3}-[A-Z0-9]{5}-[A-Z0-9]{2}")));
-    EXPECT_TRUE(std::regex_match(info.GetClassNameGuid(), std::regex("\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}")));
-    EXPECT_TRUE(std::regex_match(info.GetBuildTime(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
+    EXPECT_TRUE(HasShape(info.GetPartNumber(), "XXX-XXXXX-XX"));
+    EXPECT_TRUE(HasShape(info.GetClassNameGuid(), "{HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH}"));
+    EXPECT_TRUE(HasShape(info.GetBuildTime(), "99:99:99"));
     EXPECT_EQ(info.GetLanguageId(), 0x0409) << "taken from the language module";
 }
 
