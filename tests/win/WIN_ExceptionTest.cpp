@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -190,47 +192,59 @@ struct EndedByDefault {
     }
 };
 
+// Runs the action on a thread with the translator and returns what it caught, if anything.
 template <typename Action>
-std::string FaultMessageOnThread(Action action, std::uint32_t* code = nullptr)
+std::unique_ptr<StructuredException_t> FaultOnThread(Action action)
 {
-    std::string message = "no fault";
+    std::unique_ptr<StructuredException_t> caught;
     std::thread worker([&] {
         win::InstallSeTranslator();
         try {
             action();
         } catch (const StructuredException_t& fault) {
-            message = fault.GetMessage();
-            if (code != nullptr)
-                *code = fault.GetExceptionCode();
-            EXPECT_STREQ(fault.GetSourceFile(), "WIN_Exception");
-            EXPECT_EQ(fault.GetLine(), 33);
-            EXPECT_EQ(fault.GetSubId().rfind("0x", 0), 0u);
-            EXPECT_FALSE(fault.GetReturnAddresses().empty());
+            caught = std::make_unique<StructuredException_t>(fault);
         }
     });
     worker.join();
-    return message;
+    return caught;
+}
+
+bool StartsWith(const std::string& text, const std::string& lead)
+{
+    return text.rfind(lead, 0) == 0;
 }
 
 TEST(Translator, ReadAtZeroBecomesStructuredException)
 {
     SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
-    std::uint32_t code = 0;
-    const std::string message = FaultMessageOnThread([] { g_sink = ReadAt(Address(0)); }, &code);
-    EXPECT_EQ(code, win::fault::AccessViolation);
-    EXPECT_EQ(message.rfind("Read access violation at data address 0x0,\nprogram address 0x", 0), 0u) << message;
+    const auto fault = FaultOnThread([] { g_sink = ReadAt(Address(0)); });
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->GetExceptionCode(), win::fault::AccessViolation);
+    EXPECT_TRUE(StartsWith(fault->GetMessage(), "Read access violation at data address 0x0,\nprogram address 0x"))
+        << fault->GetMessage();
+    EXPECT_STREQ(fault->GetSourceFile(), "WIN_Exception");
+    EXPECT_EQ(fault->GetLine(), 33);
+    // The program address is the faulting instruction inside ReadAt, and the sub-id names it.
+    const auto function = reinterpret_cast<std::uintptr_t>(&ReadAt);
+    EXPECT_GE(fault->GetProgramAddress(), function);
+    EXPECT_LT(fault->GetProgramAddress(), function + 256);
+    char subId[32];
+    std::snprintf(subId, sizeof subId, "0x%08jX", static_cast<std::uintmax_t>(fault->GetProgramAddress()));
+    EXPECT_EQ(fault->GetSubId(), subId);
+    EXPECT_FALSE(fault->GetReturnAddresses().empty());
 }
 
 TEST(Translator, WriteAndDivideAreNamed)
 {
     SKIP_WITHOUT_NON_CALL_EXCEPTIONS();
-    const std::string write = FaultMessageOnThread([] { WriteAt(Address(16)); });
-    EXPECT_EQ(write.rfind("Write access violation at data address 0x10,\n", 0), 0u) << write;
+    const auto write = FaultOnThread([] { WriteAt(Address(16)); });
+    ASSERT_TRUE(write);
+    EXPECT_TRUE(StartsWith(write->GetMessage(), "Write access violation at data address 0x10,\n")) << write->GetMessage();
 
-    std::uint32_t code = 0;
-    const std::string divide = FaultMessageOnThread([] { g_sink = Divide(7, 0); }, &code);
-    EXPECT_EQ(code, win::fault::IntegerDivideByZero);
-    EXPECT_EQ(divide.rfind("Integer divide by zero at program address 0x", 0), 0u) << divide;
+    const auto divide = FaultOnThread([] { g_sink = Divide(7, 0); });
+    ASSERT_TRUE(divide);
+    EXPECT_EQ(divide->GetExceptionCode(), win::fault::IntegerDivideByZero);
+    EXPECT_TRUE(StartsWith(divide->GetMessage(), "Integer divide by zero at program address 0x")) << divide->GetMessage();
 }
 
 struct CountOnExit {
