@@ -43,18 +43,18 @@ std::string FolderOf(const std::string& file)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
 }
 
-// Creates the folder and its missing parents, closed to others.
-int MakeFolders(const std::string& folder)
+// Creates the folder and its missing parents with the given mode.
+int MakeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     const std::string parent = FolderOf(folder);
     if (parent != folder) {
-        if (const int code = MakeFolders(parent))
+        if (const int code = MakeFolders(parent, mode))
             return code;
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
         return errno;
     return 0;
 }
@@ -318,7 +318,8 @@ int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKe
 int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change)
 {
     Loaded_t& loaded = Slot(hive);
-    if (const int code = MakeFolders(FolderOf(loaded.file)))
+    // The user's settings are private; the machine's are for every user to read.
+    if (const int code = MakeFolders(FolderOf(loaded.file), hive == Hive_t::CurrentUser ? 0700 : 0755))
         return code;
     FileLock_t lock(loaded.file);
     if (lock.Code() != 0)

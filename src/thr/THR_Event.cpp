@@ -1,5 +1,6 @@
 #include "thr/THR_Event.h"
 
+#include "glo/GLO_Exception.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
@@ -103,6 +104,8 @@ bool Event_t::IsSet() const
 
 std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
 {
+    // Nothing to wait for would never end.
+    glo::Verify(!items.empty(), "THR_Event", __LINE__);
     const bool forever = milliseconds < 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
 

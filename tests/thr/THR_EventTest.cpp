@@ -134,6 +134,8 @@ TEST(Event, ClosedDescriptorIsAFailureNotATimeout)
     ::close(fds[0]);
     ::close(fds[1]);
     EXPECT_THROW(thr::WaitForAny({thr::WaitItem_t::Readable(fds[0])}, 0), win::Error_t);
+    // Waiting for nothing would never end: the program's own mistake.
+    EXPECT_THROW(thr::WaitForAny(std::span<const thr::WaitItem_t>(), thr::Infinite), glo::Assert_t);
 }
 
 TEST(Delay, ReturnsAfterItsTimeWhenNotAborted)
