@@ -156,6 +156,10 @@ ClientError_t::ClientError_t(const char* sourceFile, int line, const std::string
     m_record = std::make_unique<ae1::Error_t>(exception, application, computer, now);
 }
 
+ClientError_t::ClientError_t(const ae1::Error_t& record) : m_record(std::make_unique<ae1::Error_t>(record))
+{
+}
+
 ClientError_t::~ClientError_t() = default;
 
 const ae1::Error_t& ClientError_t::GetRecord() const

@@ -19,6 +19,8 @@ public:
     ClientError_t(const char* sourceFile, int line, const std::string& message, const std::string& subId,
                   const glo::Optional_t<std::uintptr_t>& programAddress,
                   const std::vector<std::uintptr_t>& returnAddresses);
+    // A record made elsewhere (one read back from the log).
+    explicit ClientError_t(const ae1::Error_t& record);
     ClientError_t(const ClientError_t&) = delete;
     ClientError_t& operator=(const ClientError_t&) = delete;
     ~ClientError_t();

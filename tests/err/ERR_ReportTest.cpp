@@ -8,6 +8,7 @@
 #include "err/ERR_Utilities.h"
 
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_IStream.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -173,6 +175,32 @@ TEST(ClientError, PlainTextLines)
     EXPECT_NE(text.find("\nERR_FATALDIALOG.CPP-66-" + version + "\nfirst line"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 11), "\nfirst line");
 
+    // The build time and builder lines follow the build type.
+    struct BuildCase {
+        const char* type;
+        const char* versionLine;
+        const char* buildLine; // null: no such line
+    };
+    const BuildCase builds[] = {
+        {"Release", "\nERR_FATALDIALOG.CPP-66-2.3\n", nullptr},
+        {"Beta", "\nERR_FATALDIALOG.CPP-66-2.3.0 Beta\n", nullptr},
+        {"Alpha", "\nERR_FATALDIALOG.CPP-66-2.3.0.0 Alpha\n", "\nMar 16 2005, 13:23:42\n"},
+        {"Internal", "\nERR_FATALDIALOG.CPP-66-2.3.0.0 Internal\n", "\nMar 16 2005, 13:23:42(KRV)\n"},
+    };
+    for (const BuildCase& c : builds) {
+        SCOPED_TRACE(c.type);
+        ae1::Error_t record = error.GetRecord();
+        record.application.build = ae1::Build_t(ae1::Version_t(2, 3, 0, 0), ae1::BuildType_t(c.type),
+                                                ae1::Token_t(std::string("Mar 16 2005, 13:23:42")),
+                                                ae1::Token_t(std::string("KRV")));
+        const std::string typed = err::ErrorReportText(err::ClientError_t(record));
+        EXPECT_NE(typed.find(c.versionLine), std::string::npos) << typed;
+        EXPECT_EQ(typed.find("Mar 16 2005") != std::string::npos, c.buildLine != nullptr) << typed;
+        if (c.buildLine != nullptr) {
+            EXPECT_NE(typed.find(c.buildLine), std::string::npos) << typed;
+        }
+    }
+
     EXPECT_EQ(err::UsDateTimeText(glo::Time_t(2005, 3, 16, 13, 23, 42).Seconds()), "3/16/2005 1:23:42 PM");
     EXPECT_EQ(err::UsDateTimeText(glo::Time_t(2005, 3, 16, 0, 5, 0).Seconds()), "3/16/2005 12:05:00 AM");
 }
@@ -205,6 +233,43 @@ TEST_F(ErrorReport, EachFailureAppendsOneValidRecord)
     EXPECT_EQ(shown[1].caption, "Picora");
     EXPECT_FALSE(shown[1].headline.empty());
     EXPECT_NE(shown[1].text.find("second failure"), std::string::npos);
+}
+
+TEST_F(ErrorReport, EachCatchLadderRowRecordsItsValues)
+{
+    win::ExceptionPointers_t pointers;
+    pointers.programAddress = 0x401000;
+    struct Case {
+        const char* name;
+        std::function<void()> report;
+        const char* location;
+        bool programAddress;
+        bool stackTrace;
+    };
+    const Case cases[] = {
+        {"assertion", [] { err::FatalDialog_t report(glo::Assert_t("GLO_Optional", 94)); },
+         "<SourceFileName>GLO_OPTIONAL</SourceFileName>", false, true},
+        {"processor fault",
+         [&] {
+             err::FatalDialog_t report("Application", 122,
+                                       win::StructuredException_t("WIN_Exception", 33, win::fault::AccessViolation, &pointers));
+         },
+         "<SourceFileName>APPLICATION</SourceFileName>", true, true},
+        {"standard exception", [] { err::FatalDialog_t report("Application", 130, std::runtime_error("std")); },
+         "<SourceFileLine>130</SourceFileLine>", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(err::LogFilePath());
+        c.report();
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.location), std::string::npos) << log;
+        EXPECT_EQ(log.find("<ProgramAddress>4198400</ProgramAddress>") != std::string::npos, c.programAddress) << log;
+        EXPECT_EQ(log.find("<StackTrace>") != std::string::npos, c.stackTrace) << log;
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].headline, glo::StringResource_t(5606, GLO_HERE).GetText());
+    EXPECT_EQ(shown[0].introduction, glo::StringResource_t(5608, GLO_HERE).GetText());
 }
 
 TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
