@@ -126,9 +126,10 @@ using SeTranslatorFunction_t = void (*)(std::uint32_t code, const ExceptionPoint
 // Makes SeTranslator the calling thread's fault translator and returns the previous one
 // (null when there was none). From then on a processor fault in the program's own code on
 // this thread unwinds as StructuredException_t. A stack overflow, a fault inside a system
-// library or a fault while a fault is being translated cannot be unwound safely: it is
-// reported on standard error and the process ends with the fault's signal. Threads that
-// never installed a translator keep the default behaviour.
+// library, a fault while a fault is being translated, or any fault in a build whose compiler
+// cannot throw from a faulting instruction (clang) cannot be unwound safely: it is reported
+// on standard error and the process ends with the fault's signal. Threads that never
+// installed a translator keep the default behaviour (or the sanitizer's report).
 SeTranslatorFunction_t InstallSeTranslator();
 
 // Installs the given translator (null removes it) and returns the previous one.
