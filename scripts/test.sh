@@ -19,6 +19,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # Short libFuzzer runs over every decoder of outside bytes.
 if command -v clang++ >/dev/null; then
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
+  cmake --build --preset fuzz -j "$jobs" --target picora_fuzz_targets
   scripts/fuzz.sh build/fuzz 20
 fi
