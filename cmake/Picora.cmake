@@ -45,9 +45,18 @@ function(picora_test name)
     TEST_PREFIX "${name}."
     EXTRA_ARGS ${T_ARGS}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests() flattens list-valued PROPERTIES, so labels and the environment
+  # are set by a script that ctest reads after the discovered tests.
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${properties_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
+    "    ENVIRONMENT \"PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # picora_bench(<name> SOURCES <file>... [DEPS <module>...] [LIBS <target>...])
