@@ -7,6 +7,8 @@
 
 namespace dsk {
 
+class Directory_t;
+
 class Partition_t {
 public:
     // Formats with the directory size that suits files of these sizes at this block size.
@@ -14,6 +16,8 @@ public:
     virtual void Format(std::uint16_t directoryBlocks) = 0;
     // Up to 240 directory sectors, but no more than a tenth of the partition.
     virtual void FormatDefault() = 0;
+    // The root directory, owned by the partition; valid until it is formatted again.
+    virtual Directory_t& GetRootDirectory() = 0;
     virtual std::uint64_t GetFreeBytes() const = 0;
     virtual std::uint64_t GetUsedBytes() const = 0;
     // All 50 characters, padding included.

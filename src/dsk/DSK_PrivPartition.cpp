@@ -1,6 +1,8 @@
 #include "dsk/DSK_PrivPartition.h"
 
+#include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Exception.h"
+#include "dsk/DSK_FileBuffer.h"
 #include "dsk/DSK_PartitionParams.h"
 #include "glo/GLO_Exception.h"
 
@@ -248,6 +250,8 @@ void PrivPartition_t::Format(std::uint16_t directoryBlocks)
 
     // Everything written from here on belongs to the new directory; until it is complete the
     // partition counts as not formatted.
+    m_rootDirectory.reset();
+    m_rootFile.reset();
     m_formatted = false;
     m_rootEntries.clear();
     ResetBitmap();
@@ -305,6 +309,18 @@ void PrivPartition_t::FormatDefault()
 }
 
 void PrivPartition_t::CheckFormatted() const { GLO_VERIFY(m_formatted); }
+
+Directory_t& PrivPartition_t::GetRootDirectory()
+{
+    CheckFormatted();
+    if (!m_rootDirectory) {
+        const DirectoryEntry_t& root = m_rootEntries.front();
+        auto file = std::make_unique<FileBuffer_t>(root.name, nullptr, *this, true, root.size, true, root.blocks);
+        m_rootDirectory = std::make_unique<Directory_t>(*file);
+        m_rootFile = std::move(file);
+    }
+    return *m_rootDirectory;
+}
 
 std::uint64_t PrivPartition_t::GetFreeBytes() const
 {
@@ -378,6 +394,7 @@ void PrivPartition_t::SetBlockCount(std::uint16_t count)
 {
     GLO_VERIFY(count <= GetBlockCount());
     m_bootRecord.SetBlockCount(count);
+    m_free.resize(count);
 }
 
 const DirectoryEntry_t& PrivPartition_t::GetRootDirectoryFile() const

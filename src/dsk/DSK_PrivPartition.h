@@ -17,11 +17,15 @@
 #include "glo/GLO_NonCopyable.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dsk {
+
+class Directory_t;
+class FileBuffer_t;
 
 class PrivPartition_t : public Partition_t, private glo::NonCopyable_t {
 public:
@@ -38,6 +42,8 @@ public:
     void FormatForFiles(const std::vector<std::uint32_t>& fileSizes) override;
     void Format(std::uint16_t directoryBlocks) override;
     void FormatDefault() override;
+    // Built from the records on first use.
+    Directory_t& GetRootDirectory() override;
     std::uint64_t GetFreeBytes() const override;
     std::uint64_t GetUsedBytes() const override;
     std::string GetLabel() const override;
@@ -60,7 +66,8 @@ public:
     std::uint32_t GetBlockSize() const { return m_bootRecord.BlockSize(); }
     std::uint32_t GetBlockCount() const { return m_bootRecord.BlockCount(); }
     const BootRecord_t& GetBootRecord() const { return m_bootRecord; }
-    // Lowers the block count (the image shrinks its last partition; nothing is written after).
+    // Lowers the block count (the image shrinks its last partition); the blocks cut off leave
+    // the bitmap, so they are never handed out again.
     void SetBlockCount(std::uint16_t count);
     Cache_t& GetCache() { return m_cache; }
 
@@ -90,6 +97,9 @@ private:
     std::vector<bool> m_free; // one bit per block, true = free
     bool m_formatted = false;
     std::vector<DirectoryEntry_t> m_rootEntries;
+    // After the cache: both go before it. The directory goes before the file it reads.
+    std::unique_ptr<FileBuffer_t> m_rootFile;
+    std::unique_ptr<Directory_t> m_rootDirectory;
 };
 
 } // namespace dsk

@@ -1,0 +1,91 @@
+#include "dsk/DSK_HostFile.h"
+
+#include "glo/GLO_Exception.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace dsk {
+
+HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
+{
+    do
+        m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (m_descriptor < 0 && errno == EINTR);
+    if (m_descriptor < 0)
+        throw glo::FileError_t(GLO_HERE, path);
+    struct stat info {};
+    if (::fstat(m_descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(m_descriptor);
+        throw glo::FileError_t(GLO_HERE, path);
+    }
+}
+
+HostFileReader_t::~HostFileReader_t() { ::close(m_descriptor); }
+
+std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_descriptor, buffer, n);
+        if (got >= 0)
+            return static_cast<std::uint32_t>(got);
+        if (errno != EINTR)
+            throw glo::FileError_t(GLO_HERE, m_path);
+    }
+}
+
+HostFileWriter_t::HostFileWriter_t(const std::string& path) : m_path(path)
+{
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    m_descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_descriptor < 0)
+        throw glo::FileError_t(GLO_HERE, path);
+    m_temporary = name.data();
+    // mkostemp creates 0600; an exported file is an ordinary document. (The umask cannot be
+    // read without changing it for every thread, so the usual result of one is taken.)
+    ::fchmod(m_descriptor, 0644);
+}
+
+HostFileWriter_t::~HostFileWriter_t()
+{
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+void HostFileWriter_t::Write(const void* data, std::uint32_t n)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t written = ::write(m_descriptor, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw glo::FileError_t(GLO_HERE, m_path);
+        bytes += written;
+        n -= static_cast<std::uint32_t>(written);
+    }
+}
+
+void HostFileWriter_t::Commit()
+{
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    if (::close(descriptor) != 0) {
+        ::unlink(m_temporary.c_str());
+        throw glo::FileError_t(GLO_HERE, m_path);
+    }
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        ::unlink(m_temporary.c_str());
+        throw glo::FileError_t(GLO_HERE, m_path);
+    }
+}
+
+} // namespace dsk

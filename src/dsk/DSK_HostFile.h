@@ -1,0 +1,45 @@
+#pragma once
+// Host files that files of an image are exported to and imported from. A file written here
+// goes to a temporary name beside the target and is renamed over it only once every byte has
+// been written: a failure leaves the old file or none.
+
+#include <cstdint>
+#include <string>
+
+namespace dsk {
+
+class HostFileReader_t {
+public:
+    // glo::FileError_t carrying the path when the file cannot be opened.
+    explicit HostFileReader_t(const std::string& path);
+    HostFileReader_t(const HostFileReader_t&) = delete;
+    HostFileReader_t& operator=(const HostFileReader_t&) = delete;
+    ~HostFileReader_t();
+    // Up to n bytes; 0 at the end. glo::FileError_t when reading fails.
+    std::uint32_t Read(void* buffer, std::uint32_t n);
+
+private:
+    std::string m_path;
+    int m_descriptor;
+};
+
+class HostFileWriter_t {
+public:
+    // Creates the temporary file; glo::FileError_t carrying the target path on failure.
+    explicit HostFileWriter_t(const std::string& path);
+    HostFileWriter_t(const HostFileWriter_t&) = delete;
+    HostFileWriter_t& operator=(const HostFileWriter_t&) = delete;
+    // Without a Commit the temporary file is removed and the target left as it was.
+    ~HostFileWriter_t();
+    // All n bytes, or glo::FileError_t.
+    void Write(const void* data, std::uint32_t n);
+    // Closes the temporary file and renames it over the target.
+    void Commit();
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    int m_descriptor;
+};
+
+} // namespace dsk
