@@ -183,6 +183,7 @@ TEST(Database, StartsEmptyAndNeedsRoomForGeneratedNames)
     EXPECT_EQ(db.GetRouteNameCounter(), 1u);
     EXPECT_EQ(db.GetTrackNameCounter(), 1u);
     EXPECT_FALSE(db.GetCurrentTrack().IsSet());
+    EXPECT_TRUE(db.NoProximityWaypoints());
     try {
         gdb::Database_t tooShort("Unit", 2);
         ADD_FAILURE();
@@ -225,6 +226,8 @@ TEST(Cascade, ErasingARouteTakesItsNonUserWaypointsThatNoOtherRouteUses)
     jnl::Journal_t journal;
     db.SetJournal(&journal);
     db.EndTransaction();
+    EXPECT_EQ(db.RoutesUsingWaypoint(Key("cafe")).size(), 2u);
+    EXPECT_EQ(db.RoutesUsingWaypoint(Key("fuel")).begin()->GetName().GetText(), "A");
 
     EXPECT_EQ(db.EraseRoute(Named("A")), 1u);
     EXPECT_EQ(Dump(db), "W CAFE type 5 lat 3 '' symbol 18 time none\n"
