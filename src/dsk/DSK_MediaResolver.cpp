@@ -1,0 +1,208 @@
+#include "dsk/DSK_MediaResolver.h"
+
+#include "dsk/DSK_Exception.h"
+#include "dsk/DSK_Media.h"
+#include "glo/GLO_Exception.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace dsk {
+
+namespace {
+
+struct MountEntry_t {
+    std::string device;
+    std::string mountPoint;
+};
+
+// Mount tables write blanks, tabs, newlines and backslashes in names as \ooo.
+std::string Unescape(const std::string& field)
+{
+    std::string result;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+                result += static_cast<char>(std::strtol(digits.c_str(), nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        result += field[i];
+    }
+    return result;
+}
+
+std::vector<MountEntry_t> ReadMountFile(const std::string& path)
+{
+    std::vector<MountEntry_t> entries;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string device;
+        std::string mountPoint;
+        if (!(fields >> device >> mountPoint) || device.empty() || device[0] == '#')
+            continue;
+        entries.push_back({Unescape(device), Unescape(mountPoint)});
+    }
+    return entries;
+}
+
+bool IsUnder(const std::string& path, const std::string& mountPoint)
+{
+    if (mountPoint.empty() || mountPoint[0] != '/')
+        return false;
+    if (mountPoint == "/")
+        return true;
+    std::string base = mountPoint;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return path == base || (path.size() > base.size() && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/');
+}
+
+// The longest mount point other than "/" above the path.
+const MountEntry_t* FindMount(const std::vector<MountEntry_t>& entries, const std::string& path)
+{
+    const MountEntry_t* best = nullptr;
+    for (const MountEntry_t& entry : entries)
+        if (entry.mountPoint != "/" && IsUnder(path, entry.mountPoint) &&
+            (best == nullptr || entry.mountPoint.size() > best->mountPoint.size()))
+            best = &entry;
+    return best;
+}
+
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(path);
+    while (std::getline(stream, part, '/'))
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+bool ReadFlag(const std::string& path)
+{
+    std::ifstream file(path);
+    int value = 0;
+    return (file >> value) && value == 1;
+}
+
+std::string CurrentUserName()
+{
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
+        return user;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return {};
+}
+
+} // namespace
+
+SystemMediaEnvironment_t::SystemMediaEnvironment_t(std::string mountTable, std::string fstab, std::string sysRoot,
+                                                   std::string userName)
+    : m_mountTable(std::move(mountTable)), m_fstab(std::move(fstab)), m_sysRoot(std::move(sysRoot)),
+      m_userName(userName.empty() ? CurrentUserName() : std::move(userName))
+{
+}
+
+SystemMediaEnvironment_t& SystemMediaEnvironment_t::Default()
+{
+    static SystemMediaEnvironment_t environment;
+    return environment;
+}
+
+DriveType_t SystemMediaEnvironment_t::DeviceType(const std::string& device) const
+{
+    if (device.compare(0, 5, "/dev/") != 0)
+        return DriveType_t::Fixed;
+    const std::string name = device.substr(device.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return DriveType_t::Fixed;
+    if (name.compare(0, 2, "sr") == 0)
+        return DriveType_t::CdRom;
+    // A partition keeps the flag on its disk, one level up.
+    const std::string node = m_sysRoot + "/class/block/" + name;
+    if (ReadFlag(node + "/removable") || ReadFlag(node + "/../removable"))
+        return DriveType_t::Removable;
+    return DriveType_t::Fixed;
+}
+
+DriveInfo_t SystemMediaEnvironment_t::LocateDrive(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return {};
+    const std::vector<MountEntry_t> mounted = ReadMountFile(m_mountTable);
+    if (const MountEntry_t* entry = FindMount(mounted, path))
+        return {entry->mountPoint, DeviceType(entry->device)};
+    const std::vector<MountEntry_t> configured = ReadMountFile(m_fstab);
+    if (const MountEntry_t* entry = FindMount(configured, path))
+        return {entry->mountPoint, DeviceType(entry->device)};
+
+    // Where the desktop mounts a medium once it is inserted.
+    const std::vector<std::string> parts = Components(path);
+    if (parts.size() >= 5 && parts[0] == "run" && parts[1] == "media")
+        return {"/run/media/" + parts[2] + "/" + parts[3], DriveType_t::Removable};
+    if (parts.size() >= 4 && parts[0] == "media" && !m_userName.empty() && parts[1] == m_userName)
+        return {"/media/" + parts[1] + "/" + parts[2], DriveType_t::Removable};
+    if (parts.size() >= 3 && parts[0] == "media")
+        return {"/media/" + parts[1], DriveType_t::Removable};
+    return {"/", DriveType_t::Fixed};
+}
+
+std::uint32_t SystemMediaEnvironment_t::TickCount()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void SystemMediaEnvironment_t::Sleep(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+MediaResolver_t::MediaResolver_t(std::string promptText, MediaPrompterIntf_t* prompter,
+                                 MediaEnvironmentIntf_t* environment)
+    : m_promptText(std::move(promptText)), m_prompter(prompter),
+      m_environment(environment != nullptr ? environment : &SystemMediaEnvironment_t::Default())
+{
+    m_windowStart = m_environment->TickCount();
+}
+
+bool MediaResolver_t::GiveUp(const std::string& path)
+{
+    if (m_promptText.empty())
+        return true;
+    const DriveInfo_t drive = m_environment->LocateDrive(path);
+    if (drive.drive.empty() || drive.type == DriveType_t::Fixed)
+        return true;
+    if (m_waiting) {
+        const std::uint32_t elapsed = m_environment->TickCount() - m_windowStart;
+        if (elapsed < kWindowMilliseconds) {
+            m_environment->Sleep(kRetryMilliseconds);
+            return false;
+        }
+        m_waiting = false;
+    }
+    if (m_prompter == nullptr)
+        return true;
+    if (m_prompter->Prompt(m_promptText, drive.drive) == MediaPrompterIntf_t::Cancelled)
+        throw MediaUnavailable_t(GLO_HERE, drive.drive);
+    m_waiting = true;
+    m_windowStart = m_environment->TickCount();
+    return false;
+}
+
+} // namespace dsk

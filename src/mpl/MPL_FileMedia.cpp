@@ -1,0 +1,151 @@
+#include "mpl/MPL_FileMedia.h"
+
+#include "glo/GLO_Exception.h"
+#include "win/WIN_Exception.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mpl {
+
+namespace {
+
+// Offsets a file can take.
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+} // namespace
+
+FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::string& promptText,
+                         dsk::MediaPrompterIntf_t* prompter, const thr::Event_t& abortEvent,
+                         dsk::MediaEnvironmentIntf_t* environment)
+    : m_path(path), m_abortEvent(abortEvent.Duplicate()), m_resolver(promptText, prompter, environment),
+      m_readOnly(readOnly)
+{
+    if (readOnly)
+        OpenReadOnly();
+    else
+        OpenForWriting();
+}
+
+FileMedia_t::~FileMedia_t() noexcept
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+void FileMedia_t::CheckAbort() const
+{
+    if (m_abortEvent.IsSet())
+        throw glo::Terminate_t(GLO_HERE);
+}
+
+void FileMedia_t::OpenReadOnly()
+{
+    while (m_descriptor < 0) {
+        int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+        try {
+            CheckAbort();
+        } catch (...) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            throw;
+        }
+        if (descriptor >= 0) {
+            m_descriptor = descriptor;
+            m_resolver.Succeeded();
+        } else if (m_resolver.GiveUp(m_path)) {
+            throw win::FileNotFound_t(GLO_HERE, m_path);
+        }
+    }
+}
+
+void FileMedia_t::OpenForWriting()
+{
+    const int descriptor = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int code = errno;
+    if (descriptor >= 0)
+        m_descriptor = descriptor;
+    CheckAbort();
+    if (descriptor < 0)
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
+}
+
+std::uint64_t FileMedia_t::GetSize()
+{
+    for (;;) {
+        struct stat info {};
+        if (::fstat(m_descriptor, &info) == 0) {
+            m_resolver.Succeeded();
+            return static_cast<std::uint64_t>(info.st_size);
+        }
+        if (m_resolver.GiveUp(m_path))
+            throw win::FileNotFound_t(GLO_HERE, m_path);
+    }
+}
+
+std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+        if (got > 0) {
+            done += static_cast<std::uint32_t>(got);
+            continue;
+        }
+        if (got == 0)
+            break; // the end of the file
+        if (errno == EINTR)
+            continue;
+        // A medium taken out mid-read: the same read is tried again at the same place.
+        CheckAbort();
+        if (m_resolver.GiveUp(m_path))
+            throw win::FileNotFound_t(GLO_HERE, m_path);
+    }
+    m_transferred = done;
+    m_position += done;
+    CheckAbort();
+    m_resolver.Succeeded();
+    return done;
+}
+
+void FileMedia_t::Seek(std::uint64_t position)
+{
+    CheckAbort();
+    if (position > kMaxOffset)
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(EINVAL));
+    m_position = position;
+    m_resolver.Succeeded();
+}
+
+void FileMedia_t::Write(const void* data, std::uint32_t n)
+{
+    glo::Verify(!m_readOnly, GLO_HERE);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint32_t done = 0;
+    while (done < n) {
+        if (m_position + done > kMaxOffset - (n - done))
+            throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(EFBIG));
+        const ssize_t written =
+            ::pwrite(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A write that stores nothing (a full disk) would otherwise repeat for ever.
+        if (written <= 0)
+            throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(written == 0 ? ENOSPC : errno));
+        done += static_cast<std::uint32_t>(written);
+    }
+    m_transferred = done;
+    m_position += done;
+    CheckAbort();
+}
+
+} // namespace mpl
