@@ -82,8 +82,17 @@ WildcardPtr_t IStream_t::CreateWildcard(const xercesc::DOMElement* element)
             const auto space = m_registry.find(String_t(uri));
             if (space != m_registry.end()) {
                 const auto factory = space->second.factories.find(String_t(name));
-                if (factory != space->second.factories.end())
+                if (factory != space->second.factories.end()) {
+                    if (m_depth >= MaxNestedDocuments)
+                        throw Exception_t(GLO_HERE, "Exception message is: documents nested deeper than " +
+                                                        std::to_string(MaxNestedDocuments));
+                    ++m_depth;
+                    struct Leave {
+                        int& depth;
+                        ~Leave() { --depth; }
+                    } leave{m_depth};
                     return factory->second->Create(element, *this);
+                }
             }
         }
     }

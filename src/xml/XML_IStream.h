@@ -21,6 +21,9 @@ namespace xml {
 
 // The largest document the program reads; anything longer is refused before parsing.
 inline constexpr std::size_t MaxDocumentBytes = 16 * 1024 * 1024;
+// Documents nested in documents (mixed content) deeper than this are refused: reading them
+// recurses, and writing them back indents each level further.
+inline constexpr int MaxNestedDocuments = 8;
 
 class IStream_t : glo::NonCopyable_t {
 public:
@@ -39,6 +42,7 @@ public:
 private:
     PlatformGuard_t m_guard;
     NamespaceMap_t m_registry;
+    int m_depth = 0;
 };
 
 // A document held in memory; parse errors name it "String Stream" unless a name is given.

@@ -26,6 +26,26 @@ xercesc::DOMLSInput* LSResourceResolver_t::resolveResource(const XMLCh*, const X
     return new xercesc::Wrapper4InputSource(new xercesc::MemBufInputSource(nothing, 0, systemId));
 }
 
+xercesc::DOMLSParserFilter::FilterAction DepthFilter_t::startElement(xercesc::DOMElement*)
+{
+    if (++m_depth > MaxElementDepth) {
+        m_exceeded = true;
+        return FILTER_INTERRUPT;
+    }
+    return FILTER_ACCEPT;
+}
+
+xercesc::DOMLSParserFilter::FilterAction DepthFilter_t::acceptNode(xercesc::DOMNode*)
+{
+    --m_depth;
+    return FILTER_ACCEPT;
+}
+
+xercesc::DOMNodeFilter::ShowType DepthFilter_t::getWhatToShow() const
+{
+    return xercesc::DOMNodeFilter::SHOW_ELEMENT;
+}
+
 LSParser_t::LSParser_t()
 {
     static const XMLCh ls[] = u"LS";
@@ -50,6 +70,7 @@ LSParser_t::LSParser_t()
             config->setParameter(XMLUni::fgXercesLoadExternalDTD, false);
             config->setParameter(XMLUni::fgXercesDisableDefaultEntityResolution, true);
             config->setParameter(XMLUni::fgXercesLoadSchema, false);
+            m_parser->setFilter(&m_depthFilter);
             m_security.setEntityExpansionLimit(MaxEntityExpansions);
             config->setParameter(XMLUni::fgXercesSecurityManager, &m_security);
         });
@@ -95,7 +116,17 @@ void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
 
 xercesc::DOMDocument* LSParser_t::Parse(const xercesc::DOMLSInput* source)
 {
-    xercesc::DOMDocument* document = CallLibrary([&] { return m_parser->parse(source); });
+    m_depthFilter.Reset();
+    xercesc::DOMDocument* document = nullptr;
+    try {
+        document = CallLibrary([&] { return m_parser->parse(source); });
+    } catch (const Exception_t&) {
+        if (!m_depthFilter.Exceeded())
+            throw;
+    }
+    if (m_depthFilter.Exceeded())
+        throw Exception_t(GLO_HERE, "Fatal Error: \nMessage: elements nested deeper than " +
+                                        std::to_string(MaxElementDepth));
     m_errorHandler.RaiseIfFailed();
     GLO_VERIFY(document != nullptr);
     GLO_VERIFY(document->getDocumentElement() != nullptr);

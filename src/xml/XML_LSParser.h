@@ -8,6 +8,7 @@
 
 #include "glo/GLO_NonCopyable.h"
 
+#include <xercesc/dom/DOMLSParserFilter.hpp>
 #include <xercesc/dom/DOMLSResourceResolver.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
@@ -21,6 +22,24 @@ namespace xml {
 
 // Entity references expanded in one document at most; documents carry no DOCTYPE anyway.
 inline constexpr unsigned MaxEntityExpansions = 1000;
+// Elements nested deeper than this end the parse: the library's cost per element grows with
+// the depth, so a deep document would take hours.
+inline constexpr int MaxElementDepth = 256;
+
+// Counts the depth of the element being parsed and interrupts the parse past the limit.
+class DepthFilter_t : public xercesc::DOMLSParserFilter {
+public:
+    FilterAction startElement(xercesc::DOMElement* element) override;
+    FilterAction acceptNode(xercesc::DOMNode* node) override;
+    xercesc::DOMNodeFilter::ShowType getWhatToShow() const override;
+
+    void Reset() { m_depth = 0; m_exceeded = false; }
+    bool Exceeded() const { return m_exceeded; }
+
+private:
+    int m_depth = 0;
+    bool m_exceeded = false;
+};
 
 // Answers every request for an entity, DTD or schema with empty input: nothing a document
 // names is ever fetched.
@@ -47,6 +66,7 @@ private:
     PlatformGuard_t m_guard;
     DomErrorHandler_t m_errorHandler;
     LSResourceResolver_t m_resolver;
+    DepthFilter_t m_depthFilter;
     xercesc::SecurityManager m_security;
     xercesc::DOMLSParser* m_parser = nullptr;
 };

@@ -286,10 +286,30 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
     badSchema.replace(badSchema.find("<PartNumber>"), 12, "<PartNumber>bad");
     const std::string ns = "http://schemas.korvel.com/xmlschemas/ApplicationErrors/v1";
 
+    // Error reports nested in the Extra of error reports, `depth` documents deep.
+    const auto nested = [&ns](int depth) {
+        const std::string open = "<Error><Exception><SourceCodeLocation><SourceFileName>A</SourceFileName>"
+                                 "<SourceFileLine>1</SourceFileLine></SourceCodeLocation><Extra>";
+        const std::string close =
+            "</Extra></Exception><Application><Name>P</Name><Build><Version><VersionMajor>2</VersionMajor>"
+            "<VersionMinor>3</VersionMinor><BuildMajor>0</BuildMajor><BuildMinor>0</BuildMinor></Version>"
+            "<Type>Release</Type><Time>t</Time><Builder>K</Builder></Build><LanguageID>1</LanguageID>"
+            "<PartNumber>071-R5823-04</PartNumber></Application><Computer><OperatingSystem>L</OperatingSystem>"
+            "<Processor>x</Processor><RamSize>1</RamSize></Computer><Time>2005-03-16T13:23:42Z</Time></Error>";
+        std::string text = "<ErrorReport xmlns=\"" + ns + "\">" + open;
+        for (int level = 1; level < depth; ++level)
+            text += "<ErrorReport>" + open;
+        text += "x";
+        for (int level = 1; level < depth; ++level)
+            text += close + "</ErrorReport>";
+        return text + close + "</ErrorReport>";
+    };
+
     struct Case {
         const char* name;
         std::string text;
         bool setAside;
+        std::size_t records = 0; // Error elements in the new log; 0: the new one alone
     };
     const Case cases[] = {
         {"not well-formed", "<ErrorReport xmlns=\"" + ns + "\"><Error>", true},
@@ -298,7 +318,10 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
         {"foreign root", "<Other/>", true},
         {"doctype with entities", "<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>", true},
         {"external entity", "<!DOCTYPE r [<!ENTITY s SYSTEM \"file:///etc/passwd\">]><r>&s;</r>", true},
-        {"prefixed root", prefixed, false},
+        {"prefixed root", prefixed, false, 2},
+        {"documents nested as deep as allowed", nested(xml::MaxNestedDocuments), false,
+         static_cast<std::size_t>(xml::MaxNestedDocuments) + 1},
+        {"documents nested too deep", nested(xml::MaxNestedDocuments + 1), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +333,7 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
         const std::string log = Log();
         EXPECT_EQ(log.find(ns + "\""), log.find("xmlns=\"") + 7) << log;
         EXPECT_EQ(log.find(":ErrorReport"), std::string::npos);
-        EXPECT_EQ(CountOf(log, "<Error>"), c.setAside ? 1u : 2u) << log;
+        EXPECT_EQ(CountOf(log, "<Error>"), c.records == 0 ? 1u : c.records) << log;
         std::vector<fs::path> asides;
         for (const auto& entry : fs::directory_iterator(err::LogFolderPath())) {
             if (entry.path().filename().string().rfind("ErrorReport.xml.invalid-", 0) == 0)

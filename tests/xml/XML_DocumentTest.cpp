@@ -273,18 +273,29 @@ TEST_F(XmlDocument, RefusesDoctypesExternalEntitiesAndOversizedInput)
     struct Case {
         const char* name;
         std::string text;
+        // With a schema, a deep document may fail validation before it is deep enough.
+        bool fatalWithSchema = true;
     };
     const Case cases[] = {
         {"entity expansion", laughs},
         {"external entity", "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secretPath + "\">]><r>&s;</r>"},
         {"external DTD", "<!DOCTYPE r SYSTEM \"file://" + secretPath + "\"><r/>"},
+        {"deep nesting", [] {
+             std::string deep;
+             for (int i = 0; i < 200000; ++i)
+                 deep += "<a>";
+             return deep;
+         }(),
+         false},
     };
     for (const xml::NamespaceMap_t& registry : {xml::NamespaceMap_t(), SampleRegistry()}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const auto start = std::chrono::steady_clock::now();
             const std::string message = ReadFailure(c.text, registry);
-            EXPECT_EQ(message.rfind("Fatal Error: ", 0), 0u) << message;
+            if (registry.empty() || c.fatalWithSchema) {
+                EXPECT_EQ(message.rfind("Fatal Error: ", 0), 0u) << message;
+            }
             EXPECT_EQ(message.find("SECRET"), std::string::npos);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         }
