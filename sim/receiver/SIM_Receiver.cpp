@@ -335,8 +335,8 @@ void Receiver_t::OnFrame(const Frame_t& frame)
         if (frame.data.size() < 4)
             return;
         const std::uint32_t asked = Le(frame.data, 0, 4);
-        if (asked == 9600 && m_faults.ignoreReturnTo9600) {
-            Record(Dir_t::FromHost, frame.id, frame.data, false, "return to 9600 ignored");
+        if ((asked == 9600 && m_faults.ignoreReturnTo9600) || m_faults.unansweredRequests.count(asked) != 0) {
+            Record(Dir_t::FromHost, frame.id, frame.data, false, "rate request ignored");
             return;
         }
         const std::uint32_t accepted = m_faults.acceptRate.value_or(asked);

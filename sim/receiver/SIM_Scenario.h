@@ -33,6 +33,7 @@ struct Faults_t {
     std::optional<std::uint32_t> acceptRate; // accepted instead of the rate asked for
     std::set<std::uint32_t> failPingsAt;       // pings on these line rates go unanswered
     bool ignoreReturnTo9600 = false;           // a request for 9600 gets no accept
+    std::set<std::uint32_t> unansweredRequests; // requests for these rates get no accept either
     bool lineRate = false;                     // pace the line: 10 bit times a byte
     // Write in pieces of at most this many bytes (random sizes when randomSplit), with a short
     // pause between them, so that the program reads blocks a byte or a few bytes at a time.

@@ -109,6 +109,17 @@ TEST_F(SimLinkTest, AFailedPingStepsDownOneRate)
     }
 }
 
+TEST_F(SimLinkTest, NoAnswerToTheLowerRateIsRaisedWithThePortAt9600)
+{
+    sim::Scenario_t s;
+    s.faults.failPingsAt = {57600};
+    s.faults.unansweredRequests = {38400};
+    Start(s);
+    link->SetDefaultTimeout(200);
+    EXPECT_THROW(link->ChangeBaudRate(57600), glo::Timeout_t);
+    EXPECT_EQ(link->GetBaudRate(), 9600u);
+}
+
 TEST_F(SimLinkTest, ThreeFailuresStepDownThroughTheTableAndReturnTo9600)
 {
     sim::Scenario_t s;
