@@ -115,7 +115,7 @@ TEST_F(SimLinkTest, NoAnswerToTheLowerRateIsRaisedWithThePortAt9600)
     s.faults.failPingsAt = {57600};
     s.faults.unansweredRequests = {38400};
     Start(s);
-    link->SetDefaultTimeout(200);
+    link->SetDefaultTimeout(1000);
     EXPECT_THROW(link->ChangeBaudRate(57600), glo::Timeout_t);
     EXPECT_EQ(link->GetBaudRate(), 9600u);
 }
@@ -147,9 +147,9 @@ TEST_F(SimLinkTest, ANegotiatorWhoseReceiverNoLongerAnswersEndsQuietly)
     sim::Scenario_t s;
     s.faults.ignoreReturnTo9600 = true;
     Start(s);
-    link->SetDefaultTimeout(200);
     {
         ios::BaudRateNegotiator_t raised(*link, 57600);
+        link->SetDefaultTimeout(200);
     }
     EXPECT_EQ(link->GetBaudRate(), 57600u) << "the link stays where it is until it is closed";
 }

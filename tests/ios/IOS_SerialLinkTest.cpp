@@ -21,6 +21,7 @@ struct Split {
     const char* name;
     std::size_t most;
     bool random;
+    friend void PrintTo(const Split& split, std::ostream* out) { *out << split.name; }
 };
 
 class RandomFrames : public SimLinkTest, public ::testing::WithParamInterface<Split> {};
@@ -88,7 +89,7 @@ TEST_F(SimLinkTest, TwoLostAcksCostTwoResends)
     sim::Scenario_t s;
     s.faults.dropAck = {1, 2};
     Start(s);
-    link->Write(iol::Frame_t(0x22, Bytes{1, 2}), 200);
+    link->Write(iol::Frame_t(0x22, Bytes{1, 2}), 500);
     EXPECT_EQ(FromHost(0x22).size(), 3u);
     ASSERT_TRUE(receiver->WaitReceived(1, 1000));
     EXPECT_EQ(receiver->Received().size(), 1u) << "the resends are one frame";

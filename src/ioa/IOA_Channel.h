@@ -1,0 +1,60 @@
+#pragma once
+// The application-level conversation on a link: the start-up exchange (product data and
+// protocol capabilities, completed from the constant tables) and the small exchanges every
+// device operation uses. A channel lives for one operation and is destroyed before its link.
+
+#include "ioa/IOA_Packets.h"
+#include "ioa/IOA_ProductData.h"
+#include "ioa/IOA_Protocols.h"
+#include "iol/IOL_Link.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ioa {
+
+class Channel_t {
+public:
+    // How long a receiver may take to announce its protocols; silence is accepted.
+    static constexpr int ProtocolsTimeout = 1000;
+    static constexpr int PauseMs = 200;
+
+    // Sends the product request, reads the product data (a time-out fails the construction)
+    // and the protocol list, completes the list, chooses the serial large-frame mode and sends
+    // an empty data request.
+    explicit Channel_t(iol::Link_t& link);
+    virtual ~Channel_t() = default;
+    Channel_t(const Channel_t&) = delete;
+    Channel_t& operator=(const Channel_t&) = delete;
+
+    void SendCommand(std::uint16_t code);
+    TimeData_t ReceiveTime();
+    std::uint32_t ReceiveUnitId();
+    void ReceiveMemoryInfo(ZtileRgnInfo_t& packet);
+    std::string GetUnitName();
+    // The unit name when the receiver has one; else the description, followed by " (",
+    // the text and ")" when the text is not empty.
+    std::string GetDisplayName(const std::string& text);
+    // No reply is awaited.
+    void SetUnitName(const std::string& name);
+    std::uint16_t ReceiveRecordCount();
+    // A transfer-complete packet for another command raises ioa::Exception_t.
+    void ReceiveXferCmplt(std::uint16_t code);
+    // Raises ioa::Exception_t unless A010 is listed.
+    void RequireCommandProtocol();
+    // 200 ms on the link's abort event, between two transfers of different kinds.
+    void Pause();
+    // After a cancel: resets the abort event so that command 0 can go out, then sends it.
+    void Abort();
+
+    iol::Link_t& GetLink() noexcept { return *m_link; }
+    const ProductData_t& GetProductData() const noexcept { return m_productData; }
+    const Protocols_t& GetProtocols() const noexcept { return m_protocols; }
+
+protected:
+    iol::Link_t* m_link;
+    ProductData_t m_productData;
+    Protocols_t m_protocols;
+};
+
+} // namespace ioa

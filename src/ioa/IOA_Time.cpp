@@ -1,0 +1,29 @@
+#include "ioa/IOA_Time.h"
+
+#include "glo/GLO_Exception.h"
+
+namespace ioa {
+
+const glo::Time_t& GetTimeEpoch()
+{
+    static const glo::Time_t epoch(1989, 12, 31, 0, 0, 0);
+    return epoch;
+}
+
+glo::Optional_t<glo::Time_t> ToOptionalTime(std::uint32_t seconds)
+{
+    if (seconds == 0 || seconds == 2147483647u || seconds == 4294967295u)
+        return {};
+    return glo::Time_t::FromSeconds(GetTimeEpoch().Seconds() + seconds);
+}
+
+std::uint32_t Time_t::FromTime(const glo::Time_t& time)
+{
+    GLO_VERIFY(time >= GetTimeEpoch());
+    const std::int64_t seconds = time.Seconds() - GetTimeEpoch().Seconds();
+    if (seconds > 4294967295LL)
+        throw glo::OutOfRange_t(GLO_HERE);
+    return static_cast<std::uint32_t>(seconds);
+}
+
+} // namespace ioa

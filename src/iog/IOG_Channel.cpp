@@ -1,0 +1,1 @@
+#include "iog/IOG_Channel.h"
