@@ -1,0 +1,311 @@
+// Host files as image media: opening, reads at the end, 64-bit offsets, the abort event, the
+// insert-disk prompt on removable drives, drives found through the mount table and /sys, and
+// whole images written to a host file and read back.
+
+#include "mpl/MPL_FileMedia.h"
+
+#include "dsk/DSK_Directory.h"
+#include "dsk/DSK_Disk.h"
+#include "dsk/DSK_Exception.h"
+#include "dsk/DSK_File.h"
+#include "dsk/DSK_PartitionParams.h"
+#include "dsk/DSK_PrivPartition.h"
+#include "win/WIN_Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeEnvironment : public dsk::MediaEnvironmentIntf_t {
+public:
+    dsk::DriveInfo_t LocateDrive(const std::string&) override { return drive; }
+    std::uint32_t TickCount() override { return now; }
+    void Sleep(std::uint32_t milliseconds) override
+    {
+        now += milliseconds;
+        ++sleeps;
+        if (onSleep)
+            onSleep(sleeps);
+    }
+
+    dsk::DriveInfo_t drive{"/media/ann/CARD", dsk::DriveType_t::Removable};
+    std::uint32_t now = 0xFFFFF000u; // the tick count wraps during the window
+    int sleeps = 0;
+    std::function<void(int)> onSleep;
+};
+
+class ScriptedPrompter : public dsk::MediaPrompterIntf_t {
+public:
+    int Prompt(const std::string& messageTemplate, const std::string& mediaName) override
+    {
+        calls.push_back({messageTemplate, mediaName});
+        const int answer = next < answers.size() ? answers[next] : Cancelled;
+        ++next;
+        return answer;
+    }
+
+    static constexpr int Ok = 1;
+    std::vector<int> answers;
+    std::size_t next = 0;
+    std::vector<std::pair<std::string, std::string>> calls;
+};
+
+class FileMedia : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("mpl-media-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    static void WriteHost(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::vector<std::uint8_t> ReadHost(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder;
+    thr::Event_t abort{true, false};
+    FakeEnvironment environment;
+    ScriptedPrompter prompter;
+};
+
+TEST_F(FileMedia, AMissingFileOnAFixedDriveFailsAtOnce)
+{
+    environment.drive = {"/", dsk::DriveType_t::Fixed};
+    try {
+        mpl::FileMedia_t media(Path("missing.img"), true, "Insert %s", &prompter, abort, &environment);
+        ADD_FAILURE();
+    } catch (const win::FileNotFound_t& e) {
+        EXPECT_EQ(e.GetFileName(), Path("missing.img"));
+    }
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(FileMedia, AnEmptyPromptTextNeverPrompts)
+{
+    EXPECT_THROW(mpl::FileMedia_t(Path("missing.img"), true, "", &prompter, abort, &environment), win::FileNotFound_t);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(FileMedia, ARemovableDriveIsAskedForAndRetried)
+{
+    prompter.answers = {ScriptedPrompter::Ok};
+    // The medium arrives while the retries run.
+    environment.onSleep = [&](int sleeps) {
+        if (sleeps == 5)
+            WriteHost(Path("late.img"), "image");
+    };
+    mpl::FileMedia_t media(Path("late.img"), true, "Insert %s", &prompter, abort, &environment);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    EXPECT_EQ(prompter.calls[0].first, "Insert %s");
+    EXPECT_EQ(prompter.calls[0].second, "/media/ann/CARD");
+    EXPECT_EQ(environment.sleeps, 5);
+    EXPECT_EQ(media.GetSize(), 5u);
+}
+
+TEST_F(FileMedia, TheUserIsAskedAgainAfterTheWindowAndMayCancel)
+{
+    prompter.answers = {ScriptedPrompter::Ok, dsk::MediaPrompterIntf_t::Cancelled};
+    try {
+        mpl::FileMedia_t media(Path("never.img"), true, "Insert %s", &prompter, abort, &environment);
+        ADD_FAILURE();
+    } catch (const dsk::MediaUnavailable_t& e) {
+        EXPECT_EQ(e.GetDriveName(), "/media/ann/CARD");
+    }
+    EXPECT_EQ(prompter.calls.size(), 2u);
+    // 30 ms apart for 20 s.
+    EXPECT_EQ(environment.sleeps, static_cast<int>((20000 + 29) / 30));
+}
+
+TEST_F(FileMedia, TheAbortEventEndsAWait)
+{
+    prompter.answers = {ScriptedPrompter::Ok};
+    environment.onSleep = [&](int sleeps) {
+        if (sleeps == 3)
+            abort.Set();
+    };
+    EXPECT_THROW(mpl::FileMedia_t(Path("never.img"), true, "Insert %s", &prompter, abort, &environment),
+                 glo::Terminate_t);
+    EXPECT_EQ(environment.sleeps, 3);
+}
+
+TEST_F(FileMedia, ReadsSeeksAndTheAbortEvent)
+{
+    WriteHost(Path("data.img"), "0123456789");
+    mpl::FileMedia_t media(Path("data.img"), true, "", &prompter, abort, &environment);
+    EXPECT_TRUE(media.IsReadOnly());
+    EXPECT_EQ(media.GetName(), Path("data.img"));
+    char buffer[16] = {};
+    media.Seek(6);
+    EXPECT_EQ(media.Read(buffer, 16), 4u); // the end of the file is no failure
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(media.Read(buffer, 16), 0u);
+    EXPECT_THROW(media.Write("x", 1), glo::Assert_t);
+
+    abort.Set();
+    EXPECT_THROW(media.Seek(0), glo::Terminate_t);
+    EXPECT_THROW(media.Read(buffer, 1), glo::Terminate_t);
+    EXPECT_THROW(mpl::FileMedia_t(Path("data.img"), true, "", &prompter, abort, &environment), glo::Terminate_t);
+    EXPECT_EQ(media.GetSize(), 10u); // the size does not look at the event
+}
+
+TEST_F(FileMedia, AWritableFileStartsEmptyAndTakes64BitOffsets)
+{
+    WriteHost(Path("old.img"), std::string(10000, 'o'));
+    {
+        mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
+        EXPECT_FALSE(media.IsReadOnly());
+        EXPECT_EQ(media.GetSize(), 0u); // no old tail outlives the new image
+        media.Write("new", 3);
+        EXPECT_EQ(media.GetTransferred(), 3u);
+        // Past 4 GiB (a sparse file: nothing in between is stored).
+        const std::uint64_t far = (std::uint64_t{5} << 30) + 17;
+        media.Seek(far);
+        media.Write("far", 3);
+        EXPECT_EQ(media.GetSize(), far + 3);
+        char buffer[3];
+        media.Seek(far);
+        EXPECT_EQ(media.Read(buffer, 3), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "far");
+        media.Seek(0);
+        EXPECT_EQ(media.Read(buffer, 3), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "new");
+    }
+    EXPECT_THROW(mpl::FileMedia_t(Path("no-folder/x.img"), false, "", &prompter, abort, &environment), win::Error_t);
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed)
+{
+    std::vector<std::uint8_t> data(size);
+    std::uint32_t x = seed * 2654435761u + 3;
+    for (auto& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return data;
+}
+
+TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
+{
+    const std::string path = Path("maps.img");
+    WriteHost(path, std::string(64 << 20, 'x')); // an older, longer file at the place
+    constexpr unsigned kFiles = 300;
+    const auto sizeOf = [](unsigned i) -> std::uint32_t {
+        const std::uint32_t blockSize = i % 2 == 0 ? 2048 : 8192;
+        return (i % 7) * blockSize + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : blockSize - 1);
+    };
+    {
+        mpl::FileMedia_t media(path, false, "", &prompter, abort, &environment);
+        dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(std::uint64_t{40} << 20), false);
+        for (unsigned p = 0; p < 2; ++p) {
+            std::vector<std::uint32_t> sizes;
+            for (unsigned i = p; i < kFiles; i += 2)
+                sizes.push_back(sizeOf(i));
+            const dsk::PartitionParams_t params(sizes, static_cast<std::uint8_t>(p == 0 ? 2 : 4));
+            dsk::PrivPartition_t& partition =
+                disk.CreatePartition("Part " + std::to_string(p), dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
+            partition.FormatForFiles(sizes);
+            for (unsigned i = p; i < kFiles; i += 2) {
+                dsk::File_t file("M" + std::to_string(i) + ".DAT", partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+                const auto data = Pattern(sizeOf(i), i);
+                file.Write(data.data(), static_cast<std::uint32_t>(data.size()));
+                file.Close();
+            }
+            EXPECT_EQ(partition.GetFreeBytes(), 0u); // sized exactly for its files
+        }
+        disk.Close();
+    }
+    const std::vector<std::uint8_t> written = ReadHost(path);
+    EXPECT_LT(written.size(), std::size_t{40} << 20);
+
+    {
+        mpl::FileMedia_t media(path, true, "", &prompter, abort, &environment);
+        dsk::Disk_t disk(media, 32);
+        ASSERT_EQ(disk.GetPartitionCount(), 2u);
+        unsigned found = 0;
+        for (unsigned p = 0; p < 2; ++p) {
+            dsk::Directory_t& root = disk.GetPartition(p).GetRootDirectory();
+            for (const dsk::File_t& entry : root) {
+                if (entry.IsSystem())
+                    continue;
+                const unsigned i = static_cast<unsigned>(std::stoul(entry.GetName().substr(1)));
+                dsk::File_t file(entry.GetName(), root, dsk::File_t::ModeRead);
+                std::vector<std::uint8_t> data(file.GetSize());
+                file.Read(data.data(), file.GetSize());
+                EXPECT_EQ(data, Pattern(sizeOf(i), i)) << entry.GetName();
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, kFiles);
+        disk.Close();
+    }
+    EXPECT_EQ(ReadHost(path), written); // opening and closing changed nothing
+}
+
+// Drives found through a made-up mount table, fstab and /sys.
+TEST_F(FileMedia, DrivesFromTheMountTableAndSys)
+{
+    const fs::path sys = folder / "sys";
+    fs::create_directories(sys / "block" / "sdb" / "sdb1");
+    fs::create_directories(sys / "block" / "sda" / "sda2");
+    fs::create_directories(sys / "block" / "sdc");
+    fs::create_directories(sys / "class" / "block");
+    WriteHost((sys / "block" / "sdb" / "removable").string(), "1\n");
+    WriteHost((sys / "block" / "sda" / "removable").string(), "0\n");
+    WriteHost((sys / "block" / "sdc" / "removable").string(), "1\n");
+    fs::create_directory_symlink("../../block/sdb/sdb1", sys / "class" / "block" / "sdb1");
+    fs::create_directory_symlink("../../block/sda/sda2", sys / "class" / "block" / "sda2");
+    fs::create_directory_symlink("../../block/sdc", sys / "class" / "block" / "sdc");
+    WriteHost(Path("mounts"), "/dev/sda2 / ext4 rw 0 0\n"
+                              "/dev/sdb1 /media/ann/MY\\040CARD vfat rw 0 0\n"
+                              "/dev/sdc /mnt/stick vfat rw 0 0\n"
+                              "/dev/sr0 /mnt/cd iso9660 ro 0 0\n"
+                              "/dev/sda2 /home ext4 rw 0 0\n");
+    WriteHost(Path("fstab"), "# configured\n/dev/sdb1 /mnt/reader vfat noauto,user 0 0\nUUID=1234 /data ext4 defaults 0 2\n");
+    dsk::SystemMediaEnvironment_t system(Path("mounts"), Path("fstab"), sys.string(), "ann");
+
+    struct Case {
+        const char* path;
+        const char* drive;
+        dsk::DriveType_t type;
+    };
+    const Case cases[] = {
+        {"/media/ann/MY CARD/korvel/ztilesup.img", "/media/ann/MY CARD", dsk::DriveType_t::Removable},
+        {"/mnt/stick/x.img", "/mnt/stick", dsk::DriveType_t::Removable},
+        {"/mnt/cd/maps/00000001.img", "/mnt/cd", dsk::DriveType_t::CdRom},
+        {"/home/ann/maps.img", "/home", dsk::DriveType_t::Fixed},
+        {"/mnt/reader/x.img", "/mnt/reader", dsk::DriveType_t::Removable}, // configured, not inserted
+        {"/data/x.img", "/data", dsk::DriveType_t::Fixed},
+        {"/media/ann/OTHER/x.img", "/media/ann/OTHER", dsk::DriveType_t::Removable},
+        {"/media/STICK/x.img", "/media/STICK", dsk::DriveType_t::Removable},
+        {"/run/media/bob/CARD/x.img", "/run/media/bob/CARD", dsk::DriveType_t::Removable},
+        {"/mnt/stickers/x.img", "/", dsk::DriveType_t::Fixed},
+        {"/tmp/x.img", "/", dsk::DriveType_t::Fixed},
+        {"relative/x.img", "", dsk::DriveType_t::Fixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const dsk::DriveInfo_t drive = system.LocateDrive(c.path);
+        EXPECT_EQ(drive.drive, c.drive);
+        EXPECT_EQ(drive.type, c.type);
+    }
+}
+
+} // namespace
