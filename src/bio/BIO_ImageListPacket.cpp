@@ -1,0 +1,30 @@
+#include "bio/BIO_ImageListPacket.h"
+
+#include "glo/GLO_Exception.h"
+
+namespace bio {
+
+void ImageListPacket_t::Decode(const iol::Frame_t& frame)
+{
+    glo::Verify(frame.GetId() == GetId(), "BIO_ImageListPacket", 85);
+    const auto& data = frame.GetData();
+    std::vector<Entry_t> entries;
+    entries.reserve(data.size() / 4);
+    for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+        entries.push_back({static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)), data[at + 2], data[at + 3]});
+    m_entries = std::move(entries);
+}
+
+iol::Frame_t ImageListPacket_t::Encode() const
+{
+    bin::stringstream out;
+    for (const Entry_t& e : m_entries) {
+        bin::Write(out, e.handle);
+        bin::Write(out, e.flag);
+        bin::Write(out, e.category);
+    }
+    glo::Verify(out.good(), "BIO_ImageListPacket", 120);
+    return MakeFrame(out);
+}
+
+} // namespace bio

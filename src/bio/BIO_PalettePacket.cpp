@@ -1,0 +1,43 @@
+#include "bio/BIO_PalettePacket.h"
+
+#include "iol/IOL_Exception.h"
+
+namespace bio {
+
+std::size_t PaletteEntryCount(const D908ImgDef_t& definition) noexcept
+{
+    const unsigned bits = definition.GetBitsPerPixel();
+    return bits <= 8 ? std::size_t{1} << bits : 3;
+}
+
+void PalettePacket_t::Decode(const iol::Frame_t& frame)
+{
+    glo::Verify(frame.GetId() == GetId(), "BIO_PalettePacket", 77);
+    iol::FrameStream_t in(frame);
+    std::uint32_t access = 0;
+    bin::Read(in, access);
+    Palette_t palette(PaletteEntryCount(m_definition));
+    for (auto& entry : palette) {
+        std::uint8_t bytes[4] = {};
+        for (auto& b : bytes)
+            bin::Get(in, b);
+        entry = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    }
+    if (in.fail())
+        throw iol::BadFrame_t("BIO_PalettePacket", 99, frame);
+    m_access = access;
+    m_palette = std::move(palette);
+}
+
+iol::Frame_t PalettePacket_t::Encode() const
+{
+    bin::stringstream out;
+    bin::Write(out, m_access);
+    for (std::uint32_t entry : m_palette)
+        bin::Write(out, entry);
+    glo::Verify(out.good(), "BIO_PalettePacket", 124);
+    return MakeFrame(out);
+}
+
+} // namespace bio
