@@ -228,6 +228,7 @@ void Receiver_t::OnBytes(const std::uint8_t* bytes, std::size_t count)
         std::size_t start = 0;
         while (start < m_rx.size() && m_rx[start] != kDle)
             ++start;
+        OnText(m_rx.data(), start);
         m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(start)); // noise between blocks
         if (m_rx.size() < 2)
             return;
@@ -265,6 +266,10 @@ void Receiver_t::OnBytes(const std::uint8_t* bytes, std::size_t count)
 
 void Receiver_t::OnBlock(const std::vector<std::uint8_t>& body)
 {
+    if (!m_poweredOn) {
+        Record(Dir_t::FromHost, body.empty() ? 0 : body[0], body, false, "ignored: turned off");
+        return;
+    }
     unsigned sum = 0;
     for (auto b : body)
         sum += b;
@@ -610,6 +615,26 @@ void Receiver_t::SendRaw(std::vector<std::uint8_t> bytes)
         m_raw.push_back(std::move(bytes));
     }
     Wake();
+}
+
+// Bytes outside any block: text such as an NMEA sentence, recorded a line at a time with the
+// program's line rate when its first byte came in.
+void Receiver_t::OnText(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (m_text.empty())
+            m_textRate = m_transport->HostRate();
+        m_text.push_back(bytes[i]);
+        if (bytes[i] == '\n' || m_text.size() >= 256) {
+            Entry_t e;
+            e.dir = Dir_t::FromHost;
+            e.data = std::move(m_text);
+            e.hostRate = m_textRate;
+            e.note = "text";
+            m_transcript.Add(std::move(e));
+            m_text.clear();
+        }
+    }
 }
 
 } // namespace sim

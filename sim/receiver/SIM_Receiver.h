@@ -47,6 +47,10 @@ public:
     std::size_t GivenUp() const;
 
     void SetFaults(const Faults_t& faults);
+    // Turned off (the turn-off command), the receiver ignores every block until it is reset.
+    void PowerOff() { m_poweredOn = false; }
+    void Reset() { m_poweredOn = true; }
+    bool IsPoweredOn() const { return m_poweredOn.load(); }
     std::uint32_t Rate() const { return m_rate.load(); }
 
 private:
@@ -74,6 +78,7 @@ private:
     void Loop();
     void OnBytes(const std::uint8_t* bytes, std::size_t count);
     void OnBlock(const std::vector<std::uint8_t>& body);
+    void OnText(const std::uint8_t* bytes, std::size_t count);
     void OnFrame(const Frame_t& frame);
     void OnPiece(const Frame_t& frame);
     void OnConfirmation(const Frame_t& frame);
@@ -101,6 +106,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hangup{false};
     std::atomic<std::uint32_t> m_rate{9600};
+    std::atomic<bool> m_poweredOn{true};
 
     // Shared with callers.
     mutable std::mutex m_lock;
@@ -117,6 +123,8 @@ private:
     Faults_t m_faults;
     std::minstd_rand m_random{12345};
     std::vector<std::uint8_t> m_rx;
+    std::vector<std::uint8_t> m_text; // a text line being collected
+    std::uint32_t m_textRate = 0;
     bool m_hungUp = false;
     unsigned m_acksWanted = 0;  // ACKs the receiver meant to send
     unsigned m_dataBlocksSent = 0;

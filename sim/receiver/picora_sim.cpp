@@ -2,10 +2,17 @@
 // the serial port, then speaks the receiver's side of the serial link until interrupted.
 //
 //   picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]
+//              [--product ID] [--version N] [--description TEXT]... [--protocols LIST | --silent]
+//              [--unit-id N] [--unit-name TEXT] [--register]
 //
 // --echo sends every frame received back to the program; --quiet keeps the transcript off
-// standard error.
+// standard error. The receiver answers the application channel as the product given (LIST is
+// entries such as "A010 T001 A601"; --silent announces none). --register adds the device path
+// as an extra serial port to the machine hive in $PICORA_REGISTRY_DIR, so that the program's
+// port list finds it. After the turn-off command the receiver stays silent until SIGUSR1.
 
+#include "os/OS_RegistryStore.h"
+#include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Receiver.h"
 
 #include <csignal>
@@ -17,18 +24,26 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_reset = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnReset(int) { g_reset = 1; }
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]\n");
+    std::fprintf(stderr, "usage: picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]\n"
+                         "                  [--product ID] [--version N] [--description TEXT]...\n"
+                         "                  [--protocols LIST | --silent] [--unit-id N] [--unit-name TEXT] [--register]\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool quiet = false, echo = false;
+    bool quiet = false, echo = false, registerPort = false;
     sim::Scenario_t scenario;
+    sim::ApplicationSetup_t setup;
+    setup.product = {112, 320, {}};
+    setup.protocols = "P000 L001 A010 A600 D600 A601 T001";
+    setup.unitId = 3456789012u;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--quiet")
@@ -41,16 +56,41 @@ int main(int argc, char** argv)
             scenario.faults.acceptRate = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--fail-pings-at" && i + 1 < argc)
             scenario.faults.failPingsAt.insert(static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
+        else if (a == "--product" && i + 1 < argc)
+            setup.product.id = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--version" && i + 1 < argc)
+            setup.product.version = static_cast<std::int16_t>(std::strtol(argv[++i], nullptr, 10));
+        else if (a == "--description" && i + 1 < argc)
+            setup.product.descriptions.push_back(argv[++i]);
+        else if (a == "--protocols" && i + 1 < argc)
+            setup.protocols = argv[++i];
+        else if (a == "--silent")
+            setup.protocols.reset();
+        else if (a == "--unit-id" && i + 1 < argc)
+            setup.unitId = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--unit-name" && i + 1 < argc)
+            setup.unitName = argv[++i];
+        else if (a == "--register")
+            registerPort = true;
         else {
             Usage();
             return 2;
         }
     }
+    if (setup.product.descriptions.empty())
+        setup.product.descriptions.push_back("Simulated Receiver Software Version 3.20");
+    if (registerPort && std::getenv("PICORA_REGISTRY_DIR") == nullptr) {
+        std::fprintf(stderr, "picora-sim: --register needs PICORA_REGISTRY_DIR\n");
+        return 2;
+    }
+    sim::Application_t application(std::move(setup));
     if (echo)
         scenario.handlers.push_back([](sim::Receiver_t& r, const sim::Frame_t& f) {
             r.Send(f);
             return true;
         });
+    else
+        scenario.handlers.push_back(application.Handler());
 
     try {
         auto transport = std::make_unique<sim::PtyTransport_t>();
@@ -59,13 +99,27 @@ int main(int argc, char** argv)
         if (!quiet)
             receiver.Transcript().SetObserver(
                 [](const sim::Entry_t& e) { std::fprintf(stderr, "%s\n", sim::Transcript_t::ToText(e).c_str()); });
+        if (registerPort) {
+            const int rc = os::RegistryStore_t::Instance().SetValue(
+                os::Hive_t::LocalMachine, "Software\\Korvel\\SerialPortSpecification", path, os::RegSz, "", 1);
+            if (rc != 0) {
+                std::fprintf(stderr, "picora-sim: cannot register %s (error %d)\n", path.c_str(), rc);
+                return 1;
+            }
+        }
+        std::signal(SIGUSR1, OnReset);
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
         receiver.Start();
         std::printf("%s\n", path.c_str());
         std::fflush(stdout);
-        while (!g_stop)
+        while (!g_stop) {
             ::pause();
+            if (g_reset) {
+                g_reset = 0;
+                receiver.Reset();
+            }
+        }
         receiver.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
