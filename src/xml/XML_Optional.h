@@ -30,7 +30,7 @@ public:
     Optional_t& operator=(const Optional_t&) = default;
     ~Optional_t() override = default;
 
-    bool IsPresent() const { return static_cast<bool>(static_cast<const glo::Optional_t<T>&>(*this)); }
+    bool IsPresent() const { return this->IsSet(); }
 
     // Writes nothing at all when absent.
     void Write(DomElement_t parent, const String_t& name) const

@@ -24,7 +24,7 @@ public:
     OptString_t(const String_t& text) : glo::Optional_t<String_t>(text) {}
     ~OptString_t() override = default;
 
-    bool IsPresent() const { return static_cast<bool>(*static_cast<const glo::Optional_t<String_t>*>(this)); }
+    bool IsPresent() const { return IsSet(); }
     // The text, or a null pointer when absent; valid while the optional lives.
     const XMLCh* CStr() const { return IsPresent() ? Get().c_str() : nullptr; }
 };
