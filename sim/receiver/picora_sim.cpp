@@ -100,8 +100,11 @@ int main(int argc, char** argv)
             receiver.Transcript().SetObserver(
                 [](const sim::Entry_t& e) { std::fprintf(stderr, "%s\n", sim::Transcript_t::ToText(e).c_str()); });
         if (registerPort) {
-            const int rc = os::RegistryStore_t::Instance().SetValue(
-                os::Hive_t::LocalMachine, "Software\\Korvel\\SerialPortSpecification", path, os::RegSz, "", 1);
+            const char* key = "Software\\Korvel\\SerialPortSpecification";
+            auto& store = os::RegistryStore_t::Instance();
+            int rc = store.CreateKey(os::Hive_t::LocalMachine, key);
+            if (rc == 0)
+                rc = store.SetValue(os::Hive_t::LocalMachine, key, path, os::RegSz, "", 1);
             if (rc != 0) {
                 std::fprintf(stderr, "picora-sim: cannot register %s (error %d)\n", path.c_str(), rc);
                 return 1;

@@ -5,11 +5,19 @@
 #include "ios/IOS_SerialLink.h"
 #include "spo/SPO_CommFile.h"
 #include "spo/SPO_Ports.h"
+#include "thr/THR_Delay.h"
 #include "win/WIN_Exception.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace ios {
+
+int WakeUpLineTime(std::uint32_t rate)
+{
+    const int lineTime = static_cast<int>((WakeUpSentenceSize * 10 * 1000 + rate - 1) / rate);
+    return std::max(lineTime, 50);
+}
 
 void WakeUpNmea(const std::string& portName)
 {
@@ -27,6 +35,10 @@ void WakeUpNmea(const std::string& portName, thr::Event_t& abortEvent)
             port.Open(portName, rate, spo::NoParity, 8, spo::OneStopBit, false, false, false, 16384, 4096, 0x11, 0x13,
                       256, 256);
             port.Write(WakeUpSentence, WakeUpSentenceSize, WakeUpWriteTimeout, abortEvent);
+            // Give the far end the sentence at this rate before the port closes and the next
+            // open changes the rate: a pseudo-terminal's drain returns before its reader has
+            // taken anything.
+            thr::Delay(WakeUpLineTime(rate), abortEvent);
         } catch (const glo::Terminate_t&) {
             throw;
         } catch (...) {

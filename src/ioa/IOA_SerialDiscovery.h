@@ -24,6 +24,10 @@ inline constexpr std::size_t WakeUpSentenceSize = sizeof WakeUpSentence - 1;
 inline constexpr std::array<std::uint32_t, 8> WakeUpRates = {4800, 9600, 2400, 19200, 1200, 38400, 600, 300};
 inline constexpr int WakeUpWriteTimeout = 1000;
 
+// Milliseconds the sentence stays on the line after it was written at that rate: its time at
+// 10 bits a byte, at least 50.
+int WakeUpLineTime(std::uint32_t rate);
+
 // Writes the sentence once at each wake-up rate, in order. A rate that fails (the port is
 // busy, missing, not a terminal, the write times out) is passed over.
 void WakeUpNmea(const std::string& portName);

@@ -1,0 +1,210 @@
+// Serial discovery over pseudo-terminals: simulated receivers found by quick and full scans,
+// the wake-up sentence at each rate, and ports that must yield nothing without failing the scan.
+
+#include "ioa/IOA_Exception.h"
+#include "ioa/IOA_SerialDiscovery.h"
+#include "os/OS_RegistryStore.h"
+#include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Receiver.h"
+#include "spo/SPO_CommFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One simulated receiver on a new pseudo-terminal.
+struct SimUnit_t {
+    explicit SimUnit_t(sim::ApplicationSetup_t setup) : application(std::move(setup))
+    {
+        sim::Scenario_t scenario;
+        scenario.handlers.push_back(application.Handler());
+        auto transport = std::make_unique<sim::PtyTransport_t>();
+        path = transport->SlavePath();
+        receiver = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
+        receiver->Start();
+    }
+    // The text lines (wake-up sentences) the program wrote, with the line rate of each.
+    std::vector<sim::Entry_t> TextLines() const
+    {
+        std::vector<sim::Entry_t> lines;
+        for (const auto& e : receiver->Transcript().Entries())
+            if (e.note == "text")
+                lines.push_back(e);
+        return lines;
+    }
+
+    sim::Application_t application;
+    std::string path;
+    std::unique_ptr<sim::Receiver_t> receiver;
+};
+
+sim::ApplicationSetup_t Unit(const char* protocols, const char* unitName, std::uint16_t product = 150)
+{
+    sim::ApplicationSetup_t s;
+    s.product = {product, 360, {"Unit Software Version 3.60"}};
+    if (protocols != nullptr)
+        s.protocols = protocols;
+    s.unitName = unitName;
+    return s;
+}
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("ioa-discovery-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const char* old = std::getenv("PICORA_REGISTRY_DIR");
+        savedRegistry = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (savedRegistry)
+            ::setenv("PICORA_REGISTRY_DIR", savedRegistry->c_str(), 1);
+        else
+            ::unsetenv("PICORA_REGISTRY_DIR");
+        fs::remove_all(folder);
+    }
+    static void RegisterExtraPort(const std::string& path)
+    {
+        ASSERT_EQ(os::RegistryStore_t::Instance().CreateKey(os::Hive_t::LocalMachine,
+                                                            "Software\\Korvel\\SerialPortSpecification"),
+                  0);
+        ASSERT_EQ(os::RegistryStore_t::Instance().SetValue(os::Hive_t::LocalMachine,
+                                                           "Software\\Korvel\\SerialPortSpecification", path, os::RegSz,
+                                                           "", 1),
+                  0);
+    }
+    static ios::SerialDiscovery_t::PortLister_t Ports(std::vector<std::string> names)
+    {
+        return [names] { return names; };
+    }
+
+    fs::path folder;
+    std::optional<std::string> savedRegistry;
+};
+
+TEST_F(DiscoveryTest, QuickScanReportsTwoRegisteredReceiversInPortOrder)
+{
+    SimUnit_t named(Unit("A010 A601 T001", "Boat"));
+    // This one's list ends in a protocol without its data types: the probe still reports it;
+    // the receiver model refuses it later.
+    SimUnit_t plain(Unit("A010 T001 A100", ""));
+    RegisterExtraPort(named.path);
+    RegisterExtraPort(plain.path);
+
+    ios::SerialDiscovery_t scan(true);
+    scan.Start();
+    const auto records = scan.Wait();
+
+    ASSERT_EQ(records.size(), 2u);
+    std::vector<std::string> expectedOrder{named.path, plain.path};
+    if (plain.path < named.path)
+        std::swap(expectedOrder[0], expectedOrder[1]);
+    EXPECT_EQ(records[0].portName, expectedOrder[0]);
+    EXPECT_EQ(records[1].portName, expectedOrder[1]);
+    for (const auto& r : records) {
+        if (r.portName == named.path) {
+            EXPECT_EQ(r.displayName, "Boat");
+            EXPECT_EQ(r.protocols.ToString(), "A010 A601 T001 A001");
+        } else {
+            EXPECT_EQ(r.displayName, "Unit (" + plain.path + ")");
+            EXPECT_EQ(r.protocols.ToString(), "A010 T001 A100 A001");
+            EXPECT_THROW(r.protocols.Supports('A', 100, {{100, 108}}), ioa::Exception_t);
+        }
+        EXPECT_EQ(r.productData.GetProductId(), 150);
+        EXPECT_EQ(r.productData.GetDescriptions(), std::vector<std::string>{"Unit Software Version 3.60"});
+    }
+    // A quick scan wakes nobody.
+    EXPECT_TRUE(named.TextLines().empty());
+}
+
+TEST_F(DiscoveryTest, FullScanSendsTheWakeUpSentenceAtEachRateThenProbes)
+{
+    SimUnit_t first(Unit("A010 T001", ""));
+    SimUnit_t second(Unit(nullptr, "", 29)); // silent: found through the fallback table
+
+    ios::SerialDiscovery_t scan(false, Ports({first.path, second.path}));
+    scan.Start();
+    const auto records = scan.Wait();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].protocols.GetEntries().front(), (ioa::ProtocolEntry_t{'L', 1}));
+
+    const std::vector<std::uint32_t> rates(ios::WakeUpRates.begin(), ios::WakeUpRates.end());
+    for (const SimUnit_t* unit : {&first, &second}) {
+        const auto lines = unit->TextLines();
+        ASSERT_EQ(lines.size(), 8u) << unit->receiver->Transcript().ToText();
+        std::vector<std::uint32_t> seen;
+        for (const auto& line : lines) {
+            EXPECT_EQ(std::string(line.data.begin(), line.data.end()), "$PKRVO,,G\r\n");
+            seen.push_back(line.hostRate);
+        }
+        EXPECT_EQ(seen, rates);
+        // Every sentence went out before the product request.
+        const auto entries = unit->receiver->Transcript().Entries();
+        const auto request = std::find_if(entries.begin(), entries.end(),
+                                          [](const sim::Entry_t& e) { return e.dir == sim::Dir_t::FromHost && e.id == 254; });
+        ASSERT_NE(request, entries.end());
+        EXPECT_EQ(std::count_if(request, entries.end(), [](const sim::Entry_t& e) { return e.note == "text"; }), 0);
+        EXPECT_EQ(request->hostRate, 9600u);
+    }
+}
+
+TEST_F(DiscoveryTest, PortsWithoutAReceiverYieldNothingAndTheScanGoesOn)
+{
+    SimUnit_t good(Unit("A010 T001", ""));
+    sim::PtyTransport_t silent; // a terminal with nobody behind it
+    sim::PtyTransport_t held;
+    spo::CommFile_t busy;
+    busy.Open(held.SlavePath(), 9600, spo::NoParity, 8, spo::OneStopBit, false, false, false, 16384, 4096, 0x11, 0x13,
+              256, 256);
+    const fs::path plainFile = folder / "not-a-terminal";
+    std::ofstream(plainFile).close();
+
+    const std::vector<std::string> ports{"/dev/null", plainFile.string(), (folder / "missing").string(),
+                                         held.SlavePath(), silent.SlavePath(), good.path};
+    ios::SerialDiscovery_t quick(true, Ports(ports));
+    quick.Start();
+    const auto records = quick.Wait();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].portName, good.path);
+
+    // A full scan over ports that all fail at once: no sentence reaches a file that is not a
+    // terminal, and nothing is found.
+    ios::SerialDiscovery_t full(false, Ports({"/dev/null", plainFile.string(), held.SlavePath()}));
+    full.Start();
+    EXPECT_TRUE(full.Wait().empty());
+    EXPECT_NO_THROW(ios::WakeUpNmea(plainFile.string()));
+    EXPECT_EQ(fs::file_size(plainFile), 0u);
+    // A stopped probe's wake-up ends at once.
+    thr::Event_t stop(true, true);
+    EXPECT_THROW(ios::WakeUpNmea(silent.SlavePath(), stop), glo::Terminate_t);
+}
+
+TEST_F(DiscoveryTest, DestroyingAScanStopsAndJoinsItsProbes)
+{
+    sim::PtyTransport_t silent;
+    SimUnit_t good(Unit("A010 T001", ""));
+    for (bool quick : {true, false}) {
+        auto scan = std::make_unique<ios::SerialDiscovery_t>(quick, Ports({silent.SlavePath(), good.path}));
+        scan->Start();
+        scan.reset(); // probes still waiting on the silent port are stopped, then joined
+    }
+    // The port is free again: every probe closed its link.
+    spo::CommFile_t port;
+    EXPECT_NO_THROW(port.Open(silent.SlavePath(), 9600, spo::NoParity, 8, spo::OneStopBit, false, false, false, 16384,
+                              4096, 0x11, 0x13, 256, 256));
+}
+
+} // namespace
