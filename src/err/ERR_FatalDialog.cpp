@@ -151,14 +151,23 @@ void FatalDialog_t::Report(const char* sourceFile, int line, const std::string& 
             // A log that cannot be written must not hide the failure: it is shown below.
         }
 
-        if (logged && ErrorReporterSupported()) {
+        // A reporter that cannot even be looked for (a damaged registry) counts as none, so
+        // that the failure is still shown.
+        bool reporter = false;
+        try {
+            reporter = logged && ErrorReporterSupported();
+        } catch (...) {
+        }
+        if (reporter) {
             try {
                 LaunchErrorReporter(ReporterModeFatalError, glo::GetApplicationInfo().GetProductName());
+                return;
             } catch (const ErrorReporterLaunchFailureException_t&) {
                 const std::string& name = glo::GetApplicationInfo().GetProductName();
                 ShowMessage(glo::StringResource_t(5602, "ERR_FatalDialog", 66).Format(name, "ERR_FatalDialog", 67));
+                return;
+            } catch (...) {
             }
-            return;
         }
         ShowOldErrorDialog(*error, logText);
     } catch (...) {

@@ -503,6 +503,13 @@ TEST_F(Reporter, WithoutReporterTheFallbackIsShown)
     Fail("shown instead");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(messages.empty());
+
+    // A machine hive that cannot be read hides no failure either.
+    WriteFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", "not a hive \x01\x02[[[");
+    Fail("shown again");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].text.find("shown again"), std::string::npos);
+    EXPECT_EQ(CountOf(Log(), "<Error>"), 2u);
 }
 
 } // namespace
