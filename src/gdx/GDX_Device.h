@@ -1,0 +1,119 @@
+#pragma once
+// Every attachable device: what it can move (a set of data-type numbers) and the operations a
+// caller may ask of it. A kind implements what makes sense for it; the rest keep the base
+// behaviour, a failed assertion naming this header and the operation's line, because callers
+// consult the data types first.
+
+#include "bio/BIO_Packets.h"
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_Time.h"
+#include "iol/IOL_Packet.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace gdb {
+class Database_t;
+}
+
+namespace gdx {
+
+// A device is offered for a request when the two sets share at least one number.
+bool IsOffered(const std::set<int>& deviceTypes, const std::set<int>& requested);
+
+class Device_t {
+public:
+    // Line numbers of the unsupported operations in this header.
+    enum Line_t : int {
+        LineGetSettingsPanel = 136,
+        LineSend = 157,
+        LineReceive = 167,
+        LineGetUnitId = 176,
+        LineGetDateTime = 213,
+        LineGetImageList = 222,
+        LineWriteImage = 233,
+        LineWriteImages = 244,
+        LineReadImage = 255,
+        LineReadImages = 266,
+        LineCaptureScreen = 277,
+        LineGetUnitName = 286,
+        LineSetUnitName = 296,
+        LineSendPacket = 338,
+        LineGetMapCapacity = 365,
+    };
+
+    Device_t() = default;
+    // May raise: the owning vector swallows what a device's destruction raises.
+    virtual ~Device_t() noexcept(false) {}
+    Device_t(const Device_t&) = delete;
+    Device_t& operator=(const Device_t&) = delete;
+
+    virtual const std::string& GetName() const = 0;
+    virtual const std::set<int>& GetDataTypes() const = 0;
+    virtual bool HasSettings(const std::set<int>& requested) const { return false; }
+    virtual bool HasSettingsForType(const int& type) const { return false; }
+    // The device's settings panel, created on the first call as a child of the parent and
+    // owned by the device.
+    virtual QWidget* GetSettingsPanel(const std::set<int>& requested, QWidget* parent) { Unsupported(LineGetSettingsPanel); }
+    virtual void UpdateSettingsPanel(const std::set<int>& requested, QWidget* parent) {}
+    virtual void Send(gdb::Database_t& database, const std::set<int>& types) { Unsupported(LineSend); }
+    // A new database owned by the device until its next Receive or its destruction.
+    virtual gdb::Database_t* Receive(const std::set<int>& types) { Unsupported(LineReceive); }
+    virtual std::uint32_t GetUnitId() { Unsupported(LineGetUnitId); }
+    virtual glo::Time_t GetDateTime() { Unsupported(LineGetDateTime); }
+    virtual std::vector<bio::ImageEntry_t> GetImageList() { Unsupported(LineGetImageList); }
+    virtual void WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) { Unsupported(LineWriteImage); }
+    virtual void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+    {
+        Unsupported(LineWriteImages);
+    }
+    virtual void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) { Unsupported(LineReadImage); }
+    virtual void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+    {
+        Unsupported(LineReadImages);
+    }
+    virtual void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels)
+    {
+        Unsupported(LineCaptureScreen);
+    }
+    virtual std::string GetUnitName() { Unsupported(LineGetUnitName); }
+    virtual void SetUnitName(const std::string& name) { Unsupported(LineSetUnitName); }
+    virtual void SendPacket(const iol::Packet_t& packet) { Unsupported(LineSendPacket); }
+    virtual std::uint64_t GetMapCapacity() { Unsupported(LineGetMapCapacity); }
+
+private:
+    [[noreturn]] static void Unsupported(int line) { throw glo::Assert_t("GDX_Device", line); }
+};
+
+// Owns its devices: clearing or destroying it deletes each in order; a failure raised while a
+// device is deleted is swallowed so that the others are still deleted.
+class DeviceVector_t : public std::vector<Device_t*> {
+public:
+    DeviceVector_t() = default;
+    DeviceVector_t(const DeviceVector_t&) = delete;
+    DeviceVector_t& operator=(const DeviceVector_t&) = delete;
+    ~DeviceVector_t() { clear(); }
+
+    void clear() noexcept;
+};
+
+// A modal transfer dialog ended other than with OK: cancelled, or the worker already reported
+// its failure. Never shown to the user.
+class IncompleteTransfer_t : public glo::Exception_t {
+public:
+    IncompleteTransfer_t(const char* sourceFile, int line) : glo::Exception_t(sourceFile, line) {}
+};
+
+// Told by the device selection dialog that the selection changed; it asks the dialog itself
+// for the new device.
+class DeviceDialogListener_t {
+public:
+    virtual ~DeviceDialogListener_t() = default;
+    virtual void OnDeviceChanged() = 0;
+};
+
+} // namespace gdx

@@ -1,0 +1,46 @@
+#pragma once
+// A GPS receiver as a device: its data types come from the protocols it announced and its
+// product id; every operation opens a link of its own, performs one exchange and closes it.
+
+#include "gdx/GDX_Device.h"
+#include "glo/GLO_AutoPtr.h"
+#include "ioa/IOA_ProductData.h"
+#include "ioa/IOA_Protocols.h"
+#include "iol/IOL_Link.h"
+
+#include <set>
+
+namespace gdx {
+
+// The D numbers a protocol's entries may carry.
+const ioa::Protocols_t::DataTypeSets_t::value_type& WaypointTypeNumbers();
+const ioa::Protocols_t::DataTypeSets_t::value_type& RouteHeaderTypeNumbers();
+const ioa::Protocols_t::DataTypeSets_t::value_type& RouteLinkTypeNumbers();
+const ioa::Protocols_t::DataTypeSets_t::value_type& TrackPointTypeNumbers();
+const ioa::Protocols_t::DataTypeSets_t::value_type& TrackHeaderTypeNumbers();
+
+// The device's data-type set. A list whose A entry lacks the D entries a test needs raises
+// ioa::Exception_t: such a receiver is not made into a device.
+std::set<int> ReceiverDataTypes(const ioa::Protocols_t& protocols, const ioa::ProductData_t& product);
+
+class Gps_t : public Device_t {
+public:
+    Gps_t(const ioa::Protocols_t& protocols, const ioa::ProductData_t& product);
+
+    const std::set<int>& GetDataTypes() const override { return m_dataTypes; }
+    std::string GetUnitName() override;
+    // No reply is awaited.
+    void SetUnitName(const std::string& name) override;
+    // Sent as it is with the link's default time-out; no channel.
+    void SendPacket(const iol::Packet_t& packet) override;
+    std::uint64_t GetMapCapacity() override;
+
+    // A new link to this receiver with an abort event of its own that nothing sets, so an
+    // exchange ends by completing or by the link's time-outs.
+    virtual glo::AutoPtr_t<iol::Link_t> OpenLink() = 0;
+
+private:
+    std::set<int> m_dataTypes;
+};
+
+} // namespace gdx

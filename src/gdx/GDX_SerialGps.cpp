@@ -1,0 +1,64 @@
+#include "gdx/GDX_SerialGps.h"
+
+#include "bio/BIO_Channel.h"
+#include "ioa/IOA_Channel.h"
+#include "ios/IOS_SerialLink.h"
+#include "thr/THR_Event.h"
+
+namespace gdx {
+
+namespace {
+bool IsSettingsType(int type)
+{
+    return type == 0 || type == 11 || type == 12 || type == 16;
+}
+} // namespace
+
+SerialGps_t::SerialGps_t(const ioa::DeviceRecord_t& record)
+    : Gps_t(record.protocols, record.productData), m_name(record.displayName), m_portName(record.portName)
+{
+}
+
+bool SerialGps_t::HasSettings(const std::set<int>& requested) const
+{
+    for (int type : requested)
+        if (IsSettingsType(type))
+            return true;
+    return false;
+}
+
+bool SerialGps_t::HasSettingsForType(const int& type) const
+{
+    return IsSettingsType(type);
+}
+
+glo::AutoPtr_t<iol::Link_t> SerialGps_t::OpenLink()
+{
+    // The link keeps its own duplicate; this handle closes when the function returns.
+    const thr::Event_t abort(true, false);
+    return glo::AutoPtr_t<iol::Link_t>(new ios::SerialLink_t(abort, m_portName, QueryRate));
+}
+
+std::uint32_t SerialGps_t::GetUnitId()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    ioa::Channel_t channel(*link);
+    return channel.ReceiveUnitId();
+}
+
+glo::Time_t SerialGps_t::GetDateTime()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    ioa::Channel_t channel(*link);
+    const ioa::TimeData_t t = channel.ReceiveTime();
+    return glo::Time_t(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::vector<bio::ImageEntry_t> SerialGps_t::GetImageList()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    bio::Channel_t channel(*link);
+    return channel.GetImageList();
+}
+
+} // namespace gdx

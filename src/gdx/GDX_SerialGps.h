@@ -1,0 +1,33 @@
+#pragma once
+// A receiver that answered on a serial port. Queries run at 9600 baud on a link of their own.
+
+#include "gdx/GDX_Gps.h"
+#include "ioa/IOA_DeviceRecord.h"
+
+#include <string>
+
+namespace gdx {
+
+class SerialGps_t : public Gps_t {
+public:
+    static constexpr std::uint32_t QueryRate = 9600;
+
+    explicit SerialGps_t(const ioa::DeviceRecord_t& record);
+
+    const std::string& GetName() const override { return m_name; }
+    // Map images, image transfer, screen capture and the unit records use the transfer rate.
+    bool HasSettings(const std::set<int>& requested) const override;
+    bool HasSettingsForType(const int& type) const override;
+    std::uint32_t GetUnitId() override;
+    glo::Time_t GetDateTime() override;
+    std::vector<bio::ImageEntry_t> GetImageList() override;
+
+    glo::AutoPtr_t<iol::Link_t> OpenLink() override;
+    virtual const std::string& GetPortName() const { return m_portName; }
+
+private:
+    std::string m_name;
+    std::string m_portName;
+};
+
+} // namespace gdx
