@@ -13,7 +13,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint8_t kDle = 0x10, kEtx = 0x03, kAck = 6, kNak = 21;
-constexpr std::uint8_t kCommand = 10, kBaudRequest = 48, kBaudAccept = 49;
+constexpr std::uint8_t kCommand = 10, kBaudRequest = 48, kBaudAccept = 49, kScreenData = 69;
 constexpr std::uint8_t kStartPiece = 123, kContinuation = 124, kConfirm = 125, kRefuse = 126;
 constexpr std::uint16_t kPing = 58;
 constexpr std::size_t kLongestBody = 1 + 1 + 255 + 1;
@@ -470,6 +470,7 @@ Receiver_t::Job_t Receiver_t::MakeJob(Frame_t frame, const Faults_t& faults) con
     Job_t job;
     if (frame.id <= 255 && frame.data.size() <= 255) {
         job.pieces.push_back(Piece_t{static_cast<std::uint8_t>(frame.id), std::move(frame.data)});
+        job.pieces.back().noAck = frame.id == kScreenData;
         return job;
     }
     const auto total = static_cast<std::uint32_t>(frame.data.size());
@@ -506,6 +507,11 @@ void Receiver_t::SendPiece()
     const Piece_t& piece = m_job->pieces[m_piece];
     ++m_sends;
     PutBlock(piece.id, piece.data, true);
+    if (piece.noAck) {
+        m_awaitAck = m_awaitConfirm = false;
+        NextPiece();
+        return;
+    }
     m_awaitAck = true;
     m_awaitConfirm = false;
     m_deadline = Clock::now() + std::chrono::milliseconds(m_scenario.ackTimeoutMs);

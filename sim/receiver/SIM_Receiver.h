@@ -62,6 +62,7 @@ private:
         std::uint16_t confirmPiece = 0;
         std::uint16_t frameId = 0;
         std::uint8_t seq = 0;
+        bool noAck = false; // screen data: the program does not acknowledge it
     };
     struct Job_t {
         std::vector<Piece_t> pieces;

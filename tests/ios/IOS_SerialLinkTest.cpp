@@ -27,19 +27,23 @@ struct Split {
 
 class RandomFrames : public SimLinkTest, public ::testing::WithParamInterface<Split> {};
 
-// Ids the link layer keeps for itself or that start an exchange of their own.
-const std::set<int> kReserved = {6, 10, 21, 48, 49, 69, 123, 124, 125, 126};
+// The ACK and NAK ids and the pieces of large frames are the link's own; the receiver acts on
+// commands, rate requests and confirmations that it gets, so those go only towards the program.
+const std::set<int> kLinkIds = {6, 21, 123, 124};
+const std::set<int> kReceiverActsOn = {10, 48, 125, 126};
 
-iol::Frame_t RandomFrame(std::mt19937& random, int i)
+iol::Frame_t RandomFrame(std::mt19937& random, int i, bool toReceiver)
 {
     std::uint16_t id;
     do
         id = static_cast<std::uint16_t>(random() % 256);
-    while (kReserved.count(id) != 0);
+    while (kLinkIds.count(id) != 0 || (toReceiver && kReceiverActsOn.count(id) != 0));
     if (i % 50 == 0)
         id = 16;
     if (i % 50 == 1)
         id = 3;
+    if (i % 25 == 2)
+        id = 69; // screen data, not acknowledged towards the program
     const bool large = random() % 8 == 0;
     if (random() % 10 == 0)
         id = 300;
@@ -62,8 +66,9 @@ TEST_P(RandomFrames, ArriveIntactInBothDirections)
     std::mt19937 random(2024);
     std::vector<sim::Frame_t> sent;
     for (int i = 0; i < 1000; ++i) {
-        const iol::Frame_t frame = RandomFrame(random, i);
-        if (random() % 2 == 0) {
+        const bool toReceiver = random() % 2 == 0;
+        const iol::Frame_t frame = RandomFrame(random, i, toReceiver);
+        if (toReceiver) {
             link->Write(frame, 3000);
             sent.push_back(sim::Frame_t{frame.GetId(), frame.GetData()});
         } else {
@@ -75,6 +80,8 @@ TEST_P(RandomFrames, ArriveIntactInBothDirections)
     ASSERT_TRUE(receiver->WaitReceived(sent.size(), 5000));
     EXPECT_EQ(receiver->Received(), sent);
     EXPECT_EQ(Count(Dir_t::FromHost, ios::NAK), 0u);
+    EXPECT_GT(Count(Dir_t::ToHost, 69), 0u) << "screen data among them";
+    EXPECT_EQ(receiver->GivenUp(), 0u);
     EXPECT_EQ(receiver->Transcript().Count([](const sim::Entry_t& e) { return e.bad; }), 0u);
 }
 
