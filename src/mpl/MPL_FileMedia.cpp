@@ -80,6 +80,8 @@ void FileMedia_t::OpenForWriting()
 
 std::uint64_t FileMedia_t::GetSize()
 {
+    if (!m_readOnly)
+        return m_writtenSize;
     for (;;) {
         struct stat info {};
         if (::fstat(m_descriptor, &info) == 0) {
@@ -95,6 +97,8 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
+    if (!m_readOnly && m_position >= m_writtenSize)
+        n = 0;
     while (done < n) {
         const ssize_t got = ::pread(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
         if (got > 0) {
@@ -145,6 +149,8 @@ void FileMedia_t::Write(const void* data, std::uint32_t n)
     }
     m_transferred = done;
     m_position += done;
+    if (m_position > m_writtenSize)
+        m_writtenSize = m_position;
     CheckAbort();
 }
 

@@ -52,6 +52,9 @@ private:
     bool m_readOnly;
     std::uint32_t m_transferred = 0;
     std::uint64_t m_position = 0;
+    // A writable file is ours alone from its creation on: its size is what we wrote, and reads
+    // past it need not ask the system.
+    std::uint64_t m_writtenSize = 0;
 };
 
 } // namespace mpl
