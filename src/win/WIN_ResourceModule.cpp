@@ -43,10 +43,11 @@ public:
     }
 };
 
-// Reads a regular file of at most MaxFileSize bytes whole.
+// Reads a regular file of at most MaxFileSize bytes whole. Opened without blocking, so that a
+// pipe or a device put in the module's place is refused instead of waited on.
 std::string ReadFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
     struct Closer_t {

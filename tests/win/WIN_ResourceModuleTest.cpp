@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -217,6 +218,10 @@ TEST_F(ModuleFileTest, MissingOrUnreadableFilesFailWithTheirCode)
         EXPECT_EQ(e.GetCode(), static_cast<std::uint32_t>(ENOENT));
     }
     EXPECT_THROW(win::LoadLanguageModule(m_folder), win::Error_t) << "a folder is no module";
+    // A pipe in the module's place is refused at once rather than waited on.
+    const std::string pipe = m_folder + "/pipe.dll";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(win::LoadLanguageModule(pipe), win::Error_t);
 }
 
 TEST(LanguageModule, TheBuiltModuleIsBesideTheProgram)
