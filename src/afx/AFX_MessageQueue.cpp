@@ -1,0 +1,41 @@
+#include "afx/AFX_MessageQueue.h"
+
+namespace afx {
+
+bool MessageQueue_t::Post(const Message_t& message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return false;
+    m_messages.push_back(message);
+    m_ready.Set();
+    return true;
+}
+
+bool MessageQueue_t::Take(Message_t& message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_messages.empty())
+        return false;
+    message = m_messages.front();
+    m_messages.pop_front();
+    if (m_messages.empty())
+        m_ready.Reset();
+    return true;
+}
+
+void MessageQueue_t::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = true;
+    m_messages.clear();
+    m_ready.Reset();
+}
+
+bool MessageQueue_t::IsClosed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+} // namespace afx

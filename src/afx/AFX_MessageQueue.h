@@ -1,0 +1,48 @@
+#pragma once
+// The message queue of a window: other threads post messages to it, and the thread that owns
+// the window takes them out in its modal loop. Holders share the queue, so a post after the
+// window is gone is refused instead of touching freed memory.
+
+#include "thr/THR_Event.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace afx {
+
+struct Message_t {
+    std::uint32_t id;
+    std::uintptr_t first;
+    std::uintptr_t second;
+};
+
+class MessageQueue_t {
+public:
+    MessageQueue_t() = default;
+    MessageQueue_t(const MessageQueue_t&) = delete;
+    MessageQueue_t& operator=(const MessageQueue_t&) = delete;
+
+    // False once the queue is closed (its window is gone).
+    bool Post(const Message_t& message);
+    // Takes the oldest message; false when there is none.
+    bool Take(Message_t& message);
+    // Refuses every later post and drops what is queued.
+    void Close();
+    bool IsClosed() const;
+
+    // Set while messages are queued: a modal loop waits on it with its other items.
+    thr::Event_t& ReadyEvent() noexcept { return m_ready; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<Message_t> m_messages;
+    bool m_closed = false;
+    thr::Event_t m_ready{true, false};
+};
+
+// What a worker holds to reach a window: the window's queue.
+using Window_t = std::shared_ptr<MessageQueue_t>;
+
+} // namespace afx

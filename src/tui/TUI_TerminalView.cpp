@@ -1,0 +1,193 @@
+#include "tui/TUI_ProgressDlgIntf.h"
+#include "tui/TUI_ProgressView.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace tui {
+
+namespace {
+
+// The descriptor of the running dialog's cancel event, for the Ctrl-C handler.
+std::atomic<int> g_cancelDescriptor{-1};
+
+extern "C" void OnInterrupt(int)
+{
+    const int saved = errno;
+    const int descriptor = g_cancelDescriptor.load();
+    if (descriptor >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+    }
+    errno = saved;
+}
+
+class TerminalView_t : public ProgressView_t {
+public:
+    TerminalView_t() : m_bar(::isatty(STDERR_FILENO) == 1) {}
+    ~TerminalView_t() override { Arm(false); }
+
+    void SetItemText(std::uint32_t item, const std::string& text) override
+    {
+        if (item == ItemDetailText || item == ItemStatusText) {
+            std::string& slot = item == ItemDetailText ? m_detail : m_status;
+            if (slot == text)
+                return;
+            slot = text;
+            if (!m_bar && !text.empty())
+                Line(text);
+            Draw();
+        }
+    }
+
+    void SetPos(std::uint32_t position) override
+    {
+        if (position > 100)
+            position = 100;
+        if (position == m_position)
+            return;
+        m_position = position;
+        if (m_bar)
+            Draw();
+        else if (position / 10 != m_lastTenth) {
+            // Without a terminal, one line every tenth keeps a log readable.
+            m_lastTenth = position / 10;
+            Line(std::to_string(position) + "%");
+        }
+    }
+
+    void SetTitle(const std::string& text) override
+    {
+        m_title = text;
+        Draw();
+    }
+    void HideProgress() override { m_hidden = true; }
+    void SetBandsRunning(bool) override {}
+    void SetCancelEnabled(bool) override {}
+    void SetCancelCaption(const std::string&) override {}
+    void Collapse() override { m_collapsed = true; }
+    void Show() override
+    {
+        m_collapsed = false;
+        Draw();
+    }
+    void Ended(int) override
+    {
+        if (m_bar && m_drawn)
+            std::fputs("\n", stderr);
+        m_drawn = false;
+    }
+
+    thr::Event_t& CancelRequest() override { return m_cancel; }
+
+    void Arm(bool armed) override
+    {
+        if (armed == m_armed)
+            return;
+        m_armed = armed;
+        if (armed) {
+            g_cancelDescriptor.store(m_cancel.Descriptor());
+            struct sigaction action {};
+            action.sa_handler = OnInterrupt;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(SIGINT, &action, &m_previous);
+        } else {
+            ::sigaction(SIGINT, &m_previous, nullptr);
+            g_cancelDescriptor.store(-1);
+        }
+    }
+
+private:
+    void Line(const std::string& text)
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+
+    void Draw()
+    {
+        if (!m_bar || m_collapsed)
+            return;
+        constexpr unsigned width = 30;
+        const unsigned filled = m_hidden ? 0 : m_position * width / 100;
+        std::string line = "\r";
+        if (!m_hidden)
+            line += "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "] " +
+                    std::to_string(m_position) + "% ";
+        line += m_detail.empty() ? m_title : m_detail;
+        if (!m_status.empty())
+            line += " " + m_status;
+        line += "\x1b[K";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+    bool m_bar;
+    bool m_armed = false;
+    bool m_hidden = false;
+    bool m_collapsed = false;
+    bool m_drawn = false;
+    std::uint32_t m_position = 0;
+    std::uint32_t m_lastTenth = 0;
+    std::string m_title, m_status, m_detail;
+    thr::Event_t m_cancel{true, false};
+    struct sigaction m_previous {};
+};
+
+std::mutex g_viewMutex;
+ViewFactory_t g_factory;
+MessageBoxView_t g_messageBoxView;
+
+} // namespace
+
+std::unique_ptr<ProgressView_t> MakeTerminalView()
+{
+    return std::make_unique<TerminalView_t>();
+}
+
+ViewFactory_t SetViewFactory(ViewFactory_t factory)
+{
+    std::lock_guard<std::mutex> lock(g_viewMutex);
+    std::swap(g_factory, factory);
+    return factory;
+}
+
+std::unique_ptr<ProgressView_t> MakeView()
+{
+    ViewFactory_t factory;
+    {
+        std::lock_guard<std::mutex> lock(g_viewMutex);
+        factory = g_factory;
+    }
+    return factory ? factory() : MakeTerminalView();
+}
+
+MessageBoxView_t SetMessageBoxView(MessageBoxView_t view)
+{
+    std::lock_guard<std::mutex> lock(g_viewMutex);
+    std::swap(g_messageBoxView, view);
+    return view;
+}
+
+int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t helpId)
+{
+    MessageBoxView_t view;
+    {
+        std::lock_guard<std::mutex> lock(g_viewMutex);
+        view = g_messageBoxView;
+    }
+    if (view)
+        return view(text, type, helpId);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    return IdOk;
+}
+
+} // namespace tui
