@@ -27,7 +27,7 @@ namespace dsk {
 class Directory_t;
 class FileBuffer_t;
 
-class PrivPartition_t : public Partition_t, private glo::NonCopyable_t {
+class PrivPartition_t final : public Partition_t, private glo::NonCopyable_t {
 public:
     // A new partition: writes its block 0 (the header sector, then zeros) through the cache.
     // Nothing else exists until it is formatted.
