@@ -1,0 +1,214 @@
+#include "bio/BIO_GpsSingleXferThread.h"
+
+#include "bio/BIO_Exception.h"
+#include "bio/BIO_SerialGpsSingleXferThread.h"
+#include "dio/DIO_Exception.h"
+#include "err/ERR_FatalDialog.h"
+#include "err/ERR_ProxyFatalDialog.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "iol/IOL_Exception.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_Utilities.h"
+
+#include <cmath>
+
+namespace bio {
+
+void XferProgress_t::Changed()
+{
+    m_dialog->SetPos(static_cast<std::uint32_t>(std::lround(Percent())));
+}
+
+namespace detail {
+
+WorkerProxies_t::WorkerProxies_t(dio::UIAccessPoint_t& accessPoint)
+    : progressRef({dio::KindProgressDlg, 1}, accessPoint), boxRef({dio::KindMessageBox, 1}, accessPoint),
+      progress(progressRef), box(boxRef)
+{
+}
+
+void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                   tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
+                   const std::function<void()>& body)
+{
+    dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
+    const auto show = [&](const std::string& text, std::uint32_t type) {
+        box.Show(text, type, 0);
+        dialog.Close();
+    };
+    try {
+        try {
+            body();
+        } catch (const dio::ExitThread_t&) {
+            dialog.Close();
+        } catch (const glo::Terminate_t&) {
+            // The user cancelled: no message.
+        } catch (const UnsupportedImage_t&) {
+            show(glo::StringResource_t(8610, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE),
+                 tui::MbOk);
+        } catch (const ImageMismatch_t&) {
+            show(glo::StringResource_t(8611, GLO_HERE).Format(std::string(), GLO_HERE), tui::MbOk);
+        } catch (const InvalidBitmap_t&) {
+            show(glo::StringResource_t(8612, GLO_HERE), tui::MbOk);
+        } catch (const glo::Timeout_t&) {
+            show(timeoutText(), tui::MbOk);
+        } catch (const iol::Abort_t& abort) {
+            const std::uint32_t id = abort.GetCode() == iol::Abort_t::ReceiverAborted ? 8606
+                                     : abort.GetCode() == iol::Abort_t::RegionRefused ? 8607
+                                                                                       : 8608;
+            show(glo::StringResource_t(id, GLO_HERE), tui::MbIconWarning);
+        } catch (const glo::CommunicationsError_t&) {
+            show(glo::StringResource_t(8608, GLO_HERE), tui::MbIconWarning);
+        } catch (const dio::Exception_t& failure) {
+            // The way to the UI thread itself failed: reported from here.
+            err::FatalDialog_t report(failure);
+        } catch (const win::StructuredException_t& fault) {
+            err::ProxyFatalDialog_t report(fatalRef, unit, 229, fault);
+            dialog.Close();
+        } catch (const glo::Exception_t& failure) {
+            err::ProxyFatalDialog_t report(fatalRef, failure);
+            dialog.Close();
+        } catch (const std::exception& failure) {
+            err::ProxyFatalDialog_t report(fatalRef, unit, 247, failure);
+            dialog.Close();
+        } catch (...) {
+            err::ProxyFatalDialog_t report(fatalRef, unit, 257, glo::StringResource_t(8605, GLO_HERE).GetText());
+            dialog.Close();
+        }
+    } catch (...) {
+        // A failure inside a handler (a cancel while a message waits, a failed report) ends
+        // the worker quietly.
+    }
+}
+
+std::uint32_t StoredBytes(const ImageEntry_t& entry)
+{
+    const int rows = entry.definition.GetRows();
+    if (rows <= 0)
+        return 0;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * entry.definition.GetBytesPerRow();
+    return bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
+}
+
+bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry)
+{
+    try {
+        std::vector<unsigned char> info, pixels;
+        win::ReadBitmapFile(path, info, pixels);
+        Channel_t::CheckBitmap(entry.definition, info, pixels);
+        return true;
+    } catch (const ImageMismatch_t&) {
+    } catch (const InvalidBitmap_t&) {
+    } catch (const UnsupportedImage_t&) {
+    } catch (const win::FileError_t&) {
+    } catch (const glo::FileError_t&) {
+    }
+    return false;
+}
+
+} // namespace detail
+
+GpsSingleXferThread_t::GpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                                             tui::MessageBoxIntf_t& box, XferDirection_t direction,
+                                             const ImageEntry_t& entry, const std::string& filePath)
+    : m_accessPoint(accessPoint), m_dialog(dialog), m_box(box), m_progress(dialog), m_direction(direction),
+      m_entry(entry), m_filePath(filePath)
+{
+}
+
+GpsSingleXferThread_t::~GpsSingleXferThread_t() = default;
+
+void GpsSingleXferThread_t::Run()
+{
+    detail::RunWithLadder("BIO_GpsSingleXferThread", m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); },
+                          [this] {
+                              iol::Link_t& link = OpenLink();
+                              Channel_t channel(link);
+                              Transfer(channel);
+                              if (!m_accessPoint.AbortEvent().IsSet()) {
+                                  m_dialog.SetDone();
+                                  m_dialog.Close();
+                              }
+                          });
+}
+
+bool GpsSingleXferThread_t::CheckFile()
+{
+    glo::Verify(m_direction == XferWrite, "BIO_GpsSingleXferThread", 326);
+    return detail::CheckBitmapFile(m_filePath, m_entry);
+}
+
+void GpsSingleXferThread_t::Transfer(Channel_t& channel)
+{
+    m_progress.SetTotal(detail::StoredBytes(m_entry));
+    if (m_direction == XferRead) {
+        m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8616, GLO_HERE));
+        std::vector<unsigned char> info, pixels;
+        channel.ReadImage(m_entry, info, pixels, m_progress);
+        win::WriteBitmapFile(m_filePath, info, pixels);
+        return;
+    }
+    m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8615, GLO_HERE));
+    if (!CheckFile()) {
+        m_box.Show(glo::StringResource_t(8618, GLO_HERE).Format(m_filePath, GLO_HERE) +
+                       glo::StringResource_t(8617, GLO_HERE).GetText(),
+                   tui::MbOk, 0);
+        throw dio::ExitThread_t();
+    }
+    std::vector<unsigned char> info, pixels;
+    win::ReadBitmapFile(m_filePath, info, pixels);
+    channel.WriteImage(m_entry, info, pixels, m_progress);
+}
+
+unsigned GpsSingleXferThreadProc(void* startRecord)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<SingleXferStart_t> owned(static_cast<SingleXferStart_t*>(dio::Thread_t::Parameter(startRecord)));
+    const SingleXferStart_t start = *owned;
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    detail::WorkerProxies_t proxies(accessPoint);
+    try {
+        const bool serial = start.portName && start.transferRate;
+        glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);
+        // Receivers on USB arrive with the USB link.
+        glo::Verify(serial, "BIO_GpsSingleXferThread", 72);
+        SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
+                                           start.filePath, start.portName.Get(), start.transferRate.Get());
+        worker.Run();
+    } catch (const glo::Exception_t& failure) {
+        // Outside Run's ladder: the worker could not even be set up.
+        try {
+            dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
+            err::ProxyFatalDialog_t report(fatalRef, failure);
+            proxies.progress.Close();
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+GpsSingleXferDialog_t::GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry,
+                                             const std::string& filePath)
+    : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
+      m_direction(direction), m_entry(entry), m_filePath(filePath)
+{
+}
+
+GpsSingleXferDialog_t::~GpsSingleXferDialog_t()
+{
+    try {
+        m_thread.reset();
+    } catch (...) {
+    }
+}
+
+void GpsSingleXferDialog_t::StartWorker(std::unique_ptr<SingleXferStart_t> start)
+{
+    SetTitle(glo::StringResource_t(m_direction == XferWrite ? 5731 : 5732, GLO_HERE));
+    m_thread = std::make_unique<dio::Thread_t>(GpsSingleXferThreadProc, Window(), dio::ProxyMessage, start.get(), false);
+    // The worker copies the record and deletes it.
+    start.release();
+}
+
+} // namespace bio

@@ -1,0 +1,114 @@
+#pragma once
+// Moving one image between a bitmap file and a receiver slot on a worker thread behind a
+// modal progress dialog. The dialog starts the worker in its initialisation; the worker
+// reaches the dialog only through proxies.
+
+#include "bio/BIO_Channel.h"
+#include "bio/BIO_Packets.h"
+#include "dio/DIO_AccessPoint.h"
+#include "dio/DIO_Thread.h"
+#include "glo/GLO_Optional.h"
+#include "thr/THR_Progress.h"
+#include "tui/TUI_ProgressDlg.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace iol {
+class Link_t;
+}
+
+namespace bio {
+
+enum XferDirection_t : int { XferWrite = 0, XferRead = 1 };
+
+// A progress record that moves the dialog's bar: the percentage, rounded half away from
+// zero, goes to SetPos whenever the record changes.
+class XferProgress_t : public thr::Progress_t {
+public:
+    explicit XferProgress_t(tui::ProgressDlgIntf_t& dialog) : m_dialog(&dialog) {}
+
+protected:
+    void Changed() override;
+
+private:
+    tui::ProgressDlgIntf_t* m_dialog;
+};
+
+namespace detail {
+// Run's catch ladder around `body`, for the unit (source file) given.
+void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                   tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
+                   const std::function<void()>& body);
+// The proxies every worker entry builds on its copy of the access point.
+struct WorkerProxies_t {
+    explicit WorkerProxies_t(dio::UIAccessPoint_t& accessPoint);
+    dio::RemoteReference_t progressRef;
+    dio::RemoteReference_t boxRef;
+    tui::ProxyProgressDlg_t progress;
+    tui::ProxyMessageBox_t box;
+};
+// True when the bitmap file can go into an image of this definition.
+bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry);
+// rows x bytes per row of the definition; a negative row count counts as none.
+std::uint32_t StoredBytes(const ImageEntry_t& entry);
+} // namespace detail
+
+// The heap record a one-image dialog hands to its worker.
+struct SingleXferStart_t {
+    glo::Optional_t<std::string> portName;
+    glo::Optional_t<long> transferRate;
+    glo::Optional_t<std::string> devicePath;
+    XferDirection_t direction;
+    ImageEntry_t entry;
+    std::string filePath;
+};
+
+class GpsSingleXferThread_t {
+public:
+    GpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                          tui::MessageBoxIntf_t& box, XferDirection_t direction, const ImageEntry_t& entry,
+                          const std::string& filePath);
+    virtual ~GpsSingleXferThread_t();
+    GpsSingleXferThread_t(const GpsSingleXferThread_t&) = delete;
+    GpsSingleXferThread_t& operator=(const GpsSingleXferThread_t&) = delete;
+
+    void Run();
+    // The write's pre-check of the bitmap file against the slot.
+    bool CheckFile();
+
+protected:
+    virtual iol::Link_t& OpenLink() = 0;
+    virtual void Transfer(Channel_t& channel);
+    virtual std::string TimeoutText() = 0;
+
+    dio::UIAccessPoint_t m_accessPoint;
+    tui::ProgressDlgIntf_t& m_dialog;
+    tui::MessageBoxIntf_t& m_box;
+    XferProgress_t m_progress;
+    XferDirection_t m_direction;
+    ImageEntry_t m_entry;
+    std::string m_filePath;
+};
+
+// The worker thread's procedure for every one-image dialog.
+unsigned GpsSingleXferThreadProc(void* startRecord);
+
+class GpsSingleXferDialog_t : public tui::ProgressDlg_t {
+public:
+    GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::string& filePath);
+    ~GpsSingleXferDialog_t() override;
+
+protected:
+    void StopWorker() override { m_thread.reset(); }
+    // Title and texts, then the worker on this dialog's window.
+    void StartWorker(std::unique_ptr<SingleXferStart_t> start);
+
+    std::unique_ptr<dio::Thread_t> m_thread;
+    XferDirection_t m_direction;
+    ImageEntry_t m_entry;
+    std::string m_filePath;
+};
+
+} // namespace bio

@@ -1,0 +1,128 @@
+#include "bio/BIO_GpsXferThread.h"
+
+#include "bio/BIO_ImageFileName.h"
+#include "bio/BIO_SerialGpsXferThread.h"
+#include "dio/DIO_Exception.h"
+#include "err/ERR_FatalDialog.h"
+#include "err/ERR_ProxyFatalDialog.h"
+#include "glo/GLO_StringResource.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_Utilities.h"
+
+namespace bio {
+
+GpsXferThread_t::GpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                                 tui::MessageBoxIntf_t& box, XferDirection_t direction,
+                                 const std::vector<ImageEntry_t>& entries, const std::string& folder)
+    : m_accessPoint(accessPoint), m_dialog(dialog), m_box(box), m_progress(dialog), m_direction(direction),
+      m_entries(entries), m_folder(folder)
+{
+}
+
+GpsXferThread_t::~GpsXferThread_t() = default;
+
+void GpsXferThread_t::Run()
+{
+    detail::RunWithLadder("BIO_GpsXferThread", m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); }, [this] {
+        iol::Link_t& link = OpenLink();
+        Channel_t channel(link);
+        Transfer(channel);
+        if (!m_accessPoint.AbortEvent().IsSet()) {
+            m_dialog.SetDone();
+            m_dialog.Close();
+        }
+    });
+}
+
+void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed)
+{
+    glo::Verify(m_direction == XferWrite, "BIO_GpsXferThread", 367);
+    for (const ImageEntry_t& entry : m_entries)
+        if (!detail::CheckBitmapFile(ImageFilePath(m_folder, entry), entry))
+            failed.push_back(entry);
+}
+
+void GpsXferThread_t::Transfer(Channel_t& channel)
+{
+    std::uint64_t total = 0;
+    for (const ImageEntry_t& entry : m_entries)
+        total += detail::StoredBytes(entry);
+    m_progress.SetTotal(total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total));
+
+    if (m_direction == XferRead) {
+        m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8614, GLO_HERE));
+        for (const ImageEntry_t& entry : m_entries) {
+            std::vector<unsigned char> info, pixels;
+            channel.ReadImage(entry, info, pixels, m_progress);
+            win::WriteBitmapFile(ImageFilePath(m_folder, entry), info, pixels);
+        }
+        return;
+    }
+    m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8609, GLO_HERE));
+    std::vector<ImageEntry_t> failed;
+    CheckFiles(failed);
+    if (!failed.empty()) {
+        std::string list;
+        for (const ImageEntry_t& entry : failed)
+            list += "\t" + ImageFilePath(m_folder, entry) + "\n";
+        m_box.Show(glo::StringResource_t(8611, GLO_HERE).Format(list, GLO_HERE) +
+                       glo::StringResource_t(8617, GLO_HERE).GetText(),
+                   tui::MbOk, 0);
+        throw dio::ExitThread_t();
+    }
+    for (const ImageEntry_t& entry : m_entries) {
+        std::vector<unsigned char> info, pixels;
+        win::ReadBitmapFile(ImageFilePath(m_folder, entry), info, pixels);
+        channel.WriteImage(entry, info, pixels, m_progress);
+    }
+}
+
+unsigned GpsXferThreadProc(void* startRecord)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<XferStart_t> owned(static_cast<XferStart_t*>(dio::Thread_t::Parameter(startRecord)));
+    const XferStart_t start = *owned;
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    detail::WorkerProxies_t proxies(accessPoint);
+    try {
+        const bool serial = start.portName && start.transferRate;
+        glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsXferThread", 71);
+        // Receivers on USB arrive with the USB link.
+        glo::Verify(serial, "BIO_GpsXferThread", 72);
+        SerialGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
+                                     start.folder, start.portName.Get(), start.transferRate.Get());
+        worker.Run();
+    } catch (const glo::Exception_t& failure) {
+        try {
+            dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
+            err::ProxyFatalDialog_t report(fatalRef, failure);
+            proxies.progress.Close();
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+GpsXferDialog_t::GpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
+                                 const std::string& folder)
+    : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
+      m_direction(direction), m_entries(entries), m_folder(folder)
+{
+}
+
+GpsXferDialog_t::~GpsXferDialog_t()
+{
+    try {
+        m_thread.reset();
+    } catch (...) {
+    }
+}
+
+void GpsXferDialog_t::StartWorker(std::unique_ptr<XferStart_t> start)
+{
+    SetTitle(glo::StringResource_t(m_direction == XferWrite ? 5731 : 5732, GLO_HERE));
+    m_thread = std::make_unique<dio::Thread_t>(GpsXferThreadProc, Window(), dio::ProxyMessage, start.get(), false);
+    start.release();
+}
+
+} // namespace bio

@@ -1,0 +1,23 @@
+#pragma once
+// The one way a receiver's image name becomes a file name: the overwrite question, the
+// transfer and any later listing all go through it, so that they agree on the file.
+
+#include "bio/BIO_Packets.h"
+
+#include <string>
+
+namespace bio {
+
+// The longest file name this makes, in bytes, before ".bmp" is added: room is left for the
+// temporary name a bitmap is first written to.
+inline constexpr std::size_t MaxImageFileNameBytes = 200;
+
+// The name in UTF-8 without path separators, NUL and control characters and leading dots,
+// cut on a character boundary to MaxImageFileNameBytes. A name that leaves nothing becomes
+// "Image" and the handle in decimal.
+std::string ImageFileName(const ImageEntry_t& entry);
+
+// The folder, "/", ImageFileName and ".bmp".
+std::string ImageFilePath(const std::string& folder, const ImageEntry_t& entry);
+
+} // namespace bio
