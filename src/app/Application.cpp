@@ -1,11 +1,20 @@
 #include "app/Application.h"
 
+#include "err/ERR_FatalDialog.h"
+#include "err/ERR_LaunchErrorReporter.h"
+#include "gdx/GDX_Device.h"
+#include "gdx/GDX_SerialGps.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
+#include "ioa/IOA_SerialDiscovery.h"
+#include "tui/TUI_ProgressDlgIntf.h"
+#include "tui/TUI_ProgressView.h"
 #include "win/WIN_Exception.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -13,15 +22,36 @@ namespace app {
 
 namespace {
 
+// The data type of image transfers.
+constexpr int ImageTransferType = 11;
+
+// Texts of the program are in the system code page; the terminal reads UTF-8.
+std::string ForTerminal(const std::string& text)
+{
+    try {
+        return glo::ToUtf8(text, glo::SystemLocale());
+    } catch (...) {
+        return text;
+    }
+}
+
 // A message box of the terminal program: its text on standard error, no waiting for a key.
 void ShowMessage(const std::string& text)
 {
-    std::cerr << text << std::endl;
+    tui::ShowMessageBox(text, tui::MbOk, 0);
+}
+
+// The usage alone is what the user asked for: it goes to standard output.
+void ShowUsage(const std::string& text)
+{
+    std::cout << ForTerminal(text) << std::endl;
 }
 
 } // namespace
 
-Application_t::Application_t() = default;
+Application_t::Application_t(int argc, const char* const* argv) : m_argc(argc), m_argv(argv)
+{
+}
 
 Application_t::~Application_t() = default;
 
@@ -40,13 +70,17 @@ bool Application_t::InitInstance()
     try {
         StartUp();
     } catch (const win::StructuredException_t& fault) {
-        ReportFatal("Application", 122, fault.GetMessage());
+        err::FatalDialog_t report("Application", 122, fault);
+        m_frameworkExitCode = 1;
     } catch (const glo::Exception_t& failure) {
-        ReportFatal(failure.GetSourceFile(), failure.GetLine(), failure.GetMessage());
+        err::FatalDialog_t report(failure);
+        m_frameworkExitCode = 1;
     } catch (const std::exception& failure) {
-        ReportFatal("Application", 130, failure.what());
+        err::FatalDialog_t report("Application", 130, failure);
+        m_frameworkExitCode = 1;
     } catch (...) {
-        ReportFatal("Application", 134, {});
+        err::FatalDialog_t report(glo::Exception_t("Application", 134));
+        m_frameworkExitCode = 1;
     }
     return false;
 }
@@ -64,7 +98,7 @@ bool Application_t::LoadLanguageModuleStep()
         glo::LanguageModuleHandle();
         return true;
     } catch (const win::Error_t&) {
-        ShowMessage(LanguageModuleMessage);
+        std::cerr << LanguageModuleMessage << std::endl;
         m_frameworkExitCode = 1;
         return false;
     }
@@ -81,15 +115,91 @@ void Application_t::StartUp()
     if (info.GetBuildType() == "Release" && !glo::IsReleaseBuilder(info))
         throw glo::Assert_t("Application", 81);
 
-    // The registry root, the error reporter, the command line and the wizard follow here.
+    // The registry root is the maker's key "Software\Korvel\" wherever the program keeps its
+    // settings (win::ApplicationSettingsKey).
+
+    err::StartErrorReporter();
+
+    m_commandLine.ParseCommandLine(m_argc, m_argv);
+
+    if (m_commandLine.anyArgument && !m_commandLine.usbUnitId) {
+        // A terminal program from here on: reports and messages go to standard error.
+        err::SetCommandLineMode(true);
+        RunCommandLineTransfer();
+        return;
+    }
+    // The wizard frame runs here once the user interface is built.
 }
 
-void Application_t::ReportFatal(const char* sourceFile, int line, const std::string& message)
+void Application_t::RunCommandLineTransfer()
 {
-    // Until the fatal-error report exists, the failure goes to standard error.
-    ShowMessage(glo::GetApplicationInfo().GetProductName() + ": fatal error in " + sourceFile + ", line " +
-                std::to_string(line) + (message.empty() ? std::string() : ": " + message));
-    m_frameworkExitCode = 1;
+    m_transferResult = false;
+    const CommandLineInfo_t& line = m_commandLine;
+    const auto errorText = [] {
+        ShowMessage(glo::StringResource_t(2029, GLO_HERE).GetText() + "\n\n" + CommandLineUsage());
+    };
+    if (line.badCommandLine) {
+        errorText();
+        return;
+    }
+    if (line.helpRequested) {
+        ShowUsage(CommandLineUsage());
+        m_transferResult = true;
+        return;
+    }
+    if (!line.xferMethod || !line.imageHandle || !line.xferDirection || line.fileName.empty()) {
+        errorText();
+        return;
+    }
+
+    std::unique_ptr<gdx::Device_t> device = CreateCommandLineDevice();
+    if (!device)
+        return;
+    if (device->GetDataTypes().count(ImageTransferType) == 0) {
+        ShowMessage(glo::StringResource_t(2032, GLO_HERE));
+        return;
+    }
+    try {
+        const std::vector<bio::ImageEntry_t> images = device->GetImageList();
+        const bio::ImageEntry_t* image = nullptr;
+        for (const bio::ImageEntry_t& entry : images)
+            if (entry.handle == line.GetImageHandle()) {
+                image = &entry;
+                break;
+            }
+        if (image == nullptr) {
+            ShowMessage(glo::StringResource_t(2033, GLO_HERE).Format(std::to_string(line.GetImageHandle()), GLO_HERE));
+            return;
+        }
+        if (line.GetXferDirection() == bio::XferWrite && image->readOnly) {
+            ShowMessage(glo::StringResource_t(2034, GLO_HERE));
+            return;
+        }
+        if (line.GetXferDirection() == bio::XferWrite)
+            device->WriteImage(*image, line.fileName);
+        else
+            device->ReadImage(*image, line.fileName);
+        m_transferResult = true;
+    } catch (const gdx::IncompleteTransfer_t&) {
+        // Cancelled, or the worker has shown its failure already.
+    }
+}
+
+std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
+{
+    if (m_commandLine.xferMethod.Get() == CommandLineInfo_t::Usb) {
+        // USB receivers are enumerated once the USB link is built; until then none is found.
+        ShowMessage(glo::StringResource_t(2030, GLO_HERE));
+        return nullptr;
+    }
+    ios::SerialDiscovery_t discovery(true);
+    discovery.Start();
+    const std::vector<ioa::DeviceRecord_t> found = discovery.Wait();
+    if (found.empty()) {
+        ShowMessage(glo::StringResource_t(2031, GLO_HERE));
+        return nullptr;
+    }
+    return std::make_unique<gdx::SerialGps_t>(found.front());
 }
 
 } // namespace app

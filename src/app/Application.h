@@ -1,9 +1,16 @@
 #pragma once
-// The application object: start-up in the order the program needs it, and the exit code.
+// The application object: start-up in the order the program needs it, the command-line
+// transfer, and the exit code.
 
+#include "app/CommandLineInfo.h"
 #include "glo/GLO_Optional.h"
 
+#include <memory>
 #include <string>
+
+namespace gdx {
+class Device_t;
+}
 
 namespace app {
 
@@ -13,7 +20,7 @@ inline constexpr const char* LanguageModuleMessage =
 
 class Application_t {
 public:
-    Application_t();
+    Application_t(int argc, const char* const* argv);
     virtual ~Application_t();
     Application_t(const Application_t&) = delete;
     Application_t& operator=(const Application_t&) = delete;
@@ -27,14 +34,23 @@ public:
     // InitInstance, then ExitInstance.
     int Run();
 
+    const CommandLineInfo_t& GetCommandLineInfo() const noexcept { return m_commandLine; }
+
+    // The unattended transfer of the command line; sets the transfer result.
+    void RunCommandLineTransfer();
+    // The first receiver of the chosen kind, or null after its message.
+    std::unique_ptr<gdx::Device_t> CreateCommandLineDevice();
+
 private:
     // The language-module step; false (after the built-in message) when the module is missing,
     // damaged or of another version.
     bool LoadLanguageModuleStep();
     // The steps that run inside the catch ladder.
     void StartUp();
-    void ReportFatal(const char* sourceFile, int line, const std::string& message);
 
+    int m_argc;
+    const char* const* m_argv;
+    CommandLineInfo_t m_commandLine;
     glo::Optional_t<bool> m_transferResult;
     int m_frameworkExitCode = 0;
 };

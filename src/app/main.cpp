@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    app::Application_t application;
+    app::Application_t application(argc, argv);
     return application.Run();
 }

@@ -23,6 +23,15 @@ public:
     std::vector<bio::ImageEntry_t> GetImageList() override;
 
     glo::AutoPtr_t<iol::Link_t> OpenLink() override;
+
+    // Each runs its modal transfer dialog at the transfer rate; a dialog that does not end
+    // with OK raises gdx::IncompleteTransfer_t.
+    void WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
+    void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
+    void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
+    void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
+    // The rate the transfer threads negotiate: 115200 until a settings panel chooses another.
+    virtual std::uint32_t GetTransferRate();
     virtual const std::string& GetPortName() const { return m_portName; }
 
 private:

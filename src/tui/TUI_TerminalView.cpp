@@ -1,6 +1,9 @@
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 
+#include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +18,16 @@ namespace {
 
 // The descriptor of the running dialog's cancel event, for the Ctrl-C handler.
 std::atomic<int> g_cancelDescriptor{-1};
+
+// Texts of the program are in the system code page; the terminal reads UTF-8.
+std::string ForTerminal(const std::string& text)
+{
+    try {
+        return glo::ToUtf8(text, glo::SystemLocale());
+    } catch (...) {
+        return text;
+    }
+}
 
 extern "C" void OnInterrupt(int)
 {
@@ -106,7 +119,7 @@ public:
 private:
     void Line(const std::string& text)
     {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", ForTerminal(text).c_str());
         std::fflush(stderr);
     }
 
@@ -123,7 +136,7 @@ private:
         line += m_detail.empty() ? m_title : m_detail;
         if (!m_status.empty())
             line += " " + m_status;
-        line += "\x1b[K";
+        line = ForTerminal(line) + "\x1b[K";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         m_drawn = true;
@@ -185,7 +198,7 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t he
     }
     if (view)
         return view(text, type, helpId);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", ForTerminal(text).c_str());
     std::fflush(stderr);
     return IdOk;
 }

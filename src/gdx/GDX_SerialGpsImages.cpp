@@ -1,0 +1,51 @@
+// The image operations of a serial receiver: each runs a modal transfer dialog whose worker
+// opens its own link and raises the rate itself.
+
+#include "bio/BIO_SerialGpsSingleXferThread.h"
+#include "bio/BIO_SerialGpsXferThread.h"
+#include "gdx/GDX_SerialGps.h"
+
+namespace gdx {
+
+namespace {
+
+template <class Dialog_t, class... Args_t>
+void RunTransferDialog(Args_t&&... args)
+{
+    Dialog_t dialog(std::forward<Args_t>(args)...);
+    if (dialog.DoModal() != tui::IdOk)
+        throw IncompleteTransfer_t("GDX_SerialGps", __LINE__);
+}
+
+} // namespace
+
+std::uint32_t SerialGps_t::GetTransferRate()
+{
+    return 115200;
+}
+
+void SerialGps_t::WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+{
+    RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferWrite, image, bitmapPath, GetPortName(),
+                                                        static_cast<long>(GetTransferRate()));
+}
+
+void SerialGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+{
+    RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferWrite, images, folder, GetPortName(),
+                                                  static_cast<long>(GetTransferRate()));
+}
+
+void SerialGps_t::ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+{
+    RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferRead, image, bitmapPath, GetPortName(),
+                                                        static_cast<long>(GetTransferRate()));
+}
+
+void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+{
+    RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferRead, images, folder, GetPortName(),
+                                                  static_cast<long>(GetTransferRate()));
+}
+
+} // namespace gdx
