@@ -1,0 +1,22 @@
+#pragma once
+// Failures of the USB link.
+
+#include "glo/GLO_Exception.h"
+
+#include <string>
+
+namespace iou {
+
+class Exception_t : public glo::CommunicationsError_t {
+public:
+    Exception_t(const char* sourceFile, int line, std::string message = {})
+        : glo::CommunicationsError_t(sourceFile, line, std::move(message)) {}
+};
+
+// The receiver's driver is newer than this link.
+class FutureApi_t : public Exception_t {
+public:
+    FutureApi_t(const char* sourceFile, int line) : Exception_t(sourceFile, line) {}
+};
+
+} // namespace iou

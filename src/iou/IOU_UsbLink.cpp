@@ -1,0 +1,364 @@
+#include "iou/IOU_UsbLink.h"
+
+#include "thr/THR_Delay.h"
+#include "win/WIN_Exception.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace iou {
+
+namespace {
+
+// Failures carry the unit name and the lines the program has always reported for them.
+constexpr const char* kUnit = "IOU_UsbLink";
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void PutLe(std::uint8_t* p, std::uint32_t v, int width)
+{
+    for (int i = 0; i < width; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+bool UsbLink_t::RawBytes_t::MakeRoom()
+{
+    if (bytes.size() - used >= chunk)
+        return true;
+    if (bytes.size() >= MaxPacketSize)
+        return false;
+    const std::size_t grown = bytes.size() * 4;
+    bytes.resize(grown < MaxPacketSize + chunk ? grown : MaxPacketSize + chunk);
+    return true;
+}
+
+UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePath) : iol::Link_t(abortEvent)
+{
+    int error = 0;
+    m_device = os::OpenUsbReceiver(devicePath, error);
+    if (!m_device)
+        throw Exception_t(kUnit, 47);
+
+    std::uint8_t version[4] = {};
+    std::size_t returned = 0;
+    Control(os::UsbRequestApiVersion, version, sizeof version, returned);
+    if (returned != sizeof version)
+        throw Exception_t(kUnit, 59);
+    if (Le32(version) > 1)
+        throw FutureApi_t(kUnit, 64);
+
+    std::uint8_t packetSize[2] = {};
+    Control(os::UsbRequestPacketSize, packetSize, sizeof packetSize, returned);
+    m_packetSize = Le16(packetSize);
+    // The packet size divides every write's length: a driver reporting 0 cannot be used.
+    if (returned != sizeof packetSize || m_packetSize == 0)
+        throw Exception_t(kUnit, 74);
+
+    m_bulkReader = std::make_unique<thr::WorkerThread_t>(&BulkReaderProc, this, false);
+    m_interruptReader = std::make_unique<thr::WorkerThread_t>(&InterruptReaderProc, this, false);
+    m_bulkReader->Thread().SetPriority(thr::PriorityTimeCritical);
+    m_interruptReader->Thread().SetPriority(thr::PriorityTimeCritical);
+
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::milliseconds(GetDefaultTimeout());
+    WritePacket(iol::Frame_t(StartSession), GetDefaultTimeout(), UsbLayer);
+    for (const auto start = Clock::now(); !IsStarted();) {
+        if (Clock::now() - start > limit)
+            throw glo::Timeout_t(kUnit, 104);
+        thr::Delay(1, AbortEvent());
+    }
+
+    WritePacket(iol::Frame_t(RequestMaxPacket), GetDefaultTimeout(), UsbLayer);
+    for (const auto start = Clock::now(); GetMaxDataSize() == 0;) {
+        if (Clock::now() - start > limit) {
+            // A receiver that does not say takes what every receiver takes.
+            std::lock_guard<std::mutex> guard(m_maxDataLock);
+            if (m_maxDataSize == 0)
+                m_maxDataSize = FallbackMaxDataSize;
+            break;
+        }
+        thr::Delay(1, AbortEvent());
+    }
+}
+
+UsbLink_t::~UsbLink_t()
+{
+    m_interruptReader.reset();
+    m_bulkReader.reset();
+    m_device.reset();
+}
+
+std::uint32_t UsbLink_t::GetUnitId() const
+{
+    std::lock_guard<std::mutex> guard(m_unitIdLock);
+    return m_unitId;
+}
+
+std::uint32_t UsbLink_t::GetMaxDataSize() const
+{
+    std::lock_guard<std::mutex> guard(m_maxDataLock);
+    return m_maxDataSize;
+}
+
+bool UsbLink_t::IsStarted() const
+{
+    std::lock_guard<std::mutex> guard(m_startedLock);
+    return m_started;
+}
+
+// Requests made while opening must be answered at once.
+void UsbLink_t::Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned)
+{
+    returned = 0;
+    if (m_device->Control(code, out, size, returned) != 0)
+        throw Exception_t(kUnit, 560);
+}
+
+std::size_t UsbLink_t::WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout,
+                                      thr::Event_t& abort)
+{
+    const os::UsbResult_t result = m_device->Transfer(pipe, buffer, size, timeout, abort.Descriptor());
+    if (!result.started)
+        throw Exception_t(kUnit, 678);
+    switch (result.error) {
+    case 0:
+        return result.count;
+    case ECANCELED:
+        throw glo::Terminate_t(kUnit, 701);
+    case ETIMEDOUT:
+        throw glo::Timeout_t(kUnit, 717);
+    default:
+        throw Exception_t(kUnit, 710);
+    }
+}
+
+iol::Frame_t UsbLink_t::Read(int timeout)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        if (m_failure)
+            RaiseReaderFailure();
+    }
+    // Reset before looking, so that a packet queued after the look still ends the wait.
+    m_packetAvailable.Reset();
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (!m_queue.empty())
+            return TakeFront();
+    }
+    switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, timeout)) {
+    case 0:
+        throw glo::Terminate_t(kUnit, 190);
+    case 1: {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        if (m_failure)
+            RaiseReaderFailure();
+        throw glo::Assert_t(kUnit, 194);
+    }
+    case 2: {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        if (m_queue.empty())
+            throw glo::Assert_t(kUnit, 200);
+        return TakeFront();
+    }
+    case thr::WaitTimeout:
+        throw glo::Timeout_t(kUnit, 216);
+    default:
+        throw win::Error_t(kUnit, 219);
+    }
+}
+
+// Under the queue lock.
+iol::Frame_t UsbLink_t::TakeFront()
+{
+    const std::shared_ptr<RawBytes_t> packet = std::move(m_queue.front());
+    m_queue.pop_front();
+    const std::uint8_t* p = packet->bytes.data();
+    // Dispatch checked that the data size agrees with the bytes.
+    return iol::Frame_t(Le16(p + 4), iol::Bytes_t(p + HeaderSize, p + packet->used));
+}
+
+void UsbLink_t::Write(const iol::Frame_t& frame, int timeout)
+{
+    WritePacket(frame, timeout, ApplicationLayer);
+}
+
+void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t type)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        if (m_failure)
+            RaiseReaderFailure();
+    }
+    if (frame.GetSize() > MaxPacketSize - HeaderSize)
+        throw Exception_t(kUnit, __LINE__, "a packet larger than the link carries");
+    std::vector<std::uint8_t> buffer(HeaderSize + frame.GetSize());
+    buffer[0] = type;
+    PutLe(&buffer[4], frame.GetId(), 2);
+    PutLe(&buffer[8], static_cast<std::uint32_t>(frame.GetSize()), 4);
+    if (frame.GetSize() > 0)
+        std::memcpy(&buffer[HeaderSize], frame.GetData().data(), frame.GetSize());
+
+    // Whole pieces of 4096 bytes, then the rest. Every piece must go out whole: a short write
+    // would leave the receiver with half a packet, so it is a failure, never a packet sent.
+    std::size_t at = 0;
+    do {
+        const std::size_t piece = std::min(buffer.size() - at, BulkChunk);
+        if (WaitOverlapped(os::UsbPipe_t::BulkOut, &buffer[at], piece, timeout, AbortEvent()) != piece)
+            throw Exception_t(kUnit, 710);
+        at += piece;
+    } while (at < buffer.size());
+    // A transfer that fills its last USB packet is ended by a packet of no bytes.
+    if (buffer.size() % m_packetSize == 0)
+        WaitOverlapped(os::UsbPipe_t::BulkOut, nullptr, 0, timeout, AbortEvent());
+}
+
+unsigned UsbLink_t::BulkReaderProc(void* context)
+{
+    auto* c = static_cast<thr::ThreadContext_t*>(context);
+    auto* link = static_cast<UsbLink_t*>(c->user);
+    try {
+        link->BulkReader(*c->stopEvent);
+    } catch (const glo::Terminate_t&) {
+    } catch (const glo::Exception_t& e) {
+        link->StoreReaderFailure(Exception_t(e.GetSourceFile(), e.GetLine(), e.what()));
+    } catch (...) {
+        link->StoreReaderFailure(Exception_t(kUnit, 389));
+    }
+    return 0;
+}
+
+unsigned UsbLink_t::InterruptReaderProc(void* context)
+{
+    auto* c = static_cast<thr::ThreadContext_t*>(context);
+    auto* link = static_cast<UsbLink_t*>(c->user);
+    try {
+        link->InterruptReader(*c->stopEvent);
+    } catch (const glo::Terminate_t&) {
+    } catch (const glo::Exception_t& e) {
+        link->StoreReaderFailure(Exception_t(e.GetSourceFile(), e.GetLine(), e.what()));
+    } catch (...) {
+        link->StoreReaderFailure(Exception_t(kUnit, 455));
+    }
+    return 0;
+}
+
+void UsbLink_t::BulkReader(thr::Event_t& stop)
+{
+    for (;;) {
+        if (thr::WaitForAny({stop, m_dataAvailable}, thr::Infinite) == 0)
+            return;
+        m_dataAvailable.Reset();
+        for (;;) {
+            RawBytes_t packet(BulkChunk);
+            std::size_t got = 0;
+            do {
+                if (!packet.MakeRoom())
+                    throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+                got = WaitOverlapped(os::UsbPipe_t::BulkIn, packet.FreeEnd(), BulkChunk, thr::Infinite, stop);
+                packet.used += static_cast<std::uint32_t>(got);
+            } while (got == BulkChunk);
+            if (packet.used == 0)
+                break; // nothing more waiting
+            Dispatch(packet);
+        }
+    }
+}
+
+void UsbLink_t::InterruptReader(thr::Event_t& stop)
+{
+    for (;;) {
+        RawBytes_t packet(InterruptChunk);
+        std::size_t got = 0;
+        do {
+            if (!packet.MakeRoom())
+                throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+            got = WaitOverlapped(os::UsbPipe_t::Interrupt, packet.FreeEnd(), InterruptChunk, thr::Infinite, stop);
+            packet.used += static_cast<std::uint32_t>(got);
+        } while (got == InterruptChunk);
+        Dispatch(packet);
+    }
+}
+
+void UsbLink_t::Dispatch(RawBytes_t& packet)
+{
+    if (packet.used < HeaderSize)
+        throw Exception_t(kUnit, 472);
+    const std::uint8_t* p = packet.bytes.data();
+    const std::uint8_t type = p[0];
+    const std::uint16_t id = Le16(p + 4);
+    const std::uint32_t size = Le32(p + 8);
+    const bool started = IsStarted(); // released before any other lock is taken
+
+    if (type == ApplicationLayer) {
+        if (!started)
+            return;
+        if (size != packet.used - HeaderSize)
+            throw Exception_t(kUnit, 484);
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            auto queued = std::make_shared<RawBytes_t>(std::move(packet));
+            queued->bytes.resize(queued->used);
+            m_queue.push_back(std::move(queued));
+        }
+        m_packetAvailable.Set();
+        return;
+    }
+    if (type != UsbLayer)
+        return;
+    if (id == DataAvailable && started) {
+        if (size != 0)
+            throw Exception_t(kUnit, 502);
+        m_dataAvailable.Set();
+    } else if (id == MaxPacket && started) {
+        if (size != 4 || packet.used < HeaderSize + 4)
+            throw Exception_t(kUnit, 512);
+        const std::uint32_t largest = Le32(p + HeaderSize);
+        // Checked before anything is derived from it: the data size must leave room for data
+        // and stay within what the link itself carries.
+        if (largest < MinPacketSize || largest > MaxPacketSize)
+            throw Exception_t(kUnit, 512);
+        std::lock_guard<std::mutex> guard(m_maxDataLock);
+        m_maxDataSize = largest - HeaderSize;
+    } else if (id == SessionStarted) {
+        if (size != 4 || packet.used < HeaderSize + 4)
+            throw Exception_t(kUnit, 524);
+        {
+            std::lock_guard<std::mutex> guard(m_unitIdLock);
+            m_unitId = Le32(p + HeaderSize);
+        }
+        std::lock_guard<std::mutex> guard(m_startedLock);
+        m_started = true;
+    }
+}
+
+void UsbLink_t::StoreReaderFailure(const Exception_t& failure)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        if (m_failure)
+            return;
+        m_failure.emplace(failure);
+    }
+    m_readerError.Set();
+}
+
+// Under the failure lock. The failure stays stored: every later Read and Write raises it again.
+void UsbLink_t::RaiseReaderFailure()
+{
+    m_readerError.Reset();
+    throw Exception_t(*m_failure);
+}
+
+} // namespace iou

@@ -1,0 +1,306 @@
+// The libusb-1.0 back-end for real receivers. Each open receiver has a context of its own and a
+// thread that runs libusb's event handling; a transfer is submitted asynchronously and its
+// completion signals an eventfd, so that the caller waits on it together with its abort
+// descriptor and time-out, and cancels the transfer when either comes first.
+
+#include "os/OS_UsbDevice.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+struct Endpoints_t {
+    int interface = -1;
+    unsigned char interruptIn = 0, bulkIn = 0, bulkOut = 0;
+    std::uint16_t packetSize = 0; // of the bulk-out endpoint
+};
+
+// The first interface (setting 0) with an interrupt-in, a bulk-in and a bulk-out endpoint.
+bool FindEndpoints(libusb_device* device, Endpoints_t& found)
+{
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
+        libusb_get_config_descriptor(device, 0, &config) != 0)
+        return false;
+    bool ok = false;
+    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
+        if (config->interface[i].num_altsetting < 1)
+            continue;
+        const libusb_interface_descriptor& setting = config->interface[i].altsetting[0];
+        Endpoints_t e;
+        e.interface = setting.bInterfaceNumber;
+        for (int k = 0; k < setting.bNumEndpoints; ++k) {
+            const libusb_endpoint_descriptor& ep = setting.endpoint[k];
+            const int type = ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
+            const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+            if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT && in && e.interruptIn == 0)
+                e.interruptIn = ep.bEndpointAddress;
+            else if (type == LIBUSB_TRANSFER_TYPE_BULK && in && e.bulkIn == 0)
+                e.bulkIn = ep.bEndpointAddress;
+            else if (type == LIBUSB_TRANSFER_TYPE_BULK && !in && e.bulkOut == 0) {
+                e.bulkOut = ep.bEndpointAddress;
+                e.packetSize = ep.wMaxPacketSize & 0x7ff;
+            }
+        }
+        if (e.interruptIn != 0 && e.bulkIn != 0 && e.bulkOut != 0) {
+            found = e;
+            ok = true;
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return ok;
+}
+
+std::string PathOf(libusb_device* device)
+{
+    std::uint8_t ports[8];
+    const int n = libusb_get_port_numbers(device, ports, sizeof ports);
+    std::string path = "usb:" + std::to_string(libusb_get_bus_number(device)) + "-";
+    for (int i = 0; i < n; ++i)
+        path += (i > 0 ? "." : "") + std::to_string(ports[i]);
+    return path;
+}
+
+bool IsListed(libusb_device* device, const UsbIds_t& ids)
+{
+    libusb_device_descriptor d{};
+    if (libusb_get_device_descriptor(device, &d) != 0)
+        return false;
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](const auto& id) { return id.first == d.idVendor && id.second == d.idProduct; });
+}
+
+int ErrnoOf(int libusbError)
+{
+    switch (libusbError) {
+    case LIBUSB_ERROR_ACCESS:
+        return EACCES;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+        return ENODEV;
+    case LIBUSB_ERROR_BUSY:
+        return EBUSY;
+    case LIBUSB_ERROR_TIMEOUT:
+        return ETIMEDOUT;
+    case LIBUSB_ERROR_NO_MEM:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+// What a finished transfer hands back to the thread that waits for it.
+struct Completion_t {
+    int eventFd = -1;
+    std::atomic<bool> done{false};
+};
+
+void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer)
+{
+    auto* completion = static_cast<Completion_t*>(transfer->user_data);
+    completion->done = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(completion->eventFd, &one, sizeof one);
+}
+
+class LibusbDevice_t : public UsbDevice_t {
+public:
+    LibusbDevice_t(libusb_context* context, libusb_device_handle* handle, const Endpoints_t& endpoints)
+        : m_context(context), m_handle(handle), m_endpoints(endpoints)
+    {
+        m_events = std::thread([this] {
+            while (!m_stop) {
+                timeval tv{0, 100000};
+                libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
+            }
+        });
+    }
+    ~LibusbDevice_t() override
+    {
+        // Every transfer has completed by now: each Transfer waits for its own completion.
+        m_stop = true;
+        libusb_interrupt_event_handler(m_context);
+        m_events.join();
+        libusb_release_interface(m_handle, m_endpoints.interface);
+        libusb_close(m_handle);
+        libusb_exit(m_context);
+    }
+    LibusbDevice_t(const LibusbDevice_t&) = delete;
+    LibusbDevice_t& operator=(const LibusbDevice_t&) = delete;
+
+    int Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned) override
+    {
+        returned = 0;
+        auto put = [&](std::uint32_t value, std::size_t width) {
+            returned = std::min(width, size);
+            for (std::size_t i = 0; i < returned; ++i)
+                static_cast<std::uint8_t*>(out)[i] = static_cast<std::uint8_t>(value >> (8 * i));
+            return 0;
+        };
+        switch (code) {
+        case UsbRequestApiVersion:
+            return put(1, 4); // this layer speaks the first version of the driver's interface
+        case UsbRequestPacketSize:
+            return put(m_endpoints.packetSize, 2);
+        default:
+            return EINVAL;
+        }
+    }
+
+    UsbResult_t Transfer(UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, int abortFd) override
+    {
+        if (size > 0x7fffffff)
+            return {EINVAL, 0, false};
+        Completion_t completion;
+        completion.eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (completion.eventFd < 0)
+            return {errno, 0, false};
+        libusb_transfer* transfer = libusb_alloc_transfer(0);
+        if (transfer == nullptr) {
+            ::close(completion.eventFd);
+            return {ENOMEM, 0, false};
+        }
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        const int length = static_cast<int>(size);
+        if (pipe == UsbPipe_t::Interrupt)
+            libusb_fill_interrupt_transfer(transfer, m_handle, m_endpoints.interruptIn, bytes, length, OnTransferDone,
+                                           &completion, 0);
+        else
+            libusb_fill_bulk_transfer(transfer, m_handle,
+                                      pipe == UsbPipe_t::BulkIn ? m_endpoints.bulkIn : m_endpoints.bulkOut, bytes,
+                                      length, OnTransferDone, &completion, 0);
+        if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
+            libusb_free_transfer(transfer);
+            ::close(completion.eventFd);
+            return {ErrnoOf(rc), 0, false};
+        }
+
+        int reason = 0; // why the transfer was cancelled
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
+        while (!completion.done && reason == 0) {
+            int wait = -1;
+            if (timeout >= 0) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+            }
+            pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+            const int n = ::poll(items, abortFd >= 0 ? 2 : 1, wait);
+            if (n < 0 && errno != EINTR)
+                reason = EIO;
+            else if (n > 0 && abortFd >= 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
+                reason = ECANCELED;
+            else if (n == 0)
+                reason = ETIMEDOUT;
+        }
+        if (!completion.done) {
+            libusb_cancel_transfer(transfer);
+            while (!completion.done) {
+                pollfd item{completion.eventFd, POLLIN, 0};
+                ::poll(&item, 1, 100);
+            }
+        }
+        UsbResult_t result{0, static_cast<std::size_t>(std::max(transfer->actual_length, 0)), true};
+        switch (transfer->status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            break;
+        case LIBUSB_TRANSFER_CANCELLED:
+            result.error = reason != 0 ? reason : ECANCELED;
+            break;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            result.error = ETIMEDOUT;
+            break;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            result.error = ENODEV;
+            break;
+        default:
+            result.error = EIO;
+            break;
+        }
+        libusb_free_transfer(transfer);
+        ::close(completion.eventFd);
+        return result;
+    }
+
+private:
+    libusb_context* m_context;
+    libusb_device_handle* m_handle;
+    Endpoints_t m_endpoints;
+    std::atomic<bool> m_stop{false};
+    std::thread m_events;
+};
+
+} // namespace
+
+std::vector<std::string> ListLibusbReceivers(const UsbIds_t& ids)
+{
+    std::vector<std::string> paths;
+    if (ids.empty())
+        return paths;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0)
+        return paths; // no USB on this machine
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        Endpoints_t endpoints;
+        if (IsListed(list[i], ids) && FindEndpoints(list[i], endpoints))
+            paths.push_back(PathOf(list[i]));
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    libusb_exit(context);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::unique_ptr<UsbDevice_t> OpenLibusbReceiver(const std::string& path, int& error)
+{
+    error = ENODEV;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0)
+        return nullptr;
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    libusb_device_handle* handle = nullptr;
+    Endpoints_t endpoints;
+    for (ssize_t i = 0; i < count && handle == nullptr; ++i) {
+        if (PathOf(list[i]) != path || !FindEndpoints(list[i], endpoints))
+            continue;
+        if (const int rc = libusb_open(list[i], &handle); rc != 0) {
+            error = ErrnoOf(rc);
+            handle = nullptr;
+        }
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    if (handle != nullptr) {
+        libusb_set_auto_detach_kernel_driver(handle, 1);
+        // Claiming the interface keeps every other program off it while the link is open.
+        if (const int rc = libusb_claim_interface(handle, endpoints.interface); rc != 0) {
+            error = ErrnoOf(rc);
+            libusb_close(handle);
+            handle = nullptr;
+        }
+    }
+    if (handle == nullptr) {
+        libusb_exit(context);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<LibusbDevice_t>(context, handle, endpoints);
+}
+
+} // namespace os

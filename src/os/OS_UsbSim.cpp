@@ -1,0 +1,329 @@
+// The simulated USB back-end: each Unix socket in the PICORA_USB_SIM folder is one receiver.
+//
+// Opening makes three stream connections to the socket, each starting with one byte that names
+// it: 'C' the driver requests, 'I' the interrupt-in pipe, 'B' the bulk pipes (in and out). The
+// peer answers 'C' with 'A' when no one else holds the receiver and closes it otherwise.
+// Requests go as [u32 code][u32 answer size] and come back as [u32 n][n bytes]. On 'I' and 'B'
+// every receiver message and every host write is [u32 n][n bytes]: one USB-level message (n = 0
+// is a zero-length packet). A read takes at most the bytes asked for from the current message
+// and ends at its end, as a read of a USB pipe ends at a short packet. All numbers little-endian.
+
+#include "os/OS_UsbDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the peer may take to answer a connection or a request: it answers at once.
+constexpr int kAnswerTime = 3000;
+
+class Deadline_t {
+public:
+    explicit Deadline_t(int timeout)
+        : m_infinite(timeout < 0), m_end(Clock::now() + std::chrono::milliseconds(std::max(timeout, 0))) {}
+    int Remaining() const
+    {
+        if (m_infinite)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+
+private:
+    bool m_infinite;
+    Clock::time_point m_end;
+};
+
+// Waits until `fd` is ready for `events`: 0, ECANCELED (abort readable), ETIMEDOUT or an errno.
+int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline)
+{
+    for (;;) {
+        pollfd items[2] = {{fd, events, 0}, {abortFd, POLLIN, 0}};
+        const int n = ::poll(items, abortFd >= 0 ? 2 : 1, deadline.Remaining());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (abortFd >= 0 && (items[1].revents & POLLIN) != 0)
+            return ECANCELED;
+        if (n == 0)
+            return ETIMEDOUT;
+        if (items[0].revents != 0)
+            return 0;
+    }
+}
+
+// Moves exactly `count` bytes; a peer that closed is ENODEV.
+int ReadAll(int fd, void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline)
+{
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        if (const int rc = WaitFor(fd, POLLIN, abortFd, deadline); rc != 0)
+            return rc;
+        const ssize_t n = ::recv(fd, p, count, MSG_DONTWAIT);
+        if (n == 0)
+            return ENODEV;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return errno == ECONNRESET ? ENODEV : errno;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline)
+{
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    while (count > 0) {
+        if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
+            return rc;
+        const ssize_t n = ::send(fd, p, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return (errno == EPIPE || errno == ECONNRESET) ? ENODEV : errno;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void PutLe32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t GetLe32(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+int Connect(const std::string& path, char tag)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -ENAMETOOLONG;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return -(e == ECONNREFUSED ? ENODEV : e);
+    }
+    if (const int rc = WriteAll(fd, &tag, 1, -1, Deadline_t(kAnswerTime)); rc != 0) {
+        ::close(fd);
+        return -rc;
+    }
+    return fd;
+}
+
+// One pipe's stream and where the current message stands.
+struct Pipe_t {
+    int fd = -1;
+    bool inMessage = false;
+    std::uint32_t remaining = 0;
+};
+
+class SimDevice_t : public UsbDevice_t {
+public:
+    SimDevice_t(int control, int interrupt, int bulk) : m_control(control)
+    {
+        m_interrupt.fd = interrupt;
+        m_bulk.fd = bulk;
+    }
+    ~SimDevice_t() override
+    {
+        ::close(m_interrupt.fd);
+        ::close(m_bulk.fd);
+        ::close(m_control);
+    }
+    SimDevice_t(const SimDevice_t&) = delete;
+    SimDevice_t& operator=(const SimDevice_t&) = delete;
+
+    int Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned) override
+    {
+        std::lock_guard<std::mutex> guard(m_controlLock);
+        returned = 0;
+        const Deadline_t deadline(kAnswerTime);
+        std::uint8_t request[8];
+        PutLe32(request, code);
+        PutLe32(request + 4, static_cast<std::uint32_t>(size));
+        if (const int rc = WriteAll(m_control, request, sizeof request, -1, deadline); rc != 0)
+            return rc;
+        std::uint8_t header[4];
+        if (const int rc = ReadAll(m_control, header, sizeof header, -1, deadline); rc != 0)
+            return rc;
+        std::uint32_t n = GetLe32(header);
+        // More than was asked for is read past and not kept, as a driver copies no more than
+        // the buffer holds.
+        const std::size_t kept = std::min<std::size_t>(n, size);
+        if (const int rc = ReadAll(m_control, out, kept, -1, deadline); rc != 0)
+            return rc;
+        for (std::uint32_t left = n - static_cast<std::uint32_t>(kept); left > 0;) {
+            std::uint8_t sink[256];
+            const std::size_t step = std::min<std::size_t>(left, sizeof sink);
+            if (const int rc = ReadAll(m_control, sink, step, -1, deadline); rc != 0)
+                return rc;
+            left -= static_cast<std::uint32_t>(step);
+        }
+        returned = kept;
+        return 0;
+    }
+
+    UsbResult_t Transfer(UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, int abortFd) override
+    {
+        const Deadline_t deadline(timeout);
+        if (pipe == UsbPipe_t::BulkOut) {
+            std::lock_guard<std::mutex> guard(m_writeLock);
+            std::uint8_t header[4];
+            PutLe32(header, static_cast<std::uint32_t>(size));
+            int rc = WriteAll(m_bulk.fd, header, sizeof header, abortFd, deadline);
+            if (rc == 0)
+                rc = WriteAll(m_bulk.fd, buffer, size, abortFd, deadline);
+            return {rc, rc == 0 ? size : 0, true};
+        }
+        Pipe_t& p = pipe == UsbPipe_t::Interrupt ? m_interrupt : m_bulk;
+        std::lock_guard<std::mutex> guard(pipe == UsbPipe_t::Interrupt ? m_interruptLock : m_readLock);
+        if (!p.inMessage) {
+            std::uint8_t header[4];
+            if (const int rc = ReadAll(p.fd, header, sizeof header, abortFd, deadline); rc != 0)
+                return {rc, 0, true};
+            p.remaining = GetLe32(header);
+            p.inMessage = true;
+        }
+        const std::size_t want = std::min<std::size_t>(p.remaining, size);
+        // Bytes are taken off the message as they come, so that a cancelled read leaves the
+        // stream in step.
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::size_t got = 0;
+        while (got < want) {
+            if (const int rc = WaitFor(p.fd, POLLIN, abortFd, deadline); rc != 0) {
+                p.remaining -= static_cast<std::uint32_t>(got);
+                return {rc, got, true};
+            }
+            const ssize_t n = ::recv(p.fd, out + got, want - got, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
+                p.remaining -= static_cast<std::uint32_t>(got);
+                return {ENODEV, got, true};
+            }
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                p.remaining -= static_cast<std::uint32_t>(got);
+                return {errno, got, true};
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        p.remaining -= static_cast<std::uint32_t>(got);
+        if (p.remaining == 0)
+            p.inMessage = false;
+        return {0, got, true};
+    }
+
+private:
+    int m_control;
+    Pipe_t m_interrupt;
+    Pipe_t m_bulk;
+    std::mutex m_controlLock, m_interruptLock, m_readLock, m_writeLock;
+};
+
+} // namespace
+
+std::vector<std::string> ListSimulatedUsbReceivers(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return paths;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string path = folder + "/" + entry->d_name;
+        struct stat info{};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            paths.push_back(std::move(path));
+    }
+    ::closedir(dir);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::string& path, int& error)
+{
+    const int control = Connect(path, 'C');
+    if (control < 0) {
+        error = -control;
+        return nullptr;
+    }
+    char answer = 0;
+    if (ReadAll(control, &answer, 1, -1, Deadline_t(kAnswerTime)) != 0 || answer != 'A') {
+        ::close(control);
+        error = EBUSY;
+        return nullptr;
+    }
+    const int interrupt = Connect(path, 'I');
+    if (interrupt < 0) {
+        ::close(control);
+        error = -interrupt;
+        return nullptr;
+    }
+    const int bulk = Connect(path, 'B');
+    if (bulk < 0) {
+        ::close(interrupt);
+        ::close(control);
+        error = -bulk;
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<SimDevice_t>(control, interrupt, bulk);
+}
+
+bool UsbSimulated()
+{
+    const char* folder = std::getenv("PICORA_USB_SIM");
+    return folder != nullptr && *folder != '\0';
+}
+
+std::vector<std::string> ListUsbReceivers(const UsbIds_t& ids)
+{
+    if (UsbSimulated())
+        return ListSimulatedUsbReceivers(std::getenv("PICORA_USB_SIM"));
+    return ListLibusbReceivers(ids);
+}
+
+std::unique_ptr<UsbDevice_t> OpenUsbReceiver(const std::string& path, int& error)
+{
+    if (path.rfind("usb:", 0) == 0)
+        return OpenLibusbReceiver(path, error);
+    if (UsbSimulated())
+        return OpenSimulatedUsbReceiver(path, error);
+    error = ENODEV;
+    return nullptr;
+}
+
+} // namespace os
