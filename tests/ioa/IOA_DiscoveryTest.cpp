@@ -14,8 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -45,6 +51,51 @@ struct SimUnit_t {
     sim::Application_t application;
     std::string path;
     std::unique_ptr<sim::Receiver_t> receiver;
+};
+
+// A picora-sim process started by the test (and ended by it), which prints its device path.
+class SimProcess_t {
+public:
+    explicit SimProcess_t(std::vector<std::string> args)
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        args.insert(args.begin(), PICORA_SIM_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (::posix_spawn(&m_pid, PICORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // The first line is the device path, printed once the port is registered.
+        char c = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            path += c;
+        ::close(out[0]);
+    }
+    ~SimProcess_t()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    SimProcess_t(const SimProcess_t&) = delete;
+    SimProcess_t& operator=(const SimProcess_t&) = delete;
+
+    std::string path;
+
+private:
+    pid_t m_pid = -1;
 };
 
 sim::ApplicationSetup_t Unit(const char* protocols, const char* unitName, std::uint16_t product = 150)
@@ -128,6 +179,29 @@ TEST_F(DiscoveryTest, QuickScanReportsTwoRegisteredReceiversInPortOrder)
     }
     // A quick scan wakes nobody.
     EXPECT_TRUE(named.TextLines().empty());
+}
+
+TEST_F(DiscoveryTest, QuickScanFindsTwoPicoraSimProcessesThatRegisteredTheirPorts)
+{
+    SimProcess_t boat({"--quiet", "--register", "--unit-name", "Boat"});
+    SimProcess_t plain({"--quiet", "--register", "--product", "150", "--description", "Plain Software Version 1.00",
+                        "--protocols", "A010 T001"});
+    ASSERT_FALSE(boat.path.empty());
+    ASSERT_FALSE(plain.path.empty());
+
+    ios::SerialDiscovery_t scan(true);
+    scan.Start();
+    const auto records = scan.Wait();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& r : records) {
+        if (r.portName == boat.path) {
+            EXPECT_EQ(r.displayName, "Boat");
+        } else {
+            EXPECT_EQ(r.portName, plain.path);
+            EXPECT_EQ(r.displayName, "Plain (" + plain.path + ")");
+            EXPECT_EQ(r.productData.GetProductId(), 150);
+        }
+    }
 }
 
 TEST_F(DiscoveryTest, FullScanSendsTheWakeUpSentenceAtEachRateThenProbes)
