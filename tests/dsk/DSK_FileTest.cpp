@@ -2,6 +2,7 @@
 // their limits, truncation, sharing rules, host-file copies and the directory records.
 
 #include "dsk/DSK_Directory.h"
+#include "dsk/DSK_DirectoryRecord.h"
 #include "dsk/DSK_Disk.h"
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_File.h"
@@ -46,6 +47,13 @@ std::vector<std::uint8_t> ReadAll(File_t& file)
     file.Seek(0);
     file.Read(data.data(), static_cast<std::uint32_t>(data.size()));
     return data;
+}
+
+void WriteFileData(dsk::Directory_t& directory, const std::string& name, const std::string& text)
+{
+    File_t file(name, directory, File_t::ModeWrite);
+    file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+    file.Close();
 }
 
 // A new image with one formatted partition over a memory medium (optionally pre-filled with
@@ -372,6 +380,50 @@ TEST(Directories, CreateFindAndListInNameOrder)
     for (const File_t& file : image.Reopen())
         names.push_back(file.GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"", "ALPHA", "ZETA.DAT"}));
+}
+
+TEST(Directories, RecordsInAnyOrderAndSubDirectories)
+{
+    Image image;
+    dsk::Directory_t& root = image.Root();
+    WriteFileData(root, "A.DAT", "first");
+    WriteFileData(root, "B.DAT", "second");
+    // A directory file with one record of its own: an empty file inside it.
+    {
+        root.CreateFile("SUB", true);
+        File_t sub("SUB", root, File_t::ModeWrite);
+        dsk::DirectoryEntry_t inner;
+        inner.name = "INNER.TXT";
+        dsk::DirectoryRecord_t record;
+        record.Fill(0, inner);
+        sub.Write(record.Bytes(), 512);
+    }
+    image.disk->Close();
+    // The records of A.DAT and B.DAT swapped on the medium (after the root directory file's own).
+    const std::size_t first = 2 * 512 + 512;
+    std::swap_ranges(image.media.bytes.begin() + first, image.media.bytes.begin() + first + 512,
+                     image.media.bytes.begin() + first + 512);
+    ASSERT_EQ(image.media.bytes[first + 1], 'B');
+
+    image.disk = new dsk::Disk_t(image.media, 8);
+    image.partition = &image.disk->GetPartition(0);
+    dsk::Directory_t& reopened = image.Root();
+    std::vector<std::string> names;
+    for (const File_t& file : reopened)
+        names.push_back(file.GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"", "A.DAT", "B.DAT", "SUB"}));
+    dsk::Directory_t* sub = reopened.FindSubDirectory("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(sub->FindFile("INNER.TXT"), nullptr);
+    File_t a("A.DAT", reopened, File_t::ModeRead);
+    EXPECT_EQ(ReadAll(a), std::vector<std::uint8_t>({'f', 'i', 'r', 's', 't'}));
+    a.Close();
+    // The next flush puts them back in name order.
+    reopened.CreateFile("C.DAT", false);
+    image.disk->Close();
+    EXPECT_EQ(image.media.bytes[first + 1], 'A');
+    EXPECT_EQ(image.media.bytes[first + 512 + 1], 'B');
+    EXPECT_EQ(image.media.bytes[first + 1024 + 1], 'C');
 }
 
 TEST(Directories, AFileOfMoreThan240BlocksTakesTwoRecords)
