@@ -77,6 +77,10 @@ void Receiver_t::Wake()
 
 void Receiver_t::Send(Frame_t frame)
 {
+    if (m_outlet) {
+        m_outlet(std::move(frame));
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_outbox.push_back(std::move(frame));

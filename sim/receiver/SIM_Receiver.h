@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -35,6 +36,11 @@ public:
 
     // Queues a frame for the program; one with an id above 255 or more than 255 bytes goes in pieces.
     void Send(Frame_t frame);
+    // For another link layer (the USB side): frames the handlers send go to the outlet instead
+    // of the serial line, and Feed hands it the frames the program sent. Set the outlet before
+    // the first frame; the receiver is then not started.
+    void SetOutlet(std::function<void(Frame_t)> outlet) { m_outlet = std::move(outlet); }
+    void Feed(Frame_t frame) { Deliver(std::move(frame)); }
     // Bytes put on the line as they are, ahead of any queued frame (noise, hand-made blocks).
     void SendRaw(std::vector<std::uint8_t> bytes);
     // Frames the program delivered (pieces joined), in order.
@@ -100,6 +106,7 @@ private:
     void Wake();
 
     Scenario_t m_scenario;
+    std::function<void(Frame_t)> m_outlet;
     std::unique_ptr<Transport_t> m_transport;
     Transcript_t m_transcript;
     std::thread m_thread;
