@@ -8,6 +8,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "iol/IOL_Exception.h"
+#include "ios/IOS_SerialLink.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
 
@@ -80,6 +81,16 @@ void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::Pro
         // A failure inside a handler (a cancel while a message waits, a failed report) ends
         // the worker quietly.
     }
+}
+
+void ReturnTo9600AfterCancel(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator)
+{
+    abort.Reset();
+    try {
+        negotiator.reset();
+    } catch (...) {
+    }
+    abort.Set();
 }
 
 std::uint32_t StoredBytes(const ImageEntry_t& entry)

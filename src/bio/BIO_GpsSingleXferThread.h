@@ -18,6 +18,9 @@
 namespace iol {
 class Link_t;
 }
+namespace ios {
+class BaudRateNegotiator_t;
+}
 
 namespace bio {
 
@@ -51,6 +54,10 @@ struct WorkerProxies_t {
 };
 // True when the bitmap file can go into an image of this definition.
 bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry);
+// A cancel sets the abort event, which every write of the link honours; the receiver must
+// still be told to return to 9600, so the abort is held back while the negotiator ends and
+// set again afterwards. The dialog is only waiting for the thread to end meanwhile.
+void ReturnTo9600AfterCancel(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator);
 // rows x bytes per row of the definition; a negative row count counts as none.
 std::uint32_t StoredBytes(const ImageEntry_t& entry);
 } // namespace detail

@@ -1,5 +1,6 @@
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 
+#include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 
 namespace bio {
@@ -28,8 +29,13 @@ void SerialGpsSingleXferThread_t::Transfer(Channel_t& channel)
     OpenLink();
     // The channel was opened at 9600; the pixels move at the chosen rate, and the line
     // returns to 9600 however the transfer ends.
-    ios::BaudRateNegotiator_t negotiator(*m_link, static_cast<std::uint32_t>(m_transferRate));
-    GpsSingleXferThread_t::Transfer(channel);
+    auto negotiator = std::make_unique<ios::BaudRateNegotiator_t>(*m_link, static_cast<std::uint32_t>(m_transferRate));
+    try {
+        GpsSingleXferThread_t::Transfer(channel);
+    } catch (const glo::Terminate_t&) {
+        detail::ReturnTo9600AfterCancel(m_accessPoint.AbortEvent(), negotiator);
+        throw;
+    }
 }
 
 std::string SerialGpsSingleXferThread_t::TimeoutText()

@@ -1,5 +1,6 @@
 #include "bio/BIO_SerialGpsXferThread.h"
 
+#include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 
 namespace bio {
@@ -25,8 +26,13 @@ iol::Link_t& SerialGpsXferThread_t::OpenLink()
 void SerialGpsXferThread_t::Transfer(Channel_t& channel)
 {
     OpenLink();
-    ios::BaudRateNegotiator_t negotiator(*m_link, static_cast<std::uint32_t>(m_transferRate));
-    GpsXferThread_t::Transfer(channel);
+    auto negotiator = std::make_unique<ios::BaudRateNegotiator_t>(*m_link, static_cast<std::uint32_t>(m_transferRate));
+    try {
+        GpsXferThread_t::Transfer(channel);
+    } catch (const glo::Terminate_t&) {
+        detail::ReturnTo9600AfterCancel(m_accessPoint.AbortEvent(), negotiator);
+        throw;
+    }
 }
 
 std::string SerialGpsXferThread_t::TimeoutText()

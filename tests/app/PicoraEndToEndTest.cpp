@@ -1,0 +1,250 @@
+// The real Picora program against a simulated receiver on a pseudo-terminal: command-line
+// reads and writes, every failure row of the command line, Ctrl-C during a read and a
+// receiver that dies mid-transfer.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A child process with its standard output on a pipe (or a file) and standard error in a file.
+class Child_t {
+public:
+    Child_t(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& outFile = {})
+    {
+        int pipeFds[2] = {-1, -1};
+        if (outFile.empty() && ::pipe(pipeFds) != 0)
+            throw std::runtime_error("pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (outFile.empty()) {
+                ::dup2(pipeFds[1], STDOUT_FILENO);
+            } else {
+                std::freopen(outFile.c_str(), "w", stdout);
+            }
+            std::freopen(errFile.c_str(), "w", stderr);
+            std::freopen("/dev/null", "r", stdin);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (outFile.empty()) {
+            ::close(pipeFds[1]);
+            m_out = pipeFds[0];
+        }
+    }
+    ~Child_t()
+    {
+        if (m_pid > 0 && !m_waited) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+
+    // The next line of standard output; empty after 20 s or at its end.
+    std::string ReadLine()
+    {
+        std::string line;
+        for (;;) {
+            pollfd item{m_out, POLLIN, 0};
+            if (::poll(&item, 1, 20000) <= 0)
+                return line;
+            char c = 0;
+            if (::read(m_out, &c, 1) != 1 || c == '\n')
+                return line;
+            line += c;
+        }
+    }
+    void Signal(int signal) { ::kill(m_pid, signal); }
+    int Wait()
+    {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_waited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_waited = false;
+};
+
+struct Outcome_t {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+struct Status_t {
+    unsigned opens = 0, closes = 0, highestRate = 0, finalRate = 0, lastRequested = 0;
+};
+
+class PicoraEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/picora-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        fs::create_directories(m_dir / "registry");
+        fs::create_directories(m_dir / "tmp");
+        ::setenv("PICORA_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        m_receiver.reset();
+        fs::remove_all(m_dir);
+    }
+
+    void StartReceiver(const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> args{E2E_RECEIVER, m_dir.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        m_receiver = std::make_unique<Child_t>(args, m_dir / "receiver.err");
+        m_port = m_receiver->ReadLine();
+        ASSERT_FALSE(m_port.empty()) << ReadFile(m_dir / "receiver.err");
+    }
+
+    Status_t StopReceiver()
+    {
+        m_receiver->Signal(SIGTERM);
+        m_receiver->Wait();
+        std::ifstream in(m_dir / "status");
+        Status_t status;
+        in >> status.opens >> status.closes >> status.highestRate >> status.finalRate >> status.lastRequested;
+        return status;
+    }
+
+    Outcome_t Run(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> args{PICORA_EXECUTABLE};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        Child_t picora(args, m_dir / "picora.err", m_dir / "picora.out");
+        const int code = picora.Wait();
+        return {code, ReadFile(m_dir / "picora.out"), ReadFile(m_dir / "picora.err")};
+    }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    fs::path m_dir;
+    std::unique_ptr<Child_t> m_receiver;
+    std::string m_port;
+};
+
+TEST_F(PicoraEndToEnd, ReadGivesTheReferenceBitmapAtAHigherRateAndReturnsTo9600)
+{
+    StartReceiver();
+    const Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path("out.bmp")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(m_dir / "out.bmp"), ReadFile(m_dir / "ref3.bmp"));
+    const Status_t status = StopReceiver();
+    EXPECT_GT(status.highestRate, 9600u) << "the pixels move at the raised rate";
+    EXPECT_EQ(status.finalRate, 9600u);
+    EXPECT_EQ(status.lastRequested, 9600u);
+    EXPECT_EQ(status.opens, status.closes);
+}
+
+TEST_F(PicoraEndToEnd, WriteChangesTheSlotAndASecondReadShowsIt)
+{
+    StartReceiver();
+    // Slot 4 has slot 3's definition: slot 3's picture goes into it.
+    Outcome_t outcome = Run({"-SERIAL", "-Handle:4", "-Write:" + Path("ref3.bmp")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    outcome = Run({"/serial", "/handle:4", "/read:" + Path("again.bmp")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(m_dir / "again.bmp"), ReadFile(m_dir / "ref3.bmp"));
+    EXPECT_NE(ReadFile(m_dir / "again.bmp"), ReadFile(m_dir / "ref4.bmp"));
+}
+
+TEST_F(PicoraEndToEnd, FailureRowsGiveTheirTextsAndExitCodes)
+{
+    StartReceiver();
+    struct Case_t {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
+    const std::string out = "/read:" + Path("none.bmp");
+    const Case_t cases[] = {
+        {"unknown handle", {"/serial", "/handle:77", out}, 1, "", "no image with the handle 77"},
+        {"write to a read-only slot", {"/serial", "/handle:5", "/write:" + Path("ref5.bmp")}, 1, "", "read-only"},
+        {"bad command line", {"/serial", "/bogus"}, 1, "", "The command line is not valid."},
+        {"incomplete line", {"/serial", "/handle:3"}, 1, "", "Usage:"},
+        {"negative handle", {"/serial", "/handle:-1", out}, 1, "", "The command line is not valid."},
+        {"help", {"/?"}, 0, "Usage:", ""},
+        {"help then bogus", {"/?", "/Bogus"}, 1, "", "The command line is not valid."},
+    };
+    for (const Case_t& c : cases) {
+        const Outcome_t outcome = Run(c.args);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.out.find(c.stdoutHas), std::string::npos) << c.name << ": " << outcome.out;
+        EXPECT_NE(outcome.err.find(c.stderrHas), std::string::npos) << c.name << ": " << outcome.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(outcome.err, "") << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "none.bmp"));
+}
+
+TEST_F(PicoraEndToEnd, CtrlCDuringAReadCancelsWithoutAFile)
+{
+    StartReceiver({"--line-rate", "--announce-reads"});
+    std::ofstream(m_dir / "old.bmp") << "the old file";
+    Child_t picora({PICORA_EXECUTABLE, "/serial", "/handle:9", "/read:" + Path("old.bmp")}, m_dir / "picora.err",
+                   m_dir / "picora.out");
+    ASSERT_EQ(m_receiver->ReadLine(), "reading");
+    ::usleep(300 * 1000);
+    picora.Signal(SIGINT);
+    EXPECT_EQ(picora.Wait(), 1) << ReadFile(m_dir / "picora.err");
+    EXPECT_EQ(ReadFile(m_dir / "old.bmp"), "the old file") << "a cancelled read leaves the old file";
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string().find("old.bmp."), std::string::npos) << "left behind: " << entry.path();
+    const Status_t status = StopReceiver();
+    EXPECT_EQ(status.opens, status.closes) << "the receiver gets its close";
+    // Whether the receiver's accept arrives depends on the frame it was sending when the
+    // cancel came; the program must ask for 9600 in every case.
+    EXPECT_EQ(status.lastRequested, 9600u) << "the cancelled transfer asks for 9600 again";
+}
+
+TEST_F(PicoraEndToEnd, ReceiverDyingMidTransferGivesTheSerialTimeoutText)
+{
+    StartReceiver({"--die-after", "12"});
+    const Outcome_t outcome = Run({"/serial", "/handle:9", "/read:" + Path("dead.bmp")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("does not answer on the serial port"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(m_dir / "dead.bmp"));
+}
+
+} // namespace
