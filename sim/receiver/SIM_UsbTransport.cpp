@@ -183,7 +183,7 @@ bool UsbTransport_t::WaitHostPackets(std::size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_hostPackets.size() >= count; });
+                              [&] { return m_hostPacketCount >= count; });
 }
 
 unsigned UsbTransport_t::Sessions() const
@@ -336,7 +336,7 @@ void UsbTransport_t::OnHostWrites()
             break;
         m_joining.insert(m_joining.end(), in.begin() + static_cast<long>(at + 4),
                          in.begin() + static_cast<long>(at + 4 + n));
-        {
+        if (m_setup.keepHostPackets) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_hostWrites.push_back(n);
         }
@@ -383,7 +383,9 @@ void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
     packet.bytes = bytes;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_hostPackets.push_back(packet);
+        ++m_hostPacketCount;
+        if (m_setup.keepHostPackets)
+            m_hostPackets.push_back(packet);
     }
     m_changed.notify_all();
     if (m_setup.hostHook && m_setup.hostHook(*this, packet))

@@ -40,6 +40,7 @@ struct UsbSetup_t {
     // Sees each packet the program wrote first; true when it took the packet (nothing else is
     // done with it). Runs on the receiver's thread.
     std::function<bool(UsbTransport_t&, const UsbPacket_t&)> hostHook;
+    bool keepHostPackets = true; // false: only counted (long runs)
 };
 
 // One USB-level packet the program wrote, as the receiver put it together.
@@ -76,6 +77,7 @@ public:
     // (0 for a zero-length packet).
     std::vector<UsbPacket_t> HostPackets() const;
     std::vector<std::size_t> HostWrites() const;
+    // Waits until the program has written `count` packets in all.
     bool WaitHostPackets(std::size_t count, int timeoutMs) const;
     // Sessions opened so far (driver connections accepted).
     unsigned Sessions() const;
@@ -113,6 +115,7 @@ private:
     std::deque<std::vector<std::uint8_t>> m_pendingInterrupt;
     std::deque<std::vector<std::uint8_t>> m_bulkOut; // the receiver's bulk-in queue; {} is a zero-length packet
     std::vector<UsbPacket_t> m_hostPackets;
+    std::size_t m_hostPacketCount = 0;
     std::vector<std::size_t> m_hostWrites;
     unsigned m_sessions = 0;
     bool m_disconnect = false;

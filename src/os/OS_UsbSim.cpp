@@ -1,12 +1,15 @@
 // The simulated USB back-end: each Unix socket in the PICORA_USB_SIM folder is one receiver.
 //
-// Opening makes three stream connections to the socket, each starting with one byte that names
-// it: 'C' the driver requests, 'I' the interrupt-in pipe, 'B' the bulk pipes (in and out). The
-// peer answers 'C' with 'A' when no one else holds the receiver and closes it otherwise.
-// Requests go as [u32 code][u32 answer size] and come back as [u32 n][n bytes]. On 'I' and 'B'
-// every receiver message and every host write is [u32 n][n bytes]: one USB-level message (n = 0
-// is a zero-length packet). A read takes at most the bytes asked for from the current message
-// and ends at its end, as a read of a USB pipe ends at a short packet. All numbers little-endian.
+// Opening makes four stream connections to the socket, each starting with one byte that names
+// it: 'C' driver requests, 'I' the interrupt-in pipe, 'R' the bulk-in pipe, 'W' the bulk-out
+// pipe. The peer answers 'C' with 'A' when no one else holds the receiver and closes it
+// otherwise. All numbers are little-endian u32.
+//   C: the host sends [code][answer size]; the peer answers [n][n bytes].
+//   I: the peer sends [n][n bytes] for each message; a read takes at most the bytes asked for
+//      and ends at the message's end, as a read of a USB pipe ends at a short packet.
+//   R: the host asks [size] for each read, as a USB host starts every IN transfer; the peer
+//      answers [n][n bytes] with n <= size, n = 0 being a zero-length packet.
+//   W: the host sends [n][n bytes] for each write, n = 0 being a zero-length packet.
 
 #include "os/OS_UsbDevice.h"
 
@@ -151,15 +154,16 @@ struct Pipe_t {
 
 class SimDevice_t : public UsbDevice_t {
 public:
-    SimDevice_t(int control, int interrupt, int bulk) : m_control(control)
+    SimDevice_t(int control, int interrupt, int bulkIn, int bulkOut)
+        : m_control(control), m_bulkIn(bulkIn), m_bulkOut(bulkOut)
     {
         m_interrupt.fd = interrupt;
-        m_bulk.fd = bulk;
     }
     ~SimDevice_t() override
     {
         ::close(m_interrupt.fd);
-        ::close(m_bulk.fd);
+        ::close(m_bulkIn);
+        ::close(m_bulkOut);
         ::close(m_control);
     }
     SimDevice_t(const SimDevice_t&) = delete;
@@ -200,15 +204,18 @@ public:
         const Deadline_t deadline(timeout);
         if (pipe == UsbPipe_t::BulkOut) {
             std::lock_guard<std::mutex> guard(m_writeLock);
-            std::uint8_t header[4];
-            PutLe32(header, static_cast<std::uint32_t>(size));
-            int rc = WriteAll(m_bulk.fd, header, sizeof header, abortFd, deadline);
-            if (rc == 0)
-                rc = WriteAll(m_bulk.fd, buffer, size, abortFd, deadline);
+            // One message in one piece: the peer sees the write whole.
+            m_message.resize(4 + size);
+            PutLe32(m_message.data(), static_cast<std::uint32_t>(size));
+            if (size > 0)
+                std::memcpy(m_message.data() + 4, buffer, size);
+            const int rc = WriteAll(m_bulkOut, m_message.data(), m_message.size(), abortFd, deadline);
             return {rc, rc == 0 ? size : 0, true};
         }
-        Pipe_t& p = pipe == UsbPipe_t::Interrupt ? m_interrupt : m_bulk;
-        std::lock_guard<std::mutex> guard(pipe == UsbPipe_t::Interrupt ? m_interruptLock : m_readLock);
+        if (pipe == UsbPipe_t::BulkIn)
+            return ReadBulk(buffer, size, abortFd, deadline);
+        Pipe_t& p = m_interrupt;
+        std::lock_guard<std::mutex> guard(m_interruptLock);
         if (!p.inMessage) {
             std::uint8_t header[4];
             if (const int rc = ReadAll(p.fd, header, sizeof header, abortFd, deadline); rc != 0)
@@ -246,9 +253,27 @@ public:
     }
 
 private:
+    UsbResult_t ReadBulk(void* buffer, std::size_t size, int abortFd, const Deadline_t& deadline)
+    {
+        std::lock_guard<std::mutex> guard(m_readLock);
+        std::uint8_t word[4];
+        PutLe32(word, static_cast<std::uint32_t>(size));
+        if (const int rc = WriteAll(m_bulkIn, word, sizeof word, abortFd, deadline); rc != 0)
+            return {rc, 0, true};
+        if (const int rc = ReadAll(m_bulkIn, word, sizeof word, abortFd, deadline); rc != 0)
+            return {rc, 0, true};
+        const std::uint32_t n = GetLe32(word);
+        if (n > size)
+            return {EIO, 0, true}; // more than a read of this size can bring
+        const int rc = ReadAll(m_bulkIn, buffer, n, abortFd, deadline);
+        return {rc, rc == 0 ? n : 0, true};
+    }
+
     int m_control;
     Pipe_t m_interrupt;
-    Pipe_t m_bulk;
+    int m_bulkIn;
+    int m_bulkOut;
+    std::vector<std::uint8_t> m_message; // a bulk write being sent, under the write lock
     std::mutex m_controlLock, m_interruptLock, m_readLock, m_writeLock;
 };
 
@@ -292,15 +317,18 @@ std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::string& path, i
         error = -interrupt;
         return nullptr;
     }
-    const int bulk = Connect(path, 'B');
-    if (bulk < 0) {
+    const int bulkIn = Connect(path, 'R');
+    const int bulkOut = bulkIn < 0 ? -1 : Connect(path, 'W');
+    if (bulkIn < 0 || bulkOut < 0) {
+        if (bulkIn >= 0)
+            ::close(bulkIn);
         ::close(interrupt);
         ::close(control);
-        error = -bulk;
+        error = bulkIn < 0 ? -bulkIn : -bulkOut;
         return nullptr;
     }
     error = 0;
-    return std::make_unique<SimDevice_t>(control, interrupt, bulk);
+    return std::make_unique<SimDevice_t>(control, interrupt, bulkIn, bulkOut);
 }
 
 bool UsbSimulated()
