@@ -6,6 +6,8 @@
 #include "ioa/IOA_Packets.h"
 #include "ioa/IOA_ProductData.h"
 #include "ioa/IOA_Protocols.h"
+#include "ioa/IOA_RegionUpload.h"
+#include "ioa/IOA_Zftp.h"
 #include "iol/IOL_Link.h"
 
 #include <cstdint>
@@ -46,6 +48,11 @@ public:
     void Pause();
     // After a cancel: resets the abort event so that command 0 can go out, then sends it.
     void Abort();
+    // Writes the stream, from its start, into the numbered region of the receiver's memory.
+    void UploadRegion(std::int16_t region, bin::istream& stream, RegionProgress_t& progress);
+    // Copies the named file from the receiver into the local file, which is replaced only by
+    // a whole download.
+    void ReceiveFile(const ZftpRequest_t& request, const std::string& localPath);
 
     iol::Link_t& GetLink() noexcept { return *m_link; }
     const ProductData_t& GetProductData() const noexcept { return m_productData; }
