@@ -63,6 +63,46 @@ std::array<std::uint8_t, 16> MakeDefinition(unsigned bits, unsigned orientation,
     return d;
 }
 
+ImagesSetup_t DemoImages()
+{
+    struct Shape {
+        std::uint16_t handle;
+        std::uint8_t category;
+        bool readOnly;
+        const char* name;
+        unsigned bits, orientation;
+        int rows, width;
+    };
+    const Shape shapes[] = {{1, 1, false, "Flag", 4, 0, 16, 16},     {2, 1, false, "Anchor", 8, 1, 16, 24},
+                            {3, 2, true, "Logo", 1, 0, 32, 64},      {4, 2, false, "Splash", 16, 3, 40, 30},
+                            {5, 3, false, "Custom", 2, 2, 12, 20}};
+    ImagesSetup_t setup;
+    setup.categories = {{1, "Waypoint symbols"}, {2, "Splash screens"}, {3, "Custom"}};
+    for (const Shape& s : shapes) {
+        ImageSlot_t slot;
+        slot.handle = s.handle;
+        slot.category = s.category;
+        slot.readOnly = s.readOnly;
+        slot.name = s.name;
+        const unsigned bytesPerRow = (static_cast<unsigned>(s.width) * s.bits + 31) / 32 * 4;
+        slot.definition = MakeDefinition(s.bits, s.orientation, s.rows, s.width, bytesPerRow);
+        slot.pixels.resize(bytesPerRow * static_cast<unsigned>(s.rows));
+        for (std::size_t i = 0; i < slot.pixels.size(); ++i)
+            slot.pixels[i] = static_cast<std::uint8_t>(i * 37 + s.handle);
+        if (s.bits <= 8) {
+            for (unsigned i = 0; i < (1u << s.bits); ++i) {
+                const auto level = static_cast<std::uint8_t>(i * 255 / ((1u << s.bits) - 1));
+                slot.palette.insert(slot.palette.end(), {level, static_cast<std::uint8_t>(255 - level), level, 0});
+            }
+        } else {
+            for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu})
+                Put(slot.palette, mask, 4);
+        }
+        setup.slots.push_back(std::move(slot));
+    }
+    return setup;
+}
+
 Images_t::Images_t(ImagesSetup_t setup) : m_setup(std::move(setup)) {}
 
 FrameHandler_t Images_t::Handler()

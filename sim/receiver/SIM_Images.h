@@ -49,6 +49,10 @@ struct ImagesSetup_t {
 std::array<std::uint8_t, 16> MakeDefinition(unsigned bits, unsigned orientation, int rows, int width,
                                             unsigned bytesPerRow);
 
+// Three categories and five slots of several depths and orientations, one of them read-only:
+// what picora-sim offers.
+ImagesSetup_t DemoImages();
+
 class Images_t {
 public:
     explicit Images_t(ImagesSetup_t setup);

@@ -9,10 +9,12 @@
 // standard error. The receiver answers the application channel as the product given (LIST is
 // entries such as "A010 T001 A601"; --silent announces none). --register adds the device path
 // as an extra serial port to the machine hive in $PICORA_REGISTRY_DIR, so that the program's
-// port list finds it. After the turn-off command the receiver stays silent until SIGUSR1.
+// port list finds it. It keeps the demonstration image slots of sim::DemoImages. After the
+// turn-off command the receiver stays silent until SIGUSR1.
 
 #include "os/OS_RegistryStore.h"
 #include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
 
 #include <csignal>
@@ -42,7 +44,7 @@ int main(int argc, char** argv)
     sim::Scenario_t scenario;
     sim::ApplicationSetup_t setup;
     setup.product = {112, 320, {}};
-    setup.protocols = "P000 L001 A010 A600 D600 A601 T001";
+    setup.protocols = "P000 L001 A010 A600 D600 A601 T001 A907 D908";
     setup.unitId = 3456789012u;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -84,6 +86,9 @@ int main(int argc, char** argv)
         return 2;
     }
     sim::Application_t application(std::move(setup));
+    sim::Images_t images(sim::DemoImages());
+    if (!echo)
+        scenario.handlers.push_back(images.Handler());
     if (echo)
         scenario.handlers.push_back([](sim::Receiver_t& r, const sim::Frame_t& f) {
             r.Send(f);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -137,6 +138,27 @@ TEST_F(ImageChannel, ListsSlotsWithTheirCategoriesNamesFlagsAndDefinitions)
     }
     EXPECT_EQ(images->Count(890), 3u);
     EXPECT_EQ(images->Opens(), 0u);
+}
+
+TEST_F(ImageChannel, DemonstrationReceiverListsThreeCategoriesAndFiveSlotsAndReadsThemAll)
+{
+    const sim::ImagesSetup_t setup = sim::DemoImages();
+    Start(setup);
+    const auto list = channel->GetImageList();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(images->Count(890), 3u);
+    std::set<std::string> categories;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        categories.insert(list[i].categoryName);
+        EXPECT_EQ(list[i].readOnly, setup.slots[i].readOnly);
+        thr::Progress_t progress(1u << 20);
+        Bytes info, pixels, refInfo, refPixels;
+        channel->ReadImage(list[i], info, pixels, progress);
+        sim::Images_t::ReferenceBitmap(setup.slots[i], refInfo, refPixels);
+        EXPECT_EQ(info, refInfo) << list[i].name;
+        EXPECT_EQ(pixels, refPixels) << list[i].name;
+    }
+    EXPECT_EQ(categories, (std::set<std::string>{"Waypoint symbols", "Splash screens", "Custom"}));
 }
 
 TEST_F(ImageChannel, ListRepliesOfOddShapes)
