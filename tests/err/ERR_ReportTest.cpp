@@ -274,7 +274,7 @@ TEST_F(ErrorReport, EachCatchLadderRowRecordsItsValues)
 
 TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
 {
-    const std::string valid = [this] {
+    const std::string valid = [] {
         Fail("kept record");
         return Log();
     }();
