@@ -47,14 +47,16 @@ const fs::path& Sandbox()
     }();
     return folder;
 }
-struct SandboxCleanup_t : ::testing::Environment {
+// Made before the first test and removed after the last; listing the tests makes nothing.
+struct SandboxEnvironment_t : ::testing::Environment {
+    void SetUp() override { ASSERT_FALSE(Sandbox().empty()); }
     void TearDown() override
     {
         std::error_code ignored;
         fs::remove_all(Sandbox(), ignored);
     }
 };
-const bool s_sandboxReady = !Sandbox().empty() && ::testing::AddGlobalTestEnvironment(new SandboxCleanup_t) != nullptr;
+const bool s_sandboxReady = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment_t) != nullptr;
 
 std::string ReadFile(const fs::path& path)
 {
