@@ -3,19 +3,21 @@
 //
 //   picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]
 //              [--product ID] [--version N] [--description TEXT]... [--protocols LIST | --silent]
-//              [--unit-id N] [--unit-name TEXT] [--register]
+//              [--unit-id N] [--unit-name TEXT] [--register] [--usb SOCKET]
 //
 // --echo sends every frame received back to the program; --quiet keeps the transcript off
 // standard error. The receiver answers the application channel as the product given (LIST is
 // entries such as "A010 T001 A601"; --silent announces none). --register adds the device path
 // as an extra serial port to the machine hive in $PICORA_REGISTRY_DIR, so that the program's
 // port list finds it. It keeps the demonstration image slots of sim::DemoImages. After the
-// turn-off command the receiver stays silent until SIGUSR1.
+// turn-off command the receiver stays silent until SIGUSR1. --usb puts the receiver on USB
+// instead: it listens at SOCKET, which the program finds in the folder named by PICORA_USB_SIM.
 
 #include "os/OS_RegistryStore.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_UsbTransport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -34,13 +36,15 @@ void Usage()
 {
     std::fprintf(stderr, "usage: picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]\n"
                          "                  [--product ID] [--version N] [--description TEXT]...\n"
-                         "                  [--protocols LIST | --silent] [--unit-id N] [--unit-name TEXT] [--register]\n");
+                         "                  [--protocols LIST | --silent] [--unit-id N] [--unit-name TEXT] [--register]\n"
+                         "                  [--usb SOCKET]\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool quiet = false, echo = false, registerPort = false;
+    std::string usbSocket;
     sim::Scenario_t scenario;
     sim::ApplicationSetup_t setup;
     setup.product = {112, 320, {}};
@@ -74,6 +78,8 @@ int main(int argc, char** argv)
             setup.unitName = argv[++i];
         else if (a == "--register")
             registerPort = true;
+        else if (a == "--usb" && i + 1 < argc)
+            usbSocket = argv[++i];
         else {
             Usage();
             return 2;
@@ -85,6 +91,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "picora-sim: --register needs PICORA_REGISTRY_DIR\n");
         return 2;
     }
+    const std::uint32_t unitId = setup.unitId;
     sim::Application_t application(std::move(setup));
     sim::Images_t images(sim::DemoImages());
     if (!echo)
@@ -98,6 +105,20 @@ int main(int argc, char** argv)
         scenario.handlers.push_back(application.Handler());
 
     try {
+        if (!usbSocket.empty()) {
+            sim::UsbSetup_t usb;
+            usb.unitId = unitId;
+            sim::UsbTransport_t receiver(usbSocket, usb, std::move(scenario));
+            std::signal(SIGINT, OnSignal);
+            std::signal(SIGTERM, OnSignal);
+            receiver.Start();
+            std::printf("%s\n", usbSocket.c_str());
+            std::fflush(stdout);
+            while (!g_stop)
+                ::pause();
+            receiver.Stop();
+            return 0;
+        }
         auto transport = std::make_unique<sim::PtyTransport_t>();
         const std::string path = transport->SlavePath();
         sim::Receiver_t receiver(std::move(scenario), std::move(transport));

@@ -4,12 +4,14 @@
 #include "err/ERR_LaunchErrorReporter.h"
 #include "gdx/GDX_Device.h"
 #include "gdx/GDX_SerialGps.h"
+#include "gdx/GDX_UsbGps.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "ioa/IOA_SerialDiscovery.h"
+#include "iou/IOU_Utilities.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_Exception.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <map>
 
 namespace app {
 
@@ -188,9 +191,13 @@ void Application_t::RunCommandLineTransfer()
 std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
 {
     if (m_commandLine.xferMethod.Get() == CommandLineInfo_t::Usb) {
-        // USB receivers are enumerated once the USB link is built; until then none is found.
-        ShowMessage(glo::StringResource_t(2030, GLO_HERE));
-        return nullptr;
+        // Ordered by unit id: the lowest is used. Failures of the enumeration reach the caller.
+        const std::map<std::uint32_t, ioa::DeviceRecord_t> receivers = iou::EnumerateReceivers();
+        if (receivers.empty()) {
+            ShowMessage(glo::StringResource_t(2030, GLO_HERE));
+            return nullptr;
+        }
+        return std::make_unique<gdx::UsbGps_t>(receivers.begin()->second);
     }
     ios::SerialDiscovery_t discovery(true);
     discovery.Start();

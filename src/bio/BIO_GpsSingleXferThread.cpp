@@ -2,6 +2,7 @@
 
 #include "bio/BIO_Exception.h"
 #include "bio/BIO_SerialGpsSingleXferThread.h"
+#include "bio/BIO_UsbGpsSingleXferThread.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
 #include "err/ERR_ProxyFatalDialog.h"
@@ -182,11 +183,15 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
     try {
         const bool serial = start.portName && start.transferRate;
         glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);
-        // Receivers on USB arrive with the USB link.
-        glo::Verify(serial, "BIO_GpsSingleXferThread", 72);
-        SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
-                                           start.filePath, start.portName.Get(), start.transferRate.Get());
-        worker.Run();
+        if (serial) {
+            SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
+                                               start.filePath, start.portName.Get(), start.transferRate.Get());
+            worker.Run();
+        } else {
+            UsbGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
+                                               start.filePath, start.devicePath.Get());
+            worker.Run();
+        }
     } catch (const glo::Exception_t& failure) {
         // Outside Run's ladder: the worker could not even be set up.
         try {

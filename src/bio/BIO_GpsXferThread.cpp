@@ -2,6 +2,7 @@
 
 #include "bio/BIO_ImageFileName.h"
 #include "bio/BIO_SerialGpsXferThread.h"
+#include "bio/BIO_UsbGpsXferThread.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
 #include "err/ERR_ProxyFatalDialog.h"
@@ -87,11 +88,15 @@ unsigned GpsXferThreadProc(void* startRecord)
     try {
         const bool serial = start.portName && start.transferRate;
         glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsXferThread", 71);
-        // Receivers on USB arrive with the USB link.
-        glo::Verify(serial, "BIO_GpsXferThread", 72);
-        SerialGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
-                                     start.folder, start.portName.Get(), start.transferRate.Get());
-        worker.Run();
+        if (serial) {
+            SerialGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
+                                         start.folder, start.portName.Get(), start.transferRate.Get());
+            worker.Run();
+        } else {
+            UsbGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
+                                         start.folder, start.devicePath.Get());
+            worker.Run();
+        }
     } catch (const glo::Exception_t& failure) {
         try {
             dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);

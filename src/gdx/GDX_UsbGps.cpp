@@ -1,0 +1,78 @@
+#include "gdx/GDX_UsbGps.h"
+
+#include "bio/BIO_Channel.h"
+#include "bio/BIO_UsbGpsSingleXferThread.h"
+#include "bio/BIO_UsbGpsXferThread.h"
+#include "ioa/IOA_Channel.h"
+#include "iou/IOU_UsbLink.h"
+#include "thr/THR_Event.h"
+
+namespace gdx {
+
+namespace {
+
+template <class Dialog_t, class... Args_t>
+void RunTransferDialog(int line, Args_t&&... args)
+{
+    Dialog_t dialog(std::forward<Args_t>(args)...);
+    if (dialog.DoModal() != tui::IdOk)
+        throw IncompleteTransfer_t("GDX_UsbGps", line);
+}
+
+} // namespace
+
+UsbGps_t::UsbGps_t(const ioa::DeviceRecord_t& record)
+    : Gps_t(record.protocols, record.productData), m_name(record.displayName), m_devicePath(record.portName)
+{
+}
+
+glo::AutoPtr_t<iol::Link_t> UsbGps_t::OpenLink()
+{
+    // The link keeps its own duplicate; this handle closes when the function returns.
+    const thr::Event_t abort(true, false);
+    return glo::AutoPtr_t<iol::Link_t>(new iou::UsbLink_t(abort, m_devicePath));
+}
+
+std::uint32_t UsbGps_t::GetUnitId()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    ioa::Channel_t channel(*link);
+    return channel.ReceiveUnitId();
+}
+
+glo::Time_t UsbGps_t::GetDateTime()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    ioa::Channel_t channel(*link);
+    const ioa::TimeData_t t = channel.ReceiveTime();
+    return glo::Time_t(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::vector<bio::ImageEntry_t> UsbGps_t::GetImageList()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    bio::Channel_t channel(*link);
+    return channel.GetImageList();
+}
+
+void UsbGps_t::WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+{
+    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferWrite, image, bitmapPath, GetDevicePath());
+}
+
+void UsbGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+{
+    RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferWrite, images, folder, GetDevicePath());
+}
+
+void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+{
+    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferRead, image, bitmapPath, GetDevicePath());
+}
+
+void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+{
+    RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferRead, images, folder, GetDevicePath());
+}
+
+} // namespace gdx
