@@ -220,6 +220,9 @@ void UsbTransport_t::Accept()
     }
     Conn_t* slot = nullptr;
     if (tag == 'C') {
+        // A program that closed its link may not have been noticed yet.
+        if (m_control.fd >= 0 && !Pump(m_control))
+            EndSession();
         if (m_control.fd >= 0) { // held by another: no sharing
             ::close(fd);
             return;
