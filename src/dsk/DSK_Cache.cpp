@@ -5,21 +5,54 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace dsk {
 
 namespace {
 
-std::uint8_t ByteSum(const std::vector<std::uint8_t>& data)
-{
-    unsigned sum = 0;
-    for (const std::uint8_t b : data)
-        sum += b;
-    return static_cast<std::uint8_t>(sum);
-}
-
 // The gap before a block written past the end of the medium is filled in pieces of this size.
 constexpr std::uint32_t kFillChunk = 64 * 1024;
+// A write-back takes along following dirty blocks up to this many bytes in one medium write.
+constexpr std::uint32_t kMaxRunBytes = 512 * 1024;
+
+constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The byte sum mod 256, eight bytes at a time: the bytes go into four 16-bit lanes, each of
+// which takes at most 128 × 2 × 255 before it is folded, so no lane carries into the next.
+std::uint8_t ByteSum(const std::uint8_t* data, std::size_t n)
+{
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    while (n - i >= 8) {
+        const std::size_t end = i + std::min<std::size_t>((n - i) / 8, 128) * 8;
+        std::uint64_t lanes = 0;
+        for (; i < end; i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, data + i, sizeof x);
+            lanes += (x & kLowBytes) + ((x >> 8) & kLowBytes);
+        }
+        total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    }
+    for (; i < n; ++i)
+        total += data[i];
+    return static_cast<std::uint8_t>(total);
+}
+
+void XorInPlace(std::uint8_t* data, std::size_t n, std::uint8_t key)
+{
+    const std::uint64_t pattern = key * kEveryByte;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, data + i, sizeof x);
+        x ^= pattern;
+        std::memcpy(data + i, &x, sizeof x);
+    }
+    for (; i < n; ++i)
+        data[i] ^= key;
+}
 
 } // namespace
 
@@ -39,13 +72,20 @@ bool Cache_t::HasDirtyBlocks() const
     return std::any_of(m_blocks.begin(), m_blocks.end(), [](const CacheBlock_t& b) { return b.dirty; });
 }
 
-CacheBlock_t Cache_t::Load(std::uint32_t block, std::uint8_t& sumRead)
+CacheBlock_t Cache_t::NewEntry(std::uint32_t block)
 {
     CacheBlock_t entry;
     entry.block = block;
     entry.offset = m_partitionOffset + (std::uint64_t{block} << m_blockShift);
+    entry.data.swap(m_spare);
+    entry.data.resize(GetBlockSize());
+    return entry;
+}
+
+CacheBlock_t Cache_t::Load(std::uint32_t block, std::uint8_t& sumRead)
+{
+    CacheBlock_t entry = NewEntry(block);
     const std::uint32_t size = GetBlockSize();
-    entry.data.resize(size);
     m_media.Seek(entry.offset);
     const std::uint32_t n = std::min(m_media.Read(entry.data.data(), size), size);
     if (n == 0 && m_media.IsReadOnly())
@@ -54,41 +94,72 @@ CacheBlock_t Cache_t::Load(std::uint32_t block, std::uint8_t& sumRead)
     sumRead = 0;
     if (n > 0) {
         if (m_xorByte != 0)
-            for (std::uint32_t i = 0; i < n; ++i)
-                entry.data[i] ^= m_xorByte;
-        sumRead = ByteSum(entry.data);
+            XorInPlace(entry.data.data(), n, m_xorByte);
+        sumRead = ByteSum(entry.data.data(), size);
         entry.sumDelta = static_cast<std::uint8_t>(-sumRead);
     }
     return entry;
 }
 
-void Cache_t::WriteOut(CacheBlock_t& entry)
+void Cache_t::WriteOut(Lru_t::iterator entry)
 {
-    if (!entry.dirty)
+    if (!entry->dirty)
         return;
-    const auto newDelta = static_cast<std::uint8_t>(-ByteSum(entry.data));
-    std::vector<std::uint8_t> stored = entry.data;
-    if (m_xorByte != 0)
-        for (auto& b : stored)
-            b ^= m_xorByte;
-    const std::uint64_t size = m_media.GetSize();
-    if (size < entry.offset) {
+    // The newest entry is left out of another block's run: it is the one most likely to change
+    // again.
+    const std::uint32_t size = GetBlockSize();
+    const std::size_t maxRun = std::max<std::size_t>(1, kMaxRunBytes >> m_blockShift);
+    m_run.clear();
+    m_run.push_back(&*entry);
+    for (std::uint64_t next = std::uint64_t{entry->block} + 1; m_run.size() < maxRun && next <= UINT32_MAX; ++next) {
+        const auto found = m_index.find(static_cast<std::uint32_t>(next));
+        if (found == m_index.end() || !found->second->dirty || found->second == m_blocks.begin())
+            break;
+        m_run.push_back(&*found->second);
+    }
+
+    // A single block goes out of its own buffer unless it has to be scrambled first.
+    const std::uint8_t* bytes = entry->data.data();
+    if (m_run.size() > 1 || m_xorByte != 0) {
+        m_outBuffer.resize(m_run.size() * size);
+        std::uint8_t* out = m_outBuffer.data();
+        for (const CacheBlock_t* block : m_run) {
+            std::memcpy(out, block->data.data(), size);
+            if (m_xorByte != 0)
+                XorInPlace(out, size, m_xorByte);
+            out += size;
+        }
+        bytes = m_outBuffer.data();
+    }
+
+    const std::uint64_t end = m_media.GetSize();
+    if (end < entry->offset) {
         static const std::vector<std::uint8_t> filler(kFillChunk, 0xFF);
-        m_media.Seek(size);
-        for (std::uint64_t left = entry.offset - size; left > 0;) {
+        m_media.Seek(end);
+        for (std::uint64_t left = entry->offset - end; left > 0;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kFillChunk));
             m_media.Write(filler.data(), n);
             left -= n;
         }
     } else {
-        m_media.Seek(entry.offset);
+        m_media.Seek(entry->offset);
     }
-    m_media.Write(stored.data(), static_cast<std::uint32_t>(stored.size()));
-    entry.dirty = false;
-    entry.sumDelta = newDelta;
+    m_media.Write(bytes, static_cast<std::uint32_t>(m_run.size() * size));
+    for (CacheBlock_t* block : m_run) {
+        block->dirty = false;
+        block->sumDelta = static_cast<std::uint8_t>(-ByteSum(block->data.data(), size));
+    }
 }
 
-CacheBlock_t& Cache_t::GetBlock(std::uint32_t block)
+void Cache_t::Drop(Lru_t::iterator entry)
+{
+    m_accumulator = static_cast<std::uint8_t>(m_accumulator + entry->sumDelta);
+    m_index.erase(entry->block);
+    m_spare.swap(entry->data);
+    m_blocks.erase(entry);
+}
+
+CacheBlock_t& Cache_t::GetBlock(std::uint32_t block, bool overwritten)
 {
     const auto found = m_index.find(block);
     if (found != m_index.end()) {
@@ -97,13 +168,14 @@ CacheBlock_t& Cache_t::GetBlock(std::uint32_t block)
         return m_blocks.front();
     }
     std::uint8_t sumRead = 0;
-    CacheBlock_t entry = Load(block, sumRead);
+    // Read beyond the end of the medium, the block would be 0xFF and count nothing.
+    CacheBlock_t entry = overwritten && m_partitionOffset + (std::uint64_t{block} << m_blockShift) >= m_media.GetSize()
+                             ? NewEntry(block)
+                             : Load(block, sumRead);
     if (m_blocks.size() >= m_capacity) {
-        CacheBlock_t& oldest = m_blocks.back();
+        const auto oldest = std::prev(m_blocks.end());
         WriteOut(oldest); // a failure keeps the oldest block cached and dirty
-        m_accumulator = static_cast<std::uint8_t>(m_accumulator + oldest.sumDelta);
-        m_index.erase(oldest.block);
-        m_blocks.pop_back();
+        Drop(oldest);
     }
     m_accumulator = static_cast<std::uint8_t>(m_accumulator + sumRead);
     m_blocks.push_front(std::move(entry));
@@ -116,6 +188,21 @@ void Cache_t::CheckReadable(std::uint32_t block)
     GLO_VERIFY(block <= m_highWaterMark);
     if (block == m_highWaterMark && m_media.IsReadOnly())
         throw BadFile_t(GLO_HERE, std::string());
+}
+
+void Cache_t::CheckWritable(std::uint32_t block)
+{
+    if (m_media.IsReadOnly())
+        throw BadFile_t(GLO_HERE, std::string());
+    GLO_VERIFY(block <= m_highWaterMark);
+}
+
+void Cache_t::MarkWritten(CacheBlock_t& entry, std::uint32_t block)
+{
+    entry.dirty = true;
+    if (block == m_highWaterMark)
+        ++m_highWaterMark;
+    m_written = true;
 }
 
 void Cache_t::ReadBlock(std::uint32_t block, std::uint8_t* destination)
@@ -134,25 +221,37 @@ const std::uint8_t* Cache_t::BlockData(std::uint32_t block)
 
 void Cache_t::WriteBlock(std::uint32_t block, const std::uint8_t* source)
 {
-    if (m_media.IsReadOnly())
-        throw BadFile_t(GLO_HERE, std::string());
-    GLO_VERIFY(block <= m_highWaterMark);
-    CacheBlock_t& entry = GetBlock(block);
+    CheckWritable(block);
+    CacheBlock_t& entry = GetBlock(block, true);
     std::memcpy(entry.data.data(), source, GetBlockSize());
-    entry.dirty = true;
-    if (block == m_highWaterMark)
-        ++m_highWaterMark;
-    m_written = true;
+    MarkWritten(entry, block);
+}
+
+void Cache_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,
+                         bool whole)
+{
+    const std::uint32_t size = GetBlockSize();
+    GLO_VERIFY(offset <= size && n <= size - offset);
+    CheckWritable(block);
+    CacheBlock_t& entry = GetBlock(block, whole);
+    std::uint8_t* data = entry.data.data();
+    if (whole) {
+        std::memset(data, 0xFF, offset);
+        std::memset(data + offset + n, 0xFF, size - offset - n);
+    }
+    if (source != nullptr)
+        std::memcpy(data + offset, source, n);
+    else
+        std::memset(data + offset, 0xFF, n);
+    MarkWritten(entry, block);
 }
 
 void Cache_t::Flush()
 {
     while (!m_blocks.empty()) {
-        CacheBlock_t& newest = m_blocks.front();
+        const auto newest = m_blocks.begin();
         WriteOut(newest);
-        m_accumulator = static_cast<std::uint8_t>(m_accumulator + newest.sumDelta);
-        m_index.erase(newest.block);
-        m_blocks.pop_front();
+        Drop(newest);
     }
 }
 

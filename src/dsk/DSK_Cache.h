@@ -4,9 +4,11 @@
 // checksum byte is adjusted.
 //
 // Nothing reaches the medium before a dirty block is evicted or the cache is flushed. A block
-// whose write-back fails stays cached and dirty, so the caller sees the failure and can try
-// again; destroying the cache writes nothing (a failure there could not be reported), so the
-// owner flushes first.
+// that is written back takes the dirty blocks cached right after it on the medium along in the
+// same call (they stay cached, now clean), so that a file written in order reaches the medium
+// in large pieces. A block whose write-back fails stays cached and dirty, so the caller sees
+// the failure and can try again; destroying the cache writes nothing (a failure there could
+// not be reported), so the owner flushes first.
 
 #include "dsk/DSK_Media.h"
 
@@ -42,6 +44,11 @@ public:
     const std::uint8_t* BlockData(std::uint32_t block);
     // Copies a whole block in and marks it dirty; dsk::BadFile_t on a read-only medium.
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
+    // Copies n bytes in at offset within the block (0xFF bytes when source is null) and marks it
+    // dirty, as WriteBlock of the block so patched. whole: the rest of the block becomes 0xFF
+    // too, so a block that lies beyond the end of the medium is not read first.
+    void WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,
+                    bool whole);
 
     // Writes back and drops every cached block, newest first. On a failure the blocks not yet
     // written stay cached (and dirty) and the failure reaches the caller.
@@ -56,10 +63,19 @@ public:
 private:
     using Lru_t = std::list<CacheBlock_t>; // newest first
 
-    CacheBlock_t& GetBlock(std::uint32_t block);
+    // overwritten: the caller replaces every byte, so a block beyond the end of the medium is
+    // taken as it would read (0xFF, counting nothing) without reading it.
+    CacheBlock_t& GetBlock(std::uint32_t block, bool overwritten = false);
     void CheckReadable(std::uint32_t block);
+    void CheckWritable(std::uint32_t block);
+    // A new entry for the block with a buffer of the block size; its bytes are the caller's.
+    CacheBlock_t NewEntry(std::uint32_t block);
     CacheBlock_t Load(std::uint32_t block, std::uint8_t& sumRead);
-    void WriteOut(CacheBlock_t& entry);
+    // Writes the entry back when it is dirty, with the dirty blocks that follow it on the medium.
+    void WriteOut(Lru_t::iterator entry);
+    // Drops an entry that is written back (or clean), keeping its buffer for the next load.
+    void Drop(Lru_t::iterator entry);
+    void MarkWritten(CacheBlock_t& entry, std::uint32_t block);
 
     Media_t& m_media;
     std::uint32_t m_capacity;
@@ -71,6 +87,9 @@ private:
     std::uint64_t m_partitionOffset;
     Lru_t m_blocks;
     std::map<std::uint32_t, Lru_t::iterator> m_index;
+    std::vector<std::uint8_t> m_spare;      // the buffer of the last dropped block
+    std::vector<std::uint8_t> m_outBuffer;  // the bytes of a run, or of a scrambled block
+    std::vector<CacheBlock_t*> m_run;       // the blocks of the run being written
 };
 
 } // namespace dsk

@@ -106,28 +106,18 @@ void FileBuffer_t::Read(void* destination, std::uint32_t n, std::uint32_t& posit
 void FileBuffer_t::Store(const std::uint8_t* source, std::uint64_t from, std::uint64_t to, std::size_t fresh)
 {
     const std::uint64_t B = m_blockSize;
-    if (m_scratch.size() != B)
-        m_scratch.assign(static_cast<std::size_t>(B), 0xFF);
     std::uint64_t at = from;
     while (at < to) {
         const std::size_t index = static_cast<std::size_t>(at / B);
-        const std::uint64_t offset = at % B;
-        const std::uint64_t count = std::min(B - offset, to - at);
+        const auto offset = static_cast<std::uint32_t>(at % B);
+        const auto count = static_cast<std::uint32_t>(std::min(B - offset, to - at));
         const std::uint16_t block = m_blocks[index];
         if (count == B && source != nullptr) {
             m_partition.WriteBlock(block, source);
         } else {
             // A block that held no data of the file starts as 0xFF rather than whatever the
-            // medium held there.
-            if (index >= fresh)
-                std::fill(m_scratch.begin(), m_scratch.end(), std::uint8_t{0xFF});
-            else
-                std::memcpy(m_scratch.data(), m_partition.BlockData(block), static_cast<std::size_t>(B));
-            if (source != nullptr)
-                std::memcpy(m_scratch.data() + offset, source, static_cast<std::size_t>(count));
-            else
-                std::memset(m_scratch.data() + offset, 0xFF, static_cast<std::size_t>(count));
-            m_partition.WriteBlock(block, m_scratch.data());
+            // medium held there; one that did is patched where it is cached.
+            m_partition.WriteBytes(block, offset, source, count, index >= fresh);
         }
         if (source != nullptr)
             source += count;
@@ -174,11 +164,8 @@ void FileBuffer_t::Truncate(std::uint32_t newSize)
     const std::uint64_t B = m_blockSize;
     if (newSize % B != 0) {
         const std::size_t index = static_cast<std::size_t>(newSize / B);
-        if (m_scratch.size() != B)
-            m_scratch.assign(static_cast<std::size_t>(B), 0xFF);
-        m_partition.ReadBlock(m_blocks[index], m_scratch.data());
-        std::fill(m_scratch.begin() + static_cast<std::ptrdiff_t>(newSize % B), m_scratch.end(), std::uint8_t{0xFF});
-        m_partition.WriteBlock(m_blocks[index], m_scratch.data());
+        const auto offset = static_cast<std::uint32_t>(newSize % B);
+        m_partition.WriteBytes(m_blocks[index], offset, nullptr, static_cast<std::uint32_t>(B) - offset, false);
     }
     const std::size_t keep = static_cast<std::size_t>((std::uint64_t{newSize} + B - 1) / B);
     while (m_blocks.size() > keep) {

@@ -74,7 +74,6 @@ private:
     std::uint32_t m_openers = 0;
     bool m_writer = false;
     std::uint32_t m_blockSize;
-    std::vector<std::uint8_t> m_scratch;
 };
 
 } // namespace dsk

@@ -2,14 +2,23 @@
 
 #include "glo/GLO_Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace dsk {
+
+namespace {
+
+// Bytes a reader asks the system for at a time.
+constexpr std::size_t kReadAhead = 128 * 1024;
+
+} // namespace
 
 HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
 {
@@ -29,13 +38,30 @@ HostFileReader_t::~HostFileReader_t() { ::close(m_descriptor); }
 
 std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
 {
-    for (;;) {
-        const ssize_t got = ::read(m_descriptor, buffer, n);
-        if (got >= 0)
-            return static_cast<std::uint32_t>(got);
-        if (errno != EINTR)
-            throw glo::FileError_t(GLO_HERE, m_path);
+    if (n == 0)
+        return 0;
+    if (m_next == m_end) {
+        // A request as large as the read-ahead itself goes straight to the caller's buffer.
+        const bool direct = n >= kReadAhead;
+        if (!direct && m_ahead.size() != kReadAhead)
+            m_ahead.resize(kReadAhead);
+        for (;;) {
+            const ssize_t got = direct ? ::read(m_descriptor, buffer, n) : ::read(m_descriptor, m_ahead.data(), kReadAhead);
+            if (got >= 0) {
+                if (direct)
+                    return static_cast<std::uint32_t>(got);
+                m_next = 0;
+                m_end = static_cast<std::size_t>(got);
+                break;
+            }
+            if (errno != EINTR)
+                throw glo::FileError_t(GLO_HERE, m_path);
+        }
     }
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, m_end - m_next));
+    std::memcpy(buffer, m_ahead.data() + m_next, count);
+    m_next += count;
+    return count;
 }
 
 HostFileWriter_t::HostFileWriter_t(const std::string& path) : m_path(path)

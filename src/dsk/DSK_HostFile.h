@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dsk {
 
@@ -15,12 +16,16 @@ public:
     HostFileReader_t(const HostFileReader_t&) = delete;
     HostFileReader_t& operator=(const HostFileReader_t&) = delete;
     ~HostFileReader_t();
-    // Up to n bytes; 0 at the end. glo::FileError_t when reading fails.
+    // Up to n bytes; 0 at the end. glo::FileError_t when reading fails. The file is read ahead
+    // in large pieces, so that small reads do not each cost a system call.
     std::uint32_t Read(void* buffer, std::uint32_t n);
 
 private:
     std::string m_path;
     int m_descriptor;
+    std::vector<std::uint8_t> m_ahead;
+    std::size_t m_next = 0; // first byte of m_ahead not yet handed out
+    std::size_t m_end = 0;  // bytes of m_ahead that hold data
 };
 
 class HostFileWriter_t {

@@ -220,7 +220,11 @@ void PrivPartition_t::ClaimLoadedBlock(std::uint32_t block)
     m_free[block] = false;
 }
 
-void PrivPartition_t::ResetBitmap() { m_free.assign(GetBlockCount(), true); }
+void PrivPartition_t::ResetBitmap()
+{
+    m_free.assign(GetBlockCount(), true);
+    m_firstFree = 0;
+}
 
 void PrivPartition_t::FormatForFiles(const std::vector<std::uint32_t>& fileSizes)
 {
@@ -365,9 +369,18 @@ void PrivPartition_t::WriteBlock(std::uint32_t block, const std::uint8_t* source
     m_cache.WriteBlock(block, source);
 }
 
+void PrivPartition_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source,
+                                 std::uint32_t n, bool whole)
+{
+    CheckUsedBlock(block);
+    m_cache.WriteBytes(block, offset, source, n, whole);
+}
+
 std::uint16_t PrivPartition_t::AllocateBlock()
 {
-    const auto found = std::find(m_free.begin(), m_free.end(), true);
+    const auto found =
+        std::find(m_free.begin() + static_cast<std::ptrdiff_t>(std::min(m_firstFree, m_free.size())), m_free.end(), true);
+    m_firstFree = static_cast<std::size_t>(found - m_free.begin());
     if (found == m_free.end())
         throw DiskFull_t(GLO_HERE);
     *found = false;
@@ -383,9 +396,9 @@ void PrivPartition_t::MarkBlockUsed(std::uint32_t block)
 void PrivPartition_t::FreeBlock(std::uint32_t block)
 {
     CheckUsedBlock(block);
-    const std::vector<std::uint8_t> filler(GetBlockSize(), 0xFF);
-    m_cache.WriteBlock(block, filler.data());
+    m_cache.WriteBytes(block, 0, nullptr, GetBlockSize(), true);
     m_free[block] = true;
+    m_firstFree = std::min<std::size_t>(m_firstFree, block);
 }
 
 void PrivPartition_t::Flush() { m_cache.Flush(); }

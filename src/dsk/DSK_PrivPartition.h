@@ -52,6 +52,10 @@ public:
     void ReadBlock(std::uint32_t block, std::uint8_t* destination);
     const std::uint8_t* BlockData(std::uint32_t block);
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
+    // n bytes at offset within the block (0xFF when source is null); whole: the rest of the
+    // block becomes 0xFF too (dsk::Cache_t::WriteBytes).
+    void WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,
+                    bool whole);
     // The lowest free block, now used; dsk::DiskFull_t when none is free.
     std::uint16_t AllocateBlock();
     void MarkBlockUsed(std::uint32_t block);
@@ -95,6 +99,7 @@ private:
     std::uint64_t m_offset;
     Cache_t m_cache;
     std::vector<bool> m_free; // one bit per block, true = free
+    std::size_t m_firstFree = 0; // every block below it is used
     bool m_formatted = false;
     std::vector<DirectoryEntry_t> m_rootEntries;
     // After the cache: both go before it. The directory goes before the file it reads.

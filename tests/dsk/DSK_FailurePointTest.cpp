@@ -154,17 +154,30 @@ TEST(FailurePoints, CreatingAnImage)
     const Reopened created = Reopen(reference);
     ASSERT_FALSE(created.refused);
 
-    for (const FaultKind& fault : kFaults) {
-        SCOPED_TRACE(fault.name);
-        const int points = ForEachFailurePoint(fault, {}, CreateImage, [&](FailingMedia_t& media, bool failed) {
-            const Reopened after = Reopen(media);
-            if (!failed) {
-                EXPECT_TRUE(SameRoot(after, created));
-            } else {
-                EXPECT_TRUE(after.refused || SameRoot(after, created));
+    // On an empty medium nothing needs reading: blocks written whole beyond its end are not
+    // read first. Written over an old image (a card rewritten), the blocks are read.
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> start;
+        bool reads;
+    } kStarts[] = {{"empty medium", {}, false}, {"over an old image", complete, true}};
+    for (const auto& start : kStarts) {
+        SCOPED_TRACE(start.name);
+        for (const FaultKind& fault : kFaults) {
+            SCOPED_TRACE(fault.name);
+            const int points =
+                ForEachFailurePoint(fault, start.start, CreateImage, [&](FailingMedia_t& media, bool failed) {
+                    const Reopened after = Reopen(media);
+                    if (!failed) {
+                        EXPECT_TRUE(SameRoot(after, created));
+                    } else {
+                        EXPECT_TRUE(after.refused || SameRoot(after, created));
+                    }
+                });
+            if (fault.op == Op::Write || start.reads) {
+                EXPECT_GT(points, fault.op == Op::Read ? 0 : 2);
             }
-        });
-        EXPECT_GT(points, fault.op == Op::Read ? 0 : 2);
+        }
     }
 }
 
