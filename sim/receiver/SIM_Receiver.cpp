@@ -184,6 +184,12 @@ void Receiver_t::Loop()
         }
 
         int waitMs = -1;
+        if (!m_job) {
+            // A frame sent without an ACK (screen data) ends its job at once: take the next now.
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_outbox.empty())
+                waitMs = 0;
+        }
         if (m_job && (m_awaitAck || m_awaitConfirm)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
             waitMs = left < 0 ? 0 : static_cast<int>(left) + 1;
