@@ -1,0 +1,230 @@
+#include "bio/BIO_GpsScreenShotThread.h"
+
+#include "bio/BIO_RawPacket.h"
+#include "dio/DIO_Exception.h"
+#include "err/ERR_FatalDialog.h"
+#include "err/ERR_ProxyFatalDialog.h"
+#include "glo/GLO_StringResource.h"
+#include "ioa/IOA_Channel.h"
+#include "iol/IOL_Exception.h"
+#include "ios/IOS_SerialLink.h"
+#include "iou/IOU_UsbLink.h"
+#include "win/WIN_Exception.h"
+
+#include <chrono>
+
+namespace bio {
+
+namespace {
+
+constexpr const char* kUnit = "BIO_GpsScreenShotThread";
+constexpr std::uint16_t kScreenData = 69;
+
+// After a cancel the line must still go back to 9600, so the rate request is let through
+// before the cancel is restored.
+void ReturnTo9600(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator)
+{
+    if (!negotiator)
+        return;
+    const bool cancelled = abort.IsSet();
+    if (cancelled)
+        abort.Reset();
+    try {
+        negotiator.reset();
+    } catch (...) {
+    }
+    if (cancelled)
+        abort.Set();
+}
+
+} // namespace
+
+GpsScreenShotThread_t::GpsScreenShotThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
+                                             tui::MessageBoxIntf_t& box, const ScreenShotStart_t& start)
+    : m_accessPoint(accessPoint), m_dialog(dialog), m_box(box), m_progress(dialog), m_portName(start.portName),
+      m_transferRate(start.transferRate), m_devicePath(start.devicePath), m_info(start.info), m_pixels(start.pixels)
+{
+}
+
+void GpsScreenShotThread_t::Capture(ioa::Channel_t& channel, const ScreenFormat_t& format,
+                                    std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels)
+{
+    iol::Link_t& link = channel.GetLink();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxCaptureMs);
+    const auto next = [&] {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw glo::Timeout_t(GLO_HERE);
+        RawPacket_t packet(kScreenData);
+        link.Receive(packet, link.GetDefaultTimeout());
+        return iol::Frame_t(kScreenData, packet.GetBytes());
+    };
+
+    channel.SendCommand(ioa::CmdTransferScreen);
+    ScreenAssembler_t assembler(format);
+    assembler.Header(next());
+    m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8601, GLO_HERE));
+    m_progress.SetTotal(assembler.BufferSize());
+    for (;;) {
+        const bool complete = assembler.Section(next());
+        m_progress.Add(assembler.LastChunk());
+        if (complete)
+            break;
+    }
+    ApplyScreenTransform(assembler.Buffer(), format.transform);
+    MakeScreenBitmap(format, assembler.GetHeader(), assembler.Palette(), assembler.Buffer(), info, pixels);
+    if (assembler.PaletteChanged())
+        ReceiverPalettes_t::Get().Store(format, assembler.Palette());
+}
+
+void GpsScreenShotThread_t::Run()
+{
+    dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, m_accessPoint);
+    const auto show = [&](std::uint32_t id, std::uint32_t type) {
+        m_box.Show(glo::StringResource_t(id, GLO_HERE), type, 0);
+        m_dialog.Close();
+    };
+    try {
+        try {
+            std::unique_ptr<iol::Link_t> link;
+            ios::SerialLink_t* serial = nullptr;
+            if (m_portName) {
+                auto opened = std::make_unique<ios::SerialLink_t>(m_accessPoint.AbortEvent(), m_portName.Get(), 9600);
+                serial = opened.get();
+                link = std::move(opened);
+            } else if (m_devicePath) {
+                link = std::make_unique<iou::UsbLink_t>(m_accessPoint.AbortEvent(), m_devicePath.Get());
+            }
+            glo::Verify(link != nullptr, kUnit, 104);
+            ioa::Channel_t channel(*link);
+            const auto& formats = GetScreenFormats();
+            const auto found = formats.find(channel.GetProductData().GetProductId());
+            if (found == formats.end()) {
+                show(8600, tui::MbOk);
+                return;
+            }
+            std::unique_ptr<ios::BaudRateNegotiator_t> negotiator;
+            if (serial != nullptr)
+                negotiator = std::make_unique<ios::BaudRateNegotiator_t>(
+                    *serial, static_cast<std::uint32_t>(m_transferRate ? m_transferRate.Get() : 9600));
+            // Cancel stays enabled: a receiver that keeps sending can always be stopped.
+            std::vector<std::uint8_t> info, pixels;
+            try {
+                Capture(channel, found->second, info, pixels);
+            } catch (const glo::Terminate_t&) {
+                ReturnTo9600(m_accessPoint.AbortEvent(), negotiator);
+                throw;
+            }
+            m_info->swap(info);
+            m_pixels->swap(pixels);
+            if (serial != nullptr) {
+                glo::Verify(negotiator != nullptr, kUnit, 394);
+                negotiator.reset();
+            }
+            if (!m_accessPoint.AbortEvent().IsSet()) {
+                m_dialog.SetDone();
+                m_dialog.Close();
+            }
+        } catch (const dio::ExitThread_t&) {
+            m_dialog.Close();
+        } catch (const glo::Terminate_t&) {
+            // The user cancelled: no message.
+        } catch (const glo::Timeout_t&) {
+            show(m_devicePath ? 8603 : 8604, tui::MbOk);
+        } catch (const iol::Abort_t& abort) {
+            show(abort.GetCode() == iol::Abort_t::ReceiverAborted ? 8606
+                 : abort.GetCode() == iol::Abort_t::RegionRefused ? 8607
+                                                                   : 8608,
+                 tui::MbIconWarning);
+        } catch (const glo::CommunicationsError_t&) {
+            show(8608, tui::MbIconWarning);
+        } catch (const dio::Exception_t& failure) {
+            // The way to the UI thread itself failed: reported from here.
+            err::FatalDialog_t report(failure);
+        } catch (const win::StructuredException_t& fault) {
+            err::ProxyFatalDialog_t report(fatalRef, kUnit, 490, fault);
+            m_dialog.Close();
+        } catch (const glo::Exception_t& failure) {
+            err::ProxyFatalDialog_t report(fatalRef, failure);
+            m_dialog.Close();
+        } catch (const std::exception& failure) {
+            err::ProxyFatalDialog_t report(fatalRef, kUnit, 508, failure);
+            m_dialog.Close();
+        } catch (...) {
+            err::ProxyFatalDialog_t report(fatalRef, kUnit, 518, glo::StringResource_t(8605, GLO_HERE).GetText());
+            m_dialog.Close();
+        }
+    } catch (...) {
+        // A failure inside a handler (a cancel while a message waits, a failed report) ends
+        // the worker quietly.
+    }
+}
+
+unsigned GpsScreenShotThreadProc(void* startRecord)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<ScreenShotStart_t> owned(static_cast<ScreenShotStart_t*>(dio::Thread_t::Parameter(startRecord)));
+    const ScreenShotStart_t start = *owned;
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    detail::WorkerProxies_t proxies(accessPoint);
+    GpsScreenShotThread_t worker(accessPoint, proxies.progress, proxies.box, start);
+    worker.Run();
+    return 0;
+}
+
+GpsScreenShotDialog_t::GpsScreenShotDialog_t(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels)
+    : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()), m_info(&info),
+      m_pixels(&pixels)
+{
+}
+
+GpsScreenShotDialog_t::~GpsScreenShotDialog_t()
+{
+    try {
+        m_thread.reset();
+    } catch (...) {
+    }
+}
+
+void GpsScreenShotDialog_t::StartWorker(std::unique_ptr<ScreenShotStart_t> start)
+{
+    SetTitle(glo::StringResource_t(5732, GLO_HERE));
+    start->info = m_info;
+    start->pixels = m_pixels;
+    m_thread = std::make_unique<dio::Thread_t>(GpsScreenShotThreadProc, Window(), dio::ProxyMessage, start.get(), false);
+    // The worker copies the record and deletes it.
+    start.release();
+}
+
+SerialGpsScreenShotDialog_t::SerialGpsScreenShotDialog_t(std::vector<std::uint8_t>& info,
+                                                         std::vector<std::uint8_t>& pixels,
+                                                         const std::string& portName, long transferRate)
+    : GpsScreenShotDialog_t(info, pixels), m_portName(portName), m_transferRate(transferRate)
+{
+}
+
+bool SerialGpsScreenShotDialog_t::OnInitDialog()
+{
+    const bool result = GpsScreenShotDialog_t::OnInitDialog();
+    auto start = std::make_unique<ScreenShotStart_t>();
+    start->portName = m_portName;
+    start->transferRate = m_transferRate;
+    StartWorker(std::move(start));
+    return result;
+}
+
+UsbGpsScreenShotDialog_t::UsbGpsScreenShotDialog_t(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels,
+                                                   const std::string& devicePath)
+    : GpsScreenShotDialog_t(info, pixels), m_devicePath(devicePath)
+{
+}
+
+bool UsbGpsScreenShotDialog_t::OnInitDialog()
+{
+    const bool result = GpsScreenShotDialog_t::OnInitDialog();
+    auto start = std::make_unique<ScreenShotStart_t>();
+    start->devicePath = m_devicePath;
+    StartWorker(std::move(start));
+    return result;
+}
+
+} // namespace bio
