@@ -1,5 +1,6 @@
 #include "gdx/GDX_Gps.h"
 
+#include "bio/BIO_ScreenFormat.h"
 #include "ioa/IOA_Channel.h"
 #include "ioa/IOA_UnitAVDInfo.h"
 
@@ -84,6 +85,8 @@ std::set<int> ReceiverDataTypes(const ioa::Protocols_t& p, const ioa::ProductDat
         add({19});
     if (p.Supports('A', 1004, {{1004}}))
         add({20});
+    if (bio::GetScreenFormats().count(product.GetProductId()) != 0)
+        add({12});
     return types;
 }
 

@@ -30,6 +30,7 @@ public:
     void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
     void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
     void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
+    void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels) override;
     // The rate the transfer threads negotiate: 115200 until a settings panel chooses another.
     virtual std::uint32_t GetTransferRate();
     virtual const std::string& GetPortName() const { return m_portName; }

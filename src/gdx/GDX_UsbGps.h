@@ -25,6 +25,7 @@ public:
     void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
     void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
     void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
+    void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels) override;
     virtual const std::string& GetDevicePath() const { return m_devicePath; }
 
 private:
