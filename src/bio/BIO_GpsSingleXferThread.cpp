@@ -63,8 +63,11 @@ void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::Pro
         } catch (const glo::CommunicationsError_t&) {
             show(glo::StringResource_t(8608, GLO_HERE), tui::MbIconWarning);
         } catch (const dio::Exception_t& failure) {
-            // The way to the UI thread itself failed: reported from here.
+            // The way to the UI thread itself failed: reported from here. The dialog is
+            // still asked to close, so that a terminal program with nobody to press Cancel
+            // does not wait for ever; a failing close is swallowed below.
             err::FatalDialog_t report(failure);
+            dialog.Close();
         } catch (const win::StructuredException_t& fault) {
             err::ProxyFatalDialog_t report(fatalRef, unit, 229, fault);
             dialog.Close();
