@@ -7,6 +7,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dsk {
 
 namespace {
@@ -19,12 +23,21 @@ constexpr std::uint32_t kMaxRunBytes = 512 * 1024;
 constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
-// The byte sum mod 256, eight bytes at a time: the bytes go into four 16-bit lanes, each of
-// which takes at most 128 × 2 × 255 before it is folded, so no lane carries into the next.
+// The byte sum mod 256. With SSE2, sixteen bytes at a time into two 64-bit sums; otherwise
+// eight at a time into four 16-bit lanes, each of which takes at most 128 × 2 × 255 before it
+// is folded, so no lane carries into the next.
 std::uint8_t ByteSum(const std::uint8_t* data, std::size_t n)
 {
     std::uint64_t total = 0;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16)
+        sums = _mm_add_epi64(
+            sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), _mm_setzero_si128()));
+    total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
     while (n - i >= 8) {
         const std::size_t end = i + std::min<std::size_t>((n - i) / 8, 128) * 8;
         std::uint64_t lanes = 0;
@@ -79,6 +92,7 @@ CacheBlock_t Cache_t::NewEntry(std::uint32_t block)
     entry.offset = m_partitionOffset + (std::uint64_t{block} << m_blockShift);
     entry.data.swap(m_spare);
     entry.data.resize(GetBlockSize());
+    entry.stored = GetBlockSize();
     return entry;
 }
 
@@ -118,6 +132,8 @@ void Cache_t::WriteOut(Lru_t::iterator entry)
         m_run.push_back(&*found->second);
     }
 
+    for (CacheBlock_t* block : m_run)
+        StoreFiller(*block);
     // A single block goes out of its own buffer unless it has to be scrambled first.
     const std::uint8_t* bytes = entry->data.data();
     if (m_run.size() > 1 || m_xorByte != 0) {
@@ -197,6 +213,12 @@ void Cache_t::CheckWritable(std::uint32_t block)
     GLO_VERIFY(block <= m_highWaterMark);
 }
 
+void Cache_t::StoreFiller(CacheBlock_t& entry) const
+{
+    std::memset(entry.data.data() + entry.stored, 0xFF, GetBlockSize() - entry.stored);
+    entry.stored = GetBlockSize();
+}
+
 void Cache_t::MarkWritten(CacheBlock_t& entry, std::uint32_t block)
 {
     entry.dirty = true;
@@ -213,7 +235,8 @@ void Cache_t::ReadBlock(std::uint32_t block, std::uint8_t* destination)
 const std::uint8_t* Cache_t::BlockData(std::uint32_t block)
 {
     CheckReadable(block);
-    const CacheBlock_t& entry = GetBlock(block);
+    CacheBlock_t& entry = GetBlock(block);
+    StoreFiller(entry);
     if (block == m_highWaterMark)
         ++m_highWaterMark;
     return entry.data.data();
@@ -224,6 +247,7 @@ void Cache_t::WriteBlock(std::uint32_t block, const std::uint8_t* source)
     CheckWritable(block);
     CacheBlock_t& entry = GetBlock(block, true);
     std::memcpy(entry.data.data(), source, GetBlockSize());
+    entry.stored = GetBlockSize();
     MarkWritten(entry, block);
 }
 
@@ -237,12 +261,17 @@ void Cache_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::u
     std::uint8_t* data = entry.data.data();
     if (whole) {
         std::memset(data, 0xFF, offset);
-        std::memset(data + offset + n, 0xFF, size - offset - n);
+        entry.stored = offset;
+    } else if (entry.stored < offset) {
+        std::memset(data + entry.stored, 0xFF, offset - entry.stored);
+        entry.stored = offset;
     }
-    if (source != nullptr)
+    if (source != nullptr) {
         std::memcpy(data + offset, source, n);
-    else
-        std::memset(data + offset, 0xFF, n);
+        entry.stored = std::max(entry.stored, offset + n);
+    } else if (entry.stored > offset) {
+        std::memset(data + offset, 0xFF, std::min(n, entry.stored - offset));
+    }
     MarkWritten(entry, block);
 }
 

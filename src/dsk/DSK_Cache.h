@@ -25,6 +25,9 @@ struct CacheBlock_t {
     bool dirty = false;
     std::uint8_t sumDelta = 0; // minus the byte sum the medium will hold once this block is dropped
     std::vector<std::uint8_t> data;
+    // Bytes from here to the end of the block are 0xFF but not stored yet: a block being filled
+    // piece by piece is not first filled with 0xFF only to be overwritten.
+    std::uint32_t stored = 0;
 };
 
 class Cache_t {
@@ -76,6 +79,8 @@ private:
     // Drops an entry that is written back (or clean), keeping its buffer for the next load.
     void Drop(Lru_t::iterator entry);
     void MarkWritten(CacheBlock_t& entry, std::uint32_t block);
+    // Stores the 0xFF bytes an entry holds only as a count.
+    void StoreFiller(CacheBlock_t& entry) const;
 
     Media_t& m_media;
     std::uint32_t m_capacity;

@@ -196,4 +196,110 @@ TEST(Cache, FailedFlushKeepsWhatIsNotWrittenAndDestructionWritesNothing)
     EXPECT_EQ(media.bytes, before);
 }
 
+// Blocks patched piece by piece, with and without the rest of the block blanked, against a plain
+// model of the blocks: what callers read, what reaches the medium (scrambled) and the checksum
+// accumulator agree with it whatever the cache evicts on the way.
+TEST(Cache, BlocksPatchedPieceByPieceMatchAPlainModel)
+{
+    constexpr std::uint8_t kXor = 0x5A;
+    constexpr std::uint32_t kStale = 2 * kBlock - 100; // the medium ends inside block 1
+    struct Step {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint32_t n; // 0: read the whole block back
+        bool data;       // false: 0xFF bytes
+        bool whole;
+    };
+    // Block 1 comes first: once a later block is written back, the gap before it is filled
+    // with 0xFF as stored (scrambled, it no longer reads as 0xFF).
+    const Step steps[] = {
+        {1, 10, 5, false, false},   // 0xFF into stale bytes
+        {2, 0, 200, true, true},    // beyond the end, filled from its start
+        {0, 100, 50, true, true},   // on the medium, blanked around the piece
+        {2, 300, 10, true, false},  // after a gap in a block still being filled
+        {0, 20, 30, true, false},   // inside what a block already holds
+        {2, 0, 0, false, false},    // read back while being filled
+        {3, 0, kBlock, true, true}, // a whole block through the same path
+        {2, 150, 100, false, false},
+        {4, 500, 12, true, true},
+        {1, 0, 0, false, false},
+    };
+    for (const std::uint32_t capacity : {1u, 2u, 8u}) {
+        SCOPED_TRACE(capacity);
+        std::vector<std::uint8_t> stale(kStale);
+        for (std::size_t i = 0; i < stale.size(); ++i)
+            stale[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        MemoryMedia_t media(stale);
+        std::vector<std::uint8_t> model(5 * kBlock, 0xFF);
+        for (std::size_t i = 0; i < stale.size(); ++i)
+            model[i] = stale[i] ^ kXor;
+        const std::uint8_t sumRead = Sum(model); // blocks 0 and 1 are read before their first change
+
+        dsk::Cache_t cache(media, capacity, 8, kShift, kXor, 0);
+        for (const Step& step : steps) {
+            std::uint8_t* block = model.data() + step.block * kBlock;
+            if (step.n == 0) {
+                std::vector<std::uint8_t> out(kBlock);
+                cache.ReadBlock(step.block, out.data());
+                EXPECT_EQ(out, Slice(model, step.block * kBlock, kBlock)) << step.block;
+                continue;
+            }
+            const auto piece = Pattern(static_cast<std::uint8_t>(step.offset), step.n);
+            cache.WriteBytes(step.block, step.offset, step.data ? piece.data() : nullptr, step.n, step.whole);
+            if (step.whole)
+                std::fill(block, block + kBlock, std::uint8_t{0xFF});
+            for (std::uint32_t i = 0; i < step.n; ++i)
+                block[step.offset + i] = step.data ? piece[i] : 0xFF;
+        }
+        cache.Flush();
+        ASSERT_EQ(media.bytes.size(), model.size());
+        for (std::size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(media.bytes[i], model[i] ^ kXor) << i;
+        EXPECT_EQ(cache.GetChecksumAccumulator(), static_cast<std::uint8_t>(sumRead - Sum(model)));
+    }
+}
+
+TEST(Cache, AWriteBackTakesTheFollowingDirtyBlocksAlongAndFailsAsAWhole)
+{
+    FailingMedia_t media;
+    dsk::Cache_t cache(media, 5, 8, kShift, 0, 0);
+    std::vector<std::vector<std::uint8_t>> data;
+    std::vector<std::uint8_t> out(kBlock);
+    // Blocks 0 to 2 and 4 written, block 3 only read (beyond the end: it must not be written).
+    for (std::uint8_t b = 0; b < 5; ++b) {
+        data.push_back(b == 3 ? std::vector<std::uint8_t>(kBlock, 0xFF) : Pattern(static_cast<std::uint8_t>(b * 40)));
+        if (b == 3)
+            cache.ReadBlock(b, out.data());
+        else
+            cache.WriteBlock(b, data.back().data());
+    }
+    const std::uint8_t accumulator = cache.GetChecksumAccumulator();
+
+    // Evicting block 0 writes blocks 0 to 2 in one call; it fails after 700 bytes.
+    media.FailAt(FailingMedia_t::Op_t::Write, 1, FailingMedia_t::Mode_t::Once, 700);
+    EXPECT_THROW(cache.ReadBlock(6, out.data()), dsk::test::MediaFault_t);
+    for (std::uint32_t b = 0; b < 5; ++b)
+        EXPECT_TRUE(cache.IsCached(b)) << b;
+    EXPECT_FALSE(cache.IsCached(6));
+    EXPECT_EQ(cache.GetChecksumAccumulator(), accumulator);
+    media.Disarm();
+
+    cache.ReadBlock(6, out.data()); // the retry writes the run again, whole
+    EXPECT_EQ(media.writes, 1);
+    EXPECT_FALSE(cache.IsCached(0));
+    ASSERT_EQ(media.bytes.size(), 3 * kBlock);
+    for (std::uint32_t b = 0; b < 3; ++b)
+        EXPECT_EQ(Slice(media.bytes, b * kBlock, kBlock), data[b]) << b;
+
+    cache.Flush(); // blocks 1 and 2 are clean now: only block 4 is left to write
+    EXPECT_EQ(media.writes, 3); // the gap of block 3, then block 4
+    ASSERT_EQ(media.bytes.size(), 5 * kBlock);
+    for (std::uint32_t b = 3; b < 5; ++b)
+        EXPECT_EQ(Slice(media.bytes, b * kBlock, kBlock), data[b]) << b;
+    std::uint8_t written = 0;
+    for (std::uint32_t b : {0u, 1u, 2u, 4u})
+        written = static_cast<std::uint8_t>(written + Sum(data[b]));
+    EXPECT_EQ(cache.GetChecksumAccumulator(), static_cast<std::uint8_t>(-written));
+}
+
 } // namespace
