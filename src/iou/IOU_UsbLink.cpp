@@ -150,32 +150,42 @@ iol::Frame_t UsbLink_t::Read(int timeout)
         if (m_failure)
             RaiseReaderFailure();
     }
-    // Reset before looking, so that a packet queued after the look still ends the wait.
-    m_packetAvailable.Reset();
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (!m_queue.empty())
-            return TakeFront();
-    }
-    switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, timeout)) {
-    case 0:
-        throw glo::Terminate_t(kUnit, 190);
-    case 1: {
-        std::lock_guard<std::mutex> guard(m_failureLock);
-        if (m_failure)
-            RaiseReaderFailure();
-        throw glo::Assert_t(kUnit, 194);
-    }
-    case 2: {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (m_queue.empty())
-            throw glo::Assert_t(kUnit, 200);
-        return TakeFront();
-    }
-    case thr::WaitTimeout:
-        throw glo::Timeout_t(kUnit, 216);
-    default:
-        throw win::Error_t(kUnit, 219);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (;;) {
+        // Reset before looking, so that a packet queued after the look still ends the wait.
+        m_packetAvailable.Reset();
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!m_queue.empty())
+                return TakeFront();
+        }
+        int wait = timeout;
+        if (timeout >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            wait = spent >= timeout ? 0 : timeout - static_cast<int>(spent);
+        }
+        switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, wait)) {
+        case 0:
+            throw glo::Terminate_t(kUnit, 190);
+        case 1: {
+            std::lock_guard<std::mutex> guard(m_failureLock);
+            if (m_failure)
+                RaiseReaderFailure();
+            throw glo::Assert_t(kUnit, 194);
+        }
+        case 2: {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!m_queue.empty())
+                return TakeFront();
+            // The signal of a packet that an earlier Read already took: wait on.
+            break;
+        }
+        case thr::WaitTimeout:
+            throw glo::Timeout_t(kUnit, 216);
+        default:
+            throw win::Error_t(kUnit, 219);
+        }
     }
 }
 
