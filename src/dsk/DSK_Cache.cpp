@@ -23,33 +23,47 @@ constexpr std::uint32_t kMaxRunBytes = 512 * 1024;
 constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
-// The byte sum mod 256. With SSE2, sixteen bytes at a time into two 64-bit sums; otherwise
-// eight at a time into four 16-bit lanes, each of which takes at most 128 × 2 × 255 before it
-// is folded, so no lane carries into the next.
-std::uint8_t ByteSum(const std::uint8_t* data, std::size_t n)
+// The byte sum mod 256 of n bytes at source; when out is given, the bytes XORed with key are
+// copied there in the same pass. With SSE2 sixteen bytes go at a time into two 64-bit sums;
+// otherwise eight at a time into four 16-bit lanes, each of which takes at most 128 × 2 × 255
+// before it is folded, so no lane carries into the next.
+std::uint8_t ByteSum(const std::uint8_t* source, std::size_t n, std::uint8_t* out = nullptr, std::uint8_t key = 0)
 {
     std::uint64_t total = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    __m128i sums = _mm_setzero_si128();
-    for (; n - i >= 16; i += 16)
-        sums = _mm_add_epi64(
-            sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), _mm_setzero_si128()));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pattern = _mm_set1_epi8(static_cast<char>(key));
+    __m128i sums = zero;
+    for (; n - i >= 16; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(x, zero));
+        if (out != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(x, pattern));
+    }
     total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
+    const std::uint64_t pattern64 = key * kEveryByte;
     while (n - i >= 8) {
         const std::size_t end = i + std::min<std::size_t>((n - i) / 8, 128) * 8;
         std::uint64_t lanes = 0;
         for (; i < end; i += 8) {
             std::uint64_t x;
-            std::memcpy(&x, data + i, sizeof x);
+            std::memcpy(&x, source + i, sizeof x);
             lanes += (x & kLowBytes) + ((x >> 8) & kLowBytes);
+            if (out != nullptr) {
+                x ^= pattern64;
+                std::memcpy(out + i, &x, sizeof x);
+            }
         }
         total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
     }
-    for (; i < n; ++i)
-        total += data[i];
+    for (; i < n; ++i) {
+        total += source[i];
+        if (out != nullptr)
+            out[i] = source[i] ^ key;
+    }
     return static_cast<std::uint8_t>(total);
 }
 
@@ -134,17 +148,16 @@ void Cache_t::WriteOut(Lru_t::iterator entry)
 
     for (CacheBlock_t* block : m_run)
         StoreFiller(*block);
-    // A single block goes out of its own buffer unless it has to be scrambled first.
+    // A single block goes out of its own buffer unless it has to be scrambled first; the sums
+    // are taken on the way.
+    m_runSums.resize(m_run.size());
     const std::uint8_t* bytes = entry->data.data();
-    if (m_run.size() > 1 || m_xorByte != 0) {
+    if (m_run.size() == 1 && m_xorByte == 0) {
+        m_runSums[0] = ByteSum(bytes, size);
+    } else {
         m_outBuffer.resize(m_run.size() * size);
-        std::uint8_t* out = m_outBuffer.data();
-        for (const CacheBlock_t* block : m_run) {
-            std::memcpy(out, block->data.data(), size);
-            if (m_xorByte != 0)
-                XorInPlace(out, size, m_xorByte);
-            out += size;
-        }
+        for (std::size_t i = 0; i < m_run.size(); ++i)
+            m_runSums[i] = ByteSum(m_run[i]->data.data(), size, m_outBuffer.data() + i * size, m_xorByte);
         bytes = m_outBuffer.data();
     }
 
@@ -161,9 +174,9 @@ void Cache_t::WriteOut(Lru_t::iterator entry)
         m_media.Seek(entry->offset);
     }
     m_media.Write(bytes, static_cast<std::uint32_t>(m_run.size() * size));
-    for (CacheBlock_t* block : m_run) {
-        block->dirty = false;
-        block->sumDelta = static_cast<std::uint8_t>(-ByteSum(block->data.data(), size));
+    for (std::size_t i = 0; i < m_run.size(); ++i) {
+        m_run[i]->dirty = false;
+        m_run[i]->sumDelta = static_cast<std::uint8_t>(-m_runSums[i]);
     }
 }
 

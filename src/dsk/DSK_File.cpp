@@ -202,12 +202,12 @@ void File_t::ImportFrom(const std::string& hostPath)
     CheckWritable();
     HostFileReader_t host(hostPath);
     m_position = 0;
-    std::vector<std::uint8_t> chunk(kCopyChunk);
     for (;;) {
-        const std::uint32_t n = host.Read(chunk.data(), kCopyChunk);
+        const std::uint8_t* chunk = nullptr;
+        const std::uint32_t n = host.ReadInPlace(chunk, kCopyChunk);
         if (n == 0)
             break;
-        Write(chunk.data(), n);
+        Write(chunk, n);
     }
     // A longer old file would otherwise keep its tail.
     if (m_buffer->GetSize() > m_position)

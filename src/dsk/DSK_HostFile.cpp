@@ -38,18 +38,22 @@ HostFileReader_t::~HostFileReader_t() { ::close(m_descriptor); }
 
 std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
 {
+    const std::uint8_t* data = nullptr;
+    const std::uint32_t count = ReadInPlace(data, n);
+    if (count != 0)
+        std::memcpy(buffer, data, count);
+    return count;
+}
+
+std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint32_t n)
+{
     if (n == 0)
         return 0;
     if (m_next == m_end) {
-        // A request as large as the read-ahead itself goes straight to the caller's buffer.
-        const bool direct = n >= kReadAhead;
-        if (!direct && m_ahead.size() != kReadAhead)
-            m_ahead.resize(kReadAhead);
+        m_ahead.resize(kReadAhead);
         for (;;) {
-            const ssize_t got = direct ? ::read(m_descriptor, buffer, n) : ::read(m_descriptor, m_ahead.data(), kReadAhead);
+            const ssize_t got = ::read(m_descriptor, m_ahead.data(), m_ahead.size());
             if (got >= 0) {
-                if (direct)
-                    return static_cast<std::uint32_t>(got);
                 m_next = 0;
                 m_end = static_cast<std::size_t>(got);
                 break;
@@ -59,7 +63,7 @@ std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
         }
     }
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, m_end - m_next));
-    std::memcpy(buffer, m_ahead.data() + m_next, count);
+    data = m_ahead.data() + m_next;
     m_next += count;
     return count;
 }

@@ -19,6 +19,9 @@ public:
     // Up to n bytes; 0 at the end. glo::FileError_t when reading fails. The file is read ahead
     // in large pieces, so that small reads do not each cost a system call.
     std::uint32_t Read(void* buffer, std::uint32_t n);
+    // As Read, but the bytes are left where they were read to: data points to them until the
+    // next call.
+    std::uint32_t ReadInPlace(const std::uint8_t*& data, std::uint32_t n);
 
 private:
     std::string m_path;
