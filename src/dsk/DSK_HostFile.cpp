@@ -50,9 +50,10 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
     if (n == 0)
         return 0;
     if (m_next == m_end) {
-        m_ahead.resize(kReadAhead);
+        if (!m_ahead)
+            m_ahead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
         for (;;) {
-            const ssize_t got = ::read(m_descriptor, m_ahead.data(), m_ahead.size());
+            const ssize_t got = ::read(m_descriptor, m_ahead.get(), kReadAhead);
             if (got >= 0) {
                 m_next = 0;
                 m_end = static_cast<std::size_t>(got);
@@ -63,7 +64,7 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
         }
     }
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, m_end - m_next));
-    data = m_ahead.data() + m_next;
+    data = m_ahead.get() + m_next;
     m_next += count;
     return count;
 }

@@ -4,8 +4,8 @@
 // been written: a failure leaves the old file or none.
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace dsk {
 
@@ -26,7 +26,7 @@ public:
 private:
     std::string m_path;
     int m_descriptor;
-    std::vector<std::uint8_t> m_ahead;
+    std::unique_ptr<std::uint8_t[]> m_ahead;
     std::size_t m_next = 0; // first byte of m_ahead not yet handed out
     std::size_t m_end = 0;  // bytes of m_ahead that hold data
 };
