@@ -48,6 +48,7 @@ void UIAccessPoint_t::Call(Stack_t& stack)
     }
     if (which != 0)
         throw glo::Terminate_t("DIO_UIAccessPoint", __LINE__);
+    stack.Acquire();
 }
 
 void LocalAccessPoint_t::Register(const ObjectId_t& id, ReferenceIntf_t& reference)
@@ -98,6 +99,13 @@ void Proxy_t::Call(std::uint32_t operation, Stack_t& stack)
         throw Exception_t("DIO_Proxy", 62, "the reply names another operation");
 }
 
+void SignalCompletion(Stack_t& stack, thr::Event_t& completion)
+{
+    thr::Event_t own = completion.Duplicate();
+    stack.Publish();
+    own.Set();
+}
+
 void UIServer_t::Serve(Stack_t* stack, thr::Event_t* completion)
 {
     if (stack == nullptr || completion == nullptr)
@@ -106,7 +114,7 @@ void UIServer_t::Serve(Stack_t* stack, thr::Event_t* completion)
     m_accessPoint->Call(*stack);
     // The worker owns the stack again from here on: nothing touches it after the signal.
     if (!noReply)
-        completion->Set();
+        SignalCompletion(*stack, *completion);
 }
 
 } // namespace dio

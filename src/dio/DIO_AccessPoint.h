@@ -105,6 +105,10 @@ private:
     ReferenceIntf_t* m_reference;
 };
 
+// Completes a call: the UI side's last touch of the worker's stack and event. The worker may
+// free both the moment the event is set, so the event is set through a duplicate of its own.
+void SignalCompletion(Stack_t& stack, thr::Event_t& completion);
+
 // The window's handler of the private message.
 class UIServer_t {
 public:

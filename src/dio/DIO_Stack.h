@@ -4,6 +4,7 @@
 
 #include "glo/GLO_Optional.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,12 @@ public:
     bool NoReply() const noexcept { return m_noReply; }
     void SetNoReply(bool noReply) noexcept { m_noReply = noReply; }
 
+    // The UI thread publishes what it did to the stack before it sets the completion event;
+    // the worker acquires it after its wait. Events order the two threads already; this makes
+    // the hand-over visible to the thread checker too.
+    void Publish() noexcept { m_handover.fetch_add(1, std::memory_order_release); }
+    void Acquire() const noexcept { (void)m_handover.load(std::memory_order_acquire); }
+
     thr::Event_t* CompletionEvent() const noexcept { return m_completion; }
     void SetCompletionEvent(thr::Event_t* event) noexcept { m_completion = event; }
 
@@ -61,6 +68,7 @@ private:
     std::vector<unsigned char> m_bytes;
     bool m_noReply = false;
     thr::Event_t* m_completion = nullptr;
+    std::atomic<unsigned> m_handover{0};
 };
 
 } // namespace dio

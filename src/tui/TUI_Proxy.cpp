@@ -134,7 +134,7 @@ void MessageBoxRef_t::Dispatch(dio::Stack_t& stack)
         thr::Event_t* completion = stack.CompletionEvent();
         if (completion == nullptr || !noReply)
             throw dio::Exception_t("TUI_MessageBoxRef", __LINE__, "a one-way call without its one-way flag");
-        completion->Set();
+        dio::SignalCompletion(stack, *completion);
         m_box->ShowAsync(text, type, helpId);
         return;
     }
