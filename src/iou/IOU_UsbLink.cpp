@@ -153,7 +153,14 @@ iol::Frame_t UsbLink_t::Read(int timeout)
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     for (;;) {
-        // Reset before looking, so that a packet queued after the look still ends the wait.
+        // A queued packet is taken without touching the event: its signal may stay set, and
+        // a later Read that finds the queue empty resets it before it waits.
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!m_queue.empty())
+                return TakeFront();
+        }
+        // Reset before looking again, so that a packet queued after the look still ends the wait.
         m_packetAvailable.Reset();
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
@@ -192,11 +199,9 @@ iol::Frame_t UsbLink_t::Read(int timeout)
 // Under the queue lock.
 iol::Frame_t UsbLink_t::TakeFront()
 {
-    const std::shared_ptr<RawBytes_t> packet = std::move(m_queue.front());
+    iol::Frame_t frame = std::move(m_queue.front());
     m_queue.pop_front();
-    const std::uint8_t* p = packet->bytes.data();
-    // Dispatch checked that the data size agrees with the bytes.
-    return iol::Frame_t(Le16(p + 4), iol::Bytes_t(p + HeaderSize, p + packet->used));
+    return frame;
 }
 
 void UsbLink_t::Write(const iol::Frame_t& frame, int timeout)
@@ -266,12 +271,14 @@ unsigned UsbLink_t::InterruptReaderProc(void* context)
 
 void UsbLink_t::BulkReader(thr::Event_t& stop)
 {
+    // One buffer for every packet: it keeps the size the largest packet so far grew it to.
+    RawBytes_t packet(BulkChunk);
     for (;;) {
         if (thr::WaitForAny({stop, m_dataAvailable}, thr::Infinite) == 0)
             return;
         m_dataAvailable.Reset();
         for (;;) {
-            RawBytes_t packet(BulkChunk);
+            packet.used = 0;
             std::size_t got = 0;
             do {
                 if (!packet.MakeRoom())
@@ -288,8 +295,9 @@ void UsbLink_t::BulkReader(thr::Event_t& stop)
 
 void UsbLink_t::InterruptReader(thr::Event_t& stop)
 {
+    RawBytes_t packet(InterruptChunk);
     for (;;) {
-        RawBytes_t packet(InterruptChunk);
+        packet.used = 0;
         std::size_t got = 0;
         do {
             if (!packet.MakeRoom())
@@ -301,7 +309,7 @@ void UsbLink_t::InterruptReader(thr::Event_t& stop)
     }
 }
 
-void UsbLink_t::Dispatch(RawBytes_t& packet)
+void UsbLink_t::Dispatch(const RawBytes_t& packet)
 {
     if (packet.used < HeaderSize)
         throw Exception_t(kUnit, 472);
@@ -316,11 +324,11 @@ void UsbLink_t::Dispatch(RawBytes_t& packet)
             return;
         if (size != packet.used - HeaderSize)
             throw Exception_t(kUnit, 484);
+        // The frame is made outside the lock, so that Read never waits for the copy.
+        iol::Frame_t frame(id, iol::Bytes_t(p + HeaderSize, p + packet.used));
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
-            auto queued = std::make_shared<RawBytes_t>(std::move(packet));
-            queued->bytes.resize(queued->used);
-            m_queue.push_back(std::move(queued));
+            m_queue.push_back(std::move(frame));
         }
         m_packetAvailable.Set();
         return;

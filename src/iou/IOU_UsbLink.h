@@ -80,8 +80,8 @@ private:
     void Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned);
     void WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t type);
     std::size_t WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, thr::Event_t& abort);
-    // Takes the bytes of an application packet into the queue.
-    void Dispatch(RawBytes_t& packet);
+    // Takes the bytes of an application packet into the queue. The reader keeps its buffer.
+    void Dispatch(const RawBytes_t& packet);
     iol::Frame_t TakeFront();
     bool IsStarted() const;
 
@@ -97,7 +97,7 @@ private:
     thr::Event_t m_readerError{true, false};
 
     mutable std::mutex m_queueLock;
-    std::deque<std::shared_ptr<RawBytes_t>> m_queue;
+    std::deque<iol::Frame_t> m_queue;
     std::uint16_t m_packetSize = 0;
     mutable std::mutex m_startedLock;
     bool m_started = false;
