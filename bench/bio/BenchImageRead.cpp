@@ -9,7 +9,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Transcript.h"
 #include "sim/receiver/SIM_Transport.h"
-#include "tui/TUI_ProgressView.h"
+#include "tests/support/QuietProgressView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,25 +20,6 @@
 #include <random>
 
 namespace {
-
-class SilentView_t : public tui::ProgressView_t {
-public:
-    void SetItemText(std::uint32_t, const std::string&) override {}
-    void SetPos(std::uint32_t) override {}
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void SetBandsRunning(bool) override {}
-    void SetCancelEnabled(bool) override {}
-    void SetCancelCaption(const std::string&) override {}
-    void Collapse() override {}
-    void Show() override {}
-    void Ended(int) override {}
-    thr::Event_t& CancelRequest() override { return m_cancel; }
-    void Arm(bool) override {}
-
-private:
-    thr::Event_t m_cancel{true, false};
-};
 
 sim::ImageSlot_t LargeSlot()
 {
@@ -57,7 +38,7 @@ sim::ImageSlot_t LargeSlot()
 
 void BM_ImageRead64KiB(benchmark::State& state)
 {
-    tui::SetViewFactory([] { return std::make_unique<SilentView_t>(); });
+    tui::SetViewFactory([] { return std::make_unique<test::QuietProgressView_t>(); });
     const std::string out = (std::filesystem::temp_directory_path() / "picora-bench-image.bmp").string();
     double programSeconds = 0, wireSeconds = 0;
     for (auto _ : state) {

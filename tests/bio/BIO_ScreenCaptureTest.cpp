@@ -10,7 +10,7 @@
 #include "sim/receiver/SIM_Screen.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
-#include "tui/TUI_ProgressView.h"
+#include "tests/support/QuietProgressView.h"
 
 #include <gtest/gtest.h>
 
@@ -214,20 +214,9 @@ struct Seen_t {
 Seen_t* g_seen = nullptr;
 thr::Event_t* g_cancel = nullptr;
 
-class View_t : public tui::ProgressView_t {
+class View_t : public test::QuietProgressView_t {
 public:
-    void SetItemText(std::uint32_t, const std::string&) override {}
-    void SetPos(std::uint32_t) override {}
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void SetBandsRunning(bool) override {}
-    void SetCancelEnabled(bool) override {}
-    void SetCancelCaption(const std::string&) override {}
-    void Collapse() override {}
-    void Show() override {}
-    void Ended(int) override {}
     thr::Event_t& CancelRequest() override { return *g_cancel; }
-    void Arm(bool) override {}
 };
 
 sim::ScreenSetup_t Screen(std::uint16_t product, std::uint32_t bits, std::uint32_t width, std::uint32_t height,

@@ -9,7 +9,7 @@
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Transport.h"
-#include "tui/TUI_ProgressView.h"
+#include "tests/support/QuietProgressView.h"
 #include "win/WIN_Utilities.h"
 
 #include <gtest/gtest.h>
@@ -29,27 +29,13 @@ struct Seen_t {
 };
 Seen_t* g_seen = nullptr;
 
-class View_t : public tui::ProgressView_t {
+class View_t : public test::QuietProgressView_t {
 public:
-    void SetItemText(std::uint32_t, const std::string&) override {}
     void SetPos(std::uint32_t position) override
     {
         std::lock_guard<std::mutex> lock(g_seen->mutex);
         g_seen->positions.push_back(position);
     }
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void SetBandsRunning(bool) override {}
-    void SetCancelEnabled(bool) override {}
-    void SetCancelCaption(const std::string&) override {}
-    void Collapse() override {}
-    void Show() override {}
-    void Ended(int) override {}
-    thr::Event_t& CancelRequest() override { return m_cancel; }
-    void Arm(bool) override {}
-
-private:
-    thr::Event_t m_cancel{true, false};
 };
 
 sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, const std::string& name)

@@ -7,7 +7,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Screen.h"
 #include "tui/TUI_ProgressDlgIntf.h"
-#include "tui/TUI_ProgressView.h"
+#include "tests/support/QuietProgressView.h"
 
 #include <gtest/gtest.h>
 
@@ -28,28 +28,9 @@ TEST(ScreenDataType, OfferedExactlyForProductsWithAScreenFormat)
             << c.product;
 }
 
-class QuietView_t : public tui::ProgressView_t {
-public:
-    void SetItemText(std::uint32_t, const std::string&) override {}
-    void SetPos(std::uint32_t) override {}
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void SetBandsRunning(bool) override {}
-    void SetCancelEnabled(bool) override {}
-    void SetCancelCaption(const std::string&) override {}
-    void Collapse() override {}
-    void Show() override {}
-    void Ended(int) override {}
-    thr::Event_t& CancelRequest() override { return m_cancel; }
-    void Arm(bool) override {}
-
-private:
-    thr::Event_t m_cancel{true, false};
-};
-
 TEST(SerialGpsScreen, CaptureFillsTheVectorsOrRaisesIncompleteTransfer)
 {
-    const auto oldView = tui::SetViewFactory([] { return std::make_unique<QuietView_t>(); });
+    const auto oldView = tui::SetViewFactory([] { return std::make_unique<test::QuietProgressView_t>(); });
     const auto oldBox = tui::SetMessageBoxView([](const std::string&, std::uint32_t, std::uint32_t) { return tui::IdOk; });
     for (const std::uint16_t product : {95, 100}) {
         sim::ScreenSetup_t screen;
