@@ -30,6 +30,16 @@ WorkerProxies_t::WorkerProxies_t(dio::UIAccessPoint_t& accessPoint)
 {
 }
 
+void WorkerProxies_t::ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept
+{
+    try {
+        dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
+        err::ProxyFatalDialog_t report(fatalRef, failure);
+        progress.Close();
+    } catch (...) {
+    }
+}
+
 void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                    tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body)
@@ -196,13 +206,7 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
             worker.Run();
         }
     } catch (const glo::Exception_t& failure) {
-        // Outside Run's ladder: the worker could not even be set up.
-        try {
-            dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
-            err::ProxyFatalDialog_t report(fatalRef, failure);
-            proxies.progress.Close();
-        } catch (...) {
-        }
+        proxies.ReportSetUpFailure(accessPoint, failure);
     }
     return 0;
 }

@@ -51,6 +51,10 @@ struct WorkerProxies_t {
     dio::RemoteReference_t boxRef;
     tui::ProxyProgressDlg_t progress;
     tui::ProxyMessageBox_t box;
+
+    // Reports a failure that came before the worker's own catch ladder could run (the worker
+    // could not even be set up) and closes the dialog.
+    void ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept;
 };
 // True when the bitmap file can go into an image of this definition.
 bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry);

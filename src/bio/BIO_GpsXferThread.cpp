@@ -98,12 +98,7 @@ unsigned GpsXferThreadProc(void* startRecord)
             worker.Run();
         }
     } catch (const glo::Exception_t& failure) {
-        try {
-            dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
-            err::ProxyFatalDialog_t report(fatalRef, failure);
-            proxies.progress.Close();
-        } catch (...) {
-        }
+        proxies.ReportSetUpFailure(accessPoint, failure);
     }
     return 0;
 }
