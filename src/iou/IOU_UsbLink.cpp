@@ -239,34 +239,29 @@ void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t
         WaitOverlapped(os::UsbPipe_t::BulkOut, nullptr, 0, timeout, AbortEvent());
 }
 
-unsigned UsbLink_t::BulkReaderProc(void* context)
+unsigned UsbLink_t::RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), int unknownFailureLine)
 {
     auto* c = static_cast<thr::ThreadContext_t*>(context);
     auto* link = static_cast<UsbLink_t*>(c->user);
     try {
-        link->BulkReader(*c->stopEvent);
+        (link->*reader)(*c->stopEvent);
     } catch (const glo::Terminate_t&) {
     } catch (const glo::Exception_t& e) {
         link->StoreReaderFailure(Exception_t(e.GetSourceFile(), e.GetLine(), e.what()));
     } catch (...) {
-        link->StoreReaderFailure(Exception_t(kUnit, 389));
+        link->StoreReaderFailure(Exception_t(kUnit, unknownFailureLine));
     }
     return 0;
 }
 
+unsigned UsbLink_t::BulkReaderProc(void* context)
+{
+    return RunReader(context, &UsbLink_t::BulkReader, 389);
+}
+
 unsigned UsbLink_t::InterruptReaderProc(void* context)
 {
-    auto* c = static_cast<thr::ThreadContext_t*>(context);
-    auto* link = static_cast<UsbLink_t*>(c->user);
-    try {
-        link->InterruptReader(*c->stopEvent);
-    } catch (const glo::Terminate_t&) {
-    } catch (const glo::Exception_t& e) {
-        link->StoreReaderFailure(Exception_t(e.GetSourceFile(), e.GetLine(), e.what()));
-    } catch (...) {
-        link->StoreReaderFailure(Exception_t(kUnit, 455));
-    }
-    return 0;
+    return RunReader(context, &UsbLink_t::InterruptReader, 455);
 }
 
 void UsbLink_t::BulkReader(thr::Event_t& stop)

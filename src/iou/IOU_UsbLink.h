@@ -87,6 +87,8 @@ private:
 
     static unsigned BulkReaderProc(void* context);
     static unsigned InterruptReaderProc(void* context);
+    // A reader's failure is kept for the reading thread; a stop ends the reader quietly.
+    static unsigned RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), int unknownFailureLine);
     void BulkReader(thr::Event_t& stop);
     void InterruptReader(thr::Event_t& stop);
     void StoreReaderFailure(const Exception_t& failure);
