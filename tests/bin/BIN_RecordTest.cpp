@@ -1,6 +1,6 @@
 #include "bin/BIN_Record.h"
 
-#include "ChunkedBuffer.h"
+#include "tests/support/ChunkedBuffer.h"
 #include "glo/GLO_Exception.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TYPED_TEST(BinRecordForm, RoundTripsAndEndsCleanly)
     const Sample sample = MakeSample<TypeParam>();
     for (std::size_t chunk : {1u, 4u, 4096u}) {
         SCOPED_TRACE(chunk);
-        bintest::ChunkedBuffer buffer(sample.bytes, chunk);
+        test::ChunkedBuffer buffer(sample.bytes, chunk);
         bin::istream in(&buffer);
         TypeParam r;
         std::string types;
@@ -143,7 +143,7 @@ TYPED_TEST(BinRecordForm, CutAtEveryOffsetTellsCleanEndFromTruncation)
     const Sample sample = MakeSample<TypeParam>();
     for (std::size_t cut = 0; cut <= sample.bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        bintest::ChunkedBuffer buffer(sample.bytes.substr(0, cut), 3);
+        test::ChunkedBuffer buffer(sample.bytes.substr(0, cut), 3);
         bin::istream in(&buffer);
         TypeParam r;
         std::size_t whole = 0;

@@ -1,6 +1,6 @@
 #include "bin/BIN_Stream.h"
 
-#include "ChunkedBuffer.h"
+#include "tests/support/ChunkedBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(BinStream, FieldsReadAcrossBufferEdges)
 {
     for (std::size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
         SCOPED_TRACE(chunk);
-        bintest::ChunkedBuffer buffer(SampleBytes, chunk);
+        test::ChunkedBuffer buffer(SampleBytes, chunk);
         bin::istream in(&buffer);
         ExpectSample(in);
     }

@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "bin/BIN_Record.h"
+#include "tests/support/ChunkedBuffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,29 +16,6 @@
 namespace {
 
 constexpr std::size_t MaxInput = 1 << 16;
-
-// Hands out the bytes a few at a time.
-class ChunkedBuffer : public std::streambuf {
-public:
-    ChunkedBuffer(const std::string& bytes, std::size_t chunk) : m_bytes(bytes), m_chunk(chunk) {}
-
-protected:
-    int_type underflow() override
-    {
-        if (m_next >= m_bytes.size())
-            return traits_type::eof();
-        const std::size_t n = std::min(m_chunk, m_bytes.size() - m_next);
-        char* first = m_bytes.data() + m_next;
-        setg(first, first, first + n);
-        m_next += n;
-        return traits_type::to_int_type(*first);
-    }
-
-private:
-    std::string m_bytes;
-    std::size_t m_chunk;
-    std::size_t m_next = 0;
-};
 
 // Decodes a body as a reader would: fields until the body runs out.
 void DecodeBody(bin::istream& body)
@@ -95,7 +73,7 @@ void Check(const std::string& input)
     FUZZ_CHECK(bad == (reframed.size() != input.size()));
 
     const std::size_t chunk = input.empty() ? 1 : std::size_t{static_cast<unsigned char>(input[0])} % 7 + 1;
-    ChunkedBuffer buffer(input, chunk);
+    test::ChunkedBuffer buffer(input, chunk);
     bin::istream split(&buffer);
     bool splitBad = false;
     FUZZ_CHECK(ReadAll<Record>(split, splitBad) == reframed);

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-namespace bintest {
+namespace test {
 
 class ChunkedBuffer : public std::streambuf {
 public:
@@ -30,4 +30,4 @@ private:
     std::size_t m_next = 0;
 };
 
-} // namespace bintest
+} // namespace test
