@@ -90,10 +90,10 @@ TEST_F(Settings, StoredChoicesAreKeptAndMalformedOnesRepaired)
                                  "\"PpdLocation\"=\"\"\n"
                                  "\"PalmLocation\"=\"\"\n");
 
-    settings.LastDevice.Set("eTrex Vista");
+    settings.LastDevice.Set("Roamer Vista");
     settings.TurnOff.Set(false);
     gdx::Settings_t again(Key());
-    EXPECT_EQ(again.LastDevice.GetValue(), "eTrex Vista");
+    EXPECT_EQ(again.LastDevice.GetValue(), "Roamer Vista");
     EXPECT_FALSE(again.TurnOff.GetValue());
 }
 

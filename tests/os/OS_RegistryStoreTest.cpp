@@ -81,8 +81,8 @@ TEST_F(Store, KeysAndValuesAreWrittenToTheFileAndFoundWithoutRegardToCase)
     EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "Software"), ENOENT);
     EXPECT_FALSE(fs::exists(dir / "HKEY_CURRENT_USER.reg")); // reading makes no file
     EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software\\Korvel\\Picora"), 0);
-    EXPECT_EQ(Set("software\\KORVEL\\picora", "LastDevice", "eTrex \"Vista\""), 0);
-    EXPECT_EQ(Get("SOFTWARE\\korvel\\PICORA", "lastdevice"), "eTrex \"Vista\"");
+    EXPECT_EQ(Set("software\\KORVEL\\picora", "LastDevice", "Roamer \"Vista\""), 0);
+    EXPECT_EQ(Get("SOFTWARE\\korvel\\PICORA", "lastdevice"), "Roamer \"Vista\"");
     EXPECT_EQ(Set("Software\\Nowhere", "x", "y"), ENOENT);
     EXPECT_EQ(Set("Software\\\\Korvel", "x", "y"), EINVAL);
     EXPECT_EQ(Set("Software", "bad\nname", "y"), EINVAL);
@@ -90,7 +90,7 @@ TEST_F(Store, KeysAndValuesAreWrittenToTheFileAndFoundWithoutRegardToCase)
                           "\n[HKEY_CURRENT_USER\\Software]\n"
                           "\n[HKEY_CURRENT_USER\\Software\\Korvel]\n"
                           "\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora]\n"
-                          "\"LastDevice\"=\"eTrex \\\"Vista\\\"\"\n");
+                          "\"LastDevice\"=\"Roamer \\\"Vista\\\"\"\n");
     // No temporary file is left beside the hive.
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();

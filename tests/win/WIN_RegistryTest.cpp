@@ -232,16 +232,16 @@ TEST_F(Registry, AssignWaitsForFlushAndSetWritesAtOnce)
     const win::RegKey_t key = Key();
     {
         win::RegValue_t<std::string> device(key, "LastDevice", std::string());
-        device.Assign("eTrex");
+        device.Assign("Roamer");
         EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "");
         device.Flush();
-        EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "eTrex");
-        device.Set("GPSMAP");
-        EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "GPSMAP");
+        EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "Roamer");
+        device.Set("Wayfinder");
+        EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "Wayfinder");
         device.Assign("lost");
     }
     // The destructor does not write.
-    EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "GPSMAP");
+    EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "Wayfinder");
 }
 
 } // namespace
