@@ -76,7 +76,8 @@ private:
     void Pump(const afx::Message_t& message);
 
     int m_indefinite;
-    std::uint32_t m_templateId;
+    // The dialog layout a graphical view draws; the terminal view has none.
+    [[maybe_unused]] std::uint32_t m_templateId;
     bool m_done = false;
     bool m_cancelDisabled = false;
     bool m_visible = false;
