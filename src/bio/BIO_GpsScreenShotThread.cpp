@@ -3,7 +3,6 @@
 #include "bio/BIO_RawPacket.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
-#include "err/ERR_ProxyFatalDialog.h"
 #include "glo/GLO_StringResource.h"
 #include "ioa/IOA_Channel.h"
 #include "iol/IOL_Exception.h"
@@ -19,23 +18,6 @@ namespace {
 
 constexpr const char* kUnit = "BIO_GpsScreenShotThread";
 constexpr std::uint16_t kScreenData = 69;
-
-// After a cancel the line must still go back to 9600, so the rate request is let through
-// before the cancel is restored.
-void ReturnTo9600(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator)
-{
-    if (!negotiator)
-        return;
-    const bool cancelled = abort.IsSet();
-    if (cancelled)
-        abort.Reset();
-    try {
-        negotiator.reset();
-    } catch (...) {
-    }
-    if (cancelled)
-        abort.Set();
-}
 
 } // namespace
 
@@ -78,85 +60,61 @@ void GpsScreenShotThread_t::Capture(ioa::Channel_t& channel, const ScreenFormat_
 
 void GpsScreenShotThread_t::Run()
 {
-    dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, m_accessPoint);
+    tui::LadderLines_t lines;
+    lines.unit = kUnit;
+    lines.fault = 490;
+    lines.standard = tui::LadderLines_t::SameLine(508);
+    lines.unknown = 518;
+    lines.unknownText = [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); };
     const auto show = [&](std::uint32_t id, std::uint32_t type) {
-        m_box.Show(glo::StringResource_t(id, GLO_HERE), type, 0);
-        m_dialog.Close();
+        tui::ShowAndClose(m_box, m_dialog, glo::StringResource_t(id, GLO_HERE), type);
     };
-    try {
+    const auto rows = [&] {
+        return detail::CommunicationRows(m_box, m_dialog, [&] {
+            return glo::StringResource_t(m_devicePath ? 8603 : 8604, GLO_HERE).GetText();
+        });
+    };
+    tui::RunWorkerLadder(lines, m_accessPoint, m_dialog, rows, [&] {
+        std::unique_ptr<iol::Link_t> link;
+        ios::SerialLink_t* serial = nullptr;
+        if (m_portName) {
+            auto opened = std::make_unique<ios::SerialLink_t>(m_accessPoint.AbortEvent(), m_portName.Get(), 9600);
+            serial = opened.get();
+            link = std::move(opened);
+        } else if (m_devicePath) {
+            link = std::make_unique<iou::UsbLink_t>(m_accessPoint.AbortEvent(), m_devicePath.Get());
+        }
+        glo::Verify(link != nullptr, kUnit, 104);
+        ioa::Channel_t channel(*link);
+        const auto& formats = GetScreenFormats();
+        const auto found = formats.find(channel.GetProductData().GetProductId());
+        if (found == formats.end()) {
+            show(8600, tui::MbOk);
+            return;
+        }
+        std::unique_ptr<ios::BaudRateNegotiator_t> negotiator;
+        if (serial != nullptr)
+            negotiator = std::make_unique<ios::BaudRateNegotiator_t>(
+                *serial, static_cast<std::uint32_t>(m_transferRate ? m_transferRate.Get() : 9600));
+        // Cancel stays enabled: a receiver that keeps sending can always be stopped.
+        std::vector<std::uint8_t> info, pixels;
         try {
-            std::unique_ptr<iol::Link_t> link;
-            ios::SerialLink_t* serial = nullptr;
-            if (m_portName) {
-                auto opened = std::make_unique<ios::SerialLink_t>(m_accessPoint.AbortEvent(), m_portName.Get(), 9600);
-                serial = opened.get();
-                link = std::move(opened);
-            } else if (m_devicePath) {
-                link = std::make_unique<iou::UsbLink_t>(m_accessPoint.AbortEvent(), m_devicePath.Get());
-            }
-            glo::Verify(link != nullptr, kUnit, 104);
-            ioa::Channel_t channel(*link);
-            const auto& formats = GetScreenFormats();
-            const auto found = formats.find(channel.GetProductData().GetProductId());
-            if (found == formats.end()) {
-                show(8600, tui::MbOk);
-                return;
-            }
-            std::unique_ptr<ios::BaudRateNegotiator_t> negotiator;
-            if (serial != nullptr)
-                negotiator = std::make_unique<ios::BaudRateNegotiator_t>(
-                    *serial, static_cast<std::uint32_t>(m_transferRate ? m_transferRate.Get() : 9600));
-            // Cancel stays enabled: a receiver that keeps sending can always be stopped.
-            std::vector<std::uint8_t> info, pixels;
-            try {
-                Capture(channel, found->second, info, pixels);
-            } catch (const glo::Terminate_t&) {
-                ReturnTo9600(m_accessPoint.AbortEvent(), negotiator);
-                throw;
-            }
-            m_info->swap(info);
-            m_pixels->swap(pixels);
-            if (serial != nullptr) {
-                glo::Verify(negotiator != nullptr, kUnit, 394);
-                negotiator.reset();
-            }
-            if (!m_accessPoint.AbortEvent().IsSet()) {
-                m_dialog.SetDone();
-                m_dialog.Close();
-            }
-        } catch (const dio::ExitThread_t&) {
-            m_dialog.Close();
+            Capture(channel, found->second, info, pixels);
         } catch (const glo::Terminate_t&) {
-            // The user cancelled: no message.
-        } catch (const glo::Timeout_t&) {
-            show(m_devicePath ? 8603 : 8604, tui::MbOk);
-        } catch (const iol::Abort_t& abort) {
-            show(abort.GetCode() == iol::Abort_t::ReceiverAborted ? 8606
-                 : abort.GetCode() == iol::Abort_t::RegionRefused ? 8607
-                                                                   : 8608,
-                 tui::MbIconWarning);
-        } catch (const glo::CommunicationsError_t&) {
-            show(8608, tui::MbIconWarning);
-        } catch (const dio::Exception_t& failure) {
-            // The way to the UI thread itself failed: reported from here.
-            err::FatalDialog_t report(failure);
-        } catch (const win::StructuredException_t& fault) {
-            err::ProxyFatalDialog_t report(fatalRef, kUnit, 490, fault);
-            m_dialog.Close();
-        } catch (const glo::Exception_t& failure) {
-            err::ProxyFatalDialog_t report(fatalRef, failure);
-            m_dialog.Close();
-        } catch (const std::exception& failure) {
-            err::ProxyFatalDialog_t report(fatalRef, kUnit, 508, failure);
-            m_dialog.Close();
-        } catch (...) {
-            err::ProxyFatalDialog_t report(fatalRef, kUnit, 518, glo::StringResource_t(8605, GLO_HERE).GetText());
+            detail::ReturnTo9600AfterCancel(m_accessPoint.AbortEvent(), negotiator);
+            throw;
+        }
+        m_info->swap(info);
+        m_pixels->swap(pixels);
+        if (serial != nullptr) {
+            glo::Verify(negotiator != nullptr, kUnit, 394);
+            negotiator.reset();
+        }
+        if (!m_accessPoint.AbortEvent().IsSet()) {
+            m_dialog.SetDone();
             m_dialog.Close();
         }
-    } catch (...) {
-        // A failure inside a handler (a cancel while a message waits, a failed report) ends
-        // the worker quietly.
-    }
+    });
 }
 
 unsigned GpsScreenShotThreadProc(void* startRecord)
@@ -165,7 +123,7 @@ unsigned GpsScreenShotThreadProc(void* startRecord)
     const std::unique_ptr<ScreenShotStart_t> owned(static_cast<ScreenShotStart_t*>(dio::Thread_t::Parameter(startRecord)));
     const ScreenShotStart_t start = *owned;
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    detail::WorkerProxies_t proxies(accessPoint);
+    tui::WorkerProxies_t proxies(accessPoint);
     GpsScreenShotThread_t worker(accessPoint, proxies.progress, proxies.box, start);
     worker.Run();
     return 0;

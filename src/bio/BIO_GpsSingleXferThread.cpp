@@ -5,7 +5,6 @@
 #include "bio/BIO_UsbGpsSingleXferThread.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
-#include "err/ERR_ProxyFatalDialog.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "iol/IOL_Exception.h"
@@ -24,77 +23,53 @@ void XferProgress_t::Changed()
 
 namespace detail {
 
-WorkerProxies_t::WorkerProxies_t(dio::UIAccessPoint_t& accessPoint)
-    : progressRef({dio::KindProgressDlg, 1}, accessPoint), boxRef({dio::KindMessageBox, 1}, accessPoint),
-      progress(progressRef), box(boxRef)
-{
-}
-
-void WorkerProxies_t::ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept
+bool CommunicationRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog,
+                       const std::function<std::string()>& timeoutText)
 {
     try {
-        dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
-        err::ProxyFatalDialog_t report(fatalRef, failure);
-        progress.Close();
+        throw;
+    } catch (const glo::Timeout_t&) {
+        tui::ShowAndClose(box, dialog, timeoutText(), tui::MbOk);
+    } catch (const iol::Abort_t& abort) {
+        const std::uint32_t id = abort.GetCode() == iol::Abort_t::ReceiverAborted ? 8606
+                                 : abort.GetCode() == iol::Abort_t::RegionRefused ? 8607
+                                                                                   : 8608;
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(id, GLO_HERE), tui::MbIconWarning);
+    } catch (const glo::CommunicationsError_t&) {
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(8608, GLO_HERE), tui::MbIconWarning);
     } catch (...) {
+        return false;
     }
+    return true;
 }
 
 void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                    tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body)
 {
-    dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
-    const auto show = [&](const std::string& text, std::uint32_t type) {
-        box.Show(text, type, 0);
-        dialog.Close();
-    };
-    try {
+    tui::LadderLines_t lines;
+    lines.unit = unit;
+    lines.fault = 229;
+    lines.standard = tui::LadderLines_t::SameLine(247);
+    lines.unknown = 257;
+    lines.unknownText = [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); };
+    const auto rows = [&]() -> bool {
         try {
-            body();
-        } catch (const dio::ExitThread_t&) {
-            dialog.Close();
-        } catch (const glo::Terminate_t&) {
-            // The user cancelled: no message.
+            throw;
         } catch (const UnsupportedImage_t&) {
-            show(glo::StringResource_t(8610, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE),
-                 tui::MbOk);
+            tui::ShowAndClose(box, dialog,
+                              glo::StringResource_t(8610, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE),
+                              tui::MbOk);
         } catch (const ImageMismatch_t&) {
-            show(glo::StringResource_t(8611, GLO_HERE).Format(std::string(), GLO_HERE), tui::MbOk);
+            tui::ShowAndClose(box, dialog, glo::StringResource_t(8611, GLO_HERE).Format(std::string(), GLO_HERE), tui::MbOk);
         } catch (const InvalidBitmap_t&) {
-            show(glo::StringResource_t(8612, GLO_HERE), tui::MbOk);
-        } catch (const glo::Timeout_t&) {
-            show(timeoutText(), tui::MbOk);
-        } catch (const iol::Abort_t& abort) {
-            const std::uint32_t id = abort.GetCode() == iol::Abort_t::ReceiverAborted ? 8606
-                                     : abort.GetCode() == iol::Abort_t::RegionRefused ? 8607
-                                                                                       : 8608;
-            show(glo::StringResource_t(id, GLO_HERE), tui::MbIconWarning);
-        } catch (const glo::CommunicationsError_t&) {
-            show(glo::StringResource_t(8608, GLO_HERE), tui::MbIconWarning);
-        } catch (const dio::Exception_t& failure) {
-            // The way to the UI thread itself failed: reported from here. The dialog is
-            // still asked to close, so that a terminal program with nobody to press Cancel
-            // does not wait for ever; a failing close is swallowed below.
-            err::FatalDialog_t report(failure);
-            dialog.Close();
-        } catch (const win::StructuredException_t& fault) {
-            err::ProxyFatalDialog_t report(fatalRef, unit, 229, fault);
-            dialog.Close();
-        } catch (const glo::Exception_t& failure) {
-            err::ProxyFatalDialog_t report(fatalRef, failure);
-            dialog.Close();
-        } catch (const std::exception& failure) {
-            err::ProxyFatalDialog_t report(fatalRef, unit, 247, failure);
-            dialog.Close();
+            tui::ShowAndClose(box, dialog, glo::StringResource_t(8612, GLO_HERE), tui::MbOk);
         } catch (...) {
-            err::ProxyFatalDialog_t report(fatalRef, unit, 257, glo::StringResource_t(8605, GLO_HERE).GetText());
-            dialog.Close();
+            return CommunicationRows(box, dialog, timeoutText);
         }
-    } catch (...) {
-        // A failure inside a handler (a cancel while a message waits, a failed report) ends
-        // the worker quietly.
-    }
+        return true;
+    };
+    tui::RunWorkerLadder(lines, accessPoint, dialog, rows, body);
 }
 
 void ReturnTo9600AfterCancel(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator)
@@ -192,7 +167,7 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
     const std::unique_ptr<SingleXferStart_t> owned(static_cast<SingleXferStart_t*>(dio::Thread_t::Parameter(startRecord)));
     const SingleXferStart_t start = *owned;
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    detail::WorkerProxies_t proxies(accessPoint);
+    tui::WorkerProxies_t proxies(accessPoint);
     try {
         const bool serial = start.portName && start.transferRate;
         glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);

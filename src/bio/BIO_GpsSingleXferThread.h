@@ -10,6 +10,7 @@
 #include "glo/GLO_Optional.h"
 #include "thr/THR_Progress.h"
 #include "tui/TUI_ProgressDlg.h"
+#include "tui/TUI_WorkerLadder.h"
 
 #include <functional>
 #include <memory>
@@ -40,22 +41,15 @@ private:
 };
 
 namespace detail {
-// Run's catch ladder around `body`, for the unit (source file) given.
+// The image workers' catch ladder around `body`, for the unit (source file) given: the image
+// and communication messages between the common rows.
 void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                    tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body);
-// The proxies every worker entry builds on its copy of the access point.
-struct WorkerProxies_t {
-    explicit WorkerProxies_t(dio::UIAccessPoint_t& accessPoint);
-    dio::RemoteReference_t progressRef;
-    dio::RemoteReference_t boxRef;
-    tui::ProxyProgressDlg_t progress;
-    tui::ProxyMessageBox_t box;
-
-    // Reports a failure that came before the worker's own catch ladder could run (the worker
-    // could not even be set up) and closes the dialog.
-    void ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept;
-};
+// The communication rows of every image worker's ladder: a time-out, an abort and any other
+// communication failure as a message, then Close; false for any other failure.
+bool CommunicationRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog,
+                       const std::function<std::string()>& timeoutText);
 // True when the bitmap file can go into an image of this definition.
 bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry);
 // A cancel sets the abort event, which every write of the link honours; the receiver must

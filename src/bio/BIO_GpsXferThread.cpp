@@ -5,7 +5,6 @@
 #include "bio/BIO_UsbGpsXferThread.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
-#include "err/ERR_ProxyFatalDialog.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
@@ -84,7 +83,7 @@ unsigned GpsXferThreadProc(void* startRecord)
     const std::unique_ptr<XferStart_t> owned(static_cast<XferStart_t*>(dio::Thread_t::Parameter(startRecord)));
     const XferStart_t start = *owned;
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    detail::WorkerProxies_t proxies(accessPoint);
+    tui::WorkerProxies_t proxies(accessPoint);
     try {
         const bool serial = start.portName && start.transferRate;
         glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsXferThread", 71);
