@@ -6,10 +6,14 @@
 #include "bio/BIO_PalettePacket.h"
 #include "bio/BIO_RawPacket.h"
 #include "iol/IOL_Exception.h"
+#include "ios/IOS_SerialLink.h"
 
 #include <algorithm>
 #include <map>
 #include <string>
+
+// A receiver may send a whole image in one pixel reply; the serial link must take it.
+static_assert(bio::MaxImageBytes + 4 <= ios::MaxLargeFrameSize);
 
 namespace bio {
 

@@ -231,9 +231,7 @@ iol::Frame_t SerialLink_t::ReceiveLarge(const iol::Frame_t& start, int timeout)
         SendRefusal(StartPiece, frameId, 0, timeout);
         throw iol::BadFrame_t(GLO_HERE, start);
     }
-    iol::Bytes_t bytes;
-    bytes.reserve(total);
-    bytes.assign(start.GetData().begin() + 6, start.GetData().end());
+    iol::Bytes_t bytes(start.GetData().begin() + 6, start.GetData().end());
     std::size_t remaining = total + 6 - n;
     if (remaining != 0)
         SendConfirmation(StartPiece, frameId, 0, timeout);

@@ -13,9 +13,10 @@
 
 namespace ios {
 
-// The largest whole frame accepted in pieces. The protocol's largest frames are a little over
-// 1 KiB; a peer announcing more is refused before anything is allocated.
-inline constexpr std::uint32_t MaxLargeFrameSize = 8192;
+// The largest whole frame accepted in pieces: an image's pixel reply may carry the whole image
+// (at most 8 MiB of stored pixels) after its 4-byte access value. A peer announcing more is
+// refused; what is accepted grows with the pieces that arrive, never from the announced total.
+inline constexpr std::uint32_t MaxLargeFrameSize = 8u * 1024 * 1024 + 4;
 
 class SerialLink_t : public iol::Link_t {
 public:

@@ -208,6 +208,24 @@ TEST_F(ImageChannel, ReadsEqualTheReceiversReferenceBitmapsForEveryOrientationAn
     EXPECT_EQ(images->Opens(), setup.slots.size());
 }
 
+TEST_F(ImageChannel, WholeImageInOneReplyReadsByteExact)
+{
+    // 8 bits, 320 rows of 256 bytes: 80 KiB in one data reply, over 320 continuation pieces,
+    // so their sequence numbers wrap past 255.
+    sim::ImagesSetup_t setup;
+    setup.slots = {RandomSlot(30, 8, 0, 320, 256)};
+    setup.readChunk = setup.slots[0].pixels.size();
+    Start(setup);
+
+    thr::Progress_t progress(1u << 30);
+    Bytes info, pixels, refInfo, refPixels;
+    channel->ReadImage(Entry(setup.slots[0]), info, pixels, progress);
+    sim::Images_t::ReferenceBitmap(setup.slots[0], refInfo, refPixels);
+    EXPECT_EQ(info, refInfo);
+    EXPECT_EQ(pixels, refPixels);
+    EXPECT_EQ(progress.GetDone(), setup.slots[0].pixels.size());
+}
+
 TEST_F(ImageChannel, WriteThenReadGivesBackWhatWasWritten)
 {
     sim::ImagesSetup_t setup;
