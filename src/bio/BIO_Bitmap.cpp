@@ -164,7 +164,8 @@ void CheckImageDefinition(const D908ImgDef_t& definition)
     const long rows = definition.GetRows();
     const long width = definition.GetPixelsPerRow();
     const std::uint64_t bytesPerRow = definition.GetBytesPerRow();
-    if (definition.GetOrientation() > 3 || !SupportedDepth(bits) || rows <= 0 || width <= 0)
+    // A slot of no rows or no columns is an image without pixel bytes, which the protocol carries.
+    if (definition.GetOrientation() > 3 || !SupportedDepth(bits) || rows < 0 || width < 0)
         throw UnsupportedImage_t(GLO_HERE);
     if (bytesPerRow * 8 < static_cast<std::uint64_t>(width) * bits)
         throw UnsupportedImage_t(GLO_HERE);

@@ -226,6 +226,29 @@ TEST_F(ImageChannel, WholeImageInOneReplyReadsByteExact)
     EXPECT_EQ(progress.GetDone(), setup.slots[0].pixels.size());
 }
 
+TEST_F(ImageChannel, ImagesWithoutPixelBytesReadAndWrite)
+{
+    sim::ImagesSetup_t setup;
+    setup.slots = {RandomSlot(40, 8, 0, 0, 16), RandomSlot(41, 4, 1, 6, 0), RandomSlot(42, 16, 3, 0, 0)};
+    Start(setup);
+
+    for (const auto& slot : setup.slots) {
+        SCOPED_TRACE(slot.handle);
+        ASSERT_TRUE(slot.pixels.empty());
+        thr::Progress_t progress(1u << 30);
+        Bytes info, pixels, refInfo, refPixels;
+        channel->ReadImage(Entry(slot), info, pixels, progress);
+        sim::Images_t::ReferenceBitmap(slot, refInfo, refPixels);
+        EXPECT_EQ(info, refInfo) << "a header of no rows or columns, and the palette";
+        EXPECT_TRUE(pixels.empty());
+
+        channel->WriteImage(Entry(slot), info, pixels, progress);
+        EXPECT_EQ(progress.GetDone(), 0u);
+    }
+    EXPECT_EQ(images->Count(885), 0u) << "a write of no pixel bytes sends no data packet";
+    EXPECT_EQ(images->Count(887), 3u) << "each write still sends its palette";
+}
+
 TEST_F(ImageChannel, WriteThenReadGivesBackWhatWasWritten)
 {
     sim::ImagesSetup_t setup;
