@@ -3,6 +3,7 @@
 #include "glo/GLO_Exception.h"
 #include "win/WIN_Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -32,8 +33,12 @@ FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::stri
 
 FileMedia_t::~FileMedia_t() noexcept
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    if (m_descriptor < 0)
+        return;
+    // A failed cut leaves the old tail behind the image, which readers of the image never look at.
+    if (m_written && m_writtenEnd < m_size)
+        (void)::ftruncate(m_descriptor, static_cast<off_t>(m_writtenEnd));
+    ::close(m_descriptor);
 }
 
 void FileMedia_t::CheckAbort() const
@@ -69,19 +74,26 @@ void FileMedia_t::OpenReadOnly()
 
 void FileMedia_t::OpenForWriting()
 {
-    const int descriptor = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const int code = errno;
+    // No truncation here: an old image stays whole until a new one has been written over it.
+    const int descriptor = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int code = errno;
+    struct stat info {};
     if (descriptor >= 0)
-        m_descriptor = descriptor;
+        code = ::fstat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    // A failed construction runs no destructor: the descriptor is closed here.
+    if (descriptor >= 0 && (code != 0 || m_abortEvent.IsSet()))
+        ::close(descriptor);
     CheckAbort();
-    if (descriptor < 0)
+    if (code != 0)
         throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
+    m_descriptor = descriptor;
+    m_size = static_cast<std::uint64_t>(info.st_size);
 }
 
 std::uint64_t FileMedia_t::GetSize()
 {
     if (!m_readOnly)
-        return m_writtenSize;
+        return m_size;
     for (;;) {
         struct stat info {};
         if (::fstat(m_descriptor, &info) == 0) {
@@ -97,7 +109,7 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
-    if (!m_readOnly && m_position >= m_writtenSize)
+    if (!m_readOnly && m_position >= m_size)
         n = 0;
     while (done < n) {
         const ssize_t got = ::pread(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
@@ -149,8 +161,9 @@ void FileMedia_t::Write(const void* data, std::uint32_t n)
     }
     m_transferred = done;
     m_position += done;
-    if (m_position > m_writtenSize)
-        m_writtenSize = m_position;
+    m_written = true;
+    m_writtenEnd = std::max(m_writtenEnd, m_position);
+    m_size = std::max(m_size, m_position);
     CheckAbort();
 }
 

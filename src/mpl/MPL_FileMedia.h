@@ -16,15 +16,17 @@ namespace mpl {
 class FileMedia_t : public dsk::Media_t, public glo::RefCounter_t {
 public:
     // Read-only: opens an existing file, asking for its medium as the resolver decides; a
-    // missing file it gives up on is win::FileNotFound_t. Writable: creates the file, or empties
-    // an existing one so that no old bytes outlive the new image (win::Error_t on failure).
+    // missing file it gives up on is win::FileNotFound_t. Writable: creates the file or opens an
+    // existing one as it is (win::Error_t on failure); see the destructor for its end.
     // environment null: the real system.
     FileMedia_t(const std::string& path, bool readOnly, const std::string& promptText,
                 dsk::MediaPrompterIntf_t* prompter, const thr::Event_t& abortEvent,
                 dsk::MediaEnvironmentIntf_t* environment = nullptr);
     FileMedia_t(const FileMedia_t&) = delete;
     FileMedia_t& operator=(const FileMedia_t&) = delete;
-    // Closes the file; nothing is flushed or cut.
+    // Closes the file. A writable medium holds a new image: when anything was written, the file
+    // is cut where the furthest write ended, so that no old tail outlives the image; one that was
+    // opened and closed unwritten is left as it was.
     ~FileMedia_t() noexcept override;
 
     std::uint64_t GetSize() override;
@@ -52,9 +54,11 @@ private:
     bool m_readOnly;
     std::uint32_t m_transferred = 0;
     std::uint64_t m_position = 0;
-    // A writable file is ours alone from its creation on: its size is what we wrote, and reads
-    // past it need not ask the system.
-    std::uint64_t m_writtenSize = 0;
+    // A writable file is ours alone while it is open: its size is what it held at the opening or
+    // what we wrote past that, and reads past it need not ask the system.
+    std::uint64_t m_size = 0;
+    bool m_written = false;
+    std::uint64_t m_writtenEnd = 0;
 };
 
 } // namespace mpl

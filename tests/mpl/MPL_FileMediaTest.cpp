@@ -166,15 +166,31 @@ TEST_F(FileMedia, ReadsSeeksAndTheAbortEvent)
     EXPECT_EQ(media.GetSize(), 10u); // the size does not look at the event
 }
 
-TEST_F(FileMedia, AWritableFileStartsEmptyAndTakes64BitOffsets)
+TEST_F(FileMedia, AWritableFileKeepsItsBytesUntilClosedThenEndsWhereTheWritingEnded)
 {
     WriteHost(Path("old.img"), std::string(10000, 'o'));
     {
         mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
         EXPECT_FALSE(media.IsReadOnly());
-        EXPECT_EQ(media.GetSize(), 0u); // no old tail outlives the new image
+        EXPECT_EQ(media.GetSize(), 10000u);
+        EXPECT_EQ(ReadHost(Path("old.img")).size(), 10000u) << "opening cuts nothing";
         media.Write("new", 3);
         EXPECT_EQ(media.GetTransferred(), 3u);
+    }
+    EXPECT_EQ(ReadHost(Path("old.img")), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << "no old tail after the close";
+
+    {
+        mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
+        char buffer[3];
+        EXPECT_EQ(media.Read(buffer, 3), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "new");
+    }
+    EXPECT_EQ(ReadHost(Path("old.img")).size(), 3u) << "opened and closed without a write: untouched";
+
+    {
+        mpl::FileMedia_t media(Path("far.img"), false, "", &prompter, abort, &environment);
+        EXPECT_EQ(media.GetSize(), 0u);
+        media.Write("new", 3);
         // Past 4 GiB (a sparse file: nothing in between is stored).
         const std::uint64_t far = (std::uint64_t{5} << 30) + 17;
         media.Seek(far);
@@ -188,6 +204,7 @@ TEST_F(FileMedia, AWritableFileStartsEmptyAndTakes64BitOffsets)
         EXPECT_EQ(media.Read(buffer, 3), 3u);
         EXPECT_EQ(std::string(buffer, 3), "new");
     }
+    EXPECT_EQ(fs::file_size(Path("far.img")), (std::uint64_t{5} << 30) + 20);
     EXPECT_THROW(mpl::FileMedia_t(Path("no-folder/x.img"), false, "", &prompter, abort, &environment), win::Error_t);
 }
 
@@ -257,6 +274,15 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
         disk.Close();
     }
     EXPECT_EQ(ReadHost(path), written); // opening and closing changed nothing
+
+    {
+        mpl::FileMedia_t media(path, false, "", &prompter, abort, &environment);
+        dsk::Disk_t disk(media, 32);
+        ASSERT_EQ(disk.GetPartitionCount(), 2u);
+        EXPECT_NE(disk.GetPartition(1).GetRootDirectory().begin(), disk.GetPartition(1).GetRootDirectory().end());
+        disk.Close();
+    }
+    EXPECT_EQ(ReadHost(path), written) << "an image opened for writing and closed unwritten is untouched";
 }
 
 // Drives found through a made-up mount table, fstab and /sys.
