@@ -2,11 +2,9 @@
 
 #include "ioa/IOA_Channel.h"
 #include "iol/IOL_Exception.h"
+#include "os/OS_AtomicFile.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
 namespace ioa {
 
@@ -27,24 +25,13 @@ std::string TransferErrorText(std::uint32_t code, const std::string& text)
     return message;
 }
 
-// The download goes to a name beside the target and replaces it only when whole: a failed
-// download leaves no partial file.
+// The download is written whole or not at all: a failed download leaves no partial file.
 class LocalFile_t {
 public:
-    explicit LocalFile_t(const std::string& path)
-        : m_path(path), m_temp(path + ".download")
+    explicit LocalFile_t(const std::string& path) : m_path(path)
     {
-        m_out.open(m_temp, std::ios_base::out | std::ios_base::trunc);
-        if (!m_out.is_open())
+        if (m_file.Create(path, 0666) != 0)
             throw ZftpLocalFileError_t(GLO_HERE, path);
-    }
-    ~LocalFile_t()
-    {
-        if (!m_committed) {
-            m_out.close();
-            std::error_code ignored;
-            std::filesystem::remove(m_temp, ignored);
-        }
     }
     LocalFile_t(const LocalFile_t&) = delete;
     LocalFile_t& operator=(const LocalFile_t&) = delete;
@@ -54,28 +41,19 @@ public:
         m_size += bytes.size();
         if (m_size > MaxZftpFileSize)
             throw ZftpInternalError_t(GLO_HERE, "file larger than " + std::to_string(MaxZftpFileSize) + " bytes");
-        bin::WriteBytes(bytes.begin(), bytes.end(), m_out);
-        if (m_out.fail())
+        if (m_file.Write(bytes.data(), bytes.size()) != 0)
             throw ZftpLocalFileError_t(GLO_HERE, m_path);
     }
     void Commit()
     {
-        m_out.close();
-        if (m_out.fail())
+        if (m_file.Commit() != 0)
             throw ZftpLocalFileError_t(GLO_HERE, m_path);
-        std::error_code failed;
-        std::filesystem::rename(m_temp, m_path, failed);
-        if (failed)
-            throw ZftpLocalFileError_t(GLO_HERE, m_path);
-        m_committed = true;
     }
 
 private:
     std::string m_path;
-    std::string m_temp;
-    bin::ofstream m_out;
+    os::AtomicFile_t m_file;
     std::uint64_t m_size = 0;
-    bool m_committed = false;
 };
 
 } // namespace

@@ -433,6 +433,26 @@ TEST_F(TransferTest, FailedDownloadLeavesNoLocalFile)
     }
 }
 
+TEST_F(TransferTest, DownloadNeitherFollowsNorReusesWhatLiesBesideTheTarget)
+{
+    const Bytes content = Pattern(700);
+    StartSerial({}, Fls([&](auto& f) { f.files["TROVISTA.TVA"] = content; }));
+    const std::string target = Folder() + "/trovista.tva";
+    // Another user's file reached through a planted link, and a file of the user's own, both
+    // under names an earlier version of the download used for its work file.
+    const std::string victim = Folder() + "/victim";
+    { std::ofstream(victim) << "keep me"; }
+    fs::create_symlink(victim, target + ".download");
+    { std::ofstream(target + ".tmp") << "mine"; }
+
+    channel->ReceiveFile(ioa::ZftpRequest_t(0, 10, "TROVISTA.TVA"), target);
+    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_TRUE(fs::is_symlink(target + ".download"));
+    EXPECT_EQ(ReadFile(target + ".tmp"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 4) << "no work file left";
+}
+
 TEST_F(TransferTest, DownloadIntoAFolderThatCannotHoldTheFileSendsNothing)
 {
     StartSerial({}, Fls([](auto& f) { f.files["TROVISTA.TVA"] = Pattern(10); }));

@@ -1,0 +1,120 @@
+#include "os/OS_AtomicFile.h"
+
+#include "os/OS_System.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+// Tries before giving up on names taken by leftovers of earlier processes with this one's id.
+constexpr unsigned kNameAttempts = 100;
+
+std::string TemporaryNameFor(const std::string& target)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // Shortened so that a target name near the longest a folder allows still gets a temporary.
+    const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
+    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+} // namespace
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) noexcept
+{
+    System_t& system = System();
+    const int descriptor = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor >= 0) {
+        system.FSync(descriptor);
+        system.Close(descriptor);
+    }
+}
+
+AtomicFile_t::~AtomicFile_t() { Discard(); }
+
+void AtomicFile_t::Discard() noexcept
+{
+    if (m_descriptor >= 0) {
+        System().Close(m_descriptor);
+        m_descriptor = -1;
+    }
+    if (!m_temporary.empty()) {
+        System().Unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+int AtomicFile_t::Create(const std::string& target, mode_t mode)
+{
+    Discard();
+    m_target = target;
+    for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = TemporaryNameFor(target);
+        const int descriptor =
+            System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor >= 0) {
+            m_descriptor = descriptor;
+            m_temporary = name;
+            return 0;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            return errno;
+    }
+    return EEXIST;
+}
+
+int AtomicFile_t::Write(const void* data, std::size_t n)
+{
+    if (m_descriptor < 0)
+        return EBADF;
+    const auto* bytes = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t written = System().Write(m_descriptor, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A write that stores nothing (a full disk) would otherwise repeat for ever.
+        if (written <= 0)
+            return written == 0 ? ENOSPC : errno;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int AtomicFile_t::Commit()
+{
+    if (m_descriptor < 0)
+        return EBADF;
+    System_t& system = System();
+    int code = 0;
+    // A file whose last bytes never reached the disk must not replace the old one.
+    if (system.FSync(m_descriptor) != 0)
+        code = errno;
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    if (system.Close(descriptor) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && system.Rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        code = errno;
+    if (code != 0) {
+        Discard();
+        return code;
+    }
+    m_temporary.clear();
+    SyncFolder(FolderOf(m_target));
+    return 0;
+}
+
+} // namespace os

@@ -1,0 +1,47 @@
+#pragma once
+// A file that is replaced whole or not at all, the one way every file of the program is written
+// (bitmaps, exported container files, the error log, settings hives, downloads):
+//   1. a fresh temporary in the target's own folder, created exclusively under a name no other
+//      writer (thread or process) picks, never through a link;
+//   2. the bytes, then fsync;
+//   3. rename over the target, then fsync of the folder, so that the new entry survives a crash.
+// A failure or a writer dropped without Commit removes the temporary and leaves the target as it
+// was. Results are 0 or an errno value; the caller raises its own failure.
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace os {
+
+class AtomicFile_t {
+public:
+    AtomicFile_t() = default;
+    ~AtomicFile_t();
+    AtomicFile_t(const AtomicFile_t&) = delete;
+    AtomicFile_t& operator=(const AtomicFile_t&) = delete;
+
+    // `mode` is the new file's permission bits, narrowed by the umask as for any new file.
+    int Create(const std::string& target, mode_t mode);
+    // All n bytes, or the error.
+    int Write(const void* data, std::size_t n);
+    int Commit();
+    // Removes the temporary; the target stays as it was.
+    void Discard() noexcept;
+
+    const std::string& Target() const noexcept { return m_target; }
+    const std::string& TemporaryPath() const noexcept { return m_temporary; }
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    int m_descriptor = -1;
+};
+
+// The folder part of a path ("." for a bare name, "/" for a file in the root).
+std::string FolderOf(const std::string& path);
+
+// Flushes a folder's entries to the disk; a folder that cannot be opened is passed over.
+void SyncFolder(const std::string& folder) noexcept;
+
+} // namespace os

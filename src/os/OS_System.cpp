@@ -1,0 +1,76 @@
+#include "os/OS_System.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+System_t& RealSystem() noexcept
+{
+    // Never destroyed: threads may still call it while the process ends.
+    static System_t* real = new System_t;
+    return *real;
+}
+
+std::atomic<System_t*> s_current{nullptr};
+
+} // namespace
+
+int System_t::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int System_t::Close(int descriptor) { return ::close(descriptor); }
+ssize_t System_t::Read(int descriptor, void* buffer, std::size_t n) { return ::read(descriptor, buffer, n); }
+ssize_t System_t::Write(int descriptor, const void* data, std::size_t n) { return ::write(descriptor, data, n); }
+ssize_t System_t::PRead(int descriptor, void* buffer, std::size_t n, off_t offset)
+{
+    return ::pread(descriptor, buffer, n, offset);
+}
+ssize_t System_t::PWrite(int descriptor, const void* data, std::size_t n, off_t offset)
+{
+    return ::pwrite(descriptor, data, n, offset);
+}
+int System_t::FStat(int descriptor, struct stat* info) { return ::fstat(descriptor, info); }
+int System_t::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
+int System_t::LStat(const char* path, struct stat* info) { return ::lstat(path, info); }
+int System_t::FSync(int descriptor) { return ::fsync(descriptor); }
+int System_t::FTruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
+int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
+int System_t::Chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
+int System_t::Flock(int descriptor, int operation) { return ::flock(descriptor, operation); }
+int System_t::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int System_t::RenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int System_t::Unlink(const char* path) { return ::unlink(path); }
+int System_t::MakeFolder(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int System_t::RemoveFolder(const char* path) { return ::rmdir(path); }
+DIR* System_t::OpenFolder(const char* path) { return ::opendir(path); }
+int System_t::Poll(pollfd* descriptors, nfds_t count, int timeout) { return ::poll(descriptors, count, timeout); }
+
+System_t& System() noexcept
+{
+    System_t* current = s_current.load(std::memory_order_acquire);
+    return current != nullptr ? *current : RealSystem();
+}
+
+SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
+    : m_previous(s_current.exchange(&replacement, std::memory_order_acq_rel))
+{
+}
+
+SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
+
+std::string ErrorText(int code)
+{
+    if (const char* description = ::strerrordesc_np(code))
+        return description;
+    return "Unknown error " + std::to_string(code);
+}
+
+} // namespace os

@@ -1,0 +1,67 @@
+#pragma once
+// The system calls of the platform layers behind one replaceable object. Every file, folder,
+// descriptor and process call of win::, thr::, spo::, the registry store and the stand-ins goes
+// through System(), so that a test can install a double that fails the call it picks (the Nth
+// write, a rename, an fsync) and reach each failure path of the layers above once for all.
+//
+// Each call keeps its POSIX contract: the same arguments, -1 (or a null pointer) and errno on
+// failure. The default object makes the real call; EINTR is left to the callers, as it is now.
+
+#include <cstddef>
+#include <dirent.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace os {
+
+class System_t {
+public:
+    virtual ~System_t() = default;
+
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual int Close(int descriptor);
+    virtual ssize_t Read(int descriptor, void* buffer, std::size_t n);
+    virtual ssize_t Write(int descriptor, const void* data, std::size_t n);
+    virtual ssize_t PRead(int descriptor, void* buffer, std::size_t n, off_t offset);
+    virtual ssize_t PWrite(int descriptor, const void* data, std::size_t n, off_t offset);
+    virtual int FStat(int descriptor, struct stat* info);
+    virtual int Stat(const char* path, struct stat* info);
+    virtual int LStat(const char* path, struct stat* info);
+    virtual int FSync(int descriptor);
+    virtual int FTruncate(int descriptor, off_t length);
+    virtual int FChmod(int descriptor, mode_t mode);
+    virtual int Chmod(const char* path, mode_t mode);
+    virtual int Flock(int descriptor, int operation);
+    virtual int Rename(const char* from, const char* to);
+    // Fails with EEXIST when `to` exists.
+    virtual int RenameNoReplace(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+    virtual int MakeFolder(const char* path, mode_t mode);
+    virtual int RemoveFolder(const char* path);
+    virtual DIR* OpenFolder(const char* path);
+    virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
+};
+
+// The object every platform layer calls.
+System_t& System() noexcept;
+
+// Puts a test double in place for its own lifetime. Installed before and removed after the
+// threads that use it; overrides nest.
+class SystemOverride_t {
+public:
+    explicit SystemOverride_t(System_t& replacement) noexcept;
+    ~SystemOverride_t();
+    SystemOverride_t(const SystemOverride_t&) = delete;
+    SystemOverride_t& operator=(const SystemOverride_t&) = delete;
+
+private:
+    System_t* m_previous;
+};
+
+// The English description of an errno value whatever the process locale, from no shared
+// buffer (safe on any thread): "No such file or directory", or "Unknown error N".
+std::string ErrorText(int code);
+
+} // namespace os

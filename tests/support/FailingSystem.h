@@ -1,0 +1,81 @@
+#pragma once
+// A system-call double: fails the Nth call of one kind with a chosen errno and passes every
+// other call to the real system. Installed for its own lifetime.
+//
+//   FailingSystem_t fail(FailingSystem_t::Call::Rename, 1, EIO); // the first rename fails
+
+#include "os/OS_System.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace test {
+
+class FailingSystem_t : public os::System_t {
+public:
+    enum class Call { Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder };
+
+    FailingSystem_t(Call call, unsigned nth, int error) : m_call(call), m_nth(nth), m_error(error), m_override(*this) {}
+
+    // Calls of the chosen kind made so far.
+    unsigned Count() const { return m_count.load(); }
+    bool Failed() const { return m_count.load() >= m_nth; }
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        return Fail(Call::Open) ? -1 : os::System_t::Open(path, flags, mode);
+    }
+    ssize_t Read(int descriptor, void* buffer, std::size_t n) override
+    {
+        return Fail(Call::Read) ? -1 : os::System_t::Read(descriptor, buffer, n);
+    }
+    ssize_t Write(int descriptor, const void* data, std::size_t n) override
+    {
+        return Fail(Call::Write) ? -1 : os::System_t::Write(descriptor, data, n);
+    }
+    ssize_t PWrite(int descriptor, const void* data, std::size_t n, off_t offset) override
+    {
+        return Fail(Call::PWrite) ? -1 : os::System_t::PWrite(descriptor, data, n, offset);
+    }
+    int FSync(int descriptor) override { return Fail(Call::FSync) ? -1 : os::System_t::FSync(descriptor); }
+    int Close(int descriptor) override
+    {
+        // The descriptor is released all the same, as the system does.
+        const int result = os::System_t::Close(descriptor);
+        return Fail(Call::Close) ? -1 : result;
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        return Fail(Call::Rename) ? -1 : os::System_t::Rename(from, to);
+    }
+    int Unlink(const char* path) override { return Fail(Call::Unlink) ? -1 : os::System_t::Unlink(path); }
+    int FTruncate(int descriptor, off_t length) override
+    {
+        return Fail(Call::FTruncate) ? -1 : os::System_t::FTruncate(descriptor, length);
+    }
+    int FStat(int descriptor, struct stat* info) override
+    {
+        return Fail(Call::FStat) ? -1 : os::System_t::FStat(descriptor, info);
+    }
+    int MakeFolder(const char* path, mode_t mode) override
+    {
+        return Fail(Call::MakeFolder) ? -1 : os::System_t::MakeFolder(path, mode);
+    }
+
+private:
+    bool Fail(Call call)
+    {
+        if (call != m_call || ++m_count != m_nth)
+            return false;
+        errno = m_error;
+        return true;
+    }
+
+    Call m_call;
+    unsigned m_nth;
+    int m_error;
+    std::atomic<unsigned> m_count{0};
+    os::SystemOverride_t m_override;
+};
+
+} // namespace test
