@@ -48,7 +48,7 @@ UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePa
     int error = 0;
     m_device = os::OpenUsbReceiver(devicePath, error);
     if (!m_device)
-        throw Exception_t(kUnit, 47);
+        throw CannotOpen_t(kUnit, 47, error);
 
     std::uint8_t version[4] = {};
     std::size_t returned = 0;

@@ -2,10 +2,13 @@
 
 #include "ioa/IOA_Channel.h"
 #include "iou/IOU_UsbLink.h"
+#include "os/OS_System.h"
 #include "thr/THR_Event.h"
 #include "win/WIN_RegKey.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 
 namespace iou {
 
@@ -45,8 +48,32 @@ os::UsbIds_t ListedReceiverIds()
     return ids;
 }
 
-std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers()
+std::string CannotOpenText(const std::string& path, int error)
 {
+    std::string reason;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        reason = "permission denied (the section \"USB receivers\" of the README says how to allow it)";
+        break;
+    case EBUSY:
+        reason = "it is busy: another program holds it";
+        break;
+    default:
+        reason = os::ErrorText(error);
+        break;
+    }
+    return "the USB receiver " + path + " cannot be opened: " + reason;
+}
+
+std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report)
+{
+    const auto tell = [&](const std::string& text) {
+        if (report)
+            report(text);
+        else
+            std::fprintf(stderr, "Picora: %s\n", text.c_str());
+    };
     std::map<std::uint32_t, ioa::DeviceRecord_t> found;
     const std::vector<std::string> paths = os::ListUsbReceivers(os::UsbSimulated() ? os::UsbIds_t{} : ListedReceiverIds());
     for (const std::string& path : paths) {
@@ -55,12 +82,17 @@ std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers()
             UsbLink_t link(abort, path);
             ioa::Channel_t channel(link);
             const std::uint32_t unitId = link.GetUnitId();
+            if (const auto earlier = found.find(unitId); earlier != found.end())
+                tell("the USB receivers " + earlier->second.portName + " and " + path + " both have unit id " +
+                     std::to_string(unitId) + "; " + path + " is used");
             found[unitId] = ioa::DeviceRecord_t{path, channel.GetDisplayName("Unit ID " + std::to_string(unitId)),
                                                 channel.GetProtocols(), channel.GetProductData()};
         } catch (const FutureApi_t&) {
             throw;
+        } catch (const CannotOpen_t& failure) {
+            tell(CannotOpenText(path, failure.GetError()));
         } catch (...) {
-            // This receiver is left out.
+            // A receiver that does not answer as a receiver is left out.
         }
     }
     return found;

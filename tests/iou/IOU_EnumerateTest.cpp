@@ -75,13 +75,16 @@ TEST_F(EnumerateTest, OneUnitIdTwiceKeepsTheLaterReceiver)
 {
     Add("a", 5, "first");
     Add("b", 5, "second");
-    const auto found = iou::EnumerateReceivers();
+    std::vector<std::string> told;
+    const auto found = iou::EnumerateReceivers([&](const std::string& text) { told.push_back(text); });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.at(5).portName, folder + "/b");
     EXPECT_EQ(found.at(5).displayName, "second");
+    EXPECT_EQ(told, std::vector<std::string>{"the USB receivers " + folder + "/a and " + folder +
+                                             "/b both have unit id 5; " + folder + "/b is used"});
 }
 
-TEST_F(EnumerateTest, SilentAndHeldReceiversAreLeftOut)
+TEST_F(EnumerateTest, SilentReceiversAreLeftOutAndHeldOnesReported)
 {
     sim::UsbSetup_t silent;
     silent.answerStart = false;
@@ -92,9 +95,20 @@ TEST_F(EnumerateTest, SilentAndHeldReceiversAreLeftOut)
     int error = 0;
     const auto held = os::OpenUsbReceiver(folder + "/c", error);
     ASSERT_NE(held, nullptr);
-    const auto found = iou::EnumerateReceivers();
+    std::vector<std::string> told;
+    const auto found = iou::EnumerateReceivers([&](const std::string& text) { told.push_back(text); });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.begin()->first, 2u);
+    EXPECT_EQ(told, std::vector<std::string>{"the USB receiver " + folder +
+                                             "/c cannot be opened: it is busy: another program holds it"});
+}
+
+TEST(UsbOpenFailureText, NamesTheReasonAndWhereTheReadmeSaysHowToAllowIt)
+{
+    EXPECT_EQ(iou::CannotOpenText("usb:1-4", EACCES),
+              "the USB receiver usb:1-4 cannot be opened: permission denied (the section \"USB receivers\" of the "
+              "README says how to allow it)");
+    EXPECT_EQ(iou::CannotOpenText("usb:1-4", ENODEV), "the USB receiver usb:1-4 cannot be opened: No such device");
 }
 
 TEST_F(EnumerateTest, NewerDriverStopsTheEnumeration)
