@@ -186,6 +186,12 @@ bool UsbTransport_t::WaitHostPackets(std::size_t count, int timeoutMs) const
                               [&] { return m_hostPacketCount >= count; });
 }
 
+bool UsbTransport_t::WaitBulkTaken(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_bulkOut.empty(); });
+}
+
 unsigned UsbTransport_t::Sessions() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -370,6 +376,7 @@ void UsbTransport_t::OnBulkRequests()
                     m_bulkOut.pop_front();
             }
         }
+        m_changed.notify_all();
         if (!WriteMessage(m_bulkIn.fd, piece))
             return;
     }

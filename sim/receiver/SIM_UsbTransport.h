@@ -79,6 +79,8 @@ public:
     std::vector<std::size_t> HostWrites() const;
     // Waits until the program has written `count` packets in all.
     bool WaitHostPackets(std::size_t count, int timeoutMs) const;
+    // Waits until the program has read every bulk packet queued for it.
+    bool WaitBulkTaken(int timeoutMs) const;
     // Sessions opened so far (driver connections accepted).
     unsigned Sessions() const;
 

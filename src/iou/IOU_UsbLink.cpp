@@ -1,10 +1,8 @@
 #include "iou/IOU_UsbLink.h"
 
-#include "thr/THR_Delay.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace iou {
@@ -36,7 +34,9 @@ bool UsbLink_t::RawBytes_t::MakeRoom()
 {
     if (bytes.size() - used >= chunk)
         return true;
-    if (bytes.size() >= MaxPacketSize)
+    // Room for one read past the largest packet, so that a packet of exactly that size still
+    // finds room for the read that sees its end.
+    if (bytes.size() >= MaxPacketSize + chunk)
         return false;
     const std::size_t grown = bytes.size() * 4;
     bytes.resize(grown < MaxPacketSize + chunk ? grown : MaxPacketSize + chunk);
@@ -70,26 +70,48 @@ UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePa
     m_bulkReader->Thread().SetPriority(thr::PriorityTimeCritical);
     m_interruptReader->Thread().SetPriority(thr::PriorityTimeCritical);
 
-    using Clock = std::chrono::steady_clock;
-    const auto limit = std::chrono::milliseconds(GetDefaultTimeout());
     WritePacket(iol::Frame_t(StartSession), GetDefaultTimeout(), UsbLayer);
-    for (const auto start = Clock::now(); !IsStarted();) {
-        if (Clock::now() - start > limit)
-            throw glo::Timeout_t(kUnit, 104);
-        thr::Delay(1, AbortEvent());
+    if (!AwaitStartUp(&UsbLink_t::IsStarted, thr::Deadline_t(GetDefaultTimeout()))) {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        if (m_failure)
+            RaiseReaderFailure();
+        throw glo::Timeout_t(kUnit, 104);
     }
 
     WritePacket(iol::Frame_t(RequestMaxPacket), GetDefaultTimeout(), UsbLayer);
-    for (const auto start = Clock::now(); GetMaxDataSize() == 0;) {
-        if (Clock::now() - start > limit) {
-            // A receiver that does not say takes what every receiver takes.
-            std::lock_guard<std::mutex> guard(m_maxDataLock);
-            if (m_maxDataSize == 0)
-                m_maxDataSize = FallbackMaxDataSize;
-            break;
-        }
-        thr::Delay(1, AbortEvent());
+    if (!AwaitStartUp(&UsbLink_t::HasMaxDataSize, thr::Deadline_t(GetDefaultTimeout()))) {
+        // A receiver that does not say takes what every receiver takes; a reader failure
+        // stays stored for the next Read or Write.
+        std::lock_guard<std::mutex> guard(m_maxDataLock);
+        if (m_maxDataSize == 0)
+            m_maxDataSize = FallbackMaxDataSize;
     }
+}
+
+bool UsbLink_t::AwaitStartUp(bool (UsbLink_t::*answered)() const, const thr::Deadline_t& deadline)
+{
+    for (;;) {
+        // Reset before looking, so that an answer taken after the look still ends the wait.
+        m_startUpAnswer.Reset();
+        if ((this->*answered)())
+            return true;
+        switch (thr::WaitForAny({AbortEvent(), m_readerError, m_startUpAnswer}, deadline.Remaining())) {
+        case 0:
+            throw glo::Terminate_t(kUnit, __LINE__);
+        case 1:
+        case thr::WaitTimeout:
+            return (this->*answered)();
+        case 2:
+            break;
+        default:
+            throw win::Error_t(kUnit, __LINE__);
+        }
+    }
+}
+
+bool UsbLink_t::HasMaxDataSize() const
+{
+    return GetMaxDataSize() != 0;
 }
 
 UsbLink_t::~UsbLink_t()
@@ -150,8 +172,7 @@ iol::Frame_t UsbLink_t::Read(int timeout)
         if (m_failure)
             RaiseReaderFailure();
     }
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const thr::Deadline_t deadline(timeout);
     for (;;) {
         // A queued packet is taken without touching the event: its signal may stay set, and
         // a later Read that finds the queue empty resets it before it waits.
@@ -167,12 +188,7 @@ iol::Frame_t UsbLink_t::Read(int timeout)
             if (!m_queue.empty())
                 return TakeFront();
         }
-        int wait = timeout;
-        if (timeout >= 0) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            wait = spent >= timeout ? 0 : timeout - static_cast<int>(spent);
-        }
-        switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, wait)) {
+        switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, deadline.Remaining())) {
         case 0:
             throw glo::Terminate_t(kUnit, 190);
         case 1: {
@@ -201,6 +217,7 @@ iol::Frame_t UsbLink_t::TakeFront()
 {
     iol::Frame_t frame = std::move(m_queue.front());
     m_queue.pop_front();
+    m_queuedBytes -= HeaderSize + frame.GetSize();
     return frame;
 }
 
@@ -281,6 +298,8 @@ void UsbLink_t::BulkReader(thr::Event_t& stop)
                 got = WaitOverlapped(os::UsbPipe_t::BulkIn, packet.FreeEnd(), BulkChunk, thr::Infinite, stop);
                 packet.used += static_cast<std::uint32_t>(got);
             } while (got == BulkChunk);
+            if (packet.used > MaxPacketSize)
+                throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
             if (packet.used == 0)
                 break; // nothing more waiting
             Dispatch(packet);
@@ -300,6 +319,8 @@ void UsbLink_t::InterruptReader(thr::Event_t& stop)
             got = WaitOverlapped(os::UsbPipe_t::Interrupt, packet.FreeEnd(), InterruptChunk, thr::Infinite, stop);
             packet.used += static_cast<std::uint32_t>(got);
         } while (got == InterruptChunk);
+        if (packet.used > MaxPacketSize)
+            throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
         Dispatch(packet);
     }
 }
@@ -323,6 +344,11 @@ void UsbLink_t::Dispatch(const RawBytes_t& packet)
         iol::Frame_t frame(id, iol::Bytes_t(p + HeaderSize, p + packet.used));
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
+            // A receiver that sends faster than the program reads, without end, is not
+            // followed into exhausting memory.
+            if (m_queuedBytes + HeaderSize + frame.GetSize() > MaxQueuedBytes)
+                throw Exception_t(kUnit, __LINE__, "the receiver sent more packets than the link keeps");
+            m_queuedBytes += HeaderSize + frame.GetSize();
             m_queue.push_back(std::move(frame));
         }
         m_packetAvailable.Set();
@@ -342,8 +368,11 @@ void UsbLink_t::Dispatch(const RawBytes_t& packet)
         // and stay within what the link itself carries.
         if (largest < MinPacketSize || largest > MaxPacketSize)
             throw Exception_t(kUnit, 512);
-        std::lock_guard<std::mutex> guard(m_maxDataLock);
-        m_maxDataSize = largest - HeaderSize;
+        {
+            std::lock_guard<std::mutex> guard(m_maxDataLock);
+            m_maxDataSize = largest - HeaderSize;
+        }
+        m_startUpAnswer.Set();
     } else if (id == SessionStarted) {
         if (size != 4 || packet.used < HeaderSize + 4)
             throw Exception_t(kUnit, 524);
@@ -351,8 +380,11 @@ void UsbLink_t::Dispatch(const RawBytes_t& packet)
             std::lock_guard<std::mutex> guard(m_unitIdLock);
             m_unitId = Le32(p + HeaderSize);
         }
-        std::lock_guard<std::mutex> guard(m_startedLock);
-        m_started = true;
+        {
+            std::lock_guard<std::mutex> guard(m_startedLock);
+            m_started = true;
+        }
+        m_startUpAnswer.Set();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "iol/IOL_Link.h"
 #include "iou/IOU_Exception.h"
 #include "os/OS_UsbDevice.h"
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Event.h"
 #include "thr/THR_WorkerThread.h"
 
@@ -45,6 +46,9 @@ inline constexpr std::uint32_t MinPacketSize = 64;
 inline constexpr std::uint32_t MaxPacketSize = 0x10000;
 // The maximum data size when the receiver never answers the question.
 inline constexpr std::uint32_t FallbackMaxDataSize = 255;
+// The most the queue of received application packets holds (data and a header's worth for each
+// packet) before the receiver is taken to flood the link, which then fails.
+inline constexpr std::size_t MaxQueuedBytes = 16u * 1024 * 1024;
 // Pieces of a bulk write and a bulk read.
 inline constexpr std::size_t BulkChunk = 4096;
 inline constexpr std::size_t InterruptChunk = 64;
@@ -54,7 +58,7 @@ public:
     // One received USB packet. Grows by four times when fewer than `chunk` bytes are free.
     struct RawBytes_t {
         explicit RawBytes_t(std::uint32_t growthChunk) : chunk(growthChunk), bytes(growthChunk) {}
-        // Room for one more read of `chunk` bytes; false when that would pass MaxPacketSize.
+        // Room for one more read of `chunk` bytes; false when the packet already passed MaxPacketSize.
         bool MakeRoom();
         std::uint8_t* FreeEnd() { return bytes.data() + used; }
 
@@ -84,6 +88,10 @@ private:
     void Dispatch(const RawBytes_t& packet);
     iol::Frame_t TakeFront();
     bool IsStarted() const;
+    // Waits for a start-up answer: true when `answered` holds, false when the time-out passed
+    // or a reader failed (its failure stays stored); glo::Terminate_t on the abort event.
+    bool AwaitStartUp(bool (UsbLink_t::*answered)() const, const thr::Deadline_t& deadline);
+    bool HasMaxDataSize() const;
 
     static unsigned BulkReaderProc(void* context);
     static unsigned InterruptReaderProc(void* context);
@@ -97,9 +105,12 @@ private:
     thr::Event_t m_packetAvailable{true, false};
     thr::Event_t m_dataAvailable{true, false};
     thr::Event_t m_readerError{true, false};
+    // Set when a start-up answer (session started, largest packet) has been taken.
+    thr::Event_t m_startUpAnswer{true, false};
 
     mutable std::mutex m_queueLock;
     std::deque<iol::Frame_t> m_queue;
+    std::size_t m_queuedBytes = 0;
     std::uint16_t m_packetSize = 0;
     mutable std::mutex m_startedLock;
     bool m_started = false;

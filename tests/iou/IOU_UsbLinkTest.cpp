@@ -179,7 +179,7 @@ TEST_F(UsbLinkTest, SecondOpenOfAHeldReceiverFails)
     StartReceiver();
     Open();
     thr::Event_t other(true, false);
-    ExpectRaised([&] { iou::UsbLink_t second(other, receiver->SocketPath()); }, "Exception_t", 47);
+    ExpectRaised([&] { iou::UsbLink_t second(other, receiver->SocketPath()); }, "CannotOpen_t", 47);
     EXPECT_EQ(link->GetUnitId(), 7u); // the first link still works
 }
 
@@ -224,6 +224,31 @@ TEST_F(UsbLinkTest, ReadsSeveralQueuedPacketsInOrder)
         EXPECT_EQ(got.GetData(), f.data);
     }
     ExpectRaised([&] { link->Read(0); }, "Timeout_t", 216);
+}
+
+TEST_F(UsbLinkTest, AReceiverThatFloodsTheQueueFailsTheLink)
+{
+    StartReceiver();
+    Open();
+    // Packets of the largest size that the program does not read, the last one more than the
+    // link keeps.
+    const Bytes data = Pattern(iou::MaxPacketSize - iou::HeaderSize);
+    const std::size_t packets = iou::MaxQueuedBytes / iou::MaxPacketSize + 1;
+    for (std::size_t i = 0; i < packets; ++i)
+        receiver->Send({static_cast<std::uint16_t>(i), data});
+    ASSERT_TRUE(receiver->WaitBulkTaken(10000));
+    // Whatever is read comes in order until the failure, which no read gets past.
+    bool failed = false;
+    for (std::size_t i = 0; i < packets && !failed; ++i) {
+        try {
+            EXPECT_EQ(link->Read(5000).GetId(), static_cast<std::uint16_t>(i));
+        } catch (const iou::Exception_t& e) {
+            EXPECT_STREQ(e.what(), "the receiver sent more packets than the link keeps");
+            failed = true;
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_THROW(link->Write(iol::Frame_t(10, Bytes{1}), 1000), iou::Exception_t);
 }
 
 TEST_F(UsbLinkTest, AbortEventEndsReadsAndWrites)
