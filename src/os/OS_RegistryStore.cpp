@@ -1,5 +1,7 @@
 #include "os/OS_RegistryStore.h"
 
+#include "os/OS_System.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,20 +61,32 @@ int MakeFolders(const std::string& folder, mode_t mode)
     return 0;
 }
 
+// What ReadAll returns for a hive that is no regular file (a named pipe, a device).
+constexpr int kNotARegularFile = -1;
+
 int ReadAll(const std::string& file, std::string& text)
 {
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    System_t& system = System();
+    // Non-blocking: a named pipe or a device in a hive's place must not stall the start-up. A
+    // link to a regular file is followed, as people keep configuration in linked dotfiles.
+    const int descriptor = system.Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (descriptor < 0)
         return errno;
+    struct stat info {};
+    if (system.FStat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISREG(info.st_mode) ? errno : kNotARegularFile;
+        system.Close(descriptor);
+        return code;
+    }
     text.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        const ssize_t got = system.Read(descriptor, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             const int code = errno;
-            ::close(descriptor);
+            system.Close(descriptor);
             return code;
         }
         if (got == 0)
@@ -82,7 +96,7 @@ int ReadAll(const std::string& file, std::string& text)
         if (text.size() > MaxHiveFileSize)
             break;
     }
-    ::close(descriptor);
+    system.Close(descriptor);
     return 0;
 }
 
@@ -260,8 +274,18 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         return 0;
     }
     std::string text;
-    if (const int code = ReadAll(loaded.file, text))
-        return code;
+    if (const int code = ReadAll(loaded.file, text)) {
+        if (code != kNotARegularFile)
+            return code;
+        if (!loaded.stuck || loaded.stamp != stamp)
+            Report("the settings file " + loaded.file +
+                   " is not a regular file; its settings are not used and will not be changed");
+        loaded.root = std::make_unique<RegistryKey_t>();
+        loaded.root->name = HiveName(loaded.hive);
+        loaded.stuck = true;
+        loaded.stamp = stamp;
+        return 0;
+    }
     try {
         loaded.root = ParseHive(text, HiveName(loaded.hive));
         loaded.stamp = stamp;

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +142,31 @@ TEST_F(Store, HiveThatDoesNotParseIsKeptAsideAndReported)
     ASSERT_EQ(Set("A", "v", "default"), 0);
     EXPECT_EQ(Get("A", "v"), "default");
     EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(Store, HiveThatIsNoRegularFileNeitherBlocksNorIsUsed)
+{
+    const fs::path hive = dir / "HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+    auto look = std::async(std::launch::async, [] { return store().KeyExists(os::Hive_t::CurrentUser, "A"); });
+    if (look.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Free the blocked reader before failing.
+        const int writer = ::open(hive.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        FAIL() << "reading a named pipe in the hive's place blocked";
+    }
+    EXPECT_EQ(look.get(), ENOENT) << "no settings are read from it";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("not a regular file"), std::string::npos) << reports[0];
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), EACCES) << "nor written over it";
+    EXPECT_TRUE(fs::is_fifo(hive));
+
+    // A link to a regular file, as people keep their configuration, is a hive like any other.
+    fs::remove(hive);
+    const fs::path kept = dir / "dotfiles-hive.reg";
+    std::ofstream(kept) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"linked\"\n";
+    fs::create_symlink(kept, hive);
+    EXPECT_EQ(Get("A", "v"), "linked");
 }
 
 TEST_F(Store, HiveInAPlaceThatCannotHoldOneIsAFailureNotACrash)
