@@ -1,9 +1,9 @@
 #include "gdx/GDX_SizeMessage.h"
 
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringResource.h"
 
-#include <cstdio>
 
 namespace gdx {
 
@@ -15,11 +15,11 @@ std::uint64_t Kilobytes(std::uint32_t bytes)
     return (static_cast<std::uint64_t>(bytes) + 512) / 1024;
 }
 
+// In the system locale's notation, as the user reads numbers, and never the process-wide C
+// locale's, which a user interface library may have set to something else.
 std::string Megabytes(std::uint32_t bytes, int decimals)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(bytes) / 1048576.0);
-    return text;
+    return glo::SystemLocale().FormatFixed(static_cast<double>(bytes) / 1048576.0, decimals);
 }
 
 } // namespace

@@ -19,6 +19,7 @@ struct LocaleData_t {
     std::shared_ptr<const CodePage_t> codePage;
     std::array<char, 256> upper{};
     std::array<bool, 256> space{};
+    char decimalPoint = '.';
 };
 } // namespace detail
 
@@ -101,6 +102,7 @@ std::shared_ptr<const detail::LocaleData_t> Build(const std::string& name)
     auto data = std::make_shared<detail::LocaleData_t>();
     data->name = name;
     data->codePage = page;
+    data->decimalPoint = row->decimalPoint;
     const locale_t ctype = UnicodeCType();
     for (unsigned byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<unsigned char>(byte);
@@ -191,6 +193,24 @@ char Locale_t::ToUpper(char c) const noexcept
 bool Locale_t::IsSpace(char c) const noexcept
 {
     return m_data->space[static_cast<unsigned char>(c)];
+}
+
+char Locale_t::DecimalPoint() const noexcept
+{
+    return m_data->decimalPoint;
+}
+
+std::string Locale_t::FormatFixed(double value, int decimals) const
+{
+    // to_chars never looks at a locale; the separator is then the one of this locale.
+    char text[352]; // the longest double in fixed notation with up to 16 decimals
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                            decimals < 0 ? 0 : decimals > 16 ? 16 : decimals);
+    GLO_VERIFY(error == std::errc{});
+    std::string result(text, end);
+    if (const auto point = result.find('.'); point != std::string::npos)
+        result[point] = DecimalPoint();
+    return result;
 }
 
 const Locale_t& Locale_t::Classic()

@@ -45,6 +45,11 @@ public:
     // The character-type facet for single-byte characters of the locale's code page.
     char ToUpper(char c) const noexcept;
     bool IsSpace(char c) const noexcept;
+    // The locale's decimal separator ('.' for "C").
+    char DecimalPoint() const noexcept;
+    // A number in fixed notation with `decimals` digits after the locale's decimal separator,
+    // whatever the process-wide C locale says (a user interface library may have changed it).
+    std::string FormatFixed(double value, int decimals) const;
 
     static const Locale_t& Classic();
 

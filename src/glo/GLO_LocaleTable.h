@@ -1,7 +1,7 @@
 #pragma once
 // The locales the program knows by name, with what Windows tells about each: the three-letter
-// abbreviation, the English language and country names, the locale id, the ANSI code page and
-// the default date and time pictures.
+// abbreviation, the English language and country names, the locale id, the ANSI code page, the
+// default date and time pictures and the decimal separator.
 
 #include <cstdint>
 #include <span>
@@ -19,6 +19,7 @@ struct LocaleRow_t {
     std::string_view country;      // United States
     std::string_view shortDate;    // M/d/yyyy
     std::string_view timeFormat;   // h:mm:ss tt
+    char decimalPoint;             // '.'
 };
 
 std::span<const LocaleRow_t> LocaleRows();

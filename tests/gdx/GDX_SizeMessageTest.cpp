@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 struct Case_t {
@@ -43,5 +45,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case_t{"LargestSizeDoesNotWrap", 0xFFFFFFFFu, 0xFFFFFFFFu, 10102, "4096.0", "4096.0"},
         Case_t{"NothingAvailable", 0xFFFFFFFFu, 0, 10101, "4194304", "0"}),
     [](const testing::TestParamInfo<Case_t>& info) { return std::string(info.param.name); });
+
+// The system locale of a user whose environment names German: its separator, even though the
+// process-wide C locale stays "C". Run in a fresh process, since the system locale is read once.
+TEST(SizeMessageDeathTest, MegabytesAreWrittenInTheSystemLocalesNotation)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+            const glo::StringResource_t unit(10102, "t", 1);
+            const std::string expected = glo::StringResource_t(5746, "t", 2)
+                                             .Format({unit.Format("0,00", "t", 3), unit.Format("0,98", "t", 4)}, "t", 5);
+            std::exit(gdx::FormatSizeMessage(0, 999 * 1024 + 512) == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 } // namespace

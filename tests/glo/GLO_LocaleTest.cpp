@@ -103,6 +103,17 @@ TEST(SystemLocaleKey, FollowsTheLanguageOfTheEnvironment)
     }
 }
 
+TEST(Locale, FixedNotationUsesTheLocalesSeparatorNotTheProcessLocale)
+{
+    const glo::Locale_t german = glo::GetLocale("German", "Germany", 1252);
+    const glo::Locale_t swiss = glo::GetLocale("German", "Switzerland", 1252);
+    EXPECT_EQ(german.FormatFixed(1.5, 2), "1,50");
+    EXPECT_EQ(swiss.FormatFixed(1.5, 2), "1.50");
+    EXPECT_EQ(glo::EnglishLocale().FormatFixed(2048.0, 1), "2048.0");
+    EXPECT_EQ(glo::Locale_t::Classic().FormatFixed(0.976, 2), "0.98");
+    EXPECT_EQ(german.FormatFixed(4096.0, 0), "4096") << "no separator without decimals";
+}
+
 TEST(CLocaleSelector, SelectsForItsLifetime)
 {
     const std::string before = glo::CurrentLocale().Name();
