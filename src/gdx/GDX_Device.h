@@ -10,6 +10,7 @@
 #include "iol/IOL_Packet.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,15 +91,44 @@ private:
 };
 
 // Owns its devices: clearing or destroying it deletes each in order; a failure raised while a
-// device is deleted is swallowed so that the others are still deleted.
-class DeviceVector_t : public std::vector<Device_t*> {
+// device is deleted is swallowed so that the others are still deleted. It reads as a vector of
+// device pointers, but no member lets a device go without deleting it: the pointers it hands
+// out cannot be replaced, and every removal deletes.
+class DeviceVector_t {
 public:
+    using value_type = Device_t*;
+    using const_iterator = std::vector<Device_t*>::const_iterator;
+    using iterator = const_iterator;
+    using size_type = std::size_t;
+
     DeviceVector_t() = default;
     DeviceVector_t(const DeviceVector_t&) = delete;
     DeviceVector_t& operator=(const DeviceVector_t&) = delete;
     ~DeviceVector_t() { clear(); }
 
+    // Takes the device over.
+    void push_back(Device_t* device) { Adopt(std::unique_ptr<Device_t>(device)); }
+    void push_back(std::unique_ptr<Device_t> device) { Adopt(std::move(device)); }
+
+    Device_t* operator[](std::size_t index) const { return m_devices[index]; }
+    Device_t* at(std::size_t index) const { return m_devices.at(index); }
+    Device_t* front() const { return m_devices.front(); }
+    Device_t* back() const { return m_devices.back(); }
+    const_iterator begin() const noexcept { return m_devices.begin(); }
+    const_iterator end() const noexcept { return m_devices.end(); }
+    std::size_t size() const noexcept { return m_devices.size(); }
+    bool empty() const noexcept { return m_devices.empty(); }
+
+    // Delete the devices they remove.
     void clear() noexcept;
+    void pop_back() noexcept;
+    const_iterator erase(const_iterator position) noexcept;
+
+private:
+    void Adopt(std::unique_ptr<Device_t> device);
+    static void Delete(Device_t* device) noexcept;
+
+    std::vector<Device_t*> m_devices;
 };
 
 // A modal transfer dialog ended other than with OK: cancelled, or the worker already reported

@@ -160,6 +160,30 @@ TEST(DeviceVector, DeletesEveryDeviceEvenWhenOneFailsToClose)
     EXPECT_EQ(deleted.back(), 4);
 }
 
+TEST(DeviceVector, NoMemberRemovesADeviceWithoutDeletingIt)
+{
+    std::vector<int> deleted;
+    gdx::DeviceVector_t devices;
+    for (int i = 1; i <= 4; ++i)
+        devices.push_back(new Bare_t([&deleted, i] { deleted.push_back(i); }));
+    devices.push_back(std::make_unique<Bare_t>([&] { deleted.push_back(5); }));
+    ASSERT_EQ(devices.size(), 5u);
+    const gdx::Device_t* third = devices[2];
+
+    devices.pop_back();
+    EXPECT_EQ(deleted, (std::vector<int>{5}));
+    devices.erase(devices.begin() + 1);
+    EXPECT_EQ(deleted, (std::vector<int>{5, 2}));
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[1], third) << "the others keep their order";
+    std::size_t seen = 0;
+    for (gdx::Device_t* device : devices)
+        seen += device != nullptr ? 1 : 0;
+    EXPECT_EQ(seen, 3u);
+    devices.clear();
+    EXPECT_EQ(deleted, (std::vector<int>{5, 2, 1, 3, 4}));
+}
+
 TEST(IncompleteTransfer, HasNoTextAndKeepsItsRaiseSite)
 {
     const gdx::IncompleteTransfer_t e("GDX_SerialGps", 42);
