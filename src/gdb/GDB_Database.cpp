@@ -384,6 +384,8 @@ std::size_t Database_t::EraseRoute(const RouteId_t& key)
     m_routes.erase(stored);
     ++m_routeRemovals;
     if (activeRoute) {
+        // Clearing the list is a change of its own, announced inside this transaction.
+        BeginTransaction();
         m_modified |= ModifiedRt0;
         m_rt0List.clear();
         m_broadcaster.NotifyRt0ListCleared();
@@ -435,14 +437,18 @@ void Database_t::ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
     ++m_routeRemovals;
-    const auto inserted = m_routes.emplace(finalKey, route);
-    GLO_VERIFY(inserted.second);
-    AddRouteUses(inserted.first->second);
+    // The old entry goes with the active-route check, then the copy is inserted: each a change
+    // announced inside this transaction.
     if (activeRouteLeaves) {
+        BeginTransaction();
         m_modified |= ModifiedRt0;
         m_rt0List.clear();
         m_broadcaster.NotifyRt0ListCleared();
     }
+    BeginTransaction();
+    const auto inserted = m_routes.emplace(finalKey, route);
+    GLO_VERIFY(inserted.second);
+    AddRouteUses(inserted.first->second);
     if (changed)
         m_broadcaster.NotifyRouteKeyChanged(oldCopy, finalKey);
     pending.Raise();

@@ -328,13 +328,16 @@ TEST(Cascade, TheActiveRouteComesBackWithItsEntryOnUndo)
     const std::string before = Dump(db);
     jnl::Journal_t journal;
     db.SetJournal(&journal);
-    LogListener_t listener;
+    LogListener_t listener(true);
     db.GetBroadcaster().AddListener(&listener);
 
     db.EraseRoute(Named("R"));
     db.EndTransaction();
     EXPECT_TRUE(db.GetRt0List().empty());
-    EXPECT_EQ(listener.log, (std::vector<std::string>{"Rt0ListCleared", "RouteErased R", "WaypointErased B",
+    // Every start is announced, also those inside the erase's own transaction: the clearing of
+    // the active-route list and the erasing of the route's own waypoint.
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "TransactionBegins", "Rt0ListCleared",
+                                                      "RouteErased R", "TransactionBegins", "WaypointErased B",
                                                       "TransactionComplete 11"}));
     db.SetJournal(nullptr);
     db.Undo(journal);
@@ -347,10 +350,18 @@ TEST(Cascade, RenamingTheActiveRouteInLetterCaseKeepsItActive)
     db.InsertWaypoint(Key("A"), Point(1));
     db.InsertRoute(Named("R"), RouteOf({Key("A")}));
     db.InsertRt0(gdb::Rt0Entry_t(Named("R"), 0));
+    LogListener_t listener(true);
+    db.GetBroadcaster().AddListener(&listener);
     db.ChangeRouteKey(Named("R"), Named("r"));
     ASSERT_EQ(db.GetRt0List().size(), 1u);
+    // The change's own start and the re-insertion's.
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "TransactionBegins",
+                                                      "RouteKeyChanged R -> r"}));
+    listener.log.clear();
     db.ChangeRouteKey(Named("r"), Named("S"));
     EXPECT_TRUE(db.GetRt0List().empty());
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "TransactionBegins", "Rt0ListCleared",
+                                                      "TransactionBegins", "RouteKeyChanged r -> S"}));
 }
 
 TEST(Volume, NameFollowsTheMapsUnlessSetByHand)
