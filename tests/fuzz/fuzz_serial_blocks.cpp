@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,16 @@ std::vector<iol::Frame_t> FeedAll(ios::Receiver_t& receiver, const std::uint8_t*
         try {
             receiver.Feed(data + at, n);
         } catch (const ios::BadRcvBlock_t& bad) {
-            FUZZ_CHECK(bad.GetFirstByte() <= 0xFF);
+            // The refusal names the block it refused: its dump begins with the byte that the
+            // NAK will carry.
+            const std::string text = bad.what();
+            const std::string header = "RcvBlock: (ID,SZ,DATA,CKSM)\n";
+            FUZZ_CHECK(text.rfind(header, 0) == 0);
+            if (text.size() > header.size()) {
+                char first[16];
+                std::snprintf(first, sizeof first, "0000: %02x ", static_cast<unsigned>(bad.GetFirstByte()));
+                FUZZ_CHECK(text.compare(header.size(), std::strlen(first), first) == 0);
+            }
         }
         while (more) {
             try {

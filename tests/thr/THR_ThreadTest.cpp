@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 
@@ -114,13 +117,33 @@ TEST(OsThread, IdExitCodeAndPriority)
         thr::CreateSuspended);
     EXPECT_NE(thread.GetThreadId(), 0u);
     EXPECT_NE(thread.GetThreadId(), thr::CurrentThreadId());
-    // A user without the privilege keeps the thread's priority; it is not a failure.
-    EXPECT_NO_THROW(thread.SetPriority(thr::PriorityTimeCritical));
-    EXPECT_NO_THROW(thread.SetPriority(thr::PriorityNormal));
+    // The thread's own nice value moves: anyone may lower a thread's priority; raising it takes
+    // the privilege, and a user without it keeps the thread where it was, with no failure.
+    const auto niceOf = [&] {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread.GetThreadId()));
+        EXPECT_EQ(errno, 0);
+        return nice;
+    };
+    thread.SetPriority(thr::PriorityIdle);
+    EXPECT_EQ(niceOf(), 19);
+    thread.SetPriority(thr::PriorityTimeCritical);
+    // Whether this process may raise a priority, asked of the system on a thread of its own.
+    bool privileged = false;
+    std::thread([&] {
+        const id_t self = static_cast<id_t>(thr::CurrentThreadId());
+        privileged = ::setpriority(PRIO_PROCESS, self, -1) == 0;
+    }).join();
+    EXPECT_EQ(niceOf(), privileged ? -20 : 19);
+    if (privileged) {
+        thread.SetPriority(thr::PriorityNormal);
+        EXPECT_EQ(niceOf(), 0);
+    }
     thread.Resume();
     ASSERT_TRUE(thread.WaitEnded(thr::Infinite));
     EXPECT_EQ(seen.load(), thread.GetThreadId());
     EXPECT_EQ(thread.GetExitCode(), 42u);
+    // An ended thread has no priority left to set: nothing to do, and no failure.
     EXPECT_NO_THROW(thread.SetPriority(thr::PriorityHighest));
 }
 
