@@ -1,10 +1,10 @@
 #include "thr/THR_Event.h"
 
 #include "glo/GLO_Exception.h"
+#include "thr/THR_Deadline.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,8 +14,6 @@
 namespace thr {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Takes the signal of an event; false when another waiter took it first.
 bool Consume(int descriptor)
@@ -30,19 +28,6 @@ bool Consume(int descriptor)
             return false;
         throw win::Error_t("THR_Event", __LINE__);
     }
-}
-
-// Remaining time for poll(): -1 for no limit, else milliseconds rounded up so that a wait
-// never ends before its deadline.
-int Remaining(bool forever, Clock::time_point deadline)
-{
-    if (forever)
-        return -1;
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-        return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
 }
 
 } // namespace
@@ -106,8 +91,7 @@ std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
 {
     // Nothing to wait for would never end.
     glo::Verify(!items.empty(), "THR_Event", __LINE__);
-    const bool forever = milliseconds < 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    const Deadline_t deadline(milliseconds);
 
     std::vector<pollfd> polled(items.size());
     for (;;) {
@@ -115,7 +99,7 @@ std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
             const short wanted = items[i].m_writable ? POLLOUT : POLLIN;
             polled[i] = pollfd{items[i].m_descriptor, wanted, 0};
         }
-        const int timeout = Remaining(forever, deadline);
+        const int timeout = deadline.Remaining();
         const int ready = ::poll(polled.data(), polled.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR)
