@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bin/BIN_Stream.h"
 #include "gdb/GDB_BasicTable.h"
 #include "gdb/GDB_Broadcaster.h"
 #include "gdb/GDB_Exception.h"
@@ -26,6 +27,10 @@
 #include "gdb/GDB_Waypoint.h"
 #include "glo/GLO_Optional.h"
 #include "jnl/JNL_Database.h"
+
+namespace doc {
+class FileHeaderIo_t;
+}
 
 namespace jnl {
 class Action_t;
@@ -45,6 +50,9 @@ public:
     using MapSet_t = std::set<Map_t>;
     using Rt0List_t = std::vector<Rt0Entry_t>;
     using RouteKeySet_t = std::set<RouteId_t, KeyLess>;
+    // The result of a merge: a waypoint key as the file held it -> the key under which the
+    // waypoint was inserted, for every waypoint that could not keep its own key.
+    using KeyChanges_t = std::map<WaypointId_t, WaypointId_t, WaypointId_t::FileLess>;
 
     // The kinds of data changed in the current transaction.
     static constexpr std::uint32_t ModifiedWaypoints = 0x01;
@@ -144,6 +152,23 @@ public:
     bool HasRoute(const Name_t& name) const;
     bool HasTrack(const Name_t& name) const;
 
+    // Loading record files (GDB_LoadRecords.cpp).
+    // The old-form records of the desktop mapping product's data file "TROVISTA.TVA", decoded as
+    // data version 0 and format version 0 and inserted through the journalled operations, whose
+    // failures pass on unchanged ('0' InsertRt0, 'L' InsertMap, 'R' InsertRoute, 'T' InsertTrack,
+    // 'V' UpdateVolume, 'W' InsertWaypoint; other types are skipped). BadStream_t: a body that
+    // does not decode, a name that is not valid in the system code page, a cut last record, or no
+    // record of a known type. Records loaded before a failure stay. A load is not undoable: the
+    // current journal is cleared at the end.
+    void ReadOldRecords(bin::istream& in);
+    // The new-form records that follow a record file's header, read through the context's
+    // versions straight into the tables: no transaction, action or notice. Names that are not
+    // valid in the system code page are cut to their valid start; waypoints, routes and tracks
+    // whose names are taken get free ones, and route points follow their waypoints. Every
+    // structural problem raises BadStream_t and leaves the database partly filled: the caller
+    // empties it.
+    KeyChanges_t MergeRecords(doc::FileHeaderIo_t& io);
+
 private:
     friend void MakeWaypointNameFree(WaypointId_t& key, const std::vector<Database_t*>& databases);
 
@@ -166,6 +191,12 @@ private:
     void Record(const jnl::Action_t& action, Pending_t& pending);
     void DropJournal(Pending_t& pending);
     bool IsUndoInsideTransaction() const;
+    // The working sets of one MergeRecords, and its steps.
+    struct Merge_t;
+    void MergeWaypoint(Merge_t& merge, const WaypointId_t& key, const Waypoint_t& waypoint);
+    void MergeRoute(Merge_t& merge, const RouteId_t& key, Route_t route);
+    void PlacePendingWaypoints(Merge_t& merge);
+
     RouteId_t MakeRouteNameExcept(const Route_t& route, const RouteId_t* keep, const RouteId_t* replaced) const;
     void CheckRouteExcept(const RouteId_t& key, const Route_t& route, const RouteId_t* replaced) const;
     bool IsWaypointUsed(const Name_t& name) const;

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace doc {
+class FileHeaderIo_t;
+}
+
 namespace gdb {
 
 class Name_t {
@@ -17,6 +21,12 @@ public:
     virtual ~Name_t() = default;
 
     const std::string& GetText() const { return m_text; }
+
+    // A zero-terminated text.
+    virtual void Write(doc::FileHeaderIo_t& io) const;
+    // Nothing on a failed stream; the text read is stored, trimmed, only when the stream is
+    // still good.
+    virtual void Read(doc::FileHeaderIo_t& io);
 
 private:
     std::string m_text;

@@ -28,6 +28,12 @@ public:
     const std::vector<std::uint32_t>& GetMapIds() const { return m_mapIds; }
     void SetMapIds(const std::vector<std::uint32_t>& ids) { m_mapIds = ids; }
 
+    // The whole 'L' body: product key, map number, description, name, third name, every map
+    // id and a final 0.
+    void Write(doc::FileHeaderIo_t& io) const;
+    // A body that ends after the third name gives no ids; ids not ended by a 0 fail it.
+    void Read(doc::FileHeaderIo_t& io);
+
 private:
     std::uint32_t m_mapNumber;
     std::string m_name;
@@ -57,6 +63,10 @@ public:
     bool GetAutomaticName() const { return m_automaticName; }
     void SetAutomaticName(bool flag) { m_automaticName = flag; }
 
+    // The whole 'V' body: the name, then the flag as one byte.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
+
 private:
     std::string m_name;
     bool m_automaticName = true;
@@ -72,6 +82,10 @@ public:
     // 1 when the active route is also one of the numbered routes received with it.
     std::uint8_t GetExtraByte() const { return m_extraByte; }
     void SetExtraByte(std::uint8_t byte) { m_extraByte = byte; }
+
+    // The whole '0' body: the route key, then the extra byte.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     RouteId_t m_route;

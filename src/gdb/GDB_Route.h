@@ -30,6 +30,11 @@ public:
     std::uint8_t GetAutomaticName() const { return m_automaticName; }
     void SetAutomaticName(std::uint8_t flag) { m_automaticName = flag; }
 
+    // The name, then the flag as one byte; read into a default key and copied into this one
+    // only when the stream is still good.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
+
 private:
     Name_t m_name;
     std::uint8_t m_automaticName = 1;
@@ -71,6 +76,16 @@ public:
     // Sets the bounds as stored, without recomputing them from the points.
     void SetBox(const geo::Box_t& bounds) { m_bounds = bounds; }
 
+    // The highest leg type and direction a record may carry.
+    static constexpr Type_t MaxType = 3;
+    static constexpr Direction_t MaxDirection = 2;
+
+    // A leg in the layout of data version 108 (GDB_Records).
+    void Write(doc::FileHeaderIo_t& io) const;
+    // In the layout of the context's data version; a type above 3 or a direction above 2 marks
+    // the stream bad. Points and bounds are taken as stored. Assigned only when still good.
+    void Read(doc::FileHeaderIo_t& io);
+
 private:
     std::string m_ident;
     Type_t m_type = 3;
@@ -91,6 +106,10 @@ public:
     void SetWaypoint(const WaypointId_t& waypoint) { m_waypoint = waypoint; }
     const Path_t& GetLeg() const { return m_leg; }
     void SetLeg(const Path_t& leg) { m_leg = leg; }
+
+    // The waypoint key, then the leg; both are assigned only when both were read.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     WaypointId_t m_waypoint;
@@ -119,6 +138,12 @@ public:
     void AppendWaypoint(const WaypointId_t& waypoint, const Path_t& leg);
     // The union of the boxes of all legs, in list order.
     void UpdateBounds();
+
+    // The body of an 'R' record after the key: the bounds as stored, the points with their
+    // legs as stored (not through AppendWaypoint), the comment. Read in the layout of the
+    // context's data version and assigned only when the stream is still good.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     Points_t m_points;

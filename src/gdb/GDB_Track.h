@@ -48,6 +48,11 @@ public:
     const glo::Optional_t<double>& GetTemperature() const { return m_temperature; }
     void SetTemperature(const glo::Optional_t<double>& temperature) { m_temperature = temperature; }
 
+    // Position, time, depth, and from data version 106 on the temperature. A time beyond
+    // 32 bits raises glo::OutOfRange_t before a byte is written.
+    void Write(doc::FileHeaderIo_t& io) const;
+    void Read(doc::FileHeaderIo_t& io);
+
 private:
     geo::Position_t m_position;
     glo::Optional_t<glo::Time_t> m_time;
@@ -125,6 +130,9 @@ public:
     // The filter is cloned.
     Track_t(const Track_t& other);
     Track_t& operator=(const Track_t& other);
+    // A moved-from track has no filter and may only be assigned to or destroyed.
+    Track_t(Track_t&& other) noexcept = default;
+    Track_t& operator=(Track_t&& other) noexcept = default;
     ~Track_t() = default;
 
     bool GetDisplay() const { return m_display; }
@@ -145,6 +153,14 @@ public:
     void Clear();
     // Installs a new pass-through filter.
     void ResetFilter();
+
+    // The body of a 'T' record after the key: display, colour, the points appended (boundary
+    // copies left out), the extra text. A point time beyond 32 bits raises glo::OutOfRange_t
+    // before a byte is written.
+    void Write(doc::FileHeaderIo_t& io) const;
+    // Every point read is appended, which rebuilds the blocks and totals. Assigned (with a
+    // new pass-through filter) only when the stream is still good after the last field.
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     bool m_display = true;

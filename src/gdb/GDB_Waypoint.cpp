@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "glo/GLO_MBString.h"
+
 namespace gdb {
 
 namespace {
@@ -51,25 +53,50 @@ WaypointId_t::WaypointId_t(const Name_t& name, Type_t type, const std::string& c
 {
 }
 
+namespace {
+
+// FullLess after the names: every other field in turn.
+bool OtherFieldsLess(const WaypointId_t& a, const WaypointId_t& b)
+{
+    if (a.GetType() != b.GetType())
+        return a.GetType() < b.GetType();
+    if (a.GetCountryCode() != b.GetCountryCode())
+        return a.GetCountryCode() < b.GetCountryCode(); // byte-wise, with case
+    if (a.GetSubclassWord1() != b.GetSubclassWord1())
+        return a.GetSubclassWord1() < b.GetSubclassWord1();
+    if (a.GetSubclassWord2() != b.GetSubclassWord2())
+        return a.GetSubclassWord2() < b.GetSubclassWord2();
+    if (a.GetSubclassBytes() != b.GetSubclassBytes())
+        return a.GetSubclassBytes() < b.GetSubclassBytes(); // lexicographic on unsigned bytes
+    if (a.GetSubclassCode() != b.GetSubclassCode())
+        return a.GetSubclassCode() < b.GetSubclassCode();
+    return a.GetAlternateSubclassWord2() < b.GetAlternateSubclassWord2();
+}
+
+} // namespace
+
 bool WaypointId_t::FullLess::operator()(const WaypointId_t& a, const WaypointId_t& b) const
 {
     if (NameLess(a.m_name, b.m_name))
         return true;
     if (NameLess(b.m_name, a.m_name))
         return false;
-    if (a.m_type != b.m_type)
-        return a.m_type < b.m_type;
-    if (a.m_countryCode != b.m_countryCode)
-        return a.m_countryCode < b.m_countryCode; // byte-wise, with case
-    if (a.m_subclassWord1 != b.m_subclassWord1)
-        return a.m_subclassWord1 < b.m_subclassWord1;
-    if (a.m_subclassWord2 != b.m_subclassWord2)
-        return a.m_subclassWord2 < b.m_subclassWord2;
-    if (a.m_subclassBytes != b.m_subclassBytes)
-        return a.m_subclassBytes < b.m_subclassBytes; // lexicographic on unsigned bytes
-    if (a.m_subclassCode != b.m_subclassCode)
-        return a.m_subclassCode < b.m_subclassCode;
-    return a.m_alternateSubclassWord2 < b.m_alternateSubclassWord2;
+    return OtherFieldsLess(a, b);
+}
+
+bool WaypointId_t::FileLess::operator()(const WaypointId_t& a, const WaypointId_t& b) const
+{
+    const std::string& first = a.m_name.GetText();
+    const std::string& second = b.m_name.GetText();
+    const bool firstValid = glo::IsValidMB(first);
+    const bool secondValid = glo::IsValidMB(second);
+    if (firstValid && secondValid)
+        return FullLess()(a, b);
+    if (firstValid != secondValid)
+        return firstValid;
+    if (first != second)
+        return first < second;
+    return OtherFieldsLess(a, b);
 }
 
 Waypoint_t::Waypoint_t(const geo::Position_t& position, const std::string& comment,

@@ -38,6 +38,9 @@ public:
 
     const Name_t& GetName() const { return m_name; }
     void SetName(const Name_t& name) { m_name = name; }
+    // The highest waypoint type a record may carry.
+    static constexpr Type_t MaxType = 12;
+
     Type_t GetType() const { return m_type; }
     void SetType(Type_t type) { m_type = type; }
     const std::string& GetCountryCode() const { return m_countryCode; }
@@ -58,6 +61,18 @@ public:
     struct FullLess {
         bool operator()(const WaypointId_t& first, const WaypointId_t& second) const;
     };
+    // FullLess for keys as a file holds them, whose names may not be valid in the system code
+    // page (FullLess raises glo::InvalidMBCharacter_t for those): such names order after every
+    // valid one and byte by byte among themselves; valid names order as in FullLess.
+    struct FileLess {
+        bool operator()(const WaypointId_t& first, const WaypointId_t& second) const;
+    };
+
+    // The key's part of a 'W' record in the layout of data version 103 and later (GDB_Records).
+    void Write(doc::FileHeaderIo_t& io) const;
+    // Reads the key in the layout of the context's data version; a type outside 0 to 12
+    // marks the stream bad. The key is replaced only when the stream is still good.
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     Name_t m_name;
@@ -130,6 +145,13 @@ public:
     // Bit i set: member of category i + 1 of the 16 named categories.
     std::uint32_t GetCategories() const { return m_categories; }
     void SetCategories(std::uint32_t categories) { m_categories = categories & 0xFFFFu; }
+
+    // The body of a 'W' record after the key, in the layout of data version 108. A time or an
+    // estimated time en route beyond 32 bits raises glo::OutOfRange_t before a byte is written.
+    void Write(doc::FileHeaderIo_t& io) const;
+    // Reads in the layout of the context's data version; assigned only when the stream is
+    // still good after the last field.
+    void Read(doc::FileHeaderIo_t& io);
 
 private:
     geo::Position_t m_position;

@@ -103,10 +103,11 @@ std::string MBSubstrNoSpace(const std::string& text, std::size_t first, std::siz
     return result;
 }
 
-std::string ValidMBPrefix(const std::string& text)
+namespace {
+
+std::size_t ValidPrefixLength(const std::string& text, std::size_t length)
 {
     const Locale_t current = CurrentLocale();
-    const std::size_t length = TextLength(text);
     std::size_t at = 0;
     while (at < length) {
         const std::size_t charLength = ValidLen(current.CodePage(), text.data() + at, length - at);
@@ -114,7 +115,20 @@ std::string ValidMBPrefix(const std::string& text)
             break;
         at += charLength;
     }
-    return text.substr(0, at);
+    return at;
+}
+
+} // namespace
+
+std::string ValidMBPrefix(const std::string& text)
+{
+    return text.substr(0, ValidPrefixLength(text, TextLength(text)));
+}
+
+bool IsValidMB(const std::string& text)
+{
+    const std::size_t length = TextLength(text);
+    return ValidPrefixLength(text, length) == length;
 }
 
 std::string ToUpper(const std::string& text, const Locale_t& locale)

@@ -25,6 +25,8 @@ std::string MBSubstrNoSpace(const std::string& text, std::size_t first, std::siz
 
 // The longest leading part made of valid characters; never raises.
 std::string ValidMBPrefix(const std::string& text);
+// Whether the whole text is made of valid characters; never raises.
+bool IsValidMB(const std::string& text);
 
 // Single-byte characters upper-cased by the locale; double-byte characters and invalid bytes
 // stay as they are. Never raises.
