@@ -30,20 +30,21 @@ void PutRecord(bin::ostream& out, const doc::FileHeader_t& header, unsigned char
 inline std::string RecordsOf(const gdb::Database_t& db, const doc::FileHeader_t& header)
 {
     bin::stringstream out;
-    for (const auto& [key, waypoint] : db.GetWaypoints())
+    // Entries, not structured bindings: not every compiler lets a lambda capture those.
+    for (const auto& entry : db.GetWaypoints())
         PutRecord(out, header, gdb::WaypointRecord, [&](doc::FileHeaderIo_t& io) {
-            key.Write(io);
-            waypoint.Write(io);
+            entry.first.Write(io);
+            entry.second.Write(io);
         });
-    for (const auto& [key, route] : db.GetRoutes())
+    for (const auto& entry : db.GetRoutes())
         PutRecord(out, header, gdb::RouteRecord, [&](doc::FileHeaderIo_t& io) {
-            key.Write(io);
-            route.Write(io);
+            entry.first.Write(io);
+            entry.second.Write(io);
         });
-    for (const auto& [key, track] : db.GetTracks())
+    for (const auto& entry : db.GetTracks())
         PutRecord(out, header, gdb::TrackRecord, [&](doc::FileHeaderIo_t& io) {
-            key.Write(io);
-            track.Write(io);
+            entry.first.Write(io);
+            entry.second.Write(io);
         });
     for (const gdb::Map_t& map : db.GetMaps())
         PutRecord(out, header, gdb::MapRecord, [&](doc::FileHeaderIo_t& io) { map.Write(io); });
