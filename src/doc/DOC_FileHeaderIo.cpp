@@ -18,30 +18,12 @@ bin::ostream& FileHeaderIo_t::Out() const
 
 void ReadOptionalDouble(FileHeaderIo_t& io, glo::Optional_t<double>& value)
 {
-    bin::istream& in = io.In();
-    if (!bin::IsGood(in))
-        return;
-    std::uint8_t present = 0;
-    double number = 0.0;
-    bin::Read(in, present);
-    if (present != 0 || io.AbsentValuesPadded())
-        bin::Read(in, number);
-    if (!bin::IsGood(in))
-        return;
-    if (present != 0)
-        value = number;
-    else
-        value.Reset();
+    ReadOptional<double>(io, value, [](double number) { return number; });
 }
 
 void WriteOptionalDouble(FileHeaderIo_t& io, const glo::Optional_t<double>& value)
 {
-    bin::ostream& out = io.Out();
-    bin::Write(out, static_cast<std::uint8_t>(value.IsSet() ? 1 : 0));
-    if (value.IsSet())
-        bin::Write(out, value.Get());
-    else if (io.AbsentValuesPadded())
-        bin::Write(out, 0.0);
+    WriteOptional(io, value.IsSet(), value.IsSet() ? value.Get() : 0.0);
 }
 
 } // namespace doc

@@ -38,9 +38,41 @@ private:
     bin::ostream* m_out = nullptr;
 };
 
-// Optional double: u8 present flag; non-zero: the 8-byte double follows; zero: nothing more
-// from format version 102 on, 8 ignored bytes before. The reader does nothing on a stream that
-// is not good and assigns only when the stream is still good.
+// An optional value: u8 present flag; non-zero: the value's field follows; zero: nothing more
+// from format version 102 on, the field's room (ignored when read, zeros when written) before.
+// The reader does nothing on a stream that is not good and assigns only when the stream is still
+// good; `convert` makes the value of the field read.
+template <class Field, class Value, class Convert>
+void ReadOptional(FileHeaderIo_t& io, glo::Optional_t<Value>& value, Convert convert)
+{
+    bin::istream& in = io.In();
+    if (!bin::IsGood(in))
+        return;
+    std::uint8_t present = 0;
+    Field field{};
+    bin::Read(in, present);
+    if (present != 0 || io.AbsentValuesPadded())
+        bin::Read(in, field);
+    if (!bin::IsGood(in))
+        return;
+    if (present != 0)
+        value = convert(field);
+    else
+        value.Reset();
+}
+
+template <class Field>
+void WriteOptional(FileHeaderIo_t& io, bool present, Field field)
+{
+    bin::ostream& out = io.Out();
+    bin::Write(out, static_cast<std::uint8_t>(present ? 1 : 0));
+    if (present)
+        bin::Write(out, field);
+    else if (io.AbsentValuesPadded())
+        bin::Write(out, Field{});
+}
+
+// Optional double: the 8-byte double as the field.
 void ReadOptionalDouble(FileHeaderIo_t& io, glo::Optional_t<double>& value);
 void WriteOptionalDouble(FileHeaderIo_t& io, const glo::Optional_t<double>& value);
 

@@ -133,30 +133,14 @@ std::uint32_t WholeSeconds(double seconds)
 
 void ReadOptionalTime(doc::FileHeaderIo_t& io, glo::Optional_t<glo::Time_t>& time)
 {
-    bin::istream& in = io.In();
-    if (!bin::IsGood(in))
-        return;
-    std::uint8_t present = 0;
-    std::uint32_t seconds = 0;
-    bin::Read(in, present);
-    if (present != 0 || io.AbsentValuesPadded())
-        bin::Read(in, seconds);
-    if (!bin::IsGood(in))
-        return;
-    if (present != 0)
-        time = glo::Time_t::FromSeconds(seconds);
-    else
-        time.Reset();
+    // Every u32 is a time: the conversion cannot fail.
+    doc::ReadOptional<std::uint32_t>(io, time, [](std::uint32_t seconds) { return glo::Time_t::FromSeconds(seconds); });
 }
 
 void WriteOptionalTime(doc::FileHeaderIo_t& io, const glo::Optional_t<glo::Time_t>& time)
 {
     CheckTime(time);
-    WriteField(io, static_cast<std::uint8_t>(time.IsSet() ? 1 : 0));
-    if (time.IsSet())
-        WriteField(io, static_cast<std::uint32_t>(time.Get().Seconds()));
-    else if (io.AbsentValuesPadded())
-        WriteField(io, std::uint32_t{0});
+    doc::WriteOptional(io, time.IsSet(), time.IsSet() ? static_cast<std::uint32_t>(time.Get().Seconds()) : 0u);
 }
 
 bool IsValidDisplayMode(DisplayMode_t mode) { return mode <= 2; }

@@ -7,7 +7,6 @@
 #include "doc/DOC_Exception.h"
 #include "doc/DOC_FileHeader.h"
 #include "gdb/GDB_Database.h"
-#include "glo/GLO_MBString.h"
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 
@@ -22,23 +21,6 @@ constexpr std::size_t MaxInput = 1 << 16;
 
 // Double-byte names give the cutting of names the most to do.
 const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "932", 1) == 0; }();
-
-void CheckHoldable(const gdb::Database_t& db)
-{
-    for (const auto& [key, waypoint] : db.GetWaypoints())
-        FUZZ_CHECK(glo::IsValidMB(key.GetName().GetText()));
-    for (const auto& [key, route] : db.GetRoutes()) {
-        FUZZ_CHECK(glo::IsValidMB(key.GetName().GetText()));
-        FUZZ_CHECK(!route.GetPoints().empty());
-        for (const gdb::RouteWaypoint_t& point : route.GetPoints())
-            FUZZ_CHECK(db.HasWaypoint(point.GetWaypoint().GetName()));
-    }
-    for (const auto& [key, track] : db.GetTracks())
-        FUZZ_CHECK(glo::IsValidMB(key.GetText()));
-    for (const gdb::Rt0Entry_t& entry : db.GetRt0List())
-        FUZZ_CHECK(db.HasRoute(entry.GetRoute().GetName()));
-    FUZZ_CHECK(db.GetRt0List().size() <= 1);
-}
 
 } // namespace
 
@@ -63,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const gdb::BadStream_t&) {
         return 0;
     }
-    CheckHoldable(db);
+    FUZZ_CHECK(gdbtest::IsHoldable(db));
 
     gdb::Database_t again(gdb::Name_t("Unit"), 10);
     const gdb::Database_t::KeyChanges_t changes = gdbtest::Merge(again, gdbtest::RecordFile(db));

@@ -4,8 +4,8 @@
 
 #include "FuzzCheck.h"
 #include "gdb/GDB_Database.h"
-#include "glo/GLO_MBString.h"
 #include "jnl/JNL_Journal.h"
+#include "tests/gdb/GDB_RecordFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +17,6 @@ namespace {
 constexpr std::size_t MaxInput = 1 << 16;
 
 const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
-
-void CheckHoldable(const gdb::Database_t& db)
-{
-    for (const auto& [key, waypoint] : db.GetWaypoints())
-        FUZZ_CHECK(glo::IsValidMB(key.GetName().GetText()));
-    for (const auto& [key, route] : db.GetRoutes())
-        for (const gdb::RouteWaypoint_t& point : route.GetPoints())
-            FUZZ_CHECK(db.HasWaypoint(point.GetWaypoint().GetName()));
-    for (const gdb::Rt0Entry_t& entry : db.GetRt0List())
-        FUZZ_CHECK(db.HasRoute(entry.GetRoute().GetName()));
-}
 
 } // namespace
 
@@ -48,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const gdb::KeyNotFound_t&) {
     } catch (const gdb::InvalidRoute_t&) {
     }
-    CheckHoldable(db);
+    FUZZ_CHECK(gdbtest::IsHoldable(db));
     db.SetJournal(nullptr);
     return 0;
 }

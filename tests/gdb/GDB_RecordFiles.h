@@ -13,6 +13,7 @@
 #include "doc/DOC_FileHeaderIo.h"
 #include "gdb/GDB_Database.h"
 #include "gdb/GDB_Records.h"
+#include "glo/GLO_MBString.h"
 
 namespace gdbtest {
 
@@ -135,6 +136,27 @@ inline void FillEveryKind(gdb::Database_t& db, const Names& names)
     db.InsertMap(north);
     db.InsertMap(gdb::Map_t(10, "South", 7, "Coast east", ""));
     db.EndTransaction();
+}
+
+// A database the tables can hold: every name valid in the system code page, every route with
+// points that name waypoints of the table, at most one active route and that a route.
+inline bool IsHoldable(const gdb::Database_t& db)
+{
+    for (const auto& entry : db.GetWaypoints())
+        if (!glo::IsValidMB(entry.first.GetName().GetText()))
+            return false;
+    for (const auto& entry : db.GetRoutes()) {
+        if (!glo::IsValidMB(entry.first.GetName().GetText()) || entry.second.GetPoints().empty())
+            return false;
+        for (const gdb::RouteWaypoint_t& point : entry.second.GetPoints())
+            if (!db.HasWaypoint(point.GetWaypoint().GetName()))
+                return false;
+    }
+    for (const auto& entry : db.GetTracks())
+        if (!glo::IsValidMB(entry.first.GetText()))
+            return false;
+    return db.GetRt0List().size() <= 1 &&
+           (db.GetRt0List().empty() || db.HasRoute(db.GetRt0List().front().GetRoute().GetName()));
 }
 
 // A file kept in tests/gdb/data.

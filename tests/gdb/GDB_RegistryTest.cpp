@@ -4,16 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "glo/GLO_Exception.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/RegistryFolder.h"
 
 namespace {
 
@@ -21,25 +15,7 @@ const std::string Settings = "[HKEY_CURRENT_USER\\Software\\Korvel\\Picora\\Sett
 
 class Preferences : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/picora-gdbreg-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-        ::setenv("PICORA_REGISTRY_DIR", name, 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("PICORA_REGISTRY_DIR");
-        fs::remove_all(dir);
-    }
-    std::string HiveText() const
-    {
-        std::ifstream in(dir / "HKEY_CURRENT_USER.reg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string HiveText() const { return registry.Hive(); }
     // The lines of the hive's key, from its header to the next key or the end.
     std::string KeyText(const std::string& key) const
     {
@@ -56,12 +32,11 @@ protected:
     }
     void WriteWaypointKey(const std::string& values) const
     {
-        std::ofstream(dir / "HKEY_CURRENT_USER.reg", std::ios::binary)
-            << "REGEDIT4\n" << Settings << "\\Waypoint]\n" << values << Settings << "\\WaypointCategoryNames]\n"
-            << "\"Category3\"=\"Seventeen bytes!!\"\n\"Category4\"=\"Sixteen bytes!!!\"\n";
+        registry.WriteHive("REGEDIT4\n" + Settings + "\\Waypoint]\n" + values + Settings + "\\WaypointCategoryNames]\n" +
+                           "\"Category3\"=\"Seventeen bytes!!\"\n\"Category4\"=\"Sixteen bytes!!!\"\n");
     }
 
-    fs::path dir;
+    test::RegistryFolder registry;
 };
 
 TEST_F(Preferences, FirstUseWritesEveryValueWithItsDefault)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RegistryFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,25 +18,7 @@ const char* const SettingsHeader = "[HKEY_CURRENT_USER\\Software\\Korvel\\Picora
 
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/picora-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-        ::setenv("PICORA_REGISTRY_DIR", name, 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("PICORA_REGISTRY_DIR");
-        fs::remove_all(dir);
-    }
-    std::string Hive() const
-    {
-        std::ifstream in(dir / "HKEY_CURRENT_USER.reg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Hive() const { return registry.Hive(); }
     // The settings key's part of the hive.
     std::string SettingsSection() const
     {
@@ -51,7 +35,8 @@ protected:
         return win::RegKey_t(win::CurrentUserKey(), "Software\\Korvel\\Picora\\Settings", win::RegKey_t::KeyCreator_t());
     }
 
-    fs::path dir;
+    test::RegistryFolder registry;
+    const fs::path& dir = registry.Path();
 };
 
 constexpr const char* FreshValues = "\"LastDevice\"=\"\"\n"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RegistryFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -19,28 +21,10 @@ namespace {
 
 class Registry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/picora-winreg-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-        ::setenv("PICORA_REGISTRY_DIR", name, 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("PICORA_REGISTRY_DIR");
-        fs::remove_all(dir);
-    }
-    std::string HiveText(const char* hive = "HKEY_CURRENT_USER") const
-    {
-        std::ifstream in(dir / (std::string(hive) + ".reg"), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string HiveText(const char* hive = "HKEY_CURRENT_USER") const { return registry.Hive(hive); }
     void WriteHive(const std::string& text, const char* hive = "HKEY_CURRENT_USER") const
     {
-        std::ofstream(dir / (std::string(hive) + ".reg"), std::ios::binary) << text;
+        registry.WriteHive(text, hive);
     }
     // A key under the current user's root, created.
     win::RegKey_t Key(const std::string& path = "Software\\Korvel\\Test\\Settings") const
@@ -52,7 +36,8 @@ protected:
         WriteHive("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Korvel\\Test\\Settings]\n" + values);
     }
 
-    fs::path dir;
+    test::RegistryFolder registry;
+    const fs::path& dir = registry.Path();
 };
 
 // What a failure of class E said.
