@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxerces-c-dev libusb-1.0-0-dev
+  libxerces-c-dev libusb-1.0-0-dev zlib1g-dev
   qt6-base-dev
 )
 missing=()

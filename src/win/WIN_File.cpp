@@ -96,6 +96,24 @@ std::uint32_t File_t::Read(void* buffer, std::uint32_t count)
     }
 }
 
+std::size_t File_t::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(m_handle.Get(), bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError_t("WIN_File", 160);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
 {
     glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 105);

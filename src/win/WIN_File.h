@@ -3,6 +3,7 @@
 
 #include "win/WIN_Handle.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ public:
     std::uint32_t GetSize() const;
     // Up to `count` bytes at the current position; 0 at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t count);
+    // Up to `count` bytes from the offset, the current position left alone; fewer only at the
+    // end of the file. Failure: win::FileError_t ("WIN_File", 160).
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
     // Needs write access (glo::Assert_t, "WIN_File", 105); writes all `count` bytes.
     std::uint32_t Write(const void* buffer, std::uint32_t count);
     // The file has no bytes afterwards.
