@@ -19,8 +19,9 @@ const char* const SourceFile = "TDB_ProductDir";
 
 // The 'T' record: type byte, u16 length, the block.
 constexpr std::uint64_t SignatureRecordFraming = 3;
-// Large reads keep the check near the speed of the disk; the buffer is all it holds.
-constexpr std::size_t CheckChunk = 1 << 20;
+// Reads large enough to cost little each, small enough that the CRC finds them still in the
+// cache; the buffer is all the check holds.
+constexpr std::size_t CheckChunk = 1 << 17;
 
 std::string NotFoundMessage(std::uint32_t productId)
 {

@@ -1,0 +1,132 @@
+// The integrity check of product files against a plain pread of the same bytes:
+// - 16 signed product files of 16 MiB each (256 MiB), every file checked against its block,
+//   against reading the same covered bytes with pread in 1 MiB chunks (goal: at most 5 times
+//   the time of the reads; the CRC bounds it).
+// Both sides read from the page cache; the counters give the two times and their ratio.
+// PICORA_BENCH_DIR chooses the folder (default: the temporary folder).
+
+#include "bin/BIN_Stream.h"
+#include "tdb/TDB_ProductDir.h"
+#include "tests/support/ProductFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::tdbfile;
+
+constexpr unsigned kFiles = 16;
+constexpr std::size_t kFileSize = 16u << 20;
+constexpr std::size_t kChunk = 1u << 20;
+
+struct Fixture {
+    Fixture()
+    {
+        const char* base = std::getenv("PICORA_BENCH_DIR");
+        root = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) / "picora-tdb-bench";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        std::string filler(0xFFFF, '\0');
+        for (unsigned i = 0; i < kFiles; ++i) {
+            std::uint32_t x = i * 2654435761u + 1;
+            Header header;
+            header.productId = 0x20001 + i;
+            header.formatVersion = 400;
+            ProductFileWriter writer;
+            writer.Add(header);
+            // Records of a type the reader drops fill the file to its size.
+            while (writer.Size() + filler.size() + 3 + 23 <= kFileSize) {
+                for (char& c : filler) {
+                    x = x * 1664525u + 1013904223u;
+                    c = static_cast<char>(x >> 24);
+                }
+                writer.Record('X', filler);
+            }
+            writer.Signature();
+            const fs::path path = root / ("P" + std::to_string(i) + ".TDB");
+            writer.WriteTo(path);
+            tdb::Product_t product("/maps", "BASE", path.string(), "", {}, {}, false);
+            bin::ifstream file(path);
+            product.Read(file);
+            products.push_back(std::move(product));
+        }
+    }
+    ~Fixture() { fs::remove_all(root); }
+
+    fs::path root;
+    std::vector<tdb::Product_t> products;
+};
+
+Fixture& Files()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+double Seconds(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads the bytes the check covers, as plainly as it can be done.
+std::size_t PlainRead(const std::string& path, std::vector<char>& buffer)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    const auto covered = static_cast<std::size_t>(fs::file_size(path) - 23);
+    std::size_t done = 0;
+    unsigned char sum = 0;
+    while (done < covered) {
+        const ssize_t got = ::pread(fd, buffer.data(), std::min(kChunk, covered - done), static_cast<off_t>(done));
+        if (got <= 0)
+            break;
+        sum ^= static_cast<unsigned char>(buffer[static_cast<std::size_t>(got) - 1]);
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+    return done;
+}
+
+void BM_CheckAgainstPread(benchmark::State& state)
+{
+    Fixture& files = Files();
+    std::vector<char> buffer(kChunk);
+    double preadTime = 0;
+    double checkTime = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const tdb::Product_t& product : files.products)
+            bytes += PlainRead(product.tdbPath, buffer);
+        preadTime += Seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        for (const tdb::Product_t& product : files.products)
+            tdb::ProductDir_t::CheckSignature(product);
+        const double seconds = Seconds(start);
+        checkTime += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["pread_s"] = preadTime / static_cast<double>(state.iterations());
+    state.counters["check_s"] = checkTime / static_cast<double>(state.iterations());
+    state.counters["ratio"] = checkTime / preadTime;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_CheckAgainstPread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
