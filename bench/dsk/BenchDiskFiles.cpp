@@ -16,6 +16,8 @@
 #include "mpl/MPL_FileMedia.h"
 #include "thr/THR_Event.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,9 +37,7 @@ constexpr std::uint32_t kFileSize = 4u << 20; // 64 files of 4 MiB: 256 MiB
 struct Fixture {
     Fixture()
     {
-        const char* base = std::getenv("PICORA_BENCH_DIR");
-        root = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) / "picora-dsk-bench";
-        fs::remove_all(root);
+        root = bench::FreshFolder("picora-dsk-bench");
         fs::create_directories(root / "src");
         std::vector<char> data(kFileSize);
         for (unsigned i = 0; i < kFiles; ++i) {
@@ -61,11 +61,6 @@ Fixture& Files()
 {
     static Fixture fixture;
     return fixture;
-}
-
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Shell(const std::string& command)
@@ -104,10 +99,10 @@ void BM_WriteImageAgainstCp(benchmark::State& state)
         fs::remove(image);
         auto start = std::chrono::steady_clock::now();
         Shell("cp -r '" + (files.root / "src").string() + "' '" + copies.string() + "'");
-        cpTime += Seconds(start);
+        cpTime += bench::SecondsSince(start);
         start = std::chrono::steady_clock::now();
         WriteImage(files, image);
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         imageTime += seconds;
         state.SetIterationTime(seconds);
     }
@@ -136,7 +131,7 @@ void BM_ExportAgainstCat(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         Shell("cd '" + (files.root / "src").string() + "' && for f in *; do cat \"$f\" > '" + catOut.string() +
               "'/\"$f\"; done");
-        catTime += Seconds(start);
+        catTime += bench::SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         {
@@ -154,7 +149,7 @@ void BM_ExportAgainstCat(benchmark::State& state)
             }
             disk.Close();
         }
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         exportTime += seconds;
         state.SetIterationTime(seconds);
     }

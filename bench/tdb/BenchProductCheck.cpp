@@ -9,6 +9,8 @@
 #include "tdb/TDB_ProductDir.h"
 #include "tests/support/ProductFileWriter.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -33,10 +35,7 @@ constexpr std::size_t kChunk = 1u << 20;
 struct Fixture {
     Fixture()
     {
-        const char* base = std::getenv("PICORA_BENCH_DIR");
-        root = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) / "picora-tdb-bench";
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = bench::FreshFolder("picora-tdb-bench");
         std::string filler(0xFFFF, '\0');
         for (unsigned i = 0; i < kFiles; ++i) {
             std::uint32_t x = i * 2654435761u + 1;
@@ -74,11 +73,6 @@ Fixture& Files()
     return fixture;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Reads the bytes the check covers, as plainly as it can be done.
 std::size_t PlainRead(const std::string& path, std::vector<char>& buffer)
 {
@@ -111,12 +105,12 @@ void BM_CheckAgainstPread(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         for (const tdb::Product_t& product : files.products)
             bytes += PlainRead(product.tdbPath, buffer);
-        preadTime += Seconds(start);
+        preadTime += bench::SecondsSince(start);
 
         start = std::chrono::steady_clock::now();
         for (const tdb::Product_t& product : files.products)
             tdb::ProductDir_t::CheckSignature(product);
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         checkTime += seconds;
         state.SetIterationTime(seconds);
     }

@@ -2,6 +2,7 @@
 // raised, and what is read is exactly the bytes the header places.
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "glo/GLO_Exception.h"
 #include "win/WIN_Utilities.h"
 
@@ -19,23 +20,6 @@ namespace {
 
 constexpr std::size_t MaxInput = 1 << 20;
 
-// One private folder per process, removed at exit; each input rewrites its file whole.
-std::string* folder = nullptr;
-
-const std::string& Folder()
-{
-    if (folder == nullptr) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-bitmap-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        folder = new std::string(pattern);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
-        });
-    }
-    return *folder;
-}
-
 std::uint32_t U32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -47,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > MaxInput)
         return 0;
-    const std::string input = Folder() + "/input.bmp";
+    const std::string input = FuzzScratchFolder("fuzz-bitmap") + "/input.bmp";
     std::ofstream(input, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 

@@ -5,6 +5,7 @@
 // refuses the file or finds its block misshapen, nothing else.
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "bin/BIN_Stream.h"
 #include "tdb/TDB_CompositeRegion.h"
 #include "tdb/TDB_LeafRegion.h"
@@ -26,23 +27,6 @@
 namespace {
 
 constexpr std::size_t MaxInput = 1 << 18;
-
-// One private folder per process, removed at exit; each input rewrites its file whole.
-std::string* folder = nullptr;
-
-const std::string& Folder()
-{
-    if (folder == nullptr) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-product-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        folder = new std::string(pattern);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
-        });
-    }
-    return *folder;
-}
 
 tdb::Product_t Described(const std::string& path)
 {
@@ -88,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > MaxInput)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = Folder() + "/PRODUCT.TDB";
+    const std::string path = FuzzScratchFolder("fuzz-product") + "/PRODUCT.TDB";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -88,13 +88,9 @@ std::string HiveText::Text() const
 
 RegistryFolder::RegistryFolder()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "picora-registry-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a registry folder");
-    m_path = pattern;
     if (const char* previous = std::getenv(RegistryDirVariable))
         m_previous = previous;
-    ::setenv(RegistryDirVariable, m_path.c_str(), 1);
+    ::setenv(RegistryDirVariable, Path().c_str(), 1);
 }
 
 RegistryFolder::~RegistryFolder()
@@ -103,8 +99,6 @@ RegistryFolder::~RegistryFolder()
         ::setenv(RegistryDirVariable, m_previous->c_str(), 1);
     else
         ::unsetenv(RegistryDirVariable);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 void RegistryFolder::WriteMachineHive(const HiveText& hive) const

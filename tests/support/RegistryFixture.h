@@ -3,6 +3,8 @@
 // from the format, not by the program's store) into a temporary PICORA_REGISTRY_DIR, and the
 // desktop mapping product's record of installed map products in the machine hive.
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -47,14 +49,14 @@ public:
     RegistryFolder& operator=(const RegistryFolder&) = delete;
     ~RegistryFolder();
 
-    const std::filesystem::path& Path() const noexcept { return m_path; }
-    std::filesystem::path MachineHiveFile() const { return m_path / "HKEY_LOCAL_MACHINE.reg"; }
+    const std::filesystem::path& Path() const noexcept { return m_folder.Path(); }
+    std::filesystem::path MachineHiveFile() const { return Path() / "HKEY_LOCAL_MACHINE.reg"; }
     // Replaces the machine hive whole: written aside and renamed over the file, so that a
     // reader sees the old hive or the new one.
     void WriteMachineHive(const HiveText& hive) const;
 
 private:
-    std::filesystem::path m_path;
+    TempFolder m_folder{"picora-registry"};
     std::optional<std::string> m_previous;
 };
 

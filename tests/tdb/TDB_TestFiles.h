@@ -5,13 +5,11 @@
 #include "bin/BIN_Stream.h"
 #include "tdb/TDB_Product.h"
 #include "tests/support/ProductFileWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace tdbtest {
@@ -19,26 +17,7 @@ namespace tdbtest {
 namespace fs = std::filesystem;
 using namespace test::tdbfile;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "picora-tdb-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const noexcept { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
+using test::TempFolder;
 
 // A product as its registry key would describe it, for the file at `path`.
 inline tdb::Product_t Described(const fs::path& path)
