@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct FlagCase {
     bool f204, f202, f800, f400, f001, f100;
     float factor;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FlaggedNotice : public ::testing::TestWithParam<FlagCase> {};
 

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ struct GroupCase {
     bool boundsSet;
     bool ext8aSet, ext8bSet;
 };
+
+void PrintTo(const GroupCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HeaderGroups : public ProductFile, public ::testing::WithParamInterface<GroupCase> {};
 

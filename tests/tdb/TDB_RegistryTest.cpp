@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,11 @@ struct BadFamily {
     FamilyKey key;
     bool wrongType; // win::RegError_t rather than tdb::BadProductInstallation_t
 };
+
+void PrintTo(const BadFamily& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BadFamilies : public InstalledProducts, public ::testing::WithParamInterface<BadFamily> {};
 
