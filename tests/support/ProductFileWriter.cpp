@@ -12,59 +12,15 @@ namespace test::tdbfile {
 
 namespace {
 
-void PutLittleEndian(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void Frame(std::string& out, char type, std::string_view body)
 {
     if (body.size() > 0xFFFF)
         throw std::length_error("a record body holds at most 65535 bytes");
-    out.push_back(type);
-    PutLittleEndian(out, body.size(), 2);
+    out += test::Bytes().u8(static_cast<std::uint8_t>(type)).u16(static_cast<std::uint16_t>(body.size())).str();
     out.append(body);
 }
 
 } // namespace
-
-Body& Body::U8(std::uint8_t value)
-{
-    PutLittleEndian(m_bytes, value, 1);
-    return *this;
-}
-
-Body& Body::U16(std::uint16_t value)
-{
-    PutLittleEndian(m_bytes, value, 2);
-    return *this;
-}
-
-Body& Body::U32(std::uint32_t value)
-{
-    PutLittleEndian(m_bytes, value, 4);
-    return *this;
-}
-
-Body& Body::I32(std::int32_t value)
-{
-    PutLittleEndian(m_bytes, static_cast<std::uint32_t>(value), 4);
-    return *this;
-}
-
-Body& Body::Text(std::string_view text)
-{
-    m_bytes.append(text);
-    m_bytes.push_back('\0');
-    return *this;
-}
-
-Body& Body::Raw(std::string_view bytes)
-{
-    m_bytes.append(bytes);
-    return *this;
-}
 
 Leaf LeafOf(std::uint32_t id, std::uint32_t parent, std::string name, std::vector<std::uint32_t> sizes)
 {
@@ -79,32 +35,32 @@ Leaf LeafOf(std::uint32_t id, std::uint32_t parent, std::string name, std::vecto
 Body ProductFileWriter::HeaderBody(const Header& h)
 {
     Body body;
-    body.U32(h.productId).U16(h.formatVersion).Text(h.name);
+    body.u32(h.productId).u16(h.formatVersion).text(h.name);
     if (h.family)
-        body.U16(h.family->first).Text(h.family->second);
+        body.u16(h.family->first).text(h.family->second);
     if (h.groups >= 1) {
         for (const std::uint8_t b : h.ext1)
-            body.U8(b);
-        body.U32(h.group1Tail);
+            body.u8(b);
+        body.u32(h.group1Tail);
     }
     if (h.groups >= 2)
-        body.U8(h.ext2);
+        body.u8(h.ext2);
     if (h.groups >= 3) {
         for (const std::uint8_t b : h.ext3)
-            body.U8(b);
+            body.u8(b);
         for (const std::int32_t c : h.corners)
-            body.I32(c);
+            body.s32(c);
     }
     if (h.groups >= 4)
-        body.U32(h.codePage);
+        body.u32(h.codePage);
     if (h.groups >= 5)
-        body.U32(h.ext5);
+        body.u32(h.ext5);
     if (h.groups >= 6)
-        body.U8(h.ext6);
+        body.u8(h.ext6);
     if (h.groups >= 7)
-        body.U8(h.ext7[0]).U8(h.ext7[1]);
+        body.u8(h.ext7[0]).u8(h.ext7[1]);
     if (h.groups >= 8)
-        body.U32(h.ext8a).U32(h.ext8b);
+        body.u32(h.ext8a).u32(h.ext8b);
     return body;
 }
 
@@ -113,10 +69,10 @@ namespace {
 void RegionStart(Body& body, std::uint32_t id, std::uint32_t parent, const std::array<std::int32_t, 4>& box,
                  const std::string& name)
 {
-    body.U32(id).U32(parent);
+    body.u32(id).u32(parent);
     for (const std::int32_t c : box)
-        body.I32(c);
-    body.Text(name);
+        body.s32(c);
+    body.text(name);
 }
 
 } // namespace
@@ -132,19 +88,19 @@ Body ProductFileWriter::LeafBody(const Leaf& r)
 {
     Body body;
     RegionStart(body, r.id, r.parent, r.box, r.name);
-    body.U16(r.value16).U16(r.countOverride.value_or(static_cast<std::uint16_t>(r.sizes.size())));
+    body.u16(r.value16).u16(r.countOverride.value_or(static_cast<std::uint16_t>(r.sizes.size())));
     for (const std::uint32_t size : r.sizes)
-        body.U32(size);
-    body.U8(r.value8);
+        body.u32(size);
+    body.u8(r.value8);
     if (r.part1) {
-        body.U8(r.part1->first[0]).U8(r.part1->first[1]).U32(r.part1->second);
+        body.u8(r.part1->first[0]).u8(r.part1->first[1]).u32(r.part1->second);
         if (r.names) {
             for (const std::string& name : *r.names)
-                body.Text(name);
+                body.text(name);
             if (r.pairs) {
-                body.U16(static_cast<std::uint16_t>(r.pairs->size()));
+                body.u16(static_cast<std::uint16_t>(r.pairs->size()));
                 for (const auto& pair : *r.pairs)
-                    body.U8(pair[0]).U8(pair[1]);
+                    body.u8(pair[0]).u8(pair[1]);
             }
         }
     }
@@ -170,7 +126,7 @@ ProductFileWriter& ProductFileWriter::PlainNotices(const std::vector<std::string
 {
     Body body;
     for (const std::string& line : lines)
-        body.Text(line);
+        body.text(line);
     return Record('C', body);
 }
 
@@ -178,7 +134,7 @@ ProductFileWriter& ProductFileWriter::FlaggedNotices(const std::vector<FlaggedNo
 {
     Body body;
     for (const FlaggedNotice& notice : notices)
-        body.U32(notice.flags).Text(notice.text);
+        body.u32(notice.flags).text(notice.text);
     return Record('D', body);
 }
 
@@ -186,7 +142,7 @@ ProductFileWriter& ProductFileWriter::RegionNames(const std::vector<std::pair<st
 {
     Body body;
     for (const auto& [code, name] : names)
-        body.U8(code).Text(name);
+        body.u8(code).text(name);
     return Record('R', body);
 }
 
@@ -195,13 +151,13 @@ ProductFileWriter& ProductFileWriter::SubRegionNames(
 {
     Body body;
     for (const auto& [code, name] : names)
-        body.U8(code[0]).U8(code[1]).Text(name);
+        body.u8(code[0]).u8(code[1]).text(name);
     return Record('S', body);
 }
 
 ProductFileWriter& ProductFileWriter::Record(char type, const Body& body)
 {
-    return Record(type, body.Bytes());
+    return Record(type, body.str());
 }
 
 ProductFileWriter& ProductFileWriter::Record(char type, std::string_view body)

@@ -6,6 +6,8 @@
 // program's readers; only the signature block comes from tdb::MakeSignatureBlock, as every
 // writer of product files must make it.
 
+#include "tests/support/LittleEndianBytes.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -18,22 +20,7 @@
 namespace test::tdbfile {
 
 // A record body, field by field.
-class Body {
-public:
-    Body& U8(std::uint8_t value);
-    Body& U16(std::uint16_t value);
-    Body& U32(std::uint32_t value);
-    Body& I32(std::int32_t value);
-    // The text and its zero byte.
-    Body& Text(std::string_view text);
-    // Bytes as given, no zero byte.
-    Body& Raw(std::string_view bytes);
-
-    const std::string& Bytes() const noexcept { return m_bytes; }
-
-private:
-    std::string m_bytes;
-};
+using Body = test::Bytes;
 
 // The header record 'P'.
 struct Header {

@@ -1,16 +1,11 @@
 #include "tests/support/RegistryFixture.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 namespace test {
 
 namespace {
-
-const char* const RegistryDirVariable = "PICORA_REGISTRY_DIR";
 
 // A value name or text between double quotes, backslash and double quote escaped.
 std::string Quoted(const std::string& text)
@@ -84,35 +79,6 @@ std::string HiveText::Text() const
             text += line + "\n";
     }
     return text;
-}
-
-RegistryFolder::RegistryFolder()
-{
-    if (const char* previous = std::getenv(RegistryDirVariable))
-        m_previous = previous;
-    ::setenv(RegistryDirVariable, Path().c_str(), 1);
-}
-
-RegistryFolder::~RegistryFolder()
-{
-    if (m_previous)
-        ::setenv(RegistryDirVariable, m_previous->c_str(), 1);
-    else
-        ::unsetenv(RegistryDirVariable);
-}
-
-void RegistryFolder::WriteMachineHive(const HiveText& hive) const
-{
-    const std::filesystem::path target = MachineHiveFile();
-    const std::filesystem::path aside = target.string() + ".new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << hive.Text();
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + aside.string());
-    }
-    std::filesystem::rename(aside, target);
 }
 
 namespace trovista {

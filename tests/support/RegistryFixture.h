@@ -1,9 +1,10 @@
 #pragma once
 // Registry fixtures for tests: a hive written as registry export text (REGEDIT4, written here
-// from the format, not by the program's store) into a temporary PICORA_REGISTRY_DIR, and the
-// desktop mapping product's record of installed map products in the machine hive.
+// from the format, not by the program's store), for a temporary PICORA_REGISTRY_DIR
+// (RegistryFolder.h), and the desktop mapping product's record of installed map products in
+// the machine hive.
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/RegistryFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,26 +39,6 @@ private:
 
     std::string m_root;
     std::vector<Section> m_sections;
-};
-
-// PICORA_REGISTRY_DIR names a fresh folder for the life of the object; the setting found before
-// comes back afterwards and the folder is removed.
-class RegistryFolder {
-public:
-    RegistryFolder();
-    RegistryFolder(const RegistryFolder&) = delete;
-    RegistryFolder& operator=(const RegistryFolder&) = delete;
-    ~RegistryFolder();
-
-    const std::filesystem::path& Path() const noexcept { return m_folder.Path(); }
-    std::filesystem::path MachineHiveFile() const { return Path() / "HKEY_LOCAL_MACHINE.reg"; }
-    // Replaces the machine hive whole: written aside and renamed over the file, so that a
-    // reader sees the old hive or the new one.
-    void WriteMachineHive(const HiveText& hive) const;
-
-private:
-    TempFolder m_folder{"picora-registry"};
-    std::optional<std::string> m_previous;
 };
 
 // The record of installed map products below HKEY_LOCAL_MACHINE\Software\Korvel\Trovista.

@@ -2,6 +2,8 @@
 // A registry of the test's own: PICORA_REGISTRY_DIR names a fresh folder while the object
 // lives, and the hive files in it are read and written whole.
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,40 +16,43 @@ namespace test {
 
 class RegistryFolder {
 public:
-    RegistryFolder()
-    {
-        char name[] = "/tmp/picora-registry-XXXXXX";
-        if (::mkdtemp(name) == nullptr)
-            throw std::runtime_error("no folder for the test's registry");
-        m_path = name;
-        ::setenv("PICORA_REGISTRY_DIR", name, 1);
-    }
-    ~RegistryFolder()
-    {
-        ::unsetenv("PICORA_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    RegistryFolder() { ::setenv("PICORA_REGISTRY_DIR", Path().c_str(), 1); }
+    ~RegistryFolder() { ::unsetenv("PICORA_REGISTRY_DIR"); }
     RegistryFolder(const RegistryFolder&) = delete;
     RegistryFolder& operator=(const RegistryFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return m_path; }
+    const std::filesystem::path& Path() const { return m_folder.Path(); }
+    std::filesystem::path HiveFile(const char* hive = "HKEY_CURRENT_USER") const
+    {
+        return Path() / (std::string(hive) + ".reg");
+    }
 
     // The hive's text; empty when it has no file.
     std::string Hive(const char* hive = "HKEY_CURRENT_USER") const
     {
-        std::ifstream in(m_path / (std::string(hive) + ".reg"), std::ios::binary);
+        std::ifstream in(HiveFile(hive), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+    // Replaces the hive file whole: written aside and renamed over it, so that a reader sees
+    // the old hive or the new one, and sees that it changed.
     void WriteHive(const std::string& text, const char* hive = "HKEY_CURRENT_USER") const
     {
-        std::ofstream(m_path / (std::string(hive) + ".reg"), std::ios::binary) << text;
+        const std::filesystem::path target = HiveFile(hive);
+        const std::filesystem::path aside = target.string() + ".new";
+        {
+            std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            if (!out)
+                throw std::runtime_error("cannot write " + aside.string());
+        }
+        std::filesystem::rename(aside, target);
     }
 
 private:
-    std::filesystem::path m_path;
+    TempFolder m_folder{"picora-registry"};
 };
 
 } // namespace test

@@ -86,7 +86,7 @@ protected:
         return hive;
     }
 
-    void Write(const test::HiveText& hive) const { registry.WriteMachineHive(hive); }
+    void Write(const test::HiveText& hive) const { registry.WriteHive(hive.Text(), "HKEY_LOCAL_MACHINE"); }
 
     test::RegistryFolder registry;
     TempFolder files;

@@ -98,7 +98,7 @@ TEST(PlainNotices, TheFirstOfTwoEqualTextsIsKept)
 
 TEST(PlainNotices, ALastLineWithoutItsZeroIsDropped)
 {
-    const std::string bytes = ProductFileWriter().Record('C', Body().Text("Whole").Raw("Cut")).Bytes();
+    const std::string bytes = ProductFileWriter().Record('C', Body().text("Whole").raw("Cut")).Bytes();
     EXPECT_EQ(Texts(ReadNotices(bytes)), (std::vector<std::string>{"Whole"}));
 }
 
@@ -132,8 +132,8 @@ TEST(Notices, MalformedRecordsFailInTheNoticeReader)
 {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"another record type", ProductFileWriter().RegionNames({{1, "R"}}).Bytes()},
-        {"flag word without its text", ProductFileWriter().Record('D', Body().U32(0x100).Text("One").U32(0x100)).Bytes()},
-        {"text without its zero", ProductFileWriter().Record('D', Body().U32(0x100).Raw("Cut")).Bytes()},
+        {"flag word without its text", ProductFileWriter().Record('D', Body().u32(0x100).text("One").u32(0x100)).Bytes()},
+        {"text without its zero", ProductFileWriter().Record('D', Body().u32(0x100).raw("Cut")).Bytes()},
         {"no record", ""},
     };
     for (const auto& [what, bytes] : cases) {
@@ -146,13 +146,13 @@ TEST(Notices, MalformedRecordsFailInTheNoticeReader)
         }
     }
     // A flag word cut short ends the list.
-    EXPECT_EQ(ReadNotices(ProductFileWriter().Record('D', Body().U32(0x100).Text("One").U8(1)).Bytes()).notices.size(), 1u);
+    EXPECT_EQ(ReadNotices(ProductFileWriter().Record('D', Body().u32(0x100).text("One").u8(1)).Bytes()).notices.size(), 1u);
 }
 
 TEST(RegionNames, EntriesUntilTheBodyEndsFirstNameKept)
 {
     bin::stringstream stream(
-        ProductFileWriter().Record('R', Body().U8(1).Text("One").U8(2).Text("Two").U8(1).Text("Again").U8(3)).Bytes());
+        ProductFileWriter().Record('R', Body().u8(1).text("One").u8(2).text("Two").u8(1).text("Again").u8(3)).Bytes());
     tdb::RegionNames_t names;
     names.names[9] = "stale";
     names.Read(stream);

@@ -146,15 +146,14 @@ TEST_F(ProductFile, FormatVersionsUpTo499AreRead)
 
 TEST_F(ProductFile, MalformedHeadersFailInTheProductReader)
 {
-    const Body whole = ProductFileWriter::HeaderBody(PlainHeader());
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty file", ""},
         {"first record not P", ProductFileWriter().Record('X', "abc").Add(PlainHeader()).Bytes()},
         {"regions before the header", ProductFileWriter().Add(Composite{1, 0, {}, "A"}).Bytes()},
         {"cut inside the type and length", "P\x05"},
         {"cut inside the body", ProductFileWriter().Add(PlainHeader()).Bytes().substr(0, 9)},
-        {"body without the name's zero", ProductFileWriter().Record('P', Body().U32(1).U16(300).Raw("Name")).Bytes()},
-        {"body without the version", ProductFileWriter().Record('P', Body().U32(1).U8(1)).Bytes()},
+        {"body without the name's zero", ProductFileWriter().Record('P', Body().u32(1).u16(300).raw("Name")).Bytes()},
+        {"body without the version", ProductFileWriter().Record('P', Body().u32(1).u8(1)).Bytes()},
         {"empty body", ProductFileWriter().Record('P', "").Bytes()},
     };
     for (const auto& [what, bytes] : cases)

@@ -133,23 +133,22 @@ TEST(RegionDir, MalformedRunsFail)
     countTooLarge.countOverride = 60000;
     Leaf namesCut = LeafOf(3, 0, "Names", {1, 2});
     namesCut.part1 = std::make_pair(std::array<std::uint8_t, 2>{0, 0}, 0u);
-    const std::string namesBody = ProductFileWriter::LeafBody(namesCut).Bytes() + "ONE";
+    const std::string namesBody = ProductFileWriter::LeafBody(namesCut).str() + "ONE";
     Leaf pairsCut = namesCut;
     pairsCut.names = std::vector<std::string>{"A", "B"};
     pairsCut.pairs = std::vector<std::array<std::uint8_t, 2>>{{1, 1}};
-    std::string pairsBody = ProductFileWriter::LeafBody(pairsCut).Bytes();
+    std::string pairsBody = ProductFileWriter::LeafBody(pairsCut).str();
     pairsBody[pairsBody.size() - 4] = 5; // five pairs announced, one there
 
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"composite body cut", ProductFileWriter().Record('B', Body().U32(1).U32(0).I32(0)).Bytes()},
+        {"composite body cut", ProductFileWriter().Record('B', Body().u32(1).u32(0).s32(0)).Bytes()},
         {"composite name without zero",
-         ProductFileWriter().Record('B', Body().U32(1).U32(0).I32(0).I32(0).I32(0).I32(0).Raw("X")).Bytes()},
+         ProductFileWriter().Record('B', Body().u32(1).u32(0).s32(0).s32(0).s32(0).s32(0).raw("X")).Bytes()},
         {"leaf body too short for its count", ProductFileWriter().Add(countTooLarge).Bytes()},
-        {"leaf without value8", ProductFileWriter().Record('L', ProductFileWriter::LeafBody(LeafOf(4, 0, "X", {}))
-                                                                    .Bytes()
+        {"leaf without value8", ProductFileWriter().Record('L', ProductFileWriter::LeafBody(LeafOf(4, 0, "X", {})).str()
                                                                     .substr(0, 30))
                                     .Bytes()},
-        {"part 1 cut", ProductFileWriter().Record('L', ProductFileWriter::LeafBody(LeafOf(4, 0, "X", {})).Bytes() + "\x01\x02\x03").Bytes()},
+        {"part 1 cut", ProductFileWriter().Record('L', ProductFileWriter::LeafBody(LeafOf(4, 0, "X", {})).str() + "\x01\x02\x03").Bytes()},
         {"names cut", ProductFileWriter().Record('L', namesBody).Bytes()},
         {"pairs fewer than their count", ProductFileWriter().Record('L', pairsBody).Bytes()},
         {"duplicate region id",

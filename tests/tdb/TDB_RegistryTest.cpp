@@ -232,7 +232,7 @@ TEST_F(RegistryRecord, AMissingRecordIsNoProductsInstalledAndIsBuiltOnceMended)
     };
     for (const auto& [what, hive] : broken) {
         if (std::string(what) == "no hive")
-            std::filesystem::remove(registry.MachineHiveFile());
+            std::filesystem::remove(registry.HiveFile("HKEY_LOCAL_MACHINE"));
         else
             Write(hive);
         InOwnProcess([&, what = what] {
