@@ -1,0 +1,35 @@
+#pragma once
+// The display mode of D103, D108 and D403 (0 symbol and name, 1 symbol only, 2 symbol and comment).
+
+#include "bin/BIN_Stream.h"
+#include "gdb/GDB_Waypoint.h"
+#include "glo/GLO_TwoWayLookupTable.h"
+
+#include <cstdint>
+
+namespace iog {
+
+class Dspl103_t {
+public:
+    enum Dspl_t : std::uint32_t {};
+    using Table_t = glo::TwoWayLookupTable_t<Dspl_t, gdb::DisplayMode_t>;
+    static const Table_t& Table();
+
+    Dspl103_t() noexcept = default;
+    // A wire value without a row raises glo::Assert_t.
+    explicit Dspl103_t(std::uint32_t wire);
+
+    // A database mode without a row raises glo::Assert_t.
+    void FromDatabase(gdb::DisplayMode_t mode);
+    gdb::DisplayMode_t ToDatabase() const;
+    std::uint32_t Value() const noexcept { return m_value; }
+
+    // One byte, 0 to 2.
+    void Read(bin::istream& in);
+    void Write(bin::ostream& out) const;
+
+private:
+    Dspl_t m_value = Dspl_t{};
+};
+
+} // namespace iog
