@@ -263,4 +263,66 @@ inline void ExpectSameRecord(const Record& expected, const Record& actual)
     EXPECT_EQ(ew.GetCategories(), aw.GetCategories());
 }
 
+// ---- Frames of the waypoint records ----------------------------------------------------
+
+// D100 with the full record (identifier PT42, comment HELLO) and with the default record.
+inline const Bytes D100Full = A("PT42") + Blanks(2) + Lat + Lon + Zeros(4) + A("HELLO") + Blanks(35);
+inline const Bytes D100Empty = Blanks(6) + Zeros(8) + Zeros(4) + Blanks(40);
+// D151 with the full airport record (type 1, class byte 0 in every aviation class table).
+inline const Bytes D151Full = D100Full + Prox50 + A("TOWER") + Blanks(25) + A("ROME") + Blanks(20) + A("LZ") +
+                              H("64 00") + A("IT") + H("00") + H("00");
+inline const Bytes D151EmptyBody =
+    D100Empty + Zeros(4) + Blanks(30) + Blanks(24) + Blanks(2) + H("00 00") + Blanks(2) + H("00");
+// The middle of D108 to D110 for the full type-11 record, word 2 left out.
+inline const Bytes RichFullBody = SubclassBytes + Lat + Lon + Alt100 + Depth125 + Prox50 + A("LZ") + A("IT");
+inline const Bytes RichEmptyBody =
+    Zeros(4) + H("FF FF FF FF") + Fill(8, 0xFF) + Zeros(8) + Absent + Absent + Absent + Blanks(4);
+// Type 11 keeps only identifier and address of the six texts.
+inline const Bytes RichFullTexts = A("PT42") + Nul + Nul + Nul + Nul + A("1 MAIN ST") + Nul + Nul;
+inline const Bytes RichEmptyTexts = Zeros(6);
+
+// The frame of the full record: key type 11 for D108 to D110, 1 (an airport) for the others.
+// Symbol 37 is wire 150 (5 of D103's sixteen), colour 10 is 9 (1 of D107's four), display mode 2
+// is 2 (5 for D104 and D155), type 11 is class 131, type 1 class 0 of the aviation tables.
+inline Bytes FullFrame(std::uint16_t type, bool a904 = false)
+{
+    switch (type) {
+    case 100: return D100Full;
+    case 101: return D100Full + Prox50 + H("96");
+    case 102: return D100Full + Prox50 + H("96 00");
+    case 103: return D100Full + H("05 02");
+    case 104: return D100Full + Prox50 + H("96 00 05");
+    case 105: return Lat + Lon + H("96 00") + A("PT42") + Nul;
+    case 106: return H("00 FF FF FF FF 00 00 FF FF FF FF FF 00 00") + Lat + Lon + H("96 00") + A("PT42") + Nul + Nul;
+    case 107: return D100Full + H("05 02") + Prox50 + H("01");
+    case 108: return H("83 09 02 60 96 00 45 07") + Word1 + Word2 + RichFullBody + RichFullTexts;
+    case 109:
+        return H("01 83 49 70 96 00 45 38") + Word1 + (a904 ? AltWord2 : Word2) + RichFullBody + H("5A 00 00 00") +
+               RichFullTexts;
+    case 110:
+        return H("01 83 49 80 96 00 45 38") + Word1 + AltWord2 + RichFullBody + H("5A 00 00 00") + Temp20 + Time +
+               H("01 80") + RichFullTexts;
+    case 150:
+        return A("PT42") + Blanks(2) + A("IT") + H("00") + Lat + Lon + H("64 00") + A("ROME") + Blanks(20) + A("LZ") +
+               A("TOWER") + Blanks(25) + A("HELLO") + Blanks(35);
+    case 151:
+    case 152: return D151Full;
+    case 154: return D151Full + H("96 00");
+    case 155: return D151Full + H("96 00 05");
+    case 400: return D100Full + Prox50;
+    case 403: return D100Full + H("05 02") + Prox50;
+    default: ADD_FAILURE() << "no full frame of D" << type; return {};
+    }
+}
+
+// The waypoint types, with the key type of their full record.
+inline const std::uint16_t WaypointTypes[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109,
+                                              110, 150, 151, 152, 154, 155, 400, 403};
+
+inline Bytes Patch(Bytes bytes, std::size_t offset, const Bytes& with)
+{
+    std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
+}
+
 } // namespace iog_test

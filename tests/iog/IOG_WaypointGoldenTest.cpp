@@ -42,20 +42,6 @@ Record WithProximityZero(Record r)
     return r;
 }
 
-// D100 with the full record (identifier PT42, comment HELLO) and with the default record.
-const Bytes D100Full = A("PT42") + Blanks(2) + Lat + Lon + Zeros(4) + A("HELLO") + Blanks(35);
-const Bytes D100Empty = Blanks(6) + Zeros(8) + Zeros(4) + Blanks(40);
-// D151 with the full airport record (type 1, class byte 0 in every aviation class table).
-const Bytes D151Full = D100Full + Prox50 + A("TOWER") + Blanks(25) + A("ROME") + Blanks(20) + A("LZ") + H("64 00") +
-                       A("IT") + H("00") + H("00");
-const Bytes D151EmptyBody = D100Empty + Zeros(4) + Blanks(30) + Blanks(24) + Blanks(2) + H("00 00") + Blanks(2) + H("00");
-// The middle of D108 to D110 for the full type-11 record, word 2 left out.
-const Bytes RichFullBody = SubclassBytes + Lat + Lon + Alt100 + Depth125 + Prox50 + A("LZ") + A("IT");
-const Bytes RichEmptyBody = Zeros(4) + H("FF FF FF FF") + Fill(8, 0xFF) + Zeros(8) + Absent + Absent + Absent + Blanks(4);
-// Type 11 keeps only identifier and address of the six texts.
-const Bytes RichFullTexts = A("PT42") + Nul + Nul + Nul + Nul + A("1 MAIN ST") + Nul + Nul;
-const Bytes RichEmptyTexts = Zeros(6);
-
 const std::vector<F> D100Fields = {F::Name, F::Comment};
 const std::vector<F> Rich11 = {F::Name,     F::Type,      F::CountryCode, F::SubclassWord1, F::SubclassWord2,
                                          F::SubclassBytes, F::SubclassCode, F::Altitude, F::Proximity, F::Display,
@@ -113,35 +99,35 @@ const GoldenCase Cases[] = {
     // D100: identifier, position, reserved, comment.
     {"D100_Fresh", 100, false, Source::Fresh, 0, D100Empty, Expect(Default())},
     {"D100_Default", 100, false, Source::Default, 0, D100Empty, Expect(Default())},
-    {"D100_Full", 100, false, Source::Full, 1, D100Full, Expect(1, D100Fields)},
+    {"D100_Full", 100, false, Source::Full, 1, FullFrame(100), Expect(1, D100Fields)},
     // D101: + proximity distance, one-byte symbol (37 is wire 150).
     {"D101_Fresh", 101, false, Source::Fresh, 0, D100Empty + Zeros(4) + H("12"), Expect(WithProximityZero(Default()))},
     {"D101_Default", 101, false, Source::Default, 0, D100Empty + Zeros(4) + H("12"),
      Expect(WithProximityZero(Default()))},
-    {"D101_Full", 101, false, Source::Full, 1, D100Full + Prox50 + H("96"),
+    {"D101_Full", 101, false, Source::Full, 1, FullFrame(101),
      Expect(1, D100Fields, {F::Proximity, F::Symbol})},
     // D102: + proximity distance, u16 symbol.
     {"D102_Fresh", 102, false, Source::Fresh, 0, D100Empty + Zeros(4) + H("12 00"),
      Expect(WithProximityZero(Default()))},
     {"D102_Default", 102, false, Source::Default, 0, D100Empty + Zeros(4) + H("12 00"),
      Expect(WithProximityZero(Default()))},
-    {"D102_Full", 102, false, Source::Full, 1, D100Full + Prox50 + H("96 00"),
+    {"D102_Full", 102, false, Source::Full, 1, FullFrame(102),
      Expect(1, D100Fields, {F::Proximity, F::Symbol})},
     // D103: + symbol (37 is 5 of sixteen; 18 is 0), display (mode 1 is 0, mode 2 is 2).
     {"D103_Fresh", 103, false, Source::Fresh, 0, D100Empty + H("00 00"), Expect(Default())},
     {"D103_Default", 103, false, Source::Default, 0, D100Empty + H("00 00"), Expect(Default())},
-    {"D103_Full", 103, false, Source::Full, 1, D100Full + H("05 02"), Expect(1, D100Fields, {F::Symbol, F::Display})},
+    {"D103_Full", 103, false, Source::Full, 1, FullFrame(103), Expect(1, D100Fields, {F::Symbol, F::Display})},
     // D104: D102 + display (mode 1 is 3, mode 2 is 5).
     {"D104_Fresh", 104, false, Source::Fresh, 0, D100Empty + Zeros(4) + H("12 00 03"),
      Expect(WithProximityZero(Default()))},
     {"D104_Default", 104, false, Source::Default, 0, D100Empty + Zeros(4) + H("12 00 03"),
      Expect(WithProximityZero(Default()))},
-    {"D104_Full", 104, false, Source::Full, 1, D100Full + Prox50 + H("96 00 05"),
+    {"D104_Full", 104, false, Source::Full, 1, FullFrame(104),
      Expect(1, D100Fields, {F::Proximity, F::Symbol, F::Display})},
     // D105: position, symbol, bounded identifier.
     {"D105_Fresh", 105, false, Source::Fresh, 0, Zeros(8) + H("12 00") + Nul, Expect(Default())},
     {"D105_Default", 105, false, Source::Default, 0, Zeros(8) + H("12 00") + Nul, Expect(Default())},
-    {"D105_Full", 105, false, Source::Full, 1, Lat + Lon + H("96 00") + A("PT42") + Nul,
+    {"D105_Full", 105, false, Source::Full, 1, FullFrame(105),
      Expect(1, {F::Name, F::Symbol})},
     // D106: class, subclass, link class, subclass, position, symbol, identifier, link identifier.
     // A fresh one holds class 255, which no receiver sends and no reader takes.
@@ -150,14 +136,14 @@ const GoldenCase Cases[] = {
     {"D106_Default", 106, false, Source::Default, 0,
      H("00 FF FF FF FF 00 00 FF FF FF FF FF 00 00") + Zeros(8) + H("12 00") + Nul + Nul, Expect(Default())},
     {"D106_Full", 106, false, Source::Full, 1,
-     H("00 FF FF FF FF 00 00 FF FF FF FF FF 00 00") + Lat + Lon + H("96 00") + A("PT42") + Nul + Nul,
+     FullFrame(106),
      Expect(1, {F::Name, F::Symbol})},
     // D107: D103 + proximity distance, colour (10 is 1).
     {"D107_Fresh", 107, false, Source::Fresh, 0, D100Empty + H("00 00") + Zeros(4) + H("00"),
      Expect(WithProximityZero(Default()))},
     {"D107_Default", 107, false, Source::Default, 0, D100Empty + H("00 00") + Zeros(4) + H("00"),
      Expect(WithProximityZero(Default()))},
-    {"D107_Full", 107, false, Source::Full, 1, D100Full + H("05 02") + Prox50 + H("01"),
+    {"D107_Full", 107, false, Source::Full, 1, FullFrame(107),
      Expect(1, D100Fields, {F::Symbol, F::Display, F::Proximity, F::Color})},
     // D108: class (type 11 is 131), colour (10 is 9, 0 is 255), display, 0x60, symbol, code, byte.
     {"D108_Fresh", 108, false, Source::Fresh, 0, H("00 FF 00 60 12 00 00 00") + RichEmptyBody + RichEmptyTexts,
@@ -165,23 +151,21 @@ const GoldenCase Cases[] = {
     {"D108_Default", 108, false, Source::Default, 0, H("00 FF 00 60 12 00 00 00") + RichEmptyBody + RichEmptyTexts,
      Expect(Default())},
     {"D108_Full", 108, false, Source::Full, 11,
-     H("83 09 02 60 96 00 45 07") + Word1 + Word2 + RichFullBody + RichFullTexts, Expect(11, Rich11)},
+     FullFrame(108), Expect(11, Rich11)},
     // D109: data type 1, class, colour | display << 5, 0x70, symbol, byte << 11 | code, ..., ETE.
     {"D109_Fresh", 109, false, Source::Fresh, 0,
      H("01 00 1F 70 12 00 00 00") + RichEmptyBody + H("FF FF FF FF") + RichEmptyTexts, Expect(Default())},
     {"D109_Default", 109, false, Source::Default, 0,
      H("01 00 1F 70 12 00 00 00") + RichEmptyBody + Zeros(4) + RichEmptyTexts, Expect(Default())},
     {"D109_Full", 109, false, Source::Full, 11,
-     H("01 83 49 70 96 00 45 38") + Word1 + Word2 + RichFullBody + H("5A 00 00 00") + RichFullTexts,
-     Expect(11, Rich11)},
+     FullFrame(109), Expect(11, Rich11)},
     // D109B: the alternate word 2 travels as word 2 and comes back as the alternate word.
     {"D109B_Fresh", 109, true, Source::Fresh, 0,
      H("01 00 1F 70 12 00 00 00") + RichEmptyBody + H("FF FF FF FF") + RichEmptyTexts, Expect(Default())},
     {"D109B_Default", 109, true, Source::Default, 0,
      H("01 00 1F 70 12 00 00 00") + RichEmptyBody + Zeros(4) + RichEmptyTexts, Expect(Default())},
     {"D109B_Full", 109, true, Source::Full, 11,
-     H("01 83 49 70 96 00 45 38") + Word1 + AltWord2 + RichFullBody + H("5A 00 00 00") + RichFullTexts,
-     Expect(11, Rich11Alternate)},
+     FullFrame(109, true), Expect(11, Rich11Alternate)},
     // D110: data type 1, ..., 0x80, ..., ETE, temperature, time, categories, texts.
     {"D110_Fresh", 110, false, Source::Fresh, 0,
      H("01 00 00 80 12 00 00 00") + RichEmptyBody + H("FF FF FF FF") + Absent + H("FF FF FF FF 00 00") +
@@ -191,9 +175,7 @@ const GoldenCase Cases[] = {
      H("01 00 00 80 12 00 00 00") + RichEmptyBody + Zeros(4) + Absent + H("FF FF FF FF 00 00") + RichEmptyTexts,
      Expect(D110DefaultDecoded())},
     {"D110_Full", 110, false, Source::Full, 11,
-     H("01 83 49 80 96 00 45 38") + Word1 + AltWord2 + RichFullBody + H("5A 00 00 00") + Temp20 + Time +
-         H("01 80") + RichFullTexts,
-     Expect(11, Rich11Alternate, D110Extras)},
+     FullFrame(110), Expect(11, Rich11Alternate, D110Extras)},
     // D150: identifier, country code, class (type 1 is 0, type 0 is 4), position, altitude s16,
     // city, state, facility, comment.
     {"D150_Fresh", 150, false, Source::Fresh, 0,
@@ -201,26 +183,25 @@ const GoldenCase Cases[] = {
     {"D150_Default", 150, false, Source::Default, 0,
      Blanks(8) + H("04") + Zeros(8) + H("00 00") + Blanks(24 + 2 + 30 + 40), Expect(Default())},
     {"D150_Full", 150, false, Source::Full, 1,
-     A("PT42") + Blanks(2) + A("IT") + H("00") + Lat + Lon + H("64 00") + A("ROME") + Blanks(20) + A("LZ") +
-         A("TOWER") + Blanks(25) + A("HELLO") + Blanks(35),
+     FullFrame(150),
      Expect(1, {F::Name, F::Type, F::CountryCode, F::Altitude, F::City, F::State, F::Facility, F::Comment})},
     // D151: D101Base + facility, city, state, altitude, country code, reserved, class (type 0 is 2).
     {"D151_Fresh", 151, false, Source::Fresh, 0, D151EmptyBody + H("02"), Expect(WithProximityZero(Default()))},
     {"D151_Default", 151, false, Source::Default, 0, D151EmptyBody + H("02"), Expect(WithProximityZero(Default()))},
-    {"D151_Full", 151, false, Source::Full, 1, D151Full,
+    {"D151_Full", 151, false, Source::Full, 1, FullFrame(151),
      Expect(1, D100Fields,
             {F::Type, F::CountryCode, F::Altitude, F::Proximity, F::City, F::State, F::Facility})},
     // D152: as D151 with its own classes (type 0 is 4).
     {"D152_Fresh", 152, false, Source::Fresh, 0, D151EmptyBody + H("04"), Expect(WithProximityZero(Default()))},
     {"D152_Default", 152, false, Source::Default, 0, D151EmptyBody + H("04"), Expect(WithProximityZero(Default()))},
-    {"D152_Full", 152, false, Source::Full, 1, D151Full,
+    {"D152_Full", 152, false, Source::Full, 1, FullFrame(151),
      Expect(1, D100Fields,
             {F::Type, F::CountryCode, F::Altitude, F::Proximity, F::City, F::State, F::Facility})},
     // D154: + symbol u16.
     {"D154_Fresh", 154, false, Source::Fresh, 0, D151EmptyBody + H("04 12 00"), Expect(WithProximityZero(Default()))},
     {"D154_Default", 154, false, Source::Default, 0, D151EmptyBody + H("04 12 00"),
      Expect(WithProximityZero(Default()))},
-    {"D154_Full", 154, false, Source::Full, 1, D151Full + H("96 00"),
+    {"D154_Full", 154, false, Source::Full, 1, FullFrame(154),
      Expect(1, D100Fields,
             {F::Type, F::CountryCode, F::Altitude, F::Proximity, F::City, F::State, F::Facility, F::Symbol})},
     // D155: + symbol u16, display (mode 1 is 3, mode 2 is 5).
@@ -228,20 +209,20 @@ const GoldenCase Cases[] = {
      Expect(WithProximityZero(Default()))},
     {"D155_Default", 155, false, Source::Default, 0, D151EmptyBody + H("04 12 00 03"),
      Expect(WithProximityZero(Default()))},
-    {"D155_Full", 155, false, Source::Full, 1, D151Full + H("96 00 05"),
+    {"D155_Full", 155, false, Source::Full, 1, FullFrame(155),
      Expect(1, D100Fields,
             {F::Type, F::CountryCode, F::Altitude, F::Proximity, F::City, F::State, F::Facility, F::Symbol,
              F::Display})},
     // D400: D100 + proximity distance.
     {"D400_Fresh", 400, false, Source::Fresh, 0, D100Empty + Zeros(4), Expect(WithProximityZero(Default()))},
     {"D400_Default", 400, false, Source::Default, 0, D100Empty + Zeros(4), Expect(WithProximityZero(Default()))},
-    {"D400_Full", 400, false, Source::Full, 1, D100Full + Prox50, Expect(1, D100Fields, {F::Proximity})},
+    {"D400_Full", 400, false, Source::Full, 1, FullFrame(400), Expect(1, D100Fields, {F::Proximity})},
     // D403: D103 + proximity distance.
     {"D403_Fresh", 403, false, Source::Fresh, 0, D100Empty + H("00 00") + Zeros(4),
      Expect(WithProximityZero(Default()))},
     {"D403_Default", 403, false, Source::Default, 0, D100Empty + H("00 00") + Zeros(4),
      Expect(WithProximityZero(Default()))},
-    {"D403_Full", 403, false, Source::Full, 1, D100Full + H("05 02") + Prox50,
+    {"D403_Full", 403, false, Source::Full, 1, FullFrame(403),
      Expect(1, D100Fields, {F::Symbol, F::Display, F::Proximity})},
 
     // Round trips of other waypoint types: what each class keeps.
