@@ -12,7 +12,8 @@ namespace iog {
 
 namespace {
 
-// The name bytes a description passes on: the field less room for nothing after its zero byte.
+// The name bytes a description passes on to D310; its zero byte must lie among them, so a
+// name sent holds at most 50.
 constexpr std::size_t NameBytesRead = 51;
 constexpr std::size_t D301Bytes = 21;
 
@@ -25,7 +26,7 @@ void WriteD310TrackHeader(const gdb::TrackId_t& key, const gdb::Track_t& track, 
     const iol::Bytes_t bytes = header.Encode().GetData();
     record.display = bytes[0];
     record.color = bytes[1];
-    const std::string name = CutText(header.GetIdent(), sizeof record.name - 1, glo::SystemLocale());
+    const std::string name = CutText(header.GetIdent(), NameBytesRead - 1, glo::SystemLocale());
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, name.data(), name.size());
     record.pointCount = track.GetSummary().count;

@@ -31,8 +31,8 @@ struct TrackPointRecord_t {
 static_assert(sizeof(TrackPointRecord_t) == 24);
 
 // Display, colour and name of the track as D310 sends them, and the track's point count. A name
-// longer than the field holds is cut (never inside a double-byte character) so that its zero
-// byte fits. The reserved bytes stay as the caller left them.
+// is cut to 50 bytes (never inside a double-byte character), so that it and its zero byte lie
+// within the 51 bytes that a description passes on. The reserved bytes stay as the caller left them.
 void WriteD310TrackHeader(const gdb::TrackId_t& key, const gdb::Track_t& track, TrackDescription_t& record);
 // A key and a fresh track from the description's display, colour and the first 51 bytes of its
 // name. A name without its zero byte there, or a colour D310 refuses, raises iol::BadFrame_t.
