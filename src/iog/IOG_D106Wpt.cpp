@@ -1,7 +1,7 @@
 #include "iog/IOG_D106Wpt.h"
 
 #include "iog/IOG_Fields.h"
-#include "iog/IOG_LookupTable.h"
+#include "iog/IOG_TableValue.h"
 
 namespace iog {
 

@@ -1,35 +1,33 @@
 #pragma once
 // The direction of a D210 route link (0 to 2).
 
-#include "bin/BIN_Stream.h"
 #include "gdb/GDB_Route.h"
-#include "glo/GLO_TwoWayLookupTable.h"
+#include "iog/IOG_TableValue.h"
 
 #include <cstdint>
 
 namespace iog {
 
-class Direction210_t {
+namespace detail {
+enum Direction210Wire_t : std::uint32_t {};
+}
+
+class Direction210_t
+    : public detail::TableValue_t<Direction210_t, detail::Direction210Wire_t, gdb::Path_t::Direction_t, std::uint8_t> {
 public:
-    enum Direction_t : std::uint32_t {};
-    using Table_t = glo::TwoWayLookupTable_t<Direction_t, gdb::Path_t::Direction_t>;
+    using Direction_t = detail::Direction210Wire_t;
     static const Table_t& Table();
 
     Direction210_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t.
-    explicit Direction210_t(std::uint32_t wire);
+    explicit Direction210_t(std::uint32_t wire) : TableValue_t(wire) {}
 
-    // A database direction without a row raises glo::Assert_t.
-    void FromDatabase(gdb::Path_t::Direction_t direction);
-    gdb::Path_t::Direction_t ToDatabase() const;
-    std::uint32_t Value() const noexcept { return m_value; }
-
+    static constexpr std::uint32_t Initial = 0;
     // One byte, 0 to 2.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
-
-private:
-    Direction_t m_value = Direction_t{};
+    static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 2); }
+    // A database direction without a row is the program's own mistake.
+    [[noreturn]] static std::uint32_t Absent(gdb::Path_t::Direction_t) { throw glo::Assert_t("IOG_Direction210", 69); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Direction210", 45); }
 };
 
 } // namespace iog

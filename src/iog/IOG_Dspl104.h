@@ -1,35 +1,37 @@
 #pragma once
 // The display mode of D104 and D155: 1 symbol only, 3 symbol and name, 5 symbol and comment.
 
-#include "bin/BIN_Stream.h"
 #include "gdb/GDB_Waypoint.h"
-#include "glo/GLO_TwoWayLookupTable.h"
+#include "iog/IOG_TableValue.h"
 
 #include <cstdint>
 
 namespace iog {
 
-class Dspl104_t {
+namespace detail {
+enum Dspl104Wire_t : std::uint32_t {};
+}
+
+class Dspl104_t : public detail::TableValue_t<Dspl104_t, detail::Dspl104Wire_t, gdb::DisplayMode_t, std::uint8_t> {
 public:
-    enum Dspl_t : std::uint32_t {};
-    using Table_t = glo::TwoWayLookupTable_t<Dspl_t, gdb::DisplayMode_t>;
+    using Dspl_t = detail::Dspl104Wire_t;
     static const Table_t& Table();
 
     Dspl104_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t.
-    explicit Dspl104_t(std::uint32_t wire);
+    explicit Dspl104_t(std::uint32_t wire) : TableValue_t(wire) {}
 
-    // A database mode without a row raises glo::Assert_t.
-    void FromDatabase(gdb::DisplayMode_t mode);
-    gdb::DisplayMode_t ToDatabase() const;
-    std::uint32_t Value() const noexcept { return m_value; }
-
+    static constexpr std::uint32_t Initial = 3;
     // One byte: 1, 3 or 5; older receivers send 0 for 3.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
-
-private:
-    Dspl_t m_value = static_cast<Dspl_t>(3);
+    static std::optional<std::uint32_t> Accept(std::uint32_t raw)
+    {
+        if (raw == 0)
+            return 3;
+        return raw == 1 || raw == 3 || raw == 5 ? std::optional<std::uint32_t>(raw) : std::nullopt;
+    }
+    // A database mode without a row is the program's own mistake.
+    [[noreturn]] static std::uint32_t Absent(gdb::DisplayMode_t) { throw glo::Assert_t("IOG_Dspl104", 70); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Dspl104", 47); }
 };
 
 } // namespace iog

@@ -1,42 +1,30 @@
 #pragma once
-// Colour and display mode of D110 sharing one byte: colour in bits 0 to 4 (0 to 16), display
-// in bits 5 and 6 (0 to 2), bit 7 zero. Nothing is refused: values out of range read as 0.
+// Colour and display mode of D110 in one byte (see IOG_DsplColor109.h): colours 0 to 16;
+// nothing is refused, a colour above 16 and display 3 read as 0.
 
-#include "bin/BIN_Stream.h"
-#include "gdb/GDB_Waypoint.h"
-#include "glo/GLO_TwoWayLookupTable.h"
-
-#include <cstdint>
+#include "iog/IOG_DsplColor109.h"
 
 namespace iog {
 
-class DsplColor110_t {
+namespace detail {
+enum DsplColor110Color_t : std::uint32_t {};
+enum DsplColor110Dspl_t : std::uint32_t {};
+} // namespace detail
+
+class DsplColor110_t : public detail::PackedColorDisplay_t<DsplColor110_t, detail::DsplColor110Color_t, detail::DsplColor110Dspl_t> {
 public:
-    enum Color_t : std::uint32_t {};
-    enum Dspl_t : std::uint32_t {};
-    using ColorTable_t = glo::TwoWayLookupTable_t<Color_t, gdb::Color_t>;
-    using DsplTable_t = glo::TwoWayLookupTable_t<Dspl_t, gdb::DisplayMode_t>;
+    using Color_t = detail::DsplColor110Color_t;
+    using Dspl_t = detail::DsplColor110Dspl_t;
     static const ColorTable_t& ColorTable();
     static const DsplTable_t& DsplTable();
 
     DsplColor110_t() noexcept = default;
-    // Wire values without a row raise glo::Assert_t.
-    DsplColor110_t(std::uint32_t color, std::uint32_t display);
+    DsplColor110_t(std::uint32_t color, std::uint32_t display) : PackedColorDisplay_t(color, display) {}
 
-    // A colour or display mode without a row becomes 0.
-    void FromDatabase(gdb::Color_t color, gdb::DisplayMode_t mode);
-    gdb::Color_t ToDatabaseColor() const;
-    gdb::DisplayMode_t ToDatabaseDisplay() const;
-    std::uint32_t Color() const noexcept { return m_color; }
-    std::uint32_t Display() const noexcept { return m_display; }
-
-    // A colour above 16 reads as 0, display 3 as 0; bit 7 is ignored.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
-
-private:
-    Color_t m_color = Color_t{};
-    Dspl_t m_display = Dspl_t{};
+    static constexpr std::uint32_t InitialColor = 0;
+    static constexpr const char* SourceFile = "IOG_DsplColor110";
+    static std::optional<std::uint32_t> AcceptColor(std::uint32_t raw) { return raw > 16 ? 0 : raw; }
+    static std::optional<std::uint32_t> AcceptDisplay(std::uint32_t raw) { return raw > 2 ? 0 : raw; }
 };
 
 } // namespace iog

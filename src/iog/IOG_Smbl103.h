@@ -1,35 +1,32 @@
 #pragma once
 // The sixteen symbols of D103 and D403.
 
-#include "bin/BIN_Stream.h"
 #include "gdb/GDB_Waypoint.h"
-#include "glo/GLO_TwoWayLookupTable.h"
+#include "iog/IOG_TableValue.h"
 
 #include <cstdint>
 
 namespace iog {
 
-class Smbl103_t {
+namespace detail {
+enum Smbl103Wire_t : std::uint32_t {};
+}
+
+class Smbl103_t : public detail::TableValue_t<Smbl103_t, detail::Smbl103Wire_t, gdb::Symbol_t, std::uint8_t> {
 public:
-    enum Smbl_t : std::uint32_t {};
-    using Table_t = glo::TwoWayLookupTable_t<Smbl_t, gdb::Symbol_t>;
+    using Smbl_t = detail::Smbl103Wire_t;
     static const Table_t& Table();
 
     Smbl103_t() noexcept = default;
     // A wire value without a row raises glo::OutOfRange_t.
-    explicit Smbl103_t(std::uint32_t wire);
+    explicit Smbl103_t(std::uint32_t wire) : TableValue_t(wire) {}
 
-    // A database symbol without a row becomes 0.
-    void FromDatabase(gdb::Symbol_t symbol);
-    gdb::Symbol_t ToDatabase() const;
-    std::uint32_t Value() const noexcept { return m_value; }
-
+    static constexpr std::uint32_t Initial = 0;
     // One byte, 0 to 15.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
-
-private:
-    Smbl_t m_value = Smbl_t{};
+    static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 15); }
+    // A database symbol without a row becomes 0.
+    static std::uint32_t Absent(gdb::Symbol_t) noexcept { return 0; }
+    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t("IOG_Smbl103", 61); }
 };
 
 } // namespace iog

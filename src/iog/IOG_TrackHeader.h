@@ -44,9 +44,13 @@ public:
     iol::Frame_t Encode() const override;
 };
 
-class D310TrkHdr_t : public TrackHeader_t {
+namespace detail {
+
+// D310 and D312: display flag, colour and the track's name; they differ in their colours.
+template <class Color>
+class NamedTrackHeader_t : public TrackHeader_t {
 public:
-    // A colour without a row sends 255.
+    // A colour without a row sends the colour class's default (D310 255, D312 0).
     void FromDatabase(const gdb::TrackId_t& key, const gdb::Track_t& track) override;
     // A track without ident is named by string 7576.
     void ToDatabase(gdb::TrackId_t& key, gdb::Track_t& track) const override;
@@ -54,13 +58,25 @@ public:
     void Write(bin::ostream& out) const override;
 
     std::uint8_t GetDisplay() const noexcept { return m_display; }
-    const Color108_t& GetColor() const noexcept { return m_color; }
+    const Color& GetColor() const noexcept { return m_color; }
     const std::string& GetIdent() const noexcept { return m_ident; }
 
+protected:
+    explicit NamedTrackHeader_t(const char* sourceFile) : m_sourceFile(sourceFile) {}
+
 private:
+    const char* m_sourceFile; // where the default name is loaded
     std::uint8_t m_display = 0;
-    Color108_t m_color;
+    Color m_color;
     std::string m_ident;
+};
+
+} // namespace detail
+
+// Colours 0 to 15 and 255; any other refuses the frame.
+class D310TrkHdr_t : public detail::NamedTrackHeader_t<Color108_t> {
+public:
+    D310TrkHdr_t() : NamedTrackHeader_t("IOG_D310TrkHdr") {}
 };
 
 class D311TrkHdr_t : public TrackHeader_t {
@@ -78,23 +94,10 @@ private:
     std::uint16_t m_index = 0;
 };
 
-class D312TrkHdr_t : public TrackHeader_t {
+// Colours 0 to 16; a colour above 16 is taken as 0.
+class D312TrkHdr_t : public detail::NamedTrackHeader_t<Color110_t> {
 public:
-    // A colour without a row sends 0.
-    void FromDatabase(const gdb::TrackId_t& key, const gdb::Track_t& track) override;
-    // A track without ident is named by string 7576.
-    void ToDatabase(gdb::TrackId_t& key, gdb::Track_t& track) const override;
-    void Read(bin::istream& in) override;
-    void Write(bin::ostream& out) const override;
-
-    std::uint8_t GetDisplay() const noexcept { return m_display; }
-    const Color110_t& GetColor() const noexcept { return m_color; }
-    const std::string& GetIdent() const noexcept { return m_ident; }
-
-private:
-    std::uint8_t m_display = 0;
-    Color110_t m_color;
-    std::string m_ident;
+    D312TrkHdr_t() : NamedTrackHeader_t("IOG_D312TrkHdr") {}
 };
 
 } // namespace iog

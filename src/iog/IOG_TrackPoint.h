@@ -9,6 +9,7 @@
 //   D303 (18 bytes): latitude, longitude, time, altitude, spare u8, new track u8
 
 #include "bin/BIN_Stream.h"
+#include "iog/IOG_Fields.h"
 #include "gdb/GDB_Track.h"
 #include "iol/IOL_Packet.h"
 
@@ -45,87 +46,65 @@ public:
     iol::Frame_t Encode() const override;
 };
 
-// Position and time, the start of every track point layout.
+// Position and time, the start of every track point layout, then the measurements each type
+// carries and the new-track flag.
 class D300Base_t : public TrackPoint_t {
 public:
+    // A point without time, or dated before 1989-12-31, sends 0; a measurement the point lacks
+    // sends 1.0e25.
+    void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) override;
+    void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const override;
+    void Read(bin::istream& in) override;
+    void Write(bin::ostream& out) const override;
+
     std::int32_t GetLatitude() const noexcept { return m_latitude; }
     std::int32_t GetLongitude() const noexcept { return m_longitude; }
     std::uint32_t GetTime() const noexcept { return m_time; }
 
 protected:
-    // Position and time; a point without time, or dated before 1989-12-31, sends 0.
-    void FromDatabaseBase(const gdb::Trackpoint_t& point);
-    // The point with time and position (and the altitude given); raises glo::OutOfRange_t for a
-    // latitude beyond the poles.
-    gdb::Trackpoint_t ToDatabaseBase(float altitude) const;
-    void ReadBase(bin::istream& in);
-    void WriteBase(bin::ostream& out) const;
+    // The fields after the time, in wire order; the new-track flag always ends the layout.
+    enum Field_t : unsigned { Altitude = 1, Depth = 2, Temperature = 4, Spare = 8 };
+    explicit D300Base_t(unsigned fields) : m_fields(fields) {}
 
+    // The point of the fields; a latitude beyond the poles raises glo::OutOfRange_t.
+    gdb::Trackpoint_t Point() const;
+
+    unsigned m_fields;
     std::int32_t m_latitude = 0;
     std::int32_t m_longitude = 0;
     std::uint32_t m_time = 0;
+    float m_altitude = AbsentFloat();
+    float m_depth = AbsentFloat();
+    float m_temperature = AbsentFloat();
+    std::uint8_t m_spare = 0; // never filled from the database, kept as read
+    std::uint8_t m_newTrack = 0;
 };
 
 class D300TrkPt_t : public D300Base_t {
 public:
-    void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) override;
-    void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const override;
-    void Read(bin::istream& in) override;
-    void Write(bin::ostream& out) const override;
-
-private:
-    std::uint8_t m_newTrack = 0;
+    D300TrkPt_t() : D300Base_t(0) {}
 };
 
+// Altitude and depth start as none.
 class D301TrkPt_t : public D300Base_t {
 public:
-    // Altitude and depth none.
-    D301TrkPt_t();
-
-    void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) override;
-    void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const override;
-    void Read(bin::istream& in) override;
-    void Write(bin::ostream& out) const override;
-
-private:
-    float m_altitude;
-    float m_depth;
-    std::uint8_t m_newTrack = 0;
+    D301TrkPt_t() : D300Base_t(Altitude | Depth) {}
 };
 
+// Altitude, depth and temperature start as none.
 class D302TrkPt_t : public D300Base_t {
 public:
-    // Altitude, depth and temperature none.
-    D302TrkPt_t();
-
-    void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) override;
-    void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const override;
-    void Read(bin::istream& in) override;
-    void Write(bin::ostream& out) const override;
-
-private:
-    float m_altitude;
-    float m_depth;
-    float m_temperature;
-    std::uint8_t m_newTrack = 0;
+    D302TrkPt_t() : D300Base_t(Altitude | Depth | Temperature) {}
 };
 
+// Altitude starts as none.
 class D303TrkPt_t : public D300Base_t {
 public:
-    // Altitude none.
-    D303TrkPt_t();
+    D303TrkPt_t() : D300Base_t(Altitude | Spare) {}
 
-    void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) override;
     // A latitude beyond the poles (a receiver without a fix) raises iog::TrackPositionUnknown_t
     // with the point's new-track flag, which is also set in newTrack.
     void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const override;
-    void Read(bin::istream& in) override;
-    void Write(bin::ostream& out) const override;
-
-private:
-    float m_altitude;
-    std::uint8_t m_spare = 0; // never filled from the database, ignored when read
-    std::uint8_t m_newTrack = 0;
 };
 
 } // namespace iog

@@ -2,38 +2,45 @@
 // The waypoint class of D108 to D110: 0 user waypoint, 64 to 70 aviation points, 128 to 132 map
 // points; 255 is accepted from receivers though it has no row.
 
-#include "bin/BIN_Stream.h"
 #include "gdb/GDB_Waypoint.h"
-#include "glo/GLO_TwoWayLookupTable.h"
+#include "iog/IOG_TableValue.h"
 
 #include <cstdint>
 
 namespace iog {
 
-class Type108_t {
+namespace detail {
+enum Type108Wire_t : std::uint32_t {};
+}
+
+class Type108_t
+    : public detail::TableValue_t<Type108_t, detail::Type108Wire_t, gdb::WaypointId_t::Type_t, std::uint8_t> {
 public:
-    enum Type_t : std::uint32_t {};
-    using Table_t = glo::TwoWayLookupTable_t<Type_t, gdb::WaypointId_t::Type_t>;
+    using Type_t = detail::Type108Wire_t;
     static const Table_t& Table();
 
     static constexpr std::uint32_t UnknownClass = 255;
 
     Type108_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t.
-    explicit Type108_t(std::uint32_t wire);
+    explicit Type108_t(std::uint32_t wire) : TableValue_t(wire) {}
 
-    // A database type without a row becomes 0.
-    void FromDatabase(gdb::WaypointId_t::Type_t type);
     // The received class 255 stands for no known class: a user waypoint (type 0).
-    gdb::WaypointId_t::Type_t ToDatabase() const;
-    std::uint32_t Value() const noexcept { return m_value; }
+    gdb::WaypointId_t::Type_t ToDatabase() const
+    {
+        return m_value == UnknownClass ? 0 : TableValue_t::ToDatabase();
+    }
 
+    static constexpr std::uint32_t Initial = 0;
     // One byte: 0, 64 to 70, 128 to 132 or 255.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
-
-private:
-    Type_t m_value = Type_t{};
+    static std::optional<std::uint32_t> Accept(std::uint32_t raw)
+    {
+        return detail::HasWireRow(Table(), raw) || raw == UnknownClass ? std::optional<std::uint32_t>(raw)
+                                                                       : std::nullopt;
+    }
+    // A database type without a row becomes 0.
+    static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return 0; }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Type108", 56); }
 };
 
 } // namespace iog

@@ -1,39 +1,77 @@
 #pragma once
-// The waypoint class of D151: 0 airport, 1 VOR, 2 user waypoint, 3 locked.
+// The waypoint classes of D151 (0 airport, 1 VOR, 2 user waypoint, 3 locked) and of D152 and
+// D155 (0 airport, 1 intersection, 2 NDB, 3 VOR, 4 user waypoint, 5 locked).
 
-#include "bin/BIN_Stream.h"
 #include "gdb/GDB_Waypoint.h"
-#include "glo/GLO_TwoWayLookupTable.h"
+#include "iog/IOG_Exception.h"
+#include "iog/IOG_TableValue.h"
 
 #include <cstdint>
 
 namespace iog {
 
-class Type151_t {
+namespace detail {
+
+// A class whose last value marks a waypoint the receiver keeps to itself.
+template <class Derived, class Enum>
+class LockableType_t : public TableValue_t<Derived, Enum, gdb::WaypointId_t::Type_t, std::uint8_t> {
+    using Base = TableValue_t<Derived, Enum, gdb::WaypointId_t::Type_t, std::uint8_t>;
+
 public:
-    enum Type_t : std::uint32_t {};
-    using Table_t = glo::TwoWayLookupTable_t<Type_t, gdb::WaypointId_t::Type_t>;
+    LockableType_t() noexcept = default;
+    explicit LockableType_t(std::uint32_t wire) : Base(wire) {}
+
+    bool IsLocked() const noexcept { return this->m_value == Derived::LockedClass; }
+    // The locked class raises iog::WaypointLocked_t.
+    gdb::WaypointId_t::Type_t ToDatabase() const
+    {
+        if (IsLocked())
+            throw WaypointLocked_t(Derived::SourceFile, Derived::LockedLine);
+        return Base::ToDatabase();
+    }
+
+    static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return Base::UpTo(raw, Derived::LockedClass); }
+    static bool Constructible(std::uint32_t wire) noexcept { return wire == Derived::LockedClass; }
+    // A database type without a row is a user waypoint.
+    static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return Derived::Initial; }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(Derived::SourceFile, Derived::RefuseLine); }
+};
+
+enum Type151Wire_t : std::uint32_t {};
+enum Type152Wire_t : std::uint32_t {};
+
+} // namespace detail
+
+class Type151_t : public detail::LockableType_t<Type151_t, detail::Type151Wire_t> {
+public:
+    using Type_t = detail::Type151Wire_t;
     static const Table_t& Table();
 
+    static constexpr std::uint32_t Initial = 2;
     static constexpr std::uint32_t LockedClass = 3;
+    static constexpr const char* SourceFile = "IOG_Type151";
+    static constexpr int RefuseLine = 50;
+    static constexpr int LockedLine = 62;
 
     Type151_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t; the locked class is allowed.
-    explicit Type151_t(std::uint32_t wire);
+    explicit Type151_t(std::uint32_t wire) : LockableType_t(wire) {}
+};
 
-    // A database type without a row becomes 2.
-    void FromDatabase(gdb::WaypointId_t::Type_t type);
-    // The locked class raises iog::WaypointLocked_t.
-    gdb::WaypointId_t::Type_t ToDatabase() const;
-    std::uint32_t Value() const noexcept { return m_value; }
-    bool IsLocked() const noexcept { return m_value == LockedClass; }
+class Type152_t : public detail::LockableType_t<Type152_t, detail::Type152Wire_t> {
+public:
+    using Type_t = detail::Type152Wire_t;
+    static const Table_t& Table();
 
-    // One byte, 0 to 3.
-    void Read(bin::istream& in);
-    void Write(bin::ostream& out) const;
+    static constexpr std::uint32_t Initial = 4;
+    static constexpr std::uint32_t LockedClass = 5;
+    static constexpr const char* SourceFile = "IOG_Type152";
+    static constexpr int RefuseLine = 52;
+    static constexpr int LockedLine = 64;
 
-private:
-    Type_t m_value = static_cast<Type_t>(2);
+    Type152_t() noexcept = default;
+    // A wire value without a row raises glo::Assert_t; the locked class is allowed.
+    explicit Type152_t(std::uint32_t wire) : LockableType_t(wire) {}
 };
 
 } // namespace iog

@@ -299,8 +299,23 @@ std::uint32_t ReadLinkClass(std::uint16_t wire)
 
 TEST(ValueClassRead16, SymbolTakesEveryNumberAndMapsTheUnknownOnesTo18)
 {
-    for (std::uint32_t w = 0; w <= 0xFFFF; ++w)
-        ASSERT_EQ(ReadSymbol(static_cast<std::uint16_t>(w)), HasSymbolRow(w) ? w : 18u) << "symbol " << w;
+    // Every u16 in one stream, read one after the other.
+    std::string bytes;
+    for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
+        bytes += static_cast<char>(w & 0xFF);
+        bytes += static_cast<char>(w >> 8);
+    }
+    std::vector<bool> hasRow(0x10000);
+    for (const auto& row : iog::Smbl102_t::Table())
+        hasRow[row.first] = true;
+    bin::stringstream in(bytes);
+    iog::Smbl102_t symbol;
+    for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
+        symbol.Read(in);
+        ASSERT_TRUE(bin::IsGood(in));
+        ASSERT_EQ(symbol.Value(), hasRow[w] ? w : 18u) << "symbol " << w;
+    }
+    EXPECT_EQ(ReadSymbol(7680), 7680u);
 }
 
 TEST(ValueClassRead16, RouteLinkClassAtItsBoundaries)
