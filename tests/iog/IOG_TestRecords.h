@@ -84,7 +84,7 @@ inline ioa::ProtocolEntry_t A100()
     return {'A', 100};
 }
 
-// ---- Pieces of the full record, as they lie on the wire ------------------------------------
+// ---- Fields of the full record, as they lie on the wire ------------------------------------
 
 inline const Bytes Lat = H("78 56 34 12");        // 0x12345678
 inline const Bytes Lon = H("F0 DE BC 9A");        // 0x9ABCDEF0
