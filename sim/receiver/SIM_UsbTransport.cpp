@@ -266,6 +266,18 @@ bool UsbTransport_t::Pump(Conn_t& conn)
     return true;
 }
 
+void UsbTransport_t::Drain(Conn_t& conn)
+{
+    std::uint8_t buffer[65536];
+    while (conn.fd >= 0) {
+        const ssize_t n = ::recv(conn.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            conn.in.insert(conn.in.end(), buffer, buffer + n);
+    }
+}
+
 void UsbTransport_t::Loop()
 {
     while (!m_stop) {
@@ -306,7 +318,11 @@ void UsbTransport_t::Loop()
             if (conns[i]->fd >= 0 && items[2 + i].revents != 0 && !Pump(*conns[i]))
                 ended = true;
         if (ended) {
-            EndSession(); // the program closed its link
+            // The program closed its link. What it wrote before that has left the program (a
+            // real receiver has taken it in): it is still read and acted on.
+            Drain(m_bulkOutConn);
+            OnHostWrites();
+            EndSession();
             continue;
         }
         OnDriverRequests();

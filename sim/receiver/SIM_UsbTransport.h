@@ -93,6 +93,8 @@ private:
     void Accept();
     void EndSession();
     bool Pump(Conn_t& conn); // reads what is waiting; false when the program closed it
+    // Reads what is left on the connection, up to its end.
+    void Drain(Conn_t& conn);
     void OnDriverRequests();
     void OnBulkRequests();
     void OnHostWrites();

@@ -24,6 +24,22 @@ bool MessageQueue_t::Take(Message_t& message)
     return true;
 }
 
+bool MessageQueue_t::Retract(const Message_t& message)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return true;
+    for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
+        if (it->id == message.id && it->first == message.first && it->second == message.second) {
+            m_messages.erase(it);
+            if (m_messages.empty())
+                m_ready.Reset();
+            return true;
+        }
+    }
+    return false;
+}
+
 void MessageQueue_t::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

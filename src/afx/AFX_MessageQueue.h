@@ -28,6 +28,10 @@ public:
     bool Post(const Message_t& message);
     // Takes the oldest message; false when there is none.
     bool Take(Message_t& message);
+    // Takes back a message that was posted and not yet taken: true when it is removed, or when
+    // the queue is closed (its messages are dropped, none is taken any more); false when the
+    // owning thread has already taken it.
+    bool Retract(const Message_t& message);
     // Refuses every later post and drops what is queued.
     void Close();
     bool IsClosed() const;

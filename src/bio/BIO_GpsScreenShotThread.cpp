@@ -60,12 +60,7 @@ void GpsScreenShotThread_t::Capture(ioa::Channel_t& channel, const ScreenFormat_
 
 void GpsScreenShotThread_t::Run()
 {
-    tui::LadderLines_t lines;
-    lines.unit = kUnit;
-    lines.fault = 490;
-    lines.standard = tui::LadderLines_t::SameLine(508);
-    lines.unknown = 518;
-    lines.unknownText = [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); };
+    const tui::LadderLines_t lines(kUnit, 490, 508, 518, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
     const auto show = [&](std::uint32_t id, std::uint32_t type) {
         tui::ShowAndClose(m_box, m_dialog, glo::StringResource_t(id, GLO_HERE), type);
     };

@@ -47,12 +47,7 @@ void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::Pro
                    tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body)
 {
-    tui::LadderLines_t lines;
-    lines.unit = unit;
-    lines.fault = 229;
-    lines.standard = tui::LadderLines_t::SameLine(247);
-    lines.unknown = 257;
-    lines.unknownText = [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); };
+    const tui::LadderLines_t lines(unit, 229, 247, 257, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
     const auto rows = [&]() -> bool {
         try {
             throw;

@@ -46,8 +46,14 @@ void UIAccessPoint_t::Call(Stack_t& stack)
     } catch (const glo::Exception_t&) {
         throw WindowsError_t("DIO_UIAccessPoint", __LINE__, 22);
     }
-    if (which != 0)
-        throw glo::Terminate_t("DIO_UIAccessPoint", __LINE__);
+    if (which != 0) {
+        // A call left in the window's queue would later be served on a stack that is gone: it
+        // is taken back. One the UI thread has taken already is being served: it ends with its
+        // completion (which wins), failed or not.
+        if (m_window->Retract(message))
+            throw glo::Terminate_t("DIO_UIAccessPoint", __LINE__);
+        m_completion.Wait(thr::Infinite);
+    }
     stack.Acquire();
 }
 
@@ -111,7 +117,14 @@ void UIServer_t::Serve(Stack_t* stack, thr::Event_t* completion)
     if (stack == nullptr || completion == nullptr)
         throw Exception_t("DIO_UIServer", __LINE__, "a call without stack or completion event");
     const bool noReply = stack->NoReply();
-    m_accessPoint->Call(*stack);
+    try {
+        m_accessPoint->Call(*stack);
+    } catch (...) {
+        // The worker waits for this call; it finds no proper reply on its stack and fails.
+        if (!noReply)
+            SignalCompletion(*stack, *completion);
+        throw;
+    }
     // The worker owns the stack again from here on: nothing touches it after the signal.
     if (!noReply)
         SignalCompletion(*stack, *completion);

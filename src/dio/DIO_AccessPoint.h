@@ -48,7 +48,9 @@ public:
     ~UIAccessPoint_t() override;
 
     // Posts the call and waits for its completion or for the abort event; when both are set
-    // the completion counts. Abort: glo::Terminate_t. A refused post: dio::WindowsError_t.
+    // the completion counts. Abort: glo::Terminate_t, after the call is taken back from the
+    // window's queue; a call the UI thread is serving already is waited for. A refused post:
+    // dio::WindowsError_t.
     void Call(Stack_t& stack) override;
 
     thr::Event_t& AbortEvent() noexcept { return m_abort; }

@@ -43,6 +43,8 @@ public:
 
     thr::Event_t& TerminateEvent() noexcept { return m_terminate; }
     bool HasEnded() const { return m_thread->HasEnded(); }
+    // Set once the procedure has returned; can be waited on with other events.
+    thr::Event_t& EndedEvent() noexcept { return m_thread->EndedEvent(); }
 
 private:
     thr::Event_t m_terminate{true, false};

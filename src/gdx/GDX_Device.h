@@ -5,6 +5,11 @@
 // consult the data types first.
 
 #include "bio/BIO_Packets.h"
+#include "ftx/FTX_History.h"
+#include "ftx/FTX_UserProfile.h"
+#include "ftx/FTX_Workout.h"
+#include "ftx/FTX_WorkoutLimits.h"
+#include "ftx/FTX_WorkoutOccurrence.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Time.h"
 #include "iol/IOL_Packet.h"
@@ -43,7 +48,12 @@ public:
         LineCaptureScreen = 277,
         LineGetUnitName = 286,
         LineSetUnitName = 296,
+        LineSendWorkouts = 307,
+        LineReceiveWorkouts = 316,
+        LineReceiveFitnessHistory = 328,
         LineSendPacket = 338,
+        LineGetUserProfile = 347,
+        LineGetWorkoutLimits = 356,
         LineGetMapCapacity = 365,
     };
 
@@ -83,7 +93,21 @@ public:
     }
     virtual std::string GetUnitName() { Unsupported(LineGetUnitName); }
     virtual void SetUnitName(const std::string& name) { Unsupported(LineSetUnitName); }
+    // Fitness receivers: workouts in sets ordered by name, the occurrences as packets of their
+    // own, the history into the caller's containers, the user profile and the workout limits.
+    virtual void SendWorkouts(const std::set<ftx::Workout_t>& workouts,
+                              const std::set<ftx::WorkoutOccurrence_t>& occurrences)
+    {
+        Unsupported(LineSendWorkouts);
+    }
+    virtual std::set<ftx::Workout_t> ReceiveWorkouts() { Unsupported(LineReceiveWorkouts); }
+    virtual void ReceiveFitnessHistory(ftx::Runs_t& runs, ftx::Laps_t& laps, ftx::Tracks_t& tracks)
+    {
+        Unsupported(LineReceiveFitnessHistory);
+    }
     virtual void SendPacket(const iol::Packet_t& packet) { Unsupported(LineSendPacket); }
+    virtual ftx::UserProfile_t GetUserProfile() { Unsupported(LineGetUserProfile); }
+    virtual ftx::WorkoutLimits_t GetWorkoutLimits() { Unsupported(LineGetWorkoutLimits); }
     virtual std::uint64_t GetMapCapacity() { Unsupported(LineGetMapCapacity); }
 
 private:

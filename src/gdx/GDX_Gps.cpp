@@ -1,8 +1,10 @@
 #include "gdx/GDX_Gps.h"
 
 #include "bio/BIO_ScreenFormat.h"
+#include "gdx/GDX_FitnessXferThread.h"
 #include "ioa/IOA_Channel.h"
 #include "ioa/IOA_UnitAVDInfo.h"
+#include "iol/IOL_Exception.h"
 
 namespace gdx {
 
@@ -91,7 +93,7 @@ std::set<int> ReceiverDataTypes(const ioa::Protocols_t& p, const ioa::ProductDat
 }
 
 Gps_t::Gps_t(const ioa::Protocols_t& protocols, const ioa::ProductData_t& product)
-    : m_dataTypes(ReceiverDataTypes(protocols, product))
+    : m_dataTypes(ReceiverDataTypes(protocols, product)), m_protocols(protocols)
 {
 }
 
@@ -122,6 +124,91 @@ std::uint64_t Gps_t::GetMapCapacity()
     ioa::ZtileRgnInfo_t info;
     channel.ReceiveMemoryInfo(info);
     return info.memorySize;
+}
+
+glo::AutoPtr_t<iol::Link_t> Gps_t::OpenFitnessLink()
+{
+    glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    link->UseLargeFrames(m_protocols.IsListed('T', 1));
+    return link;
+}
+
+void Gps_t::SendWorkouts(const std::set<ftx::Workout_t>& workouts,
+                         const std::set<ftx::WorkoutOccurrence_t>& occurrences)
+{
+    // Counts travel in 16 bits, and a workout record holds twenty steps: anything more would
+    // be announced wrongly, so nothing is sent.
+    constexpr std::size_t most = 65535;
+    if (workouts.size() > most || occurrences.size() > most)
+        throw glo::OutOfRange_t(GLO_HERE);
+    std::vector<iol::Frame_t> workoutFrames, occurrenceFrames;
+    for (const ftx::Workout_t& workout : workouts) {
+        if (workout.steps.size() > ftx::Workout_t::StepRecords)
+            throw glo::OutOfRange_t(GLO_HERE);
+        workoutFrames.push_back(workout.Encode());
+    }
+    for (const ftx::WorkoutOccurrence_t& occurrence : occurrences)
+        occurrenceFrames.push_back(occurrence.Encode());
+
+    const glo::AutoPtr_t<iol::Link_t> link = OpenFitnessLink();
+    for (const auto* frames : {&workoutFrames, &occurrenceFrames})
+        for (const iol::Frame_t& frame : *frames)
+            if (!link->Carries(frame))
+                throw iol::BadFrame_t(GLO_HERE, frame);
+
+    const int timeout = link->GetDefaultTimeout();
+    const auto section = [&](const std::vector<iol::Frame_t>& frames, std::uint16_t code) {
+        link->Send(ioa::RecordsPacket_t(static_cast<std::uint16_t>(frames.size())), timeout);
+        for (const iol::Frame_t& frame : frames)
+            link->Write(frame, timeout);
+        link->Send(ioa::XferCmpltPacket_t(code), timeout);
+    };
+    section(workoutFrames, ioa::CmdTransferWorkouts);
+    section(occurrenceFrames, ioa::WorkoutOccurrencesDone);
+}
+
+std::set<ftx::Workout_t> Gps_t::ReceiveWorkouts()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenFitnessLink();
+    const int timeout = link->GetDefaultTimeout();
+    link->Send(ioa::CommandPacket_t(ioa::CmdTransferWorkouts), timeout);
+    ioa::RecordsPacket_t count;
+    link->Receive(count, timeout);
+    std::set<ftx::Workout_t> workouts;
+    for (std::uint16_t i = 0; i < count.GetValue(); ++i) {
+        ftx::Workout_t workout;
+        link->Receive(workout, timeout);
+        workouts.insert(workout); // a name already there keeps the first
+    }
+    ioa::AwaitXferCmplt(*link, ioa::CmdTransferWorkouts);
+    return workouts;
+}
+
+void Gps_t::ReceiveFitnessHistory(ftx::Runs_t& runs, ftx::Laps_t& laps, ftx::Tracks_t& tracks)
+{
+    // The dialog joins its worker before the link closes.
+    const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
+    FitnessXferDialog_t dialog(*link, runs, laps, tracks);
+    if (dialog.DoModal() != tui::IdOk)
+        throw IncompleteTransfer_t("GDX_Gps", 117);
+}
+
+ftx::UserProfile_t Gps_t::GetUserProfile()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenFitnessLink();
+    link->Send(ioa::CommandPacket_t(ioa::CmdTransferUserProfile), link->GetDefaultTimeout());
+    ftx::UserProfile_t profile;
+    link->Receive(profile, link->GetDefaultTimeout());
+    return profile;
+}
+
+ftx::WorkoutLimits_t Gps_t::GetWorkoutLimits()
+{
+    const glo::AutoPtr_t<iol::Link_t> link = OpenFitnessLink();
+    link->Send(ioa::CommandPacket_t(ioa::CmdTransferWorkoutLimits), link->GetDefaultTimeout());
+    ftx::WorkoutLimits_t limits;
+    link->Receive(limits, link->GetDefaultTimeout());
+    return limits;
 }
 
 } // namespace gdx

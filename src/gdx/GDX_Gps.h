@@ -35,12 +35,30 @@ public:
     void SendPacket(const iol::Packet_t& packet) override;
     std::uint64_t GetMapCapacity() override;
 
+    // The fitness exchanges talk over the link without a channel; large frames follow the
+    // capability list the receiver announced when it was found.
+    // Refuses before its first packet (glo::OutOfRange_t) more than 65535 workouts or
+    // occurrences and a workout of more than 20 steps, and (iol::BadFrame_t) a packet the link
+    // cannot carry.
+    void SendWorkouts(const std::set<ftx::Workout_t>& workouts,
+                      const std::set<ftx::WorkoutOccurrence_t>& occurrences) override;
+    std::set<ftx::Workout_t> ReceiveWorkouts() override;
+    // Runs the fitness transfer dialog; one that does not end with OK raises
+    // gdx::IncompleteTransfer_t.
+    void ReceiveFitnessHistory(ftx::Runs_t& runs, ftx::Laps_t& laps, ftx::Tracks_t& tracks) override;
+    ftx::UserProfile_t GetUserProfile() override;
+    ftx::WorkoutLimits_t GetWorkoutLimits() override;
+
     // A new link to this receiver with an abort event of its own that nothing sets, so an
     // exchange ends by completing or by the link's time-outs.
     virtual glo::AutoPtr_t<iol::Link_t> OpenLink() = 0;
 
 private:
+    // A fresh link with large frames as the capability list says.
+    glo::AutoPtr_t<iol::Link_t> OpenFitnessLink();
+
     std::set<int> m_dataTypes;
+    ioa::Protocols_t m_protocols;
 };
 
 } // namespace gdx

@@ -2,7 +2,6 @@
 
 #include "ioa/IOA_Exception.h"
 #include "ioa/IOA_ProtocolTable.h"
-#include "ios/IOS_SerialLink.h"
 #include "thr/THR_Delay.h"
 
 namespace ioa {
@@ -22,8 +21,7 @@ Channel_t::Channel_t(iol::Link_t& link) : m_link(&link)
     else
         FallbackProtocols(m_productData, m_protocols);
 
-    if (auto* serial = dynamic_cast<ios::SerialLink_t*>(&link))
-        serial->largeFrames = m_protocols.IsListed('T', 1);
+    link.UseLargeFrames(m_protocols.IsListed('T', 1));
 
     link.Send(DataRqst_t(), timeout);
 }
@@ -98,6 +96,20 @@ void Channel_t::ReceiveXferCmplt(std::uint16_t code)
     m_link->Receive(done, m_link->GetDefaultTimeout());
     if (done.GetValue() != code)
         throw Exception_t(GLO_HERE);
+}
+
+void AwaitXferCmplt(iol::Link_t& link, std::uint16_t code)
+{
+    const auto deadline = iol::Link_t::Deadline(link.GetDefaultTimeout());
+    for (;;) {
+        const iol::Frame_t frame = link.ReadUntil(deadline);
+        if (frame.GetId() != XferCmpltPacket_t::Id)
+            continue;
+        XferCmpltPacket_t done;
+        done.Decode(frame);
+        if (done.GetValue() == code)
+            return;
+    }
 }
 
 void Channel_t::RequireCommandProtocol()

@@ -64,4 +64,9 @@ protected:
     Protocols_t m_protocols;
 };
 
+// Waits for the transfer-complete packet of `code`, passing over frames of other ids and
+// completions of other codes; the whole wait is bounded by the link's default time-out
+// (glo::Timeout_t), so a receiver that keeps sending other frames cannot hold it for ever.
+void AwaitXferCmplt(iol::Link_t& link, std::uint16_t code);
+
 } // namespace ioa

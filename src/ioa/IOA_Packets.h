@@ -18,15 +18,21 @@ inline constexpr std::uint16_t UnitNameRqstId = 526;
 enum Command_t : std::uint16_t {
     CmdAbortTransfer = 0,
     CmdTransferTime = 5,
+    CmdTransferTracks = 6,
     CmdTurnOff = 8,
     CmdTransferUnitId = 14,
     CmdTransferScreen = 32,
     CmdPing = 58,
     CmdTransferMemoryInfo = 63,
+    CmdTransferLaps = 117,
+    CmdTransferRuns = 450,
     CmdTransferWorkouts = 451,
     CmdTransferUserProfile = 453,
     CmdTransferWorkoutLimits = 454,
 };
+
+// The completion code (packet 12) after the workout occurrences a host sends.
+inline constexpr std::uint16_t WorkoutOccurrencesDone = 452;
 
 using UnitIdPacket_t = Packet_t<38, std::uint32_t>;
 // A name without its terminator is a bad frame.

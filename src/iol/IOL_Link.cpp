@@ -32,6 +32,23 @@ void Link_t::Receive(Packet_t& packet, int timeout)
     }
 }
 
+std::chrono::steady_clock::time_point Link_t::Deadline(int timeout)
+{
+    if (timeout < 0)
+        return std::chrono::steady_clock::time_point::max();
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+}
+
+Frame_t Link_t::ReadUntil(std::chrono::steady_clock::time_point deadline)
+{
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        return Read(-1);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        throw glo::Timeout_t(GLO_HERE);
+    return Read(static_cast<int>(left.count()));
+}
+
 std::size_t Link_t::ReceiveAny(const std::vector<Packet_t*>& packets, int timeout)
 {
     GLO_VERIFY(!packets.empty());

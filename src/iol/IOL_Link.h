@@ -5,6 +5,7 @@
 #include "iol/IOL_Packet.h"
 #include "thr/THR_Event.h"
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -31,6 +32,18 @@ public:
     void Receive(Packet_t& packet, int timeout);
     // Same for the first packet of the list whose id a frame carries; returns its position.
     std::size_t ReceiveAny(const std::vector<Packet_t*>& packets, int timeout);
+
+    // The moment a wait of `timeout` ms that starts now ends; none for -1.
+    static std::chrono::steady_clock::time_point Deadline(int timeout);
+    // The next frame of any id, read before the deadline; past it: glo::Timeout_t.
+    Frame_t ReadUntil(std::chrono::steady_clock::time_point deadline);
+
+    // Whether the link carries the frame as it is set up now (a serial link without large
+    // frames carries no frame whose id or size is above 255).
+    virtual bool Carries(const Frame_t& frame) const { return true; }
+    // Large frames on or off, by the receiver's capability list (T001); only the serial link
+    // has them, every other link carries every frame.
+    virtual void UseLargeFrames(bool on) {}
 
     int GetDefaultTimeout() const noexcept { return m_defaultTimeout; }
     void SetDefaultTimeout(int milliseconds) noexcept { m_defaultTimeout = milliseconds; }

@@ -141,7 +141,7 @@ void SerialLink_t::Write(const iol::Frame_t& frame, int timeout)
         m_transmitter.Send(LowLevelFrame_t(frame), WriteTimeout);
         return;
     }
-    if (frame.GetId() > 255 || frame.GetSize() > 255) {
+    if (NeedsLargeFrame(frame)) {
         if (!largeFrames)
             throw iol::BadFrame_t(GLO_HERE, frame);
         SendLarge(frame, timeout);

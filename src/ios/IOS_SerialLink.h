@@ -27,6 +27,9 @@ public:
 
     iol::Frame_t Read(int timeout) override;
     void Write(const iol::Frame_t& frame, int timeout) override;
+    bool Carries(const iol::Frame_t& frame) const override { return largeFrames || !NeedsLargeFrame(frame); }
+    void UseLargeFrames(bool on) override { largeFrames = on; }
+    static bool NeedsLargeFrame(const iol::Frame_t& frame) { return frame.GetId() > 255 || frame.GetSize() > 255; }
 
     // Sends and waits for the ACK; a frame with abortId arriving meanwhile raises iol::Abort_t.
     void SendFrame(const iol::Frame_t& frame, int timeout, std::optional<std::uint16_t> abortId = std::nullopt);
@@ -64,7 +67,7 @@ private:
     Receiver_t m_receiver;
 
 public:
-    // Set by the application channel when the receiver takes large frames in pieces.
+    // Set when the receiver takes large frames in pieces (UseLargeFrames).
     bool largeFrames = false;
 
 private:

@@ -34,6 +34,7 @@ public:
 
 // Message box types: the buttons in the low four bits, the icon in the next four.
 inline constexpr std::uint32_t MbOk = 0x00;
+inline constexpr std::uint32_t MbIconError = 0x10;
 inline constexpr std::uint32_t MbIconWarning = 0x30;
 
 class MessageBoxIntf_t {

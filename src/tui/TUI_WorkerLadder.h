@@ -40,6 +40,18 @@ std::size_t StandardClassIndex(const std::exception& failure) noexcept;
 // Where the reporting rows of a ladder say they were raised: the thread's source file and the
 // line of each row.
 struct LadderLines_t {
+    LadderLines_t() = default;
+    // One line for every standard exception.
+    LadderLines_t(const char* unit, int fault, int standard, int unknown,
+                  std::function<std::string()> unknownText = {})
+        : unit(unit), fault(fault), standard(SameLine(standard)), unknown(unknown), unknownText(std::move(unknownText))
+    {
+    }
+    LadderLines_t(const char* unit, int fault, const std::array<int, StandardClassCount>& standard, int unknown)
+        : unit(unit), fault(fault), standard(standard), unknown(unknown)
+    {
+    }
+
     const char* unit = "";
     int fault = 0; // processor fault
     // The standard exceptions, by StandardClassIndex; a ladder with one row for them all gives

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -226,27 +228,74 @@ TEST(StackTest, MalformedCallsAreMarshallingFailures)
     EXPECT_TRUE(reports.empty());
 }
 
-TEST(StackTest, AbortEndsAnUnservedCallAndCompletionWinsOverAbort)
+TEST(StackTest, AbortTakesBackAnUnservedCallAndCompletionWinsOverAbort)
 {
     auto window = std::make_shared<afx::MessageQueue_t>();
     thr::Event_t abort(true, true);
     dio::UIAccessPoint_t accessPoint(window, dio::ProxyMessage, abort);
     dio::Stack_t stack;
     EXPECT_THROW(accessPoint.Call(stack), glo::Terminate_t);
-
-    // The UI thread completes the stale call while the abort event is still set; the copy shares
-    // the completion event, so its next call finds both set: completion counts.
-    dio::UIAccessPoint_t copy(accessPoint);
     afx::Message_t message{};
-    ASSERT_TRUE(window->Take(message));
-    reinterpret_cast<thr::Event_t*>(message.second)->Set();
-    dio::Stack_t second;
-    EXPECT_NO_THROW(copy.Call(second));
+    EXPECT_FALSE(window->Take(message)) << "the call is taken back: nothing is served on a stack that is gone";
+
+    // A call the UI thread has taken is being served: an abort meanwhile waits for its
+    // completion, which then counts.
+    abort.Reset();
+    std::atomic<int> outcome{0};
+    std::thread worker([&] {
+        dio::UIAccessPoint_t copy(accessPoint);
+        dio::Stack_t second;
+        second.PushU32(5);
+        try {
+            copy.Call(second);
+            outcome = second.PopU32() == 6 ? 1 : 3;
+        } catch (const glo::Terminate_t&) {
+            outcome = 2;
+        }
+    });
+    while (!window->Take(message))
+        window->ReadyEvent().Wait(1000);
+    abort.Set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(outcome.load(), 0) << "the worker still waits for the call in service";
+    auto* served = reinterpret_cast<dio::Stack_t*>(message.first);
+    served->PopU32();
+    served->PushU32(6);
+    dio::SignalCompletion(*served, *reinterpret_cast<thr::Event_t*>(message.second));
+    worker.join();
+    EXPECT_EQ(outcome.load(), 1);
 
     window->Close();
     abort.Reset();
     dio::Stack_t third;
-    EXPECT_THROW(copy.Call(third), dio::WindowsError_t) << "a window that is gone refuses the post";
+    EXPECT_THROW(accessPoint.Call(third), dio::WindowsError_t) << "a window that is gone refuses the post";
+}
+
+TEST(StackTest, AFailedServiceStillCompletesTheCall)
+{
+    auto window = std::make_shared<afx::MessageQueue_t>();
+    const thr::Event_t abort(true, false);
+    dio::LocalAccessPoint_t local; // no object is registered
+    dio::UIServer_t server(local);
+    bool failed = false;
+    std::thread worker([&] {
+        dio::UIAccessPoint_t accessPoint(window, dio::ProxyMessage, abort);
+        dio::RemoteReference_t reference({dio::KindProgressDlg, 1}, accessPoint);
+        tui::ProxyProgressDlg_t progress(reference);
+        try {
+            progress.SetPos(3);
+        } catch (const dio::Exception_t&) {
+            failed = true; // the reply is not there
+        }
+    });
+    afx::Message_t message{};
+    while (!window->Take(message))
+        window->ReadyEvent().Wait(1000);
+    EXPECT_THROW(server.Serve(reinterpret_cast<dio::Stack_t*>(message.first),
+                              reinterpret_cast<thr::Event_t*>(message.second)),
+                 dio::Exception_t);
+    worker.join();
+    EXPECT_TRUE(failed);
 }
 
 TEST_F(ProxyTest, WorkerDrivesDialogAndEndsItWithOk)

@@ -108,6 +108,9 @@ TEST(DeviceBase, UnsupportedOperationsAssertNamingTheHeaderAndLine)
     Bare_t d;
     const bio::ImageEntry_t entry;
     std::vector<unsigned char> a, b;
+    ftx::Runs_t runs;
+    ftx::Laps_t laps;
+    ftx::Tracks_t tracks;
     const std::pair<int, std::function<void()>> calls[] = {
         {136, [&] { d.GetSettingsPanel({}, nullptr); }},
         {167, [&] { d.Receive({}); }},
@@ -121,7 +124,12 @@ TEST(DeviceBase, UnsupportedOperationsAssertNamingTheHeaderAndLine)
         {277, [&] { d.CaptureScreen(a, b); }},
         {286, [&] { d.GetUnitName(); }},
         {296, [&] { d.SetUnitName("n"); }},
+        {307, [&] { d.SendWorkouts({}, {}); }},
+        {316, [&] { d.ReceiveWorkouts(); }},
+        {328, [&] { d.ReceiveFitnessHistory(runs, laps, tracks); }},
         {338, [&] { d.SendPacket(iol::Packet_t(10)); }},
+        {347, [&] { d.GetUserProfile(); }},
+        {356, [&] { d.GetWorkoutLimits(); }},
         {365, [&] { d.GetMapCapacity(); }},
     };
     for (const auto& [line, call] : calls) {

@@ -82,13 +82,10 @@ struct Harness_t {
 
 tui::LadderLines_t Lines()
 {
-    tui::LadderLines_t lines;
-    lines.unit = "UNIT";
-    lines.fault = 10;
+    std::array<int, tui::StandardClassCount> standard{};
     for (std::size_t i = 0; i < tui::StandardClassCount; ++i)
-        lines.standard[i] = 100 + static_cast<int>(i);
-    lines.unknown = 99;
-    return lines;
+        standard[i] = 100 + static_cast<int>(i);
+    return tui::LadderLines_t("UNIT", 10, standard, 99);
 }
 
 // The worker's own row: communication failures as a message.

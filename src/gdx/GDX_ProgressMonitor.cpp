@@ -1,0 +1,113 @@
+#include "gdx/GDX_ProgressMonitor.h"
+
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_StringResource.h"
+#include "tui/TUI_Proxy.h"
+#include "win/WIN_Exception.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace gdx {
+
+namespace {
+
+constexpr int kWaitMs = 1000;
+
+// Loaded once for the process.
+const glo::StringResource_t& ZeroPercentText()
+{
+    static const glo::StringResource_t text(5887, GLO_HERE);
+    return text;
+}
+
+const glo::StringResource_t& PercentLeftText()
+{
+    static const glo::StringResource_t text(5888, GLO_HERE);
+    return text;
+}
+
+void PhaseText(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, std::uint32_t phase)
+{
+    const std::uint32_t id = phase < plan.phaseTexts.size() ? plan.phaseTexts[phase] : UnusedPhase;
+    glo::Verify(id != UnusedPhase, plan.unit, plan.unusedPhaseLine);
+    if (id != NoStatusText)
+        dialog.SetItemText(tui::ItemStatusText, glo::StringResource_t(id, GLO_HERE));
+}
+
+void ShowPercent(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, const ProgressSnapshot_t& now)
+{
+    PercentLine_t line = PercentText(now.percent, now.elapsedMs);
+    dialog.SetPos(line.position);
+    if (const auto fixed = plan.fixedPercentTexts.find(now.phase); fixed != plan.fixedPercentTexts.end())
+        line.text = glo::StringResource_t(fixed->second, GLO_HERE).GetText();
+    dialog.SetItemText(tui::ItemPercentText, line.text);
+}
+
+void Loop(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress,
+          tui::ProgressDlgIntf_t& dialog)
+{
+    if (plan.atStart)
+        plan.atStart(dialog);
+    for (;;) {
+        // The lock is released before any call to the dialog: the worker needs it meanwhile.
+        if (progress.Read().phase == plan.donePhase)
+            break;
+        const std::size_t which = thr::WaitForAny({accessPoint.AbortEvent(), progress.ChangeEvent()}, kWaitMs);
+        if (which == 0)
+            throw glo::Terminate_t(plan.unit, plan.terminateLine);
+        if (which == 1)
+            PhaseText(plan, dialog, progress.Read().phase);
+        else if (which != thr::WaitTimeout)
+            throw win::Error_t(plan.unit, plan.waitFailureLine, 0);
+        ShowPercent(plan, dialog, progress.Read());
+    }
+    if (plan.finalTexts)
+        plan.finalTexts(dialog);
+}
+
+} // namespace
+
+std::string TimeLeftText(double percent, std::uint32_t elapsedMs)
+{
+    const double elapsed = elapsedMs;
+    const double left = elapsed / (percent * 0.01) - elapsed;
+    constexpr double most = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t remaining = !(left > 0.0) ? 0 : left >= most ? UINT32_MAX : static_cast<std::uint32_t>(left);
+    const std::uint32_t hours = remaining / 3600000;
+    const std::uint32_t s = (remaining / 1000) % 3600;
+    char text[32];
+    if (hours != 0)
+        std::snprintf(text, sizeof text, "%u:%02u:%02u", hours, s / 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
+    return text;
+}
+
+PercentLine_t PercentText(double percent, std::uint32_t elapsedMs)
+{
+    const long rounded = std::lround(percent);
+    PercentLine_t line;
+    line.position = rounded <= 0 ? 0 : static_cast<std::uint32_t>(rounded);
+    if (rounded <= 0)
+        line.text = ZeroPercentText().Format(std::to_string(rounded), GLO_HERE);
+    else
+        line.text = PercentLeftText().Format({std::to_string(rounded), TimeLeftText(percent, elapsedMs)}, GLO_HERE);
+    return line;
+}
+
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress)
+{
+    dio::RemoteReference_t progressRef({dio::KindProgressDlg, 1}, accessPoint);
+    tui::ProxyProgressDlg_t dialog(progressRef);
+    tui::RunMonitorLadder(plan.ladder, accessPoint, [&] { Loop(plan, accessPoint, progress, dialog); });
+}
+
+void WaitForMonitor(dio::Thread_t& monitor, thr::Event_t& abort)
+{
+    if (thr::WaitForAny({monitor.EndedEvent(), abort}, thr::Infinite) != 0)
+        throw glo::Terminate_t(GLO_HERE);
+}
+
+} // namespace gdx

@@ -1,0 +1,100 @@
+#pragma once
+// The progress monitor loop that every transfer worker's monitor thread runs: it turns the
+// worker's phased progress record into the dialog's status line (one text per phase), the bar
+// with its percent and time-left line, and the final texts once the done phase is reached. A
+// monitor states only its plan: its phase table, its final texts and its source lines.
+
+#include "dio/DIO_AccessPoint.h"
+#include "dio/DIO_Thread.h"
+#include "thr/THR_Progress.h"
+#include "tui/TUI_ProgressDlgIntf.h"
+#include "tui/TUI_WorkerLadder.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gdx {
+
+// A phase with no status text of its own.
+inline constexpr std::uint32_t NoStatusText = 0;
+// A phase the worker never sets: seeing it is a program fault.
+inline constexpr std::uint32_t UnusedPhase = 0xFFFFFFFF;
+
+struct MonitorPlan_t {
+    const char* unit = "";
+    std::uint32_t donePhase = 0;
+    // The status text (string id) of each phase by its number; phases past the end are unused.
+    std::vector<std::uint32_t> phaseTexts;
+    int unusedPhaseLine = 0;
+    int terminateLine = 0;   // the thread was told to stop
+    int waitFailureLine = 0; // the wait itself failed
+    // Phases whose percent line is a fixed text (string id) instead of the percent.
+    std::map<std::uint32_t, std::uint32_t> fixedPercentTexts;
+    // What the monitor shows before the loop, and the final texts at the done phase.
+    std::function<void(tui::ProgressDlgIntf_t&)> atStart;
+    std::function<void(tui::ProgressDlgIntf_t&)> finalTexts;
+    tui::LadderLines_t ladder;
+};
+
+// What the loop reads of a progress record, all under the record's lock at once.
+struct ProgressSnapshot_t {
+    std::uint32_t phase = 0;
+    double percent = 0.0;
+    std::uint32_t elapsedMs = 0; // since the phase began
+};
+
+class MonitoredProgress_t {
+public:
+    virtual ~MonitoredProgress_t() = default;
+    virtual ProgressSnapshot_t Read() const = 0;
+    virtual thr::Event_t& ChangeEvent() = 0;
+};
+
+template <class Phase>
+class MonitoredPhases_t : public MonitoredProgress_t {
+public:
+    explicit MonitoredPhases_t(thr::PhasedProgress_t<Phase>& progress) : m_progress(&progress) {}
+    ProgressSnapshot_t Read() const override
+    {
+        thr::ScopedLock_t lock(m_progress->Lock());
+        return {static_cast<std::uint32_t>(m_progress->GetPhase()), m_progress->Percent(),
+                m_progress->GetPhaseStopWatch().Elapsed()};
+    }
+    thr::Event_t& ChangeEvent() override { return m_progress->ChangeEvent(); }
+
+private:
+    thr::PhasedProgress_t<Phase>* m_progress;
+};
+
+// The time left of a phase that has run `elapsedMs` and done `percent` (above 0): "H:MM:SS"
+// from an hour on, else "M:SS". A time beyond 32 bits of milliseconds saturates.
+std::string TimeLeftText(double percent, std::uint32_t elapsedMs);
+
+// The bar position (the percent rounded half away from zero) and the percent line: string
+// 5887 with the position while it is 0, else string 5888 with the position and the time left.
+struct PercentLine_t {
+    std::uint32_t position = 0;
+    std::string text;
+};
+PercentLine_t PercentText(double percent, std::uint32_t elapsedMs);
+
+// The loop inside the monitor's catch ladder: returns at the done phase (after the final
+// texts), when the access point's abort event is set, or after reporting a failure.
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress);
+
+template <class Phase>
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, thr::PhasedProgress_t<Phase>& progress)
+{
+    MonitoredPhases_t<Phase> view(progress);
+    RunMonitor(plan, accessPoint, view);
+}
+
+// The worker's wait for its monitor after the done phase: no time-out, but the worker's own
+// abort event ends it with glo::Terminate_t, so that a dialog closed meanwhile (which joins the
+// worker while the monitor may be waiting for that dialog) never waits on both.
+void WaitForMonitor(dio::Thread_t& monitor, thr::Event_t& abort);
+
+} // namespace gdx
