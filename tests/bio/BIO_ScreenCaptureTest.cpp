@@ -11,6 +11,7 @@
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/QuietProgressView.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -245,10 +246,7 @@ protected:
     {
         m_receiver.reset();
         m_usb.reset();
-        if (!m_usbFolder.empty()) {
-            std::filesystem::remove_all(m_usbFolder);
-            ::unsetenv("PICORA_USB_SIM");
-        }
+        m_usbFolder.reset();
         tui::SetViewFactory(m_oldView);
         tui::SetMessageBoxView(m_oldBox);
         g_seen = nullptr;
@@ -274,13 +272,10 @@ protected:
     }
     void StartUsb(const sim::ScreenSetup_t& screen)
     {
-        char dir[] = "/tmp/picora-usb-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        m_usbFolder = dir;
-        ::setenv("PICORA_USB_SIM", m_usbFolder.c_str(), 1);
+        m_usbFolder = std::make_unique<test::UsbSimFolder_t>();
         sim::UsbSetup_t setup;
         setup.unitId = 5;
-        m_usb = std::make_unique<sim::UsbTransport_t>(m_usbFolder + "/r0", setup, Scenario(screen));
+        m_usb = std::make_unique<sim::UsbTransport_t>(m_usbFolder->Socket("r0"), setup, Scenario(screen));
         m_usb->Start();
     }
     int CaptureSerial(long rate = 9600)
@@ -307,8 +302,9 @@ protected:
     std::unique_ptr<sim::Application_t> m_application;
     std::unique_ptr<sim::Screen_t> m_screen;
     std::unique_ptr<sim::Receiver_t> m_receiver;
+    std::unique_ptr<test::UsbSimFolder_t> m_usbFolder;
     std::unique_ptr<sim::UsbTransport_t> m_usb;
-    std::string m_port, m_usbFolder;
+    std::string m_port;
     Bytes m_info, m_pixels;
 };
 

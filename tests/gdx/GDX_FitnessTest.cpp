@@ -15,6 +15,7 @@
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/RecordingProgressView.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,10 +144,7 @@ protected:
         m_device.reset();
         m_receiver.reset();
         m_usb.reset();
-        if (!m_usbFolder.empty()) {
-            std::filesystem::remove_all(m_usbFolder);
-            ::unsetenv("PICORA_USB_SIM");
-        }
+        m_usbFolder.reset();
         tui::SetViewFactory(m_oldView);
         tui::SetMessageBoxView(m_oldBox);
         g_journal = nullptr;
@@ -179,13 +177,11 @@ protected:
             m_receiver->Start();
             m_device = std::make_unique<gdx::SerialGps_t>(record);
         } else {
-            char dir[] = "/tmp/picora-fitness-usb-XXXXXX";
-            ASSERT_NE(::mkdtemp(dir), nullptr);
-            m_usbFolder = dir;
-            ::setenv("PICORA_USB_SIM", m_usbFolder.c_str(), 1);
+            if (!m_usbFolder)
+                m_usbFolder = std::make_unique<test::UsbSimFolder_t>();
             sim::UsbSetup_t usb;
             usb.unitId = 9;
-            m_usb = std::make_unique<sim::UsbTransport_t>(m_usbFolder + "/r0", usb, std::move(scenario));
+            m_usb = std::make_unique<sim::UsbTransport_t>(m_usbFolder->Socket("r0"), usb, std::move(scenario));
             m_usb->Start();
             record.portName = m_usb->SocketPath();
             m_device = std::make_unique<gdx::UsbGps_t>(record);
@@ -206,8 +202,8 @@ protected:
     std::unique_ptr<sim::Application_t> m_application;
     std::unique_ptr<sim::Fitness_t> m_fitness;
     std::unique_ptr<sim::Receiver_t> m_receiver;
+    std::unique_ptr<test::UsbSimFolder_t> m_usbFolder;
     std::unique_ptr<sim::UsbTransport_t> m_usb;
-    std::string m_usbFolder;
     std::unique_ptr<gdx::Gps_t> m_device;
 };
 

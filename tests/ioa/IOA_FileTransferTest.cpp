@@ -10,6 +10,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Region.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -82,14 +83,11 @@ protected:
     void StartUsb(std::uint32_t largestPacket, sim::RegionSetup_t region = {})
     {
         MakePeers(std::move(region), {});
-        char dir[] = "/tmp/picora-usb-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        usbFolder = dir;
-        ::setenv("PICORA_USB_SIM", usbFolder.c_str(), 1);
+        usbFolder = std::make_unique<test::UsbSimFolder_t>();
         sim::UsbSetup_t setup;
         setup.unitId = 9;
         setup.largestPacket = largestPacket;
-        usb = std::make_unique<sim::UsbTransport_t>(usbFolder + "/r0", std::move(setup), Scenario());
+        usb = std::make_unique<sim::UsbTransport_t>(usbFolder->Socket("r0"), std::move(setup), Scenario());
         usb->Start();
         link = std::make_unique<iou::UsbLink_t>(abort, usb->SocketPath());
         channel = std::make_unique<ioa::Channel_t>(*link);
@@ -100,10 +98,7 @@ protected:
         link.reset();
         receiver.reset();
         usb.reset();
-        if (!usbFolder.empty()) {
-            fs::remove_all(usbFolder);
-            ::unsetenv("PICORA_USB_SIM");
-        }
+        usbFolder.reset();
         if (!folder.empty())
             fs::remove_all(folder);
     }
@@ -136,11 +131,12 @@ protected:
     std::unique_ptr<sim::Region_t> region;
     std::unique_ptr<sim::Files_t> files;
     std::unique_ptr<sim::Receiver_t> receiver;
+    std::unique_ptr<test::UsbSimFolder_t> usbFolder;
     std::unique_ptr<sim::UsbTransport_t> usb;
     std::unique_ptr<iol::Link_t> link;
     std::unique_ptr<ioa::Channel_t> channel;
     ioa::RegionProgress_t progress{0, ioa::PhaseRegionStatus};
-    std::string folder, usbFolder;
+    std::string folder;
 
 private:
     void MakePeers(sim::RegionSetup_t regionSetup, sim::FilesSetup_t filesSetup)
@@ -326,7 +322,6 @@ TEST_F(TransferTest, UsbChunksAreEvenAndLeaveRoomForTheOffset)
         EXPECT_EQ(Sizes(), (std::vector<std::size_t>{chunk, chunk, chunk, 10})) << largest;
         EXPECT_EQ(region->Bytes(), image) << largest;
         TearDown();
-        usbFolder.clear();
     }
 }
 
