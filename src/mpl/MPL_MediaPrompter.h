@@ -1,0 +1,31 @@
+#pragma once
+// dsk::MediaPrompter_t lives in the map layer's folder: it shows a message box, which the
+// container module below it may not.
+
+#include "dsk/DSK_Media.h"
+
+#include <cstdint>
+#include <string>
+
+namespace dsk {
+
+// The default prompt for a missing medium: an OK/Cancel warning box, task-modal and topmost.
+class MediaPrompter_t : public MediaPrompterIntf_t {
+public:
+    // The message box type the prompt is shown with.
+    static constexpr std::uint32_t kBoxType = 0x00000001 /* OK, Cancel */ | 0x00000030 /* warning */ |
+                                              0x00002000 /* task-modal */ | 0x00040000 /* topmost */;
+
+    // The first "%s" of the template becomes the medium's name; returns the button chosen
+    // (MediaPrompterIntf_t::Cancelled when the user cancelled).
+    int Prompt(const std::string& messageTemplate, const std::string& mediaName) override;
+};
+
+} // namespace dsk
+
+namespace mpl {
+
+// The process-wide default prompter, built on first use.
+dsk::MediaPrompter_t& DefaultPrompter();
+
+} // namespace mpl
