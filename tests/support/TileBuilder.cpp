@@ -758,4 +758,72 @@ TileSpec SmallTile(const std::string& name)
     return spec;
 }
 
+TileSpec RichTile(const std::string& name)
+{
+    TileSpec spec = SmallTile(name);
+    spec.levels = {Level{1, 22, false, std::nullopt}, Level{0, 24, false, std::nullopt}};
+    spec.rgn.points.fixedMask = 0b01;
+    spec.rgn.points.optionalFlags = (1u << 29) | 0b11;
+    spec.rgn.points.sizeCodes[0] = 0b11'01;
+    spec.tre.extFlags = 7 | 0x400;
+    Subdivision top;
+    top.level = 1;
+    top.centre = {0x00010000, 0x00020000};
+    top.halfWidth = 0x40;
+    top.halfHeight = 0x40;
+    top.nextLevelFirst = 2;
+    top.points = {PointObject{0x04, 0x10, {}, {0x00010400, 0x00020000}}};
+    Subdivision second = spec.subdivisions[0];
+    second.lastOfParent = true;
+    second.polygons.clear();
+    LineObject marked;
+    marked.type = 0x07;
+    marked.label = 0xC00010;
+    marked.points = {{0x00010001, 0x00020000}, {0x00010100, 0x00020100}, {0x00010201, 0x00020300}};
+    second.polylines.push_back(marked);
+    ExtObject sign;
+    sign.type = 0x03;
+    sign.subtype = 1;
+    sign.label = 0x20;
+    sign.points = {{0x00010200, 0x00020100}};
+    sign.extra = ExtraRecord(0xA5, {0x34, 0x12});
+    const std::uint32_t codes[2] = {0b11'01, 0};
+    sign.optional = OptionalExtras(spec.rgn.points.optionalFlags, codes, 0b11, {0x1234, 0x55});
+    sign.fixed = {0x77};
+    ExtObject trail;
+    trail.type = 0x05;
+    trail.subtype = 2;
+    trail.points = {{0x00010000, 0x00020000}, {0x00010500, 0x00020100}, {0x00010400, 0x0001FD00}};
+    trail.stream.extraBits = 2;
+    trail.stream.presenceBit = true;
+    trail.stream.extras = {1, 2, 3};
+    trail.stream.present = {true, false, true};
+    ExtObject field = trail;
+    field.type = 0x01;
+    field.stream = {};
+    second.extPoints = {sign, sign};
+    second.extPolylines = {trail};
+    second.extPolygons = {field};
+    Subdivision third = spec.subdivisions[0];
+    third.centre = {0x00012000, 0x00021000};
+    for (auto* points : {&third.points, &third.indexedPoints})
+        for (PointObject& p : *points)
+            p.at = {p.at.lat + 0x2000, p.at.lon + 0x1000};
+    for (auto* lines : {&third.polylines, &third.polygons})
+        for (LineObject& l : *lines)
+            for (Point& p : l.points)
+                p = {p.lat + 0x2000, p.lon + 0x1000};
+    spec.subdivisions = {top, second, third};
+    spec.net = NetSpec{};
+    spec.net->fileSize = 80;
+    spec.nod = NodSpec{};
+    spec.nod->fileSize = 240;
+    DemZoomLevel zoom;
+    zoom.level = 0;
+    DemZoomLevel upper = zoom;
+    upper.level = 1;
+    spec.dem = DemSpec{1, 0, 60, {zoom, upper}};
+    return spec;
+}
+
 } // namespace tiletest

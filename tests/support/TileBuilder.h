@@ -275,5 +275,8 @@ void WriteImage(const std::string& path, const Files& files);
 // A tile of one level of the given bits with one subdivision at the centre holding every
 // standard kind: 2 indexed points, 3 points (one with a subtype), 2 polylines and a polygon.
 TileSpec SmallTile(const std::string& name = "12345678");
+// A tile of two levels and three subdivisions with every kind of object, extended objects with
+// labels, extra records and optional extras, lines with extra bits, and NET, NOD and DEM.
+TileSpec RichTile(const std::string& name = "RICH0001");
 
 } // namespace tiletest
