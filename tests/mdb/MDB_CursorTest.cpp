@@ -198,7 +198,7 @@ std::vector<std::uint8_t> StringTable(unsigned quick, bool packed, unsigned code
     t.Varnum(0); // one byte: bases are one byte wide
     for (const auto& [first, length, base] : ranges) {
         for (unsigned i = 0; i < (codeBits + 7) / 8; ++i)
-            t.U8(first >> (8 * i));
+            t.U8(static_cast<std::uint32_t>(std::uint64_t{first} >> (8 * i)));
         t.U8(length).U8(base);
     }
     t.Raw(quickEntries).Raw(symbols);
