@@ -7,6 +7,7 @@
 // The counters give the rates, the times and their ratios. PICORA_BENCH_DIR chooses the folder
 // (default: the temporary folder).
 
+#include "bench/BenchSupport.h"
 #include "mdb/MDB_Reader.h"
 #include "mpl/MPL_DiskImage.h"
 #include "tests/support/TileBuilder.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -33,10 +33,7 @@ const char* const kName = "BENCH001";
 struct Fixture {
     Fixture()
     {
-        const char* base = std::getenv("PICORA_BENCH_DIR");
-        root = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) / "picora-mdb-bench";
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = bench::FreshFolder("picora-mdb-bench");
         std::mt19937 random(5);
         tiletest::TileSpec spec;
         spec.name = kName;
@@ -79,11 +76,6 @@ Fixture& Tile()
     return fixture;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Reads every polyline of the image's tile with all its points; returns the points.
 std::uint64_t DecodeAll(const std::string& path)
 {
@@ -115,10 +107,10 @@ void BM_DecodePolylinesAgainstMemcpy(benchmark::State& state)
         std::memcpy(copy.data(), tile.rgn.data(), tile.rgn.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
-        copyTime += Seconds(start);
+        copyTime += bench::SecondsSince(start);
         start = std::chrono::steady_clock::now();
         points += DecodeAll(tile.images[0]);
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         decodeTime += seconds;
         state.SetIterationTime(seconds);
     }
@@ -142,13 +134,13 @@ void BM_TwoThreadsOnTwoImages(benchmark::State& state)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         onePoints += DecodeAll(tile.images[0]);
-        oneTime += Seconds(start);
+        oneTime += bench::SecondsSince(start);
         std::uint64_t counts[2] = {0, 0};
         start = std::chrono::steady_clock::now();
         std::thread other([&] { counts[1] = DecodeAll(tile.images[1]); });
         counts[0] = DecodeAll(tile.images[0]);
         other.join();
-        const double seconds = Seconds(start);
+        const double seconds = bench::SecondsSince(start);
         twoTime += seconds;
         twoPoints += counts[0] + counts[1];
         state.SetIterationTime(seconds);

@@ -2,6 +2,7 @@
 // the compressed-string decoder and the fixed-point arithmetic.
 
 #include "tests/mdb/MDB_TestTiles.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -120,16 +121,16 @@ TEST_F(SubFile, VariableLengthNumbers)
 TEST(Varnum, TheBuilderAndTheReaderAgreeOnEveryLength)
 {
     std::mt19937 random(7);
-    tiletest::Files files;
-    tiletest::Bytes bytes;
+    std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> values;
     for (int i = 0; i < 2000; ++i) {
         const unsigned bits = 1 + random() % 29;
         const std::uint32_t v = static_cast<std::uint32_t>(random()) & ((std::uint32_t{1} << bits) - 1);
         values.push_back(v);
-        bytes.Varnum(v);
+        const std::vector<std::uint8_t> number = tiletest::Varnum(v);
+        bytes.insert(bytes.end(), number.begin(), number.end());
     }
-    mpl::DiskImage_t image = OpenImage({{"V.BIN", bytes.data}});
+    mpl::DiskImage_t image = OpenImage({{"V.BIN", bytes}});
     MDB_file_type handle;
     ASSERT_EQ(MDB_file_open(mpl::MapVolume_t(image), &handle, "V.BIN"), MDB_OK);
     std::uint32_t position = 0;
@@ -138,7 +139,7 @@ TEST(Varnum, TheBuilderAndTheReaderAgreeOnEveryLength)
         ASSERT_EQ(MDB_read_varnum(&handle, &position, &value), MDB_OK);
         ASSERT_EQ(value, expected);
     }
-    EXPECT_EQ(position, bytes.Size());
+    EXPECT_EQ(position, bytes.size());
 }
 
 struct SearchContext {
@@ -192,17 +193,22 @@ std::vector<std::uint8_t> StringTable(unsigned quick, bool packed, unsigned code
                                       const std::vector<std::array<std::uint32_t, 3>>& ranges,
                                       const std::vector<std::uint8_t>& quickEntries, const std::vector<std::uint8_t>& symbols)
 {
-    tiletest::Bytes t;
-    t.Varnum(0);
-    t.U8(quick | (packed ? 0x10 : 0)).U8(codeBits).U8(static_cast<std::uint32_t>(ranges.size())).U8(symbolBits);
-    t.Varnum(0); // one byte: bases are one byte wide
+    const auto varnum = [](std::uint32_t v) {
+        const std::vector<std::uint8_t> n = tiletest::Varnum(v);
+        return std::string(n.begin(), n.end());
+    };
+    test::Bytes t;
+    t.raw(varnum(0));
+    t.u8(static_cast<std::uint8_t>(quick | (packed ? 0x10 : 0))).u8(static_cast<std::uint8_t>(codeBits));
+    t.u8(static_cast<std::uint8_t>(ranges.size())).u8(static_cast<std::uint8_t>(symbolBits));
+    t.raw(varnum(0)); // one byte: bases are one byte wide
     for (const auto& [first, length, base] : ranges) {
         for (unsigned i = 0; i < (codeBits + 7) / 8; ++i)
-            t.U8(static_cast<std::uint32_t>(std::uint64_t{first} >> (8 * i)));
-        t.U8(length).U8(base);
+            t.u8(static_cast<std::uint8_t>(std::uint64_t{first} >> (8 * i)));
+        t.u8(static_cast<std::uint8_t>(length)).u8(static_cast<std::uint8_t>(base));
     }
-    t.Raw(quickEntries).Raw(symbols);
-    return t.data;
+    t.raw(std::string(quickEntries.begin(), quickEntries.end())).raw(std::string(symbols.begin(), symbols.end()));
+    return {t.str().begin(), t.str().end()};
 }
 
 std::vector<std::uint8_t> Identity()

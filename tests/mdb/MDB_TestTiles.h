@@ -5,40 +5,25 @@
 #include "mdb/MDB_Reader.h"
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_MapVolume.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TileBuilder.h"
 #include "thr/THR_Event.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace mdbtest {
 
 // A folder of its own for the test program, removed at exit.
 inline const std::string& ScratchFolder()
 {
-    struct Folder {
-        std::string path;
-        Folder()
-        {
-            std::string pattern = (std::filesystem::temp_directory_path() / "picora-mdb-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
-                std::abort();
-            path = pattern;
-        }
-        ~Folder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static Folder folder;
-    return folder.path;
+    static const test::TempFolder folder("picora-mdb");
+    static const std::string path = folder.Path().string();
+    return path;
 }
 
 inline std::string WriteImage(const tiletest::Files& files, const std::string& name = "tiles.img")

@@ -7,6 +7,7 @@
 #include "mpl/MPL_MapVolume.h"
 #include "mpl/MPL_MediaPrompter.h"
 #include "tests/mdb/MDB_TestTiles.h"
+#include "tests/support/RegistryFolder.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_Exception.h"
 
@@ -19,6 +20,9 @@ namespace {
 using mdbtest::ScratchFolder;
 
 const std::vector<std::uint8_t> kSome = {1, 2, 3};
+
+// A registry of no installed products: no current product can be named.
+const test::RegistryFolder kNoProducts;
 
 TEST(DiskImage, ListsMapsIndexesAndSortFilesByStem)
 {

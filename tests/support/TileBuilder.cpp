@@ -7,6 +7,7 @@
 #include "dsk/DSK_PartitionParams.h"
 #include "dsk/DSK_PrivPartition.h"
 #include "tests/dsk/DSK_TestMedia.h"
+#include "tests/support/LittleEndianBytes.h"
 
 #include <algorithm>
 #include <array>
@@ -16,49 +17,55 @@
 
 namespace tiletest {
 
-// ---- Bytes -------------------------------------------------------------------------------
+// ---- Bytes ----
 
-Bytes& Bytes::U8(std::uint32_t v)
-{
-    data.push_back(static_cast<std::uint8_t>(v));
-    return *this;
-}
+namespace {
 
-Bytes& Bytes::U16(std::uint32_t v) { return U8(v).U8(v >> 8); }
-Bytes& Bytes::U24(std::uint32_t v) { return U8(v).U8(v >> 8).U8(v >> 16); }
-Bytes& Bytes::U32(std::uint32_t v) { return U16(v).U16(v >> 16); }
+// The builder's fields, packed by the tests' one little-endian byte builder.
+class Bytes {
+public:
+    Bytes& U8(std::uint32_t v)
+    {
+        m_out.u8(static_cast<std::uint8_t>(v));
+        return *this;
+    }
+    Bytes& U16(std::uint32_t v)
+    {
+        m_out.u16(static_cast<std::uint16_t>(v));
+        return *this;
+    }
+    Bytes& U24(std::uint32_t v) { return U16(v).U8(v >> 16); }
+    Bytes& U32(std::uint32_t v)
+    {
+        m_out.u32(v);
+        return *this;
+    }
+    Bytes& Raw(const std::vector<std::uint8_t>& bytes)
+    {
+        m_out.raw(std::string(bytes.begin(), bytes.end()));
+        return *this;
+    }
+    Bytes& Text(const std::string& text)
+    {
+        m_out.raw(text);
+        return *this;
+    }
+    Bytes& Varnum(std::uint32_t value, unsigned length = 0) { return Raw(tiletest::Varnum(value, length)); }
+    Bytes& Zeros(std::size_t n)
+    {
+        m_out.fill(0, n);
+        return *this;
+    }
+    // Zeros up to n bytes in all.
+    Bytes& PadTo(std::size_t n) { return Zeros(n > Size() ? n - Size() : 0); }
+    std::size_t Size() const { return m_out.size(); }
+    std::vector<std::uint8_t> Data() const { return {m_out.str().begin(), m_out.str().end()}; }
 
-Bytes& Bytes::Raw(const std::vector<std::uint8_t>& bytes)
-{
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return *this;
-}
+private:
+    test::Bytes m_out;
+};
 
-Bytes& Bytes::Text(const std::string& text)
-{
-    data.insert(data.end(), text.begin(), text.end());
-    return *this;
-}
-
-Bytes& Bytes::Varnum(std::uint32_t value, unsigned length) { return Raw(tiletest::Varnum(value, length)); }
-
-Bytes& Bytes::Zeros(std::size_t n)
-{
-    data.insert(data.end(), n, 0);
-    return *this;
-}
-
-void Bytes::PutU16(std::size_t at, std::uint32_t v)
-{
-    data.at(at) = static_cast<std::uint8_t>(v);
-    data.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Bytes::PutU32(std::size_t at, std::uint32_t v)
-{
-    PutU16(at, v);
-    PutU16(at + 2, v >> 16);
-}
+} // namespace
 
 std::vector<std::uint8_t> Varnum(std::uint32_t value, unsigned length)
 {
@@ -288,7 +295,7 @@ std::vector<std::uint8_t> ExtraRecord(std::uint8_t lead, const std::vector<std::
         if (payload.size() != expected)
             throw std::invalid_argument("the extra record's lead byte says " + std::to_string(expected) + " bytes");
     }
-    return out.Raw(payload).data;
+    return out.Raw(payload).Data();
 }
 
 std::vector<std::uint8_t> OptionalExtras(std::uint32_t flags, const std::uint32_t sizeCodes[2], std::uint32_t presence,
@@ -316,7 +323,7 @@ std::vector<std::uint8_t> OptionalExtras(std::uint32_t flags, const std::uint32_
         }
         ++field;
     }
-    return out.data;
+    return out.Data();
 }
 
 // ---- Sub-files ---------------------------------------------------------------------------
@@ -333,8 +340,9 @@ void CommonHeader(Bytes& out, std::uint16_t length, const char* signature, std::
 // The header fields as the full table places them, cut or padded to the header length.
 std::vector<std::uint8_t> Cut(Bytes header, std::size_t length)
 {
-    header.data.resize(length, 0);
-    return header.data;
+    std::vector<std::uint8_t> bytes = header.Data();
+    bytes.resize(length, 0);
+    return bytes;
 }
 
 std::int16_t LevelDelta(std::int32_t value, std::int32_t centre, unsigned bits, const char* what)
@@ -474,8 +482,8 @@ std::vector<std::uint8_t> ObjectData(const Subdivision& sub, unsigned bits, std:
     }
     for (unsigned k = 0; k < 5; ++k)
         if (present[k])
-            out.Raw(sections[k].data);
-    return out.data;
+            out.Raw(sections[k].Data());
+    return out.Data();
 }
 
 unsigned LevelBits(const TileSpec& spec, unsigned level)
@@ -538,9 +546,9 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
     }
     rgnHeader.U32(at).U32(0);
     Bytes rgn;
-    rgn.Raw(Cut(rgnHeader, r.headerLength)).Raw(objectData.data);
+    rgn.Raw(Cut(rgnHeader, r.headerLength)).Raw(objectData.Data());
     for (const Bytes& section : ext)
-        rgn.Raw(section.data);
+        rgn.Raw(section.Data());
 
     // TRE: header, level table, subdivision table with its end offset, extended table.
     const TreSpec& t = spec.tre;
@@ -587,7 +595,7 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
                 for (unsigned b = 0; b < valueBytes; ++b)
                     extTable.U8(value >> (8 * b));
             }
-            extTable.data.resize(start + recordSize, 0);
+            extTable.PadTo(start + recordSize);
         }
     }
 
@@ -610,11 +618,11 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
     treHeader.Zeros(124 - treHeader.Size());
     treHeader.U32(t.extTable ? extOffset : 0).U32(static_cast<std::uint32_t>(extTable.Size())).U16(recordSize).U32(t.extFlags);
     Bytes tre;
-    tre.Raw(Cut(treHeader, t.headerLength)).Raw(levels.data).Raw(subdivisions.data).Raw(extTable.data);
+    tre.Raw(Cut(treHeader, t.headerLength)).Raw(levels.Data()).Raw(subdivisions.Data()).Raw(extTable.Data());
 
     Files files;
-    files[spec.name + ".TRE"] = tre.data;
-    files[spec.name + ".RGN"] = rgn.data;
+    files[spec.name + ".TRE"] = tre.Data();
+    files[spec.name + ".RGN"] = rgn.Data();
 
     if (spec.lbl) {
         const LblSpec& l = *spec.lbl;
@@ -624,7 +632,7 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
         h.Zeros(170 - h.Size()).U16(l.codePage).U16(l.sortId).U16(l.sortSubId);
         Bytes lbl;
         lbl.Raw(Cut(h, l.headerLength)).Raw(l.labelData);
-        files[spec.name + ".LBL"] = lbl.data;
+        files[spec.name + ".LBL"] = lbl.Data();
     }
     if (spec.net) {
         const NetSpec& n = *spec.net;
@@ -664,9 +672,9 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
             dem.U32(z.tableOffset).U32(z.dataOffset);
             dem.U32(static_cast<std::uint32_t>(z.west)).U32(static_cast<std::uint32_t>(z.north));
             dem.U32(static_cast<std::uint32_t>(z.latStep)).U32(static_cast<std::uint32_t>(z.lonStep)).U16(0).U16(0);
-            dem.data.resize(std::max(dem.Size(), start + d.recordSize), 0);
+            dem.PadTo(start + d.recordSize);
         }
-        files[spec.name + ".DEM"] = dem.data;
+        files[spec.name + ".DEM"] = dem.Data();
     }
     if (layoutOut != nullptr)
         *layoutOut = layout;
@@ -688,9 +696,9 @@ std::vector<std::uint8_t> BuildSrt(const SrtSpec& spec)
     for (const SortDescription& d : spec.descriptions) {
         const std::size_t start = srt.Size();
         srt.U16(kDescription).U16(d.sortId).U16(d.subId).U16(d.codePage).U32(d.flags);
-        srt.data.resize(start + kDescription, 0);
+        srt.PadTo(start + kDescription);
     }
-    return srt.data;
+    return srt.Data();
 }
 
 std::vector<std::uint8_t> BuildImage(const Files& files)

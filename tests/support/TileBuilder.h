@@ -13,26 +13,8 @@
 
 namespace tiletest {
 
-// Little-endian bytes.
-class Bytes {
-public:
-    std::vector<std::uint8_t> data;
-
-    Bytes& U8(std::uint32_t v);
-    Bytes& U16(std::uint32_t v);
-    Bytes& U24(std::uint32_t v);
-    Bytes& U32(std::uint32_t v);
-    Bytes& Raw(const std::vector<std::uint8_t>& bytes);
-    Bytes& Text(const std::string& text);
-    // A variable-length number: 1 to 4 bytes, the low bits of the first byte giving the length.
-    // length 0: the shortest that holds the value.
-    Bytes& Varnum(std::uint32_t value, unsigned length = 0);
-    Bytes& Zeros(std::size_t n);
-    void PutU16(std::size_t at, std::uint32_t v);
-    void PutU32(std::size_t at, std::uint32_t v);
-    std::size_t Size() const { return data.size(); }
-};
-
+// A variable-length number: 1 to 4 bytes, the low bits of the first byte giving the length.
+// length 0: the shortest that holds the value.
 std::vector<std::uint8_t> Varnum(std::uint32_t value, unsigned length = 0);
 
 // A coordinate pair in the unit of geo::Position_t.
