@@ -55,6 +55,25 @@ private:
     MDB_extra_type* m_extra;
 };
 
+// n bytes as one value, masked; false when they are not there.
+bool Field(Reader_t& in, Values_t& out, std::uint32_t n, std::uint32_t mask = 0xFFFFFFFF)
+{
+    std::uint32_t v = 0;
+    if (!in.Number(n, v))
+        return false;
+    out.Push(v & mask);
+    return true;
+}
+
+// Up to three 3-byte references, one for each of the lead byte's bits 1 to 3.
+bool References(std::uint8_t lead, Reader_t& in, Values_t& out)
+{
+    for (unsigned bit = 1; bit <= 3; ++bit)
+        if ((lead & (1u << bit)) != 0 && !Field(in, out, 3))
+            return false;
+    return true;
+}
+
 std::int32_t SignExtend(std::uint32_t value, unsigned bits)
 {
     const std::uint32_t sign = std::uint32_t{1} << (bits - 1);
@@ -110,34 +129,16 @@ std::int32_t Decoder7(std::uint8_t lead, Reader_t& in, Values_t& out)
     out.Push(w & 0x3F);
     out.Push(b & 3);
     out.Push((b >> 4) & 3);
-    if (!in.Number(b >> 6, v))
+    if (!Field(in, out, b >> 6) || !Field(in, out, (b >> 2) & 3))
         return kNotDecoded;
-    out.Push(v);
-    if (!in.Number((b >> 2) & 3, v))
+    if ((w & 0xFF) >= 0x40 && !Field(in, out, (w & 0x80) ? 2 : 1))
         return kNotDecoded;
-    out.Push(v);
-    if ((w & 0xFF) >= 0x40) {
-        if (!in.Number((w & 0x80) ? 2 : 1, v))
-            return kNotDecoded;
-        out.Push(v);
-    }
-    for (unsigned bit = 1; bit <= 3; ++bit) {
-        if ((lead & (1u << bit)) == 0)
-            continue;
-        if (!in.Number(3, v))
-            return kNotDecoded;
-        out.Push(v);
-    }
-    if (w & 0x200) {
-        if (!in.Number(2, v))
-            return kNotDecoded;
-        out.Push(v & 0xFFF);
-    }
-    if (w & 0x400) {
-        if (!in.Number(1, v))
-            return kNotDecoded;
-        out.Push(v & 0x0F);
-    }
+    if (!References(lead, in, out))
+        return kNotDecoded;
+    if ((w & 0x200) && !Field(in, out, 2, 0xFFF))
+        return kNotDecoded;
+    if ((w & 0x400) && !Field(in, out, 1, 0x0F))
+        return kNotDecoded;
     if ((w & 0x800) == 0) {
         if (!in.Number(1, v))
             return kNotDecoded;
@@ -160,12 +161,8 @@ std::int32_t Decoder7(std::uint8_t lead, Reader_t& in, Values_t& out)
             out.Push(v & 0xFFF);
             const std::uint32_t code = (v >> 12) & 7;
             out.Push(code);
-            if (code != 0) {
-                std::uint32_t further = 0;
-                if (!in.Number(1, further))
-                    return kNotDecoded;
-                out.Push(further);
-            }
+            if (code != 0 && !Field(in, out, 1))
+                return kNotDecoded;
             if (v & 0x8000)
                 break;
         }
@@ -190,33 +187,17 @@ std::int32_t Decoder8(std::uint8_t lead, Reader_t& in, Values_t& out)
     if (code == 0)
         code = (w >> 6) & 7;
     out.Push(code);
-    for (unsigned bit = 1; bit <= 3; ++bit) {
-        if ((lead & (1u << bit)) == 0)
-            continue;
-        if (!in.Number(3, v))
-            return kNotDecoded;
-        out.Push(v);
-    }
-    if (code != 0) {
-        if (!in.Number(1, v))
-            return kNotDecoded;
-        out.Push(v & 0x3F);
-    }
-    if (!in.Number((w & 0x4000) ? 2 : 1, v))
+    if (!References(lead, in, out))
         return kNotDecoded;
-    out.Push(v);
+    if ((code != 0 && !Field(in, out, 1, 0x3F)) || !Field(in, out, (w & 0x4000) ? 2 : 1))
+        return kNotDecoded;
     if (w & 0x200) {
         if (!in.Number(1, v))
             return kNotDecoded;
         out.Push(v & 0x7F);
-        if (v & 0x80) {
-            std::uint32_t lat = 0;
-            std::uint32_t lon = 0;
-            if (!in.Number(3, lat) || !in.Number(3, lon))
-                return kNotDecoded;
-            out.Push(lat);
-            out.Push(lon);
-        }
+        // Bit 7: a position follows, latitude and longitude of 3 bytes each.
+        if ((v & 0x80) && (!Field(in, out, 3) || !Field(in, out, 3)))
+            return kNotDecoded;
     }
     return 8;
 }

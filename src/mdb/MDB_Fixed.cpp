@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -22,28 +24,18 @@ std::int32_t Step(std::int32_t t, std::int64_t d, std::int32_t rest)
     return kOne - MDB_q31_mul(MDB_q31_mul(t, Reciprocal(d)), rest);
 }
 
-std::int32_t Cosine(std::int32_t x)
+// 1 - t/d1 (1 - t/d2 (1 - ... (1 - t/dn))), inside out.
+std::int32_t Series(std::int32_t t, std::initializer_list<std::int64_t> divisors)
 {
-    const std::int32_t t = MDB_q31_mul(x, x);
-    std::int32_t a = Step(t, 132, kOne);
-    a = Step(t, 90, a);
-    a = Step(t, 56, a);
-    a = Step(t, 30, a);
-    a = Step(t, 12, a);
-    return Step(t, 2, a);
+    std::int32_t a = kOne;
+    for (auto d = std::rbegin(divisors); d != std::rend(divisors); ++d)
+        a = Step(t, *d, a);
+    return a;
 }
 
-std::int32_t Sine(std::int32_t x)
-{
-    const std::int32_t t = MDB_q31_mul(x, x);
-    std::int32_t a = Step(t, 156, kOne);
-    a = Step(t, 110, a);
-    a = Step(t, 72, a);
-    a = Step(t, 42, a);
-    a = Step(t, 20, a);
-    a = Step(t, 6, a);
-    return MDB_q31_mul(x, a);
-}
+std::int32_t Cosine(std::int32_t x) { return Series(MDB_q31_mul(x, x), {2, 12, 30, 56, 90, 132}); }
+
+std::int32_t Sine(std::int32_t x) { return MDB_q31_mul(x, Series(MDB_q31_mul(x, x), {6, 20, 42, 72, 110, 156})); }
 
 } // namespace
 

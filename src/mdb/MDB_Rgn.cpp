@@ -78,6 +78,36 @@ void Rewind(MDB_section_cursor_type& section, std::uint32_t wanted)
     }
 }
 
+// Walks a section of standard records to the wanted one (numbers from 1) and leaves the cursor
+// after it. The record's first bytes (up to peek, at least least) land in bytes and its
+// position in at; recordSize gives its whole size from them (0: they do not make a record).
+template <typename RecordSize>
+int WalkTo(MDB_map_info_type* state, MDB_section_cursor_type& section, std::uint32_t wanted, std::uint32_t peek,
+           std::uint32_t least, std::uint8_t* bytes, std::uint32_t& at, RecordSize&& recordSize)
+{
+    Rewind(section, wanted);
+    const std::uint32_t end = section.start + section.length;
+    for (;;) {
+        if (section.position >= end)
+            return MDB_ABSENT;
+        const std::uint32_t available = end - section.position;
+        const std::uint32_t n = std::min(peek, available);
+        if (n < least)
+            return MDB_MALFORMED;
+        if (MDB_file_read(&state->rgn_file, static_cast<std::int32_t>(section.position), bytes,
+                          static_cast<std::uint16_t>(n)) != MDB_OK)
+            return MDB_FAILED;
+        const std::uint64_t size = recordSize(bytes, n);
+        if (size == 0 || size > available)
+            return MDB_MALFORMED;
+        at = section.position;
+        const std::uint32_t number = section.number++;
+        section.position += static_cast<std::uint32_t>(size);
+        if (number == wanted)
+            return MDB_OK;
+    }
+}
+
 // Decodes a coordinate stream into the object's points and bounds.
 int DecodeStream(MDB_map_info_type* state, std::uint32_t position, std::uint32_t length, std::uint8_t flags,
                  MDB_object_type& object)
@@ -295,34 +325,19 @@ int ReadLine(MDB_map_info_type* state, Kind_t kind, const MDB_object_ref_type& r
     const std::uint32_t number = ref.number & 0x0FFF;
     if (section.length == 0 || number == 0)
         return MDB_ABSENT;
-    Rewind(section, number);
-    const std::uint32_t end = section.start + section.length;
     std::uint8_t h[10] = {};
-    std::uint32_t streamPosition = 0;
-    std::uint32_t streamLength = 0;
-    for (;;) {
-        if (section.position >= end)
-            return MDB_ABSENT;
-        const std::uint32_t available = end - section.position;
-        const std::uint32_t n = std::min<std::uint32_t>(10, available);
-        if (n < 9)
-            return MDB_MALFORMED;
-        if (section.position > INT32_MAX ||
-            MDB_file_read(&state->rgn_file, static_cast<std::int32_t>(section.position), h, static_cast<std::uint16_t>(n)) != MDB_OK)
-            return MDB_FAILED;
-        const std::uint32_t headerSize = (h[0] & 0x80) ? 10 : 9;
+    std::uint32_t at = 0;
+    std::uint32_t headerSize = 9;
+    const int walked = WalkTo(state, section, number, 10, 9, h, at, [&](const std::uint8_t* b, std::uint32_t n) {
+        headerSize = (b[0] & 0x80) ? 10 : 9;
         if (headerSize > n)
-            return MDB_MALFORMED;
-        streamLength = (headerSize == 10 ? MDB_u16(h + 8) : h[8]) + 1u;
-        const std::uint64_t recordSize = std::uint64_t{headerSize} + streamLength;
-        if (recordSize > available)
-            return MDB_MALFORMED;
-        streamPosition = section.position + headerSize;
-        const std::uint32_t at = section.number++;
-        section.position += static_cast<std::uint32_t>(recordSize);
-        if (at == number)
-            break;
-    }
+            return std::uint64_t{0};
+        return std::uint64_t{headerSize} + (headerSize == 10 ? MDB_u16(b + 8) : b[8]) + 1;
+    });
+    if (walked != MDB_OK)
+        return walked;
+    const std::uint32_t streamPosition = at + headerSize;
+    const std::uint32_t streamLength = (headerSize == 10 ? MDB_u16(h + 8) : h[8]) + 1u;
     const std::uint32_t label = MDB_u24(h + 1);
     object->points.clear();
     object->type = h[0] & 0x7F;
@@ -483,27 +498,11 @@ int MDB_read_point(MDB_map_info_type* state, MDB_object_ref_type ref, MDB_object
             return MDB_FAILED;
         p[3] &= 0x7F; // indexed points carry no subtype
     } else {
-        const std::uint32_t wanted = number - indexedCount;
-        Rewind(points, wanted);
-        const std::uint32_t end = points.start + points.length;
-        for (;;) {
-            if (points.position >= end)
-                return MDB_ABSENT;
-            const std::uint32_t available = end - points.position;
-            const std::uint32_t n = std::min<std::uint32_t>(9, available);
-            if (n < 8)
-                return MDB_MALFORMED;
-            if (MDB_file_read(&state->rgn_file, static_cast<std::int32_t>(points.position), p, static_cast<std::uint16_t>(n)) !=
-                MDB_OK)
-                return MDB_FAILED;
-            const std::uint32_t size = (p[3] & 0x80) ? 9 : 8;
-            if (size > available)
-                return MDB_MALFORMED;
-            const std::uint32_t at = points.number++;
-            points.position += size;
-            if (at == wanted)
-                break;
-        }
+        std::uint32_t at = 0;
+        const int walked = WalkTo(state, points, number - indexedCount, 9, 8, p, at,
+                                  [](const std::uint8_t* b, std::uint32_t) { return std::uint64_t{(b[3] & 0x80) ? 9u : 8u}; });
+        if (walked != MDB_OK)
+            return walked;
     }
     if (extra != nullptr) {
         *extra = {};
