@@ -5,16 +5,16 @@
 
 #include "os/OS_UsbDevice.h"
 
+#include "os/OS_Libusb.h"
+
 #include <libusb.h>
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 
 namespace os {
@@ -63,76 +63,17 @@ bool FindEndpoints(libusb_device* device, Endpoints_t& found)
     return ok;
 }
 
-std::string PathOf(libusb_device* device)
-{
-    std::uint8_t ports[8];
-    const int n = libusb_get_port_numbers(device, ports, sizeof ports);
-    std::string path = "usb:" + std::to_string(libusb_get_bus_number(device)) + "-";
-    for (int i = 0; i < n; ++i)
-        path += (i > 0 ? "." : "") + std::to_string(ports[i]);
-    return path;
-}
-
-bool IsListed(libusb_device* device, const UsbIds_t& ids)
-{
-    libusb_device_descriptor d{};
-    if (libusb_get_device_descriptor(device, &d) != 0)
-        return false;
-    return std::any_of(ids.begin(), ids.end(),
-                       [&](const auto& id) { return id.first == d.idVendor && id.second == d.idProduct; });
-}
-
-int ErrnoOf(int libusbError)
-{
-    switch (libusbError) {
-    case LIBUSB_ERROR_ACCESS:
-        return EACCES;
-    case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND:
-        return ENODEV;
-    case LIBUSB_ERROR_BUSY:
-        return EBUSY;
-    case LIBUSB_ERROR_TIMEOUT:
-        return ETIMEDOUT;
-    case LIBUSB_ERROR_NO_MEM:
-        return ENOMEM;
-    default:
-        return EIO;
-    }
-}
-
-// What a finished transfer hands back to the thread that waits for it.
-struct Completion_t {
-    int eventFd = -1;
-    std::atomic<bool> done{false};
-};
-
-void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer)
-{
-    auto* completion = static_cast<Completion_t*>(transfer->user_data);
-    completion->done = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(completion->eventFd, &one, sizeof one);
-}
-
 class LibusbDevice_t : public UsbDevice_t {
 public:
     LibusbDevice_t(libusb_context* context, libusb_device_handle* handle, const Endpoints_t& endpoints)
-        : m_context(context), m_handle(handle), m_endpoints(endpoints)
+        : m_context(context), m_handle(handle), m_endpoints(endpoints),
+          m_events(std::make_unique<libusb::EventThread_t>(context))
     {
-        m_events = std::thread([this] {
-            while (!m_stop) {
-                timeval tv{0, 100000};
-                libusb_handle_events_timeout_completed(m_context, &tv, nullptr);
-            }
-        });
     }
     ~LibusbDevice_t() override
     {
         // Every transfer has completed by now: each Transfer waits for its own completion.
-        m_stop = true;
-        libusb_interrupt_event_handler(m_context);
-        m_events.join();
+        m_events.reset();
         libusb_release_interface(m_handle, m_endpoints.interface);
         libusb_close(m_handle);
         libusb_exit(m_context);
@@ -163,28 +104,24 @@ public:
     {
         if (size > 0x7fffffff)
             return {EINVAL, 0, false};
-        Completion_t completion;
-        completion.eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (completion.eventFd < 0)
+        libusb::Completion_t completion;
+        if (!completion.Valid())
             return {errno, 0, false};
         libusb_transfer* transfer = libusb_alloc_transfer(0);
-        if (transfer == nullptr) {
-            ::close(completion.eventFd);
+        if (transfer == nullptr)
             return {ENOMEM, 0, false};
-        }
         auto* bytes = static_cast<unsigned char*>(buffer);
         const int length = static_cast<int>(size);
         if (pipe == UsbPipe_t::Interrupt)
-            libusb_fill_interrupt_transfer(transfer, m_handle, m_endpoints.interruptIn, bytes, length, OnTransferDone,
+            libusb_fill_interrupt_transfer(transfer, m_handle, m_endpoints.interruptIn, bytes, length, libusb::OnTransferDone,
                                            &completion, 0);
         else
             libusb_fill_bulk_transfer(transfer, m_handle,
                                       pipe == UsbPipe_t::BulkIn ? m_endpoints.bulkIn : m_endpoints.bulkOut, bytes,
-                                      length, OnTransferDone, &completion, 0);
+                                      length, libusb::OnTransferDone, &completion, 0);
         if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
             libusb_free_transfer(transfer);
-            ::close(completion.eventFd);
-            return {ErrnoOf(rc), 0, false};
+            return {libusb::ErrnoOf(rc), 0, false};
         }
 
         int reason = 0; // why the transfer was cancelled
@@ -207,30 +144,11 @@ public:
         }
         if (!completion.done) {
             libusb_cancel_transfer(transfer);
-            while (!completion.done) {
-                pollfd item{completion.eventFd, POLLIN, 0};
-                ::poll(&item, 1, 100);
-            }
+            completion.WaitDone();
         }
-        UsbResult_t result{0, static_cast<std::size_t>(std::max(transfer->actual_length, 0)), true};
-        switch (transfer->status) {
-        case LIBUSB_TRANSFER_COMPLETED:
-            break;
-        case LIBUSB_TRANSFER_CANCELLED:
-            result.error = reason != 0 ? reason : ECANCELED;
-            break;
-        case LIBUSB_TRANSFER_TIMED_OUT:
-            result.error = ETIMEDOUT;
-            break;
-        case LIBUSB_TRANSFER_NO_DEVICE:
-            result.error = ENODEV;
-            break;
-        default:
-            result.error = EIO;
-            break;
-        }
+        UsbResult_t result{libusb::ErrnoOfStatus(transfer->status, reason),
+                           static_cast<std::size_t>(std::max(transfer->actual_length, 0)), true};
         libusb_free_transfer(transfer);
-        ::close(completion.eventFd);
         return result;
     }
 
@@ -238,8 +156,7 @@ private:
     libusb_context* m_context;
     libusb_device_handle* m_handle;
     Endpoints_t m_endpoints;
-    std::atomic<bool> m_stop{false};
-    std::thread m_events;
+    std::unique_ptr<libusb::EventThread_t> m_events;
 };
 
 } // namespace
@@ -256,8 +173,8 @@ std::vector<std::string> ListLibusbReceivers(const UsbIds_t& ids)
     const ssize_t count = libusb_get_device_list(context, &list);
     for (ssize_t i = 0; i < count; ++i) {
         Endpoints_t endpoints;
-        if (IsListed(list[i], ids) && FindEndpoints(list[i], endpoints))
-            paths.push_back(PathOf(list[i]));
+        if (libusb::IsListed(list[i], ids) && FindEndpoints(list[i], endpoints))
+            paths.push_back(libusb::PathOf(list[i]));
     }
     if (count >= 0)
         libusb_free_device_list(list, 1);
@@ -277,10 +194,10 @@ std::unique_ptr<UsbDevice_t> OpenLibusbReceiver(const std::string& path, int& er
     libusb_device_handle* handle = nullptr;
     Endpoints_t endpoints;
     for (ssize_t i = 0; i < count && handle == nullptr; ++i) {
-        if (PathOf(list[i]) != path || !FindEndpoints(list[i], endpoints))
+        if (libusb::PathOf(list[i]) != path || !FindEndpoints(list[i], endpoints))
             continue;
         if (const int rc = libusb_open(list[i], &handle); rc != 0) {
-            error = ErrnoOf(rc);
+            error = libusb::ErrnoOf(rc);
             handle = nullptr;
         }
     }
@@ -290,7 +207,7 @@ std::unique_ptr<UsbDevice_t> OpenLibusbReceiver(const std::string& path, int& er
         libusb_set_auto_detach_kernel_driver(handle, 1);
         // Claiming the interface keeps every other program off it while the link is open.
         if (const int rc = libusb_claim_interface(handle, endpoints.interface); rc != 0) {
-            error = ErrnoOf(rc);
+            error = libusb::ErrnoOf(rc);
             libusb_close(handle);
             handle = nullptr;
         }

@@ -13,6 +13,8 @@
 
 #include "os/OS_UsbDevice.h"
 
+#include "os/OS_SocketWire.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -31,118 +33,12 @@ namespace os {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long the peer may take to answer a connection or a request: it answers at once.
 constexpr int kAnswerTime = 3000;
 
-class Deadline_t {
-public:
-    explicit Deadline_t(int timeout)
-        : m_infinite(timeout < 0), m_end(Clock::now() + std::chrono::milliseconds(std::max(timeout, 0))) {}
-    int Remaining() const
-    {
-        if (m_infinite)
-            return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    }
-
-private:
-    bool m_infinite;
-    Clock::time_point m_end;
-};
-
-// Waits until `fd` is ready for `events`: 0, ECANCELED (abort readable), ETIMEDOUT or an errno.
-int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline)
-{
-    for (;;) {
-        pollfd items[2] = {{fd, events, 0}, {abortFd, POLLIN, 0}};
-        const int n = ::poll(items, abortFd >= 0 ? 2 : 1, deadline.Remaining());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (abortFd >= 0 && (items[1].revents & POLLIN) != 0)
-            return ECANCELED;
-        if (n == 0)
-            return ETIMEDOUT;
-        if (items[0].revents != 0)
-            return 0;
-    }
-}
-
-// Moves exactly `count` bytes; a peer that closed is ENODEV.
-int ReadAll(int fd, void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline)
-{
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        if (const int rc = WaitFor(fd, POLLIN, abortFd, deadline); rc != 0)
-            return rc;
-        const ssize_t n = ::recv(fd, p, count, MSG_DONTWAIT);
-        if (n == 0)
-            return ENODEV;
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return errno == ECONNRESET ? ENODEV : errno;
-        }
-        p += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline)
-{
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    while (count > 0) {
-        if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
-            return rc;
-        const ssize_t n = ::send(fd, p, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return (errno == EPIPE || errno == ECONNRESET) ? ENODEV : errno;
-        }
-        p += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-void PutLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t GetLe32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 int Connect(const std::string& path, char tag)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return -ENAMETOOLONG;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -errno;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return -(e == ECONNREFUSED ? ENODEV : e);
-    }
-    if (const int rc = WriteAll(fd, &tag, 1, -1, Deadline_t(kAnswerTime)); rc != 0) {
-        ::close(fd);
-        return -rc;
-    }
-    return fd;
+    return ConnectTagged(path, tag, kAnswerTime);
 }
 
 // One pipe's stream and where the current message stands.

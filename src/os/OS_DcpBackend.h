@@ -1,0 +1,69 @@
+#pragma once
+// Inside the programmer layer: the back-ends behind os::DcpDevice_t and the pipes whose
+// transfers an abort cancels. Not for use outside src/os.
+
+#include "os/OS_DcpDevice.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace os::dcp {
+
+// One pipe of a shared programmer: its transfers run one at a time, and an abort cancels the
+// one running and every one waiting for its turn; transfers begun later are not affected.
+class Pipe_t {
+public:
+    // One transfer's claim on the pipe. Its descriptor becomes readable when the pipe is
+    // aborted, so that the back-end waits on it beside its own.
+    class Turn_t {
+    public:
+        explicit Turn_t(Pipe_t& pipe);
+        ~Turn_t();
+        Turn_t(const Turn_t&) = delete;
+        Turn_t& operator=(const Turn_t&) = delete;
+
+        // Waits for the pipe: 0, ECANCELED when aborted first, or an errno value.
+        int Acquire();
+        int CancelFd() const noexcept { return m_fd; }
+        bool Cancelled() const noexcept { return m_cancelled; }
+
+    private:
+        friend class Pipe_t;
+        Pipe_t& m_pipe;
+        int m_fd;
+        std::atomic<bool> m_cancelled{false};
+        bool m_holding = false;
+    };
+
+    void Abort();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_free;
+    bool m_busy = false;
+    std::vector<Turn_t*> m_turns;
+};
+
+class Backend_t {
+public:
+    virtual ~Backend_t() = default;
+
+    // Pipe 0 reads, pipe 1 writes; the caller holds the pipe's turn.
+    virtual int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
+                     const Pipe_t::Turn_t& turn) = 0;
+    virtual int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
+                       std::size_t& returned) = 0;
+    virtual int Reset() = 0;
+
+    Pipe_t pipes[DcpPipeCount];
+};
+
+std::shared_ptr<Backend_t> OpenSimulated(const std::string& socketPath, int& error);
+std::shared_ptr<Backend_t> OpenLibusb(std::uint32_t index, const UsbIds_t& ids, int& error);
+
+} // namespace os::dcp

@@ -1,0 +1,210 @@
+// The libusb-1.0 back-end for real programmers. Each open programmer has a context of its own
+// and a thread that runs libusb's event handling. A bulk transfer is submitted asynchronously
+// with no time-out and waited for together with its pipe's abort descriptor; an abort cancels
+// it. Vendor requests are synchronous control transfers with a time-out.
+
+#include "os/OS_DcpBackend.h"
+#include "os/OS_Libusb.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <vector>
+
+namespace os::dcp {
+
+namespace {
+
+struct Endpoints_t {
+    int interface = -1;
+    int setting = 0;
+    unsigned char bulkIn = 0, bulkOut = 0;
+};
+
+// The first interface setting with a bulk-in and a bulk-out endpoint: pipe 0 is its first
+// bulk-in endpoint, pipe 1 its first bulk-out endpoint.
+bool FindEndpoints(libusb_device* device, Endpoints_t& found)
+{
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
+        libusb_get_config_descriptor(device, 0, &config) != 0)
+        return false;
+    bool ok = false;
+    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
+        for (int a = 0; a < config->interface[i].num_altsetting && !ok; ++a) {
+            const libusb_interface_descriptor& setting = config->interface[i].altsetting[a];
+            Endpoints_t e;
+            e.interface = setting.bInterfaceNumber;
+            e.setting = setting.bAlternateSetting;
+            for (int k = 0; k < setting.bNumEndpoints; ++k) {
+                const libusb_endpoint_descriptor& ep = setting.endpoint[k];
+                if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK)
+                    continue;
+                const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+                if (in && e.bulkIn == 0)
+                    e.bulkIn = ep.bEndpointAddress;
+                else if (!in && e.bulkOut == 0)
+                    e.bulkOut = ep.bEndpointAddress;
+            }
+            if (e.bulkIn != 0 && e.bulkOut != 0) {
+                found = e;
+                ok = true;
+            }
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return ok;
+}
+
+// Bus number, then the port numbers from the root: the order in which programmers are counted.
+std::vector<int> PlaceOf(libusb_device* device)
+{
+    std::uint8_t ports[8];
+    const int n = libusb_get_port_numbers(device, ports, sizeof ports);
+    std::vector<int> place{libusb_get_bus_number(device)};
+    for (int i = 0; i < n; ++i)
+        place.push_back(ports[i]);
+    return place;
+}
+
+class LibusbBackend_t : public Backend_t {
+public:
+    LibusbBackend_t(libusb_context* context, libusb_device_handle* handle, const Endpoints_t& endpoints)
+        : m_context(context), m_handle(handle), m_endpoints(endpoints),
+          m_events(std::make_unique<libusb::EventThread_t>(context))
+    {
+    }
+    ~LibusbBackend_t() override
+    {
+        // No transfer is running: each handle's request waits for its own completion.
+        m_events.reset();
+        libusb_release_interface(m_handle, m_endpoints.interface);
+        libusb_close(m_handle);
+        libusb_exit(m_context);
+    }
+    LibusbBackend_t(const LibusbBackend_t&) = delete;
+    LibusbBackend_t& operator=(const LibusbBackend_t&) = delete;
+
+    int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
+             const Pipe_t::Turn_t& turn) override
+    {
+        returned = 0;
+        if (size > 0x7fffffff)
+            return EINVAL;
+        libusb::Completion_t completion;
+        if (!completion.Valid())
+            return errno;
+        libusb_transfer* transfer = libusb_alloc_transfer(0);
+        if (transfer == nullptr)
+            return ENOMEM;
+        libusb_fill_bulk_transfer(transfer, m_handle, pipe == 0 ? m_endpoints.bulkIn : m_endpoints.bulkOut,
+                                  static_cast<unsigned char*>(buffer), static_cast<int>(size), libusb::OnTransferDone,
+                                  &completion, 0);
+        if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
+            libusb_free_transfer(transfer);
+            return libusb::ErrnoOf(rc);
+        }
+        int reason = 0;
+        while (!completion.done && reason == 0) {
+            pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {turn.CancelFd(), POLLIN, 0}};
+            const int n = ::poll(items, 2, -1);
+            if (n < 0 && errno != EINTR)
+                reason = EIO;
+            else if (n > 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
+                reason = ECANCELED;
+        }
+        if (!completion.done) {
+            libusb_cancel_transfer(transfer);
+            completion.WaitDone();
+        }
+        const int error = libusb::ErrnoOfStatus(transfer->status, reason);
+        returned = static_cast<std::size_t>(std::max(transfer->actual_length, 0));
+        libusb_free_transfer(transfer);
+        return error;
+    }
+
+    int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
+               std::size_t& returned) override
+    {
+        returned = 0;
+        const bool in = block[0] != 0;
+        const std::uint8_t requestType = static_cast<std::uint8_t>((in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT) |
+                                                                   ((block[1] & 3) << 5) | (block[2] & 0x1f));
+        const std::uint16_t value = static_cast<std::uint16_t>(block[6] | (block[7] << 8));
+        const std::uint16_t index = static_cast<std::uint16_t>(block[8] | (block[9] << 8));
+        const int rc = libusb_control_transfer(m_handle, requestType, block[4], value, index,
+                                               static_cast<unsigned char*>(buffer), static_cast<std::uint16_t>(size),
+                                               DcpVendorTimeout);
+        if (rc < 0)
+            return libusb::ErrnoOf(rc);
+        returned = static_cast<std::size_t>(rc);
+        return 0;
+    }
+
+    int Reset() override
+    {
+        const int rc = libusb_reset_device(m_handle);
+        return rc == 0 ? 0 : libusb::ErrnoOf(rc);
+    }
+
+private:
+    libusb_context* m_context;
+    libusb_device_handle* m_handle;
+    Endpoints_t m_endpoints;
+    std::unique_ptr<libusb::EventThread_t> m_events;
+};
+
+} // namespace
+
+std::shared_ptr<Backend_t> OpenLibusb(std::uint32_t index, const UsbIds_t& ids, int& error)
+{
+    error = ENOENT;
+    if (ids.empty())
+        return nullptr; // nothing is listed as a programmer
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0)
+        return nullptr; // no USB on this machine
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    std::vector<std::pair<std::vector<int>, libusb_device*>> programmers;
+    for (ssize_t i = 0; i < count; ++i) {
+        Endpoints_t endpoints;
+        if (libusb::IsListed(list[i], ids) && FindEndpoints(list[i], endpoints))
+            programmers.emplace_back(PlaceOf(list[i]), list[i]);
+    }
+    std::sort(programmers.begin(), programmers.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    libusb_device_handle* handle = nullptr;
+    Endpoints_t endpoints;
+    if (index < programmers.size()) {
+        FindEndpoints(programmers[index].second, endpoints);
+        if (const int rc = libusb_open(programmers[index].second, &handle); rc != 0) {
+            error = libusb::ErrnoOf(rc);
+            handle = nullptr;
+        }
+    }
+    if (count >= 0)
+        libusb_free_device_list(list, 1);
+    if (handle != nullptr) {
+        libusb_set_auto_detach_kernel_driver(handle, 1);
+        // Claiming the interface keeps every other program off the programmer while it is open.
+        int rc = libusb_claim_interface(handle, endpoints.interface);
+        if (rc == 0 && endpoints.setting != 0)
+            rc = libusb_set_interface_alt_setting(handle, endpoints.interface, endpoints.setting);
+        if (rc != 0) {
+            if (rc != LIBUSB_ERROR_BUSY)
+                libusb_release_interface(handle, endpoints.interface);
+            error = libusb::ErrnoOf(rc);
+            libusb_close(handle);
+            handle = nullptr;
+        }
+    }
+    if (handle == nullptr) {
+        libusb_exit(context);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_shared<LibusbBackend_t>(context, handle, endpoints);
+}
+
+} // namespace os::dcp

@@ -1,0 +1,237 @@
+// The simulated programmer back-end: the programmer called <name> is the Unix socket
+// $PICORA_DCP_SIM/<name>.
+//
+// Opening makes three stream connections to the socket, each starting with one byte that names
+// it: 'C' requests, 'R' pipe 0 (in), 'W' pipe 1 (out). The peer answers 'C' with 'A' when no one
+// else holds the programmer and closes it otherwise. Every message starts with a sequence
+// number that its answer repeats; the host skips an answer whose number is not the one it
+// waits for (the answer to a transfer that was aborted). All numbers are little-endian u32.
+//   C: the host sends [seq]['V'][control block, 10 bytes][length][data, when host to device]
+//      for a vendor request, or [seq]['X'] for a device reset; the peer answers
+//      [seq][status][n][n bytes, when device to host], status 0 done, 1 refused (a stall).
+//   R: the host sends [seq][size] for each read; the peer answers [seq][n][n bytes], n <= size.
+//   W: the host sends [seq][n][n bytes] for each write; the peer answers [seq][accepted].
+// The peer reads what the host sends as it comes; an answer may wait (a transfer the
+// programmer does not serve) until the pipe is aborted, which the peer never learns of.
+
+#include "os/OS_DcpBackend.h"
+#include "os/OS_SocketWire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+namespace os::dcp {
+
+namespace {
+
+// How long the peer may take to take a message or to finish one it began: it never pauses
+// inside a message.
+constexpr int kMessageTime = 3000;
+
+// One connection of the wire and the sequence number of its last message.
+struct Stream_t {
+    int fd = -1;
+    std::uint32_t seq = 0;
+    bool broken = false; // out of step with the peer: every later use fails
+};
+
+class SimBackend_t : public Backend_t {
+public:
+    SimBackend_t(int control, int in, int out)
+    {
+        m_control.fd = control;
+        m_in.fd = in;
+        m_out.fd = out;
+    }
+    ~SimBackend_t() override
+    {
+        ::close(m_out.fd);
+        ::close(m_in.fd);
+        ::close(m_control.fd);
+    }
+    SimBackend_t(const SimBackend_t&) = delete;
+    SimBackend_t& operator=(const SimBackend_t&) = delete;
+
+    int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
+             const Pipe_t::Turn_t& turn) override
+    {
+        returned = 0;
+        if (size > 0xffffffffu - 16)
+            return EINVAL;
+        Stream_t& s = pipe == 0 ? m_in : m_out;
+        if (s.broken)
+            return EIO;
+        const std::uint32_t seq = ++s.seq;
+        std::uint8_t header[8];
+        PutLe32(header, seq);
+        PutLe32(header + 4, static_cast<std::uint32_t>(size));
+        if (const int rc = Send(s, header, sizeof header); rc != 0)
+            return rc;
+        if (pipe == 1 && size > 0)
+            if (const int rc = Send(s, buffer, size); rc != 0)
+                return rc;
+
+        std::uint8_t answer[8];
+        for (;;) {
+            if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), Deadline_t(-1)); rc != 0)
+                return rc;
+            const std::uint32_t n = GetLe32(answer + 4);
+            if (pipe == 1) {
+                if (GetLe32(answer) != seq)
+                    continue;
+                if (n > size)
+                    return Break(s, EIO);
+                returned = n;
+                return 0;
+            }
+            if (GetLe32(answer) != seq) {
+                if (const int rc = Skip(s, n); rc != 0)
+                    return rc;
+                continue;
+            }
+            if (n > size)
+                return Break(s, EIO); // more than a read of this size can bring
+            if (const int rc = ReadAll(s.fd, buffer, n, -1, Deadline_t(kMessageTime)); rc != 0)
+                return Break(s, rc);
+            returned = n;
+            return 0;
+        }
+    }
+
+    int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
+               std::size_t& returned) override
+    {
+        const bool in = block[0] != 0;
+        std::uint8_t message[4 + 1 + DcpControlBlockSize + 4];
+        message[4] = 'V';
+        std::memcpy(message + 5, block, DcpControlBlockSize);
+        PutLe32(message + 5 + DcpControlBlockSize, static_cast<std::uint32_t>(size));
+        std::lock_guard<std::mutex> guard(m_controlLock);
+        return Request(message, sizeof message, in ? nullptr : buffer, in ? 0 : size, in ? buffer : nullptr,
+                       in ? size : 0, returned);
+    }
+
+    int Reset() override
+    {
+        std::uint8_t message[5];
+        message[4] = 'X';
+        std::size_t returned = 0;
+        std::lock_guard<std::mutex> guard(m_controlLock);
+        return Request(message, sizeof message, nullptr, 0, nullptr, 0, returned);
+    }
+
+private:
+    static int Break(Stream_t& s, int error)
+    {
+        s.broken = true;
+        return error;
+    }
+
+    // A message goes whole or the stream is out of step.
+    static int Send(Stream_t& s, const void* bytes, std::size_t count)
+    {
+        const int rc = WriteAll(s.fd, bytes, count, -1, Deadline_t(kMessageTime));
+        return rc == 0 ? 0 : Break(s, rc);
+    }
+
+    // The head of the next answer. Only the wait for its first byte can be cancelled: an
+    // answer once begun is read whole.
+    static int AwaitAnswer(Stream_t& s, std::uint8_t* head, std::size_t count, int cancelFd, const Deadline_t& deadline)
+    {
+        if (const int rc = WaitFor(s.fd, POLLIN, cancelFd, deadline); rc != 0)
+            return rc == ECANCELED || rc == ETIMEDOUT ? rc : Break(s, rc);
+        if (const int rc = ReadAll(s.fd, head, count, -1, Deadline_t(kMessageTime)); rc != 0)
+            return Break(s, rc);
+        return 0;
+    }
+
+    static int Skip(Stream_t& s, std::uint32_t count)
+    {
+        std::uint8_t sink[4096];
+        while (count > 0) {
+            const std::size_t step = std::min<std::size_t>(count, sizeof sink);
+            if (const int rc = ReadAll(s.fd, sink, step, -1, Deadline_t(kMessageTime)); rc != 0)
+                return Break(s, rc);
+            count -= static_cast<std::uint32_t>(step);
+        }
+        return 0;
+    }
+
+    int Request(std::uint8_t* message, std::size_t messageSize, const void* out, std::size_t outSize, void* in,
+                std::size_t inSize, std::size_t& returned)
+    {
+        returned = 0;
+        Stream_t& s = m_control;
+        if (s.broken)
+            return EIO;
+        const std::uint32_t seq = ++s.seq;
+        PutLe32(message, seq);
+        if (const int rc = Send(s, message, messageSize); rc != 0)
+            return rc;
+        if (outSize > 0)
+            if (const int rc = Send(s, out, outSize); rc != 0)
+                return rc;
+        const Deadline_t deadline(DcpVendorTimeout);
+        for (;;) {
+            std::uint8_t answer[12];
+            if (const int rc = AwaitAnswer(s, answer, sizeof answer, -1, deadline); rc != 0)
+                return rc;
+            const std::uint32_t status = GetLe32(answer + 4);
+            const std::uint32_t n = GetLe32(answer + 8);
+            if (GetLe32(answer) != seq) {
+                if (const int rc = Skip(s, n); rc != 0)
+                    return rc;
+                continue;
+            }
+            if (n > inSize)
+                return Break(s, EIO);
+            if (const int rc = ReadAll(s.fd, in, n, -1, Deadline_t(kMessageTime)); rc != 0)
+                return Break(s, rc);
+            if (status != 0)
+                return EPIPE;
+            returned = in != nullptr ? n : outSize;
+            return 0;
+        }
+    }
+
+    Stream_t m_control, m_in, m_out;
+    std::mutex m_controlLock;
+};
+
+} // namespace
+
+std::shared_ptr<Backend_t> OpenSimulated(const std::string& socketPath, int& error)
+{
+    // A socket no one listens at is a programmer that is not plugged in.
+    auto connect = [&](char tag) {
+        const int fd = ConnectTagged(socketPath, tag, kMessageTime);
+        if (fd < 0)
+            error = (-fd == ENODEV || -fd == ENOTSOCK) ? ENOENT : -fd;
+        return fd;
+    };
+    const int control = connect('C');
+    if (control < 0)
+        return nullptr;
+    char answer = 0;
+    if (ReadAll(control, &answer, 1, -1, Deadline_t(kMessageTime)) != 0 || answer != 'A') {
+        ::close(control);
+        error = EBUSY;
+        return nullptr;
+    }
+    const int in = connect('R');
+    const int out = in < 0 ? -1 : connect('W');
+    if (in < 0 || out < 0) {
+        if (in >= 0)
+            ::close(in);
+        ::close(control);
+        return nullptr;
+    }
+    error = 0;
+    return std::make_shared<SimBackend_t>(control, in, out);
+}
+
+} // namespace os::dcp

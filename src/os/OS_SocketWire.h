@@ -1,0 +1,42 @@
+#pragma once
+// Byte streams to simulated peers over Unix sockets: waits that end on an abort descriptor or a
+// deadline, whole reads and writes, connections that introduce themselves with one byte. The
+// simulated USB receivers and the simulated card programmers both speak over these.
+//
+// Results are 0 or an errno value: ECANCELED (the abort descriptor became readable), ETIMEDOUT
+// (the deadline passed), ENODEV (the peer closed its end), or the system's own.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+class Deadline_t {
+public:
+    // `timeout` in milliseconds; negative: never.
+    explicit Deadline_t(int timeout);
+    // Milliseconds left (0 when passed), -1 when there is no deadline.
+    int Remaining() const;
+
+private:
+    bool m_infinite;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// Waits until `fd` is ready for `events` (poll's flags); `abortFd` -1: none.
+int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline);
+// Moves exactly `count` bytes.
+int ReadAll(int fd, void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);
+int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);
+
+// Connects to the socket at `path` and sends `tag`. The descriptor, or minus an errno value
+// (a socket that no one listens at is ENODEV).
+int ConnectTagged(const std::string& path, char tag, int timeout);
+
+// Little-endian u32 fields of the wires.
+void PutLe32(std::uint8_t* p, std::uint32_t v);
+std::uint32_t GetLe32(const std::uint8_t* p);
+
+} // namespace os
