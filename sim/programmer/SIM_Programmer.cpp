@@ -566,12 +566,14 @@ void Programmer_t::OnRead(Conn_t& conn)
         } else if (m_mode == Mode_t::Reading) {
             const Chip_t& chip = *m_card->Chip();
             const std::uint32_t raw = chip.RawPageBytes();
-            n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, m_end - m_position));
-            answer.resize(8 + n);
-            for (std::uint32_t done = 0; done < n;) {
+            // Past the chip's end the data lines float high.
+            n = size;
+            const auto inChip = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, m_end - m_position));
+            answer.resize(8 + n, 0xFF);
+            for (std::uint32_t done = 0; done < inChip;) {
                 const auto page = static_cast<std::uint32_t>(m_position / raw);
                 const auto at = static_cast<std::uint32_t>(m_position % raw);
-                const std::uint32_t step = std::min(n - done, raw - at);
+                const std::uint32_t step = std::min(inChip - done, raw - at);
                 ReadRaw(page, at, answer.data() + 8 + done, step);
                 done += step;
                 m_position += step;

@@ -7,9 +7,9 @@
 // Firmware: vendor request 130 answers the card's identity; 129 and 134 start a page read or
 // write at a chip and a page-aligned offset, 131 and 135 end them; 133 erases blocks and queues
 // one 12-byte status ("BlKe", chip, ordinal; big-endian) per block for pipe 0. Pipe 0 gives the
-// queued statuses first, else raw pages from the read position, for as many bytes as read (a
-// read ends at the chip's end); pipe 1 programs raw pages from the write position (a partial
-// page waits for its rest). A set-up that is misaligned, runs past the card or disagrees with
+// queued statuses first, else raw pages from the read position, for as many bytes as read (past
+// the chip's end, 0xFF); pipe 1 programs raw pages from the write position (a partial page
+// waits for its rest; nothing is taken past the chip's end). A set-up that is misaligned, runs past the card or disagrees with
 // the card's geometry is refused (a stall); so is any other request.
 //
 // Faults: factory bad blocks (never programmed or erased; their reads come back with bits

@@ -59,6 +59,8 @@ public:
     virtual int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
                        std::size_t& returned) = 0;
     virtual int Reset() = 0;
+    // False once the programmer is known to be gone: a new open does not share it.
+    virtual bool Alive() const = 0;
 
     Pipe_t pipes[DcpPipeCount];
 };

@@ -164,6 +164,8 @@ std::unique_ptr<DcpDevice_t> OpenDcpDevice(const std::string& name, const UsbIds
     std::shared_ptr<dcp::Backend_t> backend;
     if (auto it = open.find(key); it != open.end())
         backend = it->second.lock();
+    if (backend != nullptr && !backend->Alive())
+        backend.reset(); // plugged in again, perhaps: its old handles stay dead
     if (backend == nullptr) {
         backend = simulated ? dcp::OpenSimulated(std::string(std::getenv("PICORA_DCP_SIM")) + "/" + name, error)
                             : dcp::OpenLibusb(index, ids, error);

@@ -7,6 +7,7 @@
 #include "os/OS_Libusb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
 #include <vector>
@@ -118,6 +119,8 @@ public:
             completion.WaitDone();
         }
         const int error = libusb::ErrnoOfStatus(transfer->status, reason);
+        if (error == ENODEV)
+            m_gone = true;
         returned = static_cast<std::size_t>(std::max(transfer->actual_length, 0));
         libusb_free_transfer(transfer);
         return error;
@@ -135,8 +138,11 @@ public:
         const int rc = libusb_control_transfer(m_handle, requestType, block[4], value, index,
                                                static_cast<unsigned char*>(buffer), static_cast<std::uint16_t>(size),
                                                DcpVendorTimeout);
-        if (rc < 0)
+        if (rc < 0) {
+            if (libusb::ErrnoOf(rc) == ENODEV)
+                m_gone = true;
             return libusb::ErrnoOf(rc);
+        }
         returned = static_cast<std::size_t>(rc);
         return 0;
     }
@@ -144,14 +150,22 @@ public:
     int Reset() override
     {
         const int rc = libusb_reset_device(m_handle);
-        return rc == 0 ? 0 : libusb::ErrnoOf(rc);
+        if (rc == 0)
+            return 0;
+        // A programmer that came back as another device after its reset is this one no more.
+        if (libusb::ErrnoOf(rc) == ENODEV)
+            m_gone = true;
+        return libusb::ErrnoOf(rc);
     }
+
+    bool Alive() const override { return !m_gone; }
 
 private:
     libusb_context* m_context;
     libusb_device_handle* m_handle;
     Endpoints_t m_endpoints;
     std::unique_ptr<libusb::EventThread_t> m_events;
+    std::atomic<bool> m_gone{false};
 };
 
 } // namespace

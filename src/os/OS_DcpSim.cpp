@@ -18,6 +18,7 @@
 #include "os/OS_SocketWire.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -36,7 +37,7 @@ constexpr int kMessageTime = 3000;
 struct Stream_t {
     int fd = -1;
     std::uint32_t seq = 0;
-    bool broken = false; // out of step with the peer: every later use fails
+    std::atomic<int> broken{0}; // out of step with the peer or cut off: every later use fails so
 };
 
 class SimBackend_t : public Backend_t {
@@ -63,8 +64,8 @@ public:
         if (size > 0xffffffffu - 16)
             return EINVAL;
         Stream_t& s = pipe == 0 ? m_in : m_out;
-        if (s.broken)
-            return EIO;
+        if (s.broken != 0)
+            return s.broken;
         const std::uint32_t seq = ++s.seq;
         std::uint8_t header[8];
         PutLe32(header, seq);
@@ -115,6 +116,16 @@ public:
                        in ? size : 0, returned);
     }
 
+    bool Alive() const override
+    {
+        for (const Stream_t* s : {&m_control, &m_in, &m_out}) {
+            pollfd item{s->fd, POLLRDHUP, 0};
+            if (s->broken != 0 || ::poll(&item, 1, 0) != 0)
+                return false;
+        }
+        return true;
+    }
+
     int Reset() override
     {
         std::uint8_t message[5];
@@ -127,7 +138,7 @@ public:
 private:
     static int Break(Stream_t& s, int error)
     {
-        s.broken = true;
+        s.broken = error;
         return error;
     }
 
@@ -166,8 +177,8 @@ private:
     {
         returned = 0;
         Stream_t& s = m_control;
-        if (s.broken)
-            return EIO;
+        if (s.broken != 0)
+            return s.broken;
         const std::uint32_t seq = ++s.seq;
         PutLe32(message, seq);
         if (const int rc = Send(s, message, messageSize); rc != 0)
