@@ -44,7 +44,7 @@ Card_t::Card_t(const std::string& file, Identity_t identity, std::optional<Chip_
     if (fd < 0)
         throw std::runtime_error("simulated card: cannot open " + file + ": " + std::strerror(errno));
     struct stat info{};
-    bool fresh = ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != m_size;
+    const bool fresh = ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != m_size;
     if (fresh && (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(m_size)) != 0)) {
         ::close(fd);
         throw std::runtime_error("simulated card: cannot size " + file + ": " + std::strerror(errno));
@@ -53,44 +53,58 @@ Card_t::Card_t(const std::string& file, Identity_t identity, std::optional<Chip_
     ::close(fd);
     if (map == MAP_FAILED)
         throw std::runtime_error("simulated card: cannot map " + file + ": " + std::strerror(errno));
-    m_bytes = static_cast<std::uint8_t*>(map);
-    if (fresh)
-        std::memset(m_bytes, 0xFF, m_size); // a new card comes erased
+    m_cells = static_cast<std::uint8_t*>(map);
 }
 
 Card_t::~Card_t()
 {
-    if (m_bytes != nullptr)
-        ::munmap(m_bytes, m_size);
+    if (m_cells != nullptr)
+        ::munmap(m_cells, m_size);
 }
 
 std::uint32_t Card_t::PageCount() const
 {
-    return m_bytes != nullptr ? m_identity.chips * m_chip->PagesPerChip() : 0;
+    return m_cells != nullptr ? m_identity.chips * m_chip->PagesPerChip() : 0;
 }
 
 std::uint32_t Card_t::BlockCount() const
 {
-    return m_bytes != nullptr ? m_identity.chips * m_chip->BlocksPerChip() : 0;
+    return m_cells != nullptr ? m_identity.chips * m_chip->BlocksPerChip() : 0;
 }
 
-std::uint8_t* Card_t::RawPage(std::uint32_t page)
+std::size_t Card_t::Offset(std::uint32_t page) const
 {
     if (page >= PageCount())
         throw std::out_of_range("simulated card: no page " + std::to_string(page));
-    return m_bytes + static_cast<std::size_t>(page) * m_chip->RawPageBytes();
+    return static_cast<std::size_t>(page) * m_chip->RawPageBytes();
 }
 
-const std::uint8_t* Card_t::RawPage(std::uint32_t page) const
+std::vector<std::uint8_t> Card_t::Page(std::uint32_t page) const
 {
-    return const_cast<Card_t*>(this)->RawPage(page);
+    std::vector<std::uint8_t> raw(m_chip ? m_chip->RawPageBytes() : 0);
+    Read(page, 0, raw.data(), static_cast<std::uint32_t>(raw.size()));
+    return raw;
+}
+
+void Card_t::Read(std::uint32_t page, std::uint32_t at, std::uint8_t* out, std::uint32_t count) const
+{
+    const std::uint8_t* cells = m_cells + Offset(page) + at;
+    for (std::uint32_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>(~cells[i]);
+}
+
+void Card_t::Plant(std::uint32_t page, const std::uint8_t* raw)
+{
+    std::uint8_t* cells = m_cells + Offset(page);
+    for (std::uint32_t i = 0; i < m_chip->RawPageBytes(); ++i)
+        cells[i] = static_cast<std::uint8_t>(~raw[i]);
 }
 
 void Card_t::Program(std::uint32_t page, const std::uint8_t* raw, std::size_t at, std::size_t count)
 {
-    std::uint8_t* cells = RawPage(page);
+    std::uint8_t* cells = m_cells + Offset(page);
     for (std::size_t i = at; i < at + count && i < m_chip->RawPageBytes(); ++i)
-        cells[i] &= raw[i];
+        cells[i] |= static_cast<std::uint8_t>(~raw[i]);
 }
 
 void Card_t::EraseBlock(std::uint32_t block)
@@ -102,13 +116,7 @@ void Card_t::EraseBlockPart(std::uint32_t block, std::size_t count)
 {
     if (block >= BlockCount())
         throw std::out_of_range("simulated card: no block " + std::to_string(block));
-    std::memset(RawPage(block * m_chip->PagesPerBlock()), 0xFF, count);
-}
-
-void Card_t::Flush()
-{
-    if (m_bytes != nullptr)
-        ::msync(m_bytes, m_size, MS_SYNC);
+    std::memset(m_cells + Offset(block * m_chip->PagesPerBlock()), 0, count);
 }
 
 } // namespace sim::dcp

@@ -2,12 +2,14 @@
 // The NAND data card inside the simulated programmer: chips of raw pages (data and spare
 // bytes) kept in a file, so that a card pulled out (or cut from power) keeps what it held.
 // Programming clears bits (the new bytes are ANDed in); erasing a block sets all its bytes to
-// 0xFF. The chip geometry comes from the card makers' data sheets, by device code.
+// 0xFF. The chip geometry comes from the card makers' data sheets, by device code. A new card
+// comes erased and takes disk space only for what is written on it.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sim::dcp {
 
@@ -55,9 +57,12 @@ public:
     // Pages and blocks are numbered over the whole card, chip after chip.
     std::uint32_t PageCount() const;
     std::uint32_t BlockCount() const;
-    // The raw bytes of one page (data, then spare).
-    std::uint8_t* RawPage(std::uint32_t page);
-    const std::uint8_t* RawPage(std::uint32_t page) const;
+
+    // The raw bytes of a page (data, then spare), or `count` of them from `at` on.
+    std::vector<std::uint8_t> Page(std::uint32_t page) const;
+    void Read(std::uint32_t page, std::uint32_t at, std::uint8_t* out, std::uint32_t count) const;
+    // Sets a page's raw bytes as they are (a test planting one).
+    void Plant(std::uint32_t page, const std::uint8_t* raw);
 
     // ANDs `count` raw bytes into the page from `at` on.
     void Program(std::uint32_t page, const std::uint8_t* raw, std::size_t at, std::size_t count);
@@ -65,14 +70,14 @@ public:
     // Sets the first `count` raw bytes of the block to 0xFF: an erase cut short.
     void EraseBlockPart(std::uint32_t block, std::size_t count);
 
-    // Writes the card's pages to the disk file now.
-    void Flush();
-
 private:
+    std::size_t Offset(std::uint32_t page) const;
+
     std::string m_file;
     Identity_t m_identity;
     std::optional<Chip_t> m_chip;
-    std::uint8_t* m_bytes = nullptr;
+    // The cells are kept inverted, so that the zeros of a new sparse file are an erased card.
+    std::uint8_t* m_cells = nullptr;
     std::size_t m_size = 0;
 };
 

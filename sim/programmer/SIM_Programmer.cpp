@@ -103,9 +103,8 @@ void Programmer_t::Unplug()
         m_listen = -1;
         ::unlink(m_path.c_str());
     }
+    // The card's pages stay in its file's pages: the next open maps the same ones.
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_card)
-        m_card->Flush();
     m_card.reset();
 }
 
@@ -275,11 +274,11 @@ void Receive(Programmer_t::Conn_t& conn)
         conn.in.clear();
         conn.used = 0;
     }
+    static thread_local std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[1 << 16]);
     for (;;) {
-        const std::size_t at = conn.in.size();
-        conn.in.resize(at + (1 << 16));
-        const ssize_t n = ::recv(conn.fd, conn.in.data() + at, 1 << 16, MSG_DONTWAIT);
-        conn.in.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        const ssize_t n = ::recv(conn.fd, chunk.get(), 1 << 16, MSG_DONTWAIT);
+        if (n > 0)
+            conn.in.insert(conn.in.end(), chunk.get(), chunk.get() + n);
         if (n == 0) {
             conn.closed = true;
             return;
@@ -529,7 +528,7 @@ void Programmer_t::ProgramPage(std::uint32_t page, const std::uint8_t* raw)
 void Programmer_t::ReadRaw(std::uint32_t page, std::uint32_t at, std::uint8_t* out, std::uint32_t count)
 {
     const Chip_t& chip = *m_card->Chip();
-    std::memcpy(out, m_card->RawPage(page) + at, count);
+    m_card->Read(page, at, out, count);
     if (m_faults.factoryBad.count(page / chip.PagesPerBlock()) != 0) {
         // A bad block reads differently each time.
         for (std::uint32_t i = 0; i < count; ++i) {

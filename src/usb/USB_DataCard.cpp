@@ -67,7 +67,7 @@ void DataCard_t::ReadChunk(std::uint64_t address, std::uint8_t* destination, std
 {
     const std::uint8_t chip = ChipOf(address);
     m_device->StartRead(chip, static_cast<std::uint32_t>(address % m_chipSize), m_addressBytes, m_pageSize, m_readFlag);
-    Buffer_t buffer(m_geometry, Buffer_t::MaxCapacity);
+    Buffer_t buffer(m_geometry, n / m_pageSize * m_rawPageSize);
     buffer.Codec().SetCounter(static_cast<std::uint32_t>(address / m_pageSize));
     buffer.Codec().SetProtect(true);
     buffer.FillFromDevice(*m_device, n / m_pageSize * m_rawPageSize);
@@ -79,7 +79,7 @@ std::uint32_t DataCard_t::WriteChunk(std::uint64_t address, const std::uint8_t* 
 {
     const std::uint8_t chip = ChipOf(address);
     m_device->StartWrite(chip, static_cast<std::uint32_t>(address % m_chipSize), m_addressBytes, m_pageSize);
-    Buffer_t buffer(m_geometry, Buffer_t::MaxCapacity);
+    Buffer_t buffer(m_geometry, (n + m_pageSize - 1) / m_pageSize * m_rawPageSize);
     buffer.Codec().SetCounter(static_cast<std::uint32_t>(address / m_pageSize));
     const std::uint32_t taken = buffer.FillPagesFromMemory(source, n, 0);
     buffer.DrainToDevice(*m_device, buffer.Fill());

@@ -95,9 +95,7 @@ public:
 
     void PlantRaw(std::uint32_t page, const std::vector<std::uint8_t>& raw)
     {
-        Programmer().WithCard([&](sim::dcp::Card_t& card) {
-            std::copy(raw.begin(), raw.end(), card.RawPage(page));
-        });
+        Programmer().WithCard([&](sim::dcp::Card_t& card) { card.Plant(page, raw.data()); });
     }
 
     // `bytes` laid over the card's raw data from byte `address` on, in whole pages (the rest of
@@ -123,10 +121,7 @@ public:
     std::vector<std::uint8_t> Raw(std::uint32_t page)
     {
         std::vector<std::uint8_t> raw;
-        Programmer().WithCard([&](sim::dcp::Card_t& card) {
-            const std::uint8_t* p = card.RawPage(page);
-            raw.assign(p, p + card.Chip()->RawPageBytes());
-        });
+        Programmer().WithCard([&](sim::dcp::Card_t& card) { raw = card.Page(page); });
         return raw;
     }
     std::vector<std::uint8_t> Data(std::uint32_t page)
