@@ -148,6 +148,7 @@ void Programmer_t::OnServed(std::function<void(std::uint64_t)> hook)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_hook = std::move(hook);
+    m_served = 0;
 }
 
 std::vector<LogEntry_t> Programmer_t::Log() const

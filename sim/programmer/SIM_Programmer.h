@@ -91,7 +91,8 @@ public:
     // Faults change while it runs; counters of the "At" faults start again from here.
     void SetFaults(CardFaults_t faults);
     // Called on the firmware's thread after each request or transfer is served (with the
-    // number of requests and transfers served so far, from 1), before its answer goes out.
+    // number of requests and transfers served since the hook was set, from 1), before its
+    // answer goes out.
     // It runs with the firmware held: it must not call the programmer.
     void OnServed(std::function<void(std::uint64_t)> hook);
 
