@@ -1,5 +1,6 @@
 #include "sim/programmer/SIM_Card.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,7 +104,8 @@ void Card_t::Plant(std::uint32_t page, const std::uint8_t* raw)
 void Card_t::Program(std::uint32_t page, const std::uint8_t* raw, std::size_t at, std::size_t count)
 {
     std::uint8_t* cells = m_cells + Offset(page);
-    for (std::size_t i = at; i < at + count && i < m_chip->RawPageBytes(); ++i)
+    const std::size_t end = std::min<std::size_t>(at + count, m_chip->RawPageBytes());
+    for (std::size_t i = at; i < end; ++i)
         cells[i] |= static_cast<std::uint8_t>(~raw[i]);
 }
 

@@ -39,20 +39,66 @@ void PutBe32(std::deque<std::uint8_t>& out, std::uint32_t v)
 
 } // namespace
 
-// One connection from the program: bytes received and not yet used, bytes to send.
+namespace {
+
+// Bytes that came and are not yet used, or wait to go: taken at the front, added at the back,
+// never filled in before they are written.
+class ByteQueue_t {
+public:
+    std::size_t Size() const { return m_end - m_begin; }
+    const std::uint8_t* Data() const { return m_bytes.get() + m_begin; }
+    void Drop(std::size_t n)
+    {
+        m_begin += n;
+        if (m_begin == m_end)
+            m_begin = m_end = 0;
+    }
+    // Where n more bytes go; Commit says how many went there.
+    std::uint8_t* Reserve(std::size_t n)
+    {
+        if (m_capacity - m_end < n) {
+            const std::size_t size = Size();
+            const std::size_t capacity = std::max(m_capacity, size + n) * (size + n > m_capacity ? 2 : 1);
+            if (capacity != m_capacity) {
+                std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+                if (size > 0)
+                    std::memcpy(bytes.get(), Data(), size);
+                m_bytes = std::move(bytes);
+                m_capacity = capacity;
+            } else if (size > 0) {
+                std::memmove(m_bytes.get(), Data(), size);
+            }
+            m_begin = 0;
+            m_end = size;
+        }
+        return m_bytes.get() + m_end;
+    }
+    void Commit(std::size_t n) { m_end += n; }
+    void Append(const std::vector<std::uint8_t>& bytes)
+    {
+        std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+        Commit(bytes.size());
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity = 0, m_begin = 0, m_end = 0;
+};
+
+} // namespace
+
+// One connection from the program.
 struct Programmer_t::Conn_t {
     explicit Conn_t(int f) : fd(f) {}
     ~Conn_t() { ::close(fd); }
     int fd;
-    std::vector<std::uint8_t> in;
-    std::size_t used = 0;
-    std::vector<std::uint8_t> out;
-    std::size_t sent = 0;
+    ByteQueue_t in, out;
     bool closed = false;
 
-    std::size_t Available() const { return in.size() - used; }
-    const std::uint8_t* Head() const { return in.data() + used; }
-    void Queue(const std::vector<std::uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+    std::size_t Available() const { return in.Size(); }
+    const std::uint8_t* Head() const { return in.Data(); }
+    void Use(std::size_t n) { in.Drop(n); }
+    void Queue(const std::vector<std::uint8_t>& bytes) { out.Append(bytes); }
 };
 
 Programmer_t::Programmer_t(std::string socketPath, std::unique_ptr<Card_t> card, CardFaults_t faults)
@@ -192,7 +238,7 @@ void Programmer_t::Loop()
         for (auto& c : m_pending)
             conns.push_back(c.get());
         for (Conn_t* c : conns)
-            items.push_back({c->fd, static_cast<short>(POLLIN | (c->sent < c->out.size() ? POLLOUT : 0)), 0});
+            items.push_back({c->fd, static_cast<short>(POLLIN | (c->out.Size() > 0 ? POLLOUT : 0)), 0});
         if (::poll(items.data(), items.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -253,44 +299,37 @@ namespace {
 // Sends what waits, as far as the socket takes it.
 void Flush(Programmer_t::Conn_t& conn)
 {
-    while (conn.sent < conn.out.size()) {
-        const ssize_t n = ::send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent,
-                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (conn.out.Size() > 0) {
+        const ssize_t n = ::send(conn.fd, conn.out.Data(), conn.out.Size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return;
             conn.closed = true;
             return;
         }
-        conn.sent += static_cast<std::size_t>(n);
+        conn.out.Drop(static_cast<std::size_t>(n));
     }
-    conn.out.clear();
-    conn.sent = 0;
 }
 
 // Takes what came.
 void Receive(Programmer_t::Conn_t& conn)
 {
-    if (conn.used == conn.in.size()) {
-        conn.in.clear();
-        conn.used = 0;
-    }
-    static thread_local std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[1 << 16]);
+    constexpr std::size_t chunk = 1 << 17;
     for (;;) {
-        const ssize_t n = ::recv(conn.fd, chunk.get(), 1 << 16, MSG_DONTWAIT);
-        if (n > 0)
-            conn.in.insert(conn.in.end(), chunk.get(), chunk.get() + n);
+        const ssize_t n = ::recv(conn.fd, conn.in.Reserve(chunk), chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            conn.in.Commit(static_cast<std::size_t>(n));
+            continue;
+        }
         if (n == 0) {
             conn.closed = true;
             return;
         }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN)
-                conn.closed = true;
-            return;
-        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            conn.closed = true;
+        return;
     }
 }
 
@@ -317,7 +356,7 @@ void Programmer_t::Serve(Conn_t& conn)
 void Programmer_t::Introduce(Conn_t& conn)
 {
     const char tag = static_cast<char>(conn.Head()[0]);
-    conn.used += 1;
+    conn.Use(1);
     auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& c) { return c.get() == &conn; });
     std::unique_ptr<Conn_t> owned = std::move(*it);
     m_pending.erase(it);
@@ -366,7 +405,7 @@ void Programmer_t::OnControl(Conn_t& conn)
         std::vector<std::uint8_t> answer;
         PutLe32(answer, seq);
         if (kind == 'X') {
-            conn.used += 5;
+            conn.Use(5);
             m_mode = Mode_t::Idle;
             m_partial.clear();
             m_statuses.clear();
@@ -393,7 +432,7 @@ void Programmer_t::OnControl(Conn_t& conn)
         std::vector<std::uint8_t> data(p + head, p + whole);
         // Only vendor requests to the device are the firmware's; the type fields must say so.
         const std::uint8_t request = block[4];
-        conn.used += whole;
+        conn.Use(whole);
         std::vector<std::uint8_t> reply;
         bool ok = block[1] == 2 && block[2] == 0 && Vendor(request, in, data, length, reply);
         if (m_faults.refuseRequestAt && ++m_requests == *m_faults.refuseRequestAt)
@@ -547,7 +586,7 @@ void Programmer_t::OnRead(Conn_t& conn)
         const std::uint32_t seq = Le32(conn.Head());
         const std::uint32_t asked = Le32(conn.Head() + 4);
         std::uint32_t size = asked;
-        conn.used += 8;
+        conn.Use(8);
         const std::uint64_t number = NextTransfer();
         if (m_faults.waitingTransferAt && number == *m_faults.waitingTransferAt) {
             m_log.push_back({LogEntry_t::Kind_t::Read, 0, true, {}, asked, 0, true});
@@ -555,37 +594,36 @@ void Programmer_t::OnRead(Conn_t& conn)
         }
         if (m_faults.shortTransferAt && number == *m_faults.shortTransferAt)
             size /= 2;
-        std::vector<std::uint8_t> answer;
-        PutLe32(answer, seq);
-        PutLe32(answer, 0);
         std::uint32_t n = 0;
-        if (!m_statuses.empty()) {
+        if (!m_statuses.empty())
             n = static_cast<std::uint32_t>(std::min<std::size_t>(size, m_statuses.size()));
-            answer.insert(answer.end(), m_statuses.begin(), m_statuses.begin() + n);
+        else if (m_mode == Mode_t::Reading)
+            n = size;
+        std::uint8_t* answer = conn.out.Reserve(8 + std::size_t{n});
+        std::vector<std::uint8_t> head;
+        PutLe32(head, seq);
+        PutLe32(head, n);
+        std::memcpy(answer, head.data(), head.size());
+        if (!m_statuses.empty()) {
+            std::copy_n(m_statuses.begin(), n, answer + 8);
             m_statuses.erase(m_statuses.begin(), m_statuses.begin() + n);
         } else if (m_mode == Mode_t::Reading) {
-            const Chip_t& chip = *m_card->Chip();
-            const std::uint32_t raw = chip.RawPageBytes();
-            // Past the chip's end the data lines float high.
-            n = size;
-            const auto inChip = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, m_end - m_position));
-            answer.resize(8 + n, 0xFF);
+            const std::uint32_t raw = m_card->Chip()->RawPageBytes();
+            const auto inChip = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_end - m_position));
             for (std::uint32_t done = 0; done < inChip;) {
                 const auto page = static_cast<std::uint32_t>(m_position / raw);
                 const auto at = static_cast<std::uint32_t>(m_position % raw);
                 const std::uint32_t step = std::min(inChip - done, raw - at);
-                ReadRaw(page, at, answer.data() + 8 + done, step);
+                ReadRaw(page, at, answer + 8 + done, step);
                 done += step;
                 m_position += step;
             }
+            // Past the chip's end the data lines float high.
+            std::memset(answer + 8 + inChip, 0xFF, n - inChip);
         }
-        answer[4] = static_cast<std::uint8_t>(n);
-        answer[5] = static_cast<std::uint8_t>(n >> 8);
-        answer[6] = static_cast<std::uint8_t>(n >> 16);
-        answer[7] = static_cast<std::uint8_t>(n >> 24);
         m_log.push_back({LogEntry_t::Kind_t::Read, 0, true, {}, asked, n, false});
         Served();
-        conn.Queue(answer);
+        conn.out.Commit(8 + std::size_t{n});
     }
 }
 
@@ -598,10 +636,10 @@ void Programmer_t::OnWrite(Conn_t& conn)
         if (conn.Available() < 8 + static_cast<std::size_t>(size))
             return;
         const std::uint8_t* data = conn.Head() + 8;
-        conn.used += 8 + static_cast<std::size_t>(size);
         const std::uint64_t number = NextTransfer();
         if (m_faults.waitingTransferAt && number == *m_faults.waitingTransferAt) {
             m_log.push_back({LogEntry_t::Kind_t::Write, 0, false, {}, size, 0, true});
+            conn.Use(8 + std::size_t{size});
             continue; // never taken
         }
         std::uint32_t take = size;
@@ -611,6 +649,12 @@ void Programmer_t::OnWrite(Conn_t& conn)
         if (m_mode == Mode_t::Writing) {
             const std::uint32_t raw = m_card->Chip()->RawPageBytes();
             while (accepted < take && m_position < m_end && !m_gone) {
+                if (m_partial.empty() && take - accepted >= raw) {
+                    ProgramPage(static_cast<std::uint32_t>(m_position / raw), data + accepted);
+                    accepted += raw;
+                    m_position += raw;
+                    continue;
+                }
                 const std::uint32_t step = std::min<std::uint32_t>(take - accepted,
                                                                    raw - static_cast<std::uint32_t>(m_partial.size()));
                 m_partial.insert(m_partial.end(), data + accepted, data + accepted + step);
@@ -622,6 +666,7 @@ void Programmer_t::OnWrite(Conn_t& conn)
                 }
             }
         }
+        conn.Use(8 + std::size_t{size});
         m_log.push_back({LogEntry_t::Kind_t::Write, 0, false, {}, size, accepted, false});
         if (m_gone)
             return;

@@ -70,11 +70,8 @@ public:
         std::uint8_t header[8];
         PutLe32(header, seq);
         PutLe32(header + 4, static_cast<std::uint32_t>(size));
-        if (const int rc = Send(s, header, sizeof header); rc != 0)
+        if (const int rc = Send(s, header, sizeof header, buffer, pipe == 1 ? size : 0); rc != 0)
             return rc;
-        if (pipe == 1 && size > 0)
-            if (const int rc = Send(s, buffer, size); rc != 0)
-                return rc;
 
         std::uint8_t answer[8];
         for (;;) {
@@ -96,7 +93,7 @@ public:
             }
             if (n > size)
                 return Break(s, EIO); // more than a read of this size can bring
-            if (const int rc = ReadAll(s.fd, buffer, n, -1, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.fd, buffer, n, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             returned = n;
             return 0;
@@ -143,9 +140,10 @@ private:
     }
 
     // A message goes whole or the stream is out of step.
-    static int Send(Stream_t& s, const void* bytes, std::size_t count)
+    static int Send(Stream_t& s, const void* head, std::size_t headSize, const void* body = nullptr,
+                    std::size_t bodySize = 0)
     {
-        const int rc = WriteAll(s.fd, bytes, count, -1, Deadline_t(kMessageTime));
+        const int rc = WritePromptly(s.fd, head, headSize, body, bodySize, Deadline_t(kMessageTime));
         return rc == 0 ? 0 : Break(s, rc);
     }
 
@@ -155,7 +153,7 @@ private:
     {
         if (const int rc = WaitFor(s.fd, POLLIN, cancelFd, deadline); rc != 0)
             return rc == ECANCELED || rc == ETIMEDOUT ? rc : Break(s, rc);
-        if (const int rc = ReadAll(s.fd, head, count, -1, Deadline_t(kMessageTime)); rc != 0)
+        if (const int rc = ReadPromptly(s.fd, head, count, Deadline_t(kMessageTime)); rc != 0)
             return Break(s, rc);
         return 0;
     }
@@ -165,7 +163,7 @@ private:
         std::uint8_t sink[4096];
         while (count > 0) {
             const std::size_t step = std::min<std::size_t>(count, sizeof sink);
-            if (const int rc = ReadAll(s.fd, sink, step, -1, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.fd, sink, step, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             count -= static_cast<std::uint32_t>(step);
         }
@@ -181,11 +179,8 @@ private:
             return s.broken;
         const std::uint32_t seq = ++s.seq;
         PutLe32(message, seq);
-        if (const int rc = Send(s, message, messageSize); rc != 0)
+        if (const int rc = Send(s, message, messageSize, out, outSize); rc != 0)
             return rc;
-        if (outSize > 0)
-            if (const int rc = Send(s, out, outSize); rc != 0)
-                return rc;
         const Deadline_t deadline(DcpVendorTimeout);
         for (;;) {
             std::uint8_t answer[12];
@@ -200,7 +195,7 @@ private:
             }
             if (n > inSize)
                 return Break(s, EIO);
-            if (const int rc = ReadAll(s.fd, in, n, -1, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.fd, in, n, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             if (status != 0)
                 return EPIPE;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -80,6 +81,63 @@ int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const D
         count -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+int ReadPromptly(int fd, void* buffer, std::size_t count, const Deadline_t& deadline)
+{
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const ssize_t n = ::recv(fd, p, count, MSG_DONTWAIT);
+        if (n == 0)
+            return ENODEV;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return errno == ECONNRESET ? ENODEV : errno;
+            if (const int rc = WaitFor(fd, POLLIN, -1, deadline); rc != 0)
+                return rc;
+            continue;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int WritePromptly(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize,
+                  const Deadline_t& deadline)
+{
+    iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
+    std::size_t first = 0;
+    for (;;) {
+        while (first < 2 && parts[first].iov_len == 0)
+            ++first;
+        if (first == 2)
+            return 0;
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = 2 - first;
+        const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return (errno == EPIPE || errno == ECONNRESET) ? ENODEV : errno;
+            if (const int rc = WaitFor(fd, POLLOUT, -1, deadline); rc != 0)
+                return rc;
+            continue;
+        }
+        // Past what went.
+        for (auto left = static_cast<std::size_t>(n); left > 0; ++first) {
+            const std::size_t step = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            left -= step;
+            if (parts[first].iov_len > 0)
+                break;
+        }
+    }
 }
 
 int ConnectTagged(const std::string& path, char tag, int timeout)

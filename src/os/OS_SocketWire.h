@@ -31,6 +31,13 @@ int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline);
 int ReadAll(int fd, void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);
 int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);
 
+// The same for bytes that are about to come or may go at once: the wait comes only when the
+// socket has nothing (no room), and nothing cancels it.
+int ReadPromptly(int fd, void* buffer, std::size_t count, const Deadline_t& deadline);
+// Sends the two parts as one message.
+int WritePromptly(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize,
+                  const Deadline_t& deadline);
+
 // Connects to the socket at `path` and sends `tag`. The descriptor, or minus an errno value
 // (a socket that no one listens at is ENODEV).
 int ConnectTagged(const std::string& path, char tag, int timeout);

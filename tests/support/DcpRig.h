@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace test {
 
 class DcpRig_t {
@@ -30,8 +32,10 @@ public:
                       std::string name = "krvl1200-0")
         : m_name(std::move(name))
     {
-        char pattern[] = "/tmp/picora-dcp-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
+        // Cards live in memory where the machine has a memory file system: their pages are
+        // never written back to a disk.
+        std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/picora-dcp-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot make a folder for the simulated programmers");
         m_folder = pattern;
         if (const char* old = std::getenv("PICORA_DCP_SIM"))

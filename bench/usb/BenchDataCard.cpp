@@ -1,0 +1,181 @@
+// The data card's page codec and its whole-card transfers.
+//
+// BM_PageCodec builds and checks the pages of one transfer buffer; BM_PageMemcpy copies the
+// same bytes: the goal is a codec of at least 500 MB/s (bytes_per_second).
+// BM_CardWriteAll and BM_CardVerify move a 128 MB image through the simulated programmer with
+// no latency; BM_CardBuildOnly and BM_CardCheckOnly do the codec's part of each on the same
+// pages without the programmer: the goal is a transfer at most 2 times its codec part
+// (compare their real times).
+
+#include "tests/support/DcpRig.h"
+#include "usb/USB_DataCard.h"
+#include "usb/USB_Page.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPage = 512, kSpare = 16, kRaw = kPage + kSpare;
+constexpr std::uint32_t kPages = 124; // one transfer buffer
+constexpr std::uint32_t kImage = 128u << 20;
+
+std::vector<std::uint8_t> Pages(std::uint32_t count)
+{
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(count) * kRaw);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<std::uint8_t>(i * 131 + i / 509);
+    return raw;
+}
+
+void BuildAndCheck(usb::Page_t& codec, std::vector<std::uint8_t>& raw, std::uint32_t first, std::uint32_t count)
+{
+    codec.SetCounter(first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        codec.BuildSpare(raw.data() + static_cast<std::size_t>(i) * kRaw);
+        codec.SetCounter(codec.GetCounter() + 1);
+    }
+    codec.SetCounter(first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        codec.Check(raw.data() + static_cast<std::size_t>(i) * kRaw);
+        codec.SetCounter(codec.GetCounter() + 1);
+    }
+}
+
+void BM_PageCodec(benchmark::State& state)
+{
+    usb::Page_t codec(kPage, kSpare);
+    std::vector<std::uint8_t> raw = Pages(kPages);
+    for (auto _ : state) {
+        BuildAndCheck(codec, raw, 0, kPages);
+        benchmark::DoNotOptimize(raw.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPages * kPage);
+}
+BENCHMARK(BM_PageCodec);
+
+void BM_PageMemcpy(benchmark::State& state)
+{
+    std::vector<std::uint8_t> from = Pages(kPages), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kPages * kPage);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kPages * kPage);
+}
+BENCHMARK(BM_PageMemcpy);
+
+// Reads the image where it lies, as a file stream reads from the page cache.
+struct ImageBuffer_t : std::streambuf {
+    explicit ImageBuffer_t(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+};
+
+// A 128 MB card, erased, and a 128 MB image whose table bytes are zero.
+struct CardBench_t {
+    CardBench_t() : rig({0x98, 0x79, 1, true}), image(kImage, '\0')
+    {
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 131 + i / 509);
+        std::memset(image.data() + 512, 0, 512);
+        card = rig.Open();
+    }
+    void Erase()
+    {
+        thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+    }
+    test::DcpRig_t rig;
+    std::string image;
+    std::unique_ptr<usb::DataCard_t> card;
+};
+
+void BM_CardWriteAll(benchmark::State& state)
+{
+    CardBench_t b;
+    thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.Erase();
+        ImageBuffer_t buffer(b.image);
+        std::istream in(&buffer);
+        state.ResumeTiming();
+        b.card->WriteAll(in, kImage, progress);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardWriteAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CardVerify(benchmark::State& state)
+{
+    CardBench_t b;
+    thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+    b.Erase();
+    ImageBuffer_t buffer(b.image);
+    std::istream in(&buffer);
+    b.card->WriteAll(in, kImage, progress);
+    bool same = true;
+    for (auto _ : state) {
+        ImageBuffer_t again(b.image);
+        std::istream stream(&again);
+        same = same && b.card->Verify(stream, kImage, progress);
+    }
+    if (!same)
+        state.SkipWithError("the card does not hold the image");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardVerify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The codec's share of each: the same pages built (for WriteAll) or checked (for Verify), a
+// buffer at a time.
+void BM_CardBuildOnly(benchmark::State& state)
+{
+    usb::Page_t codec(kPage, kSpare);
+    std::vector<std::uint8_t> raw = Pages(kPages);
+    for (auto _ : state)
+        for (std::uint32_t page = 0; page < kImage / kPage; page += kPages) {
+            codec.SetCounter(page);
+            for (std::uint32_t i = 0; i < kPages; ++i) {
+                codec.BuildSpare(raw.data() + static_cast<std::size_t>(i) * kRaw);
+                codec.SetCounter(codec.GetCounter() + 1);
+            }
+            benchmark::DoNotOptimize(raw.data());
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardBuildOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CardCheckOnly(benchmark::State& state)
+{
+    usb::Page_t codec(kPage, kSpare);
+    std::vector<std::vector<std::uint8_t>> buffers;
+    for (std::uint32_t page = 0; page < 1024; page += kPages) {
+        buffers.push_back(Pages(kPages));
+        codec.SetCounter(page);
+        for (std::uint32_t i = 0; i < kPages; ++i) {
+            codec.BuildSpare(buffers.back().data() + static_cast<std::size_t>(i) * kRaw);
+            codec.SetCounter(codec.GetCounter() + 1);
+        }
+    }
+    for (auto _ : state)
+        for (std::uint32_t page = 0; page < kImage / kPage; page += kPages) {
+            // Page numbers wrap over the few buffers prepared.
+            auto& raw = buffers[(page / kPages) % buffers.size()];
+            codec.SetCounter((page / kPages) % buffers.size() * kPages);
+            for (std::uint32_t i = 0; i < kPages; ++i) {
+                codec.Check(raw.data() + static_cast<std::size_t>(i) * kRaw);
+                codec.SetCounter(codec.GetCounter() + 1);
+            }
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardCheckOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
