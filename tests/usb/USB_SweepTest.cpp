@@ -1,0 +1,150 @@
+// A data card cut from power, or stopped, at every step of a send: the bad-block table survives,
+// no partial image passes for a whole one, and the block-0 rewrite loses nothing else.
+
+#include "tests/usb/USB_Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace usbtest;
+
+TEST(PowerCutTest, ASendCutAnywhereNeverLeavesAnImageThatPassesAndKeepsTheTable)
+{
+    Scene_t scene(Image(9 * 4096, 1));
+    const std::string image = Image(12 * 4096 + 700, 2);
+    const Work_t send = [&](usb::DataCard_t& card) {
+        Phased progress(0, usb::Phase_t::Started);
+        card.Erase(progress);
+        std::istringstream in(image);
+        card.WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+    };
+    const std::uint64_t operations = OperationsOf(scene, send);
+    {
+        auto card = scene.rig.Open();
+        ASSERT_TRUE(IsTrue(*card, image));
+    }
+    ASSERT_GT(operations, 500u);
+    for (std::uint64_t k = 1; k <= operations; ++k) {
+        SCOPED_TRACE("power cut at operation " + std::to_string(k));
+        scene.Restart();
+        {
+            auto card = scene.rig.Open();
+            sim::dcp::CardFaults_t faults;
+            faults.powerCutAt = k;
+            scene.rig.Programmer().SetFaults(faults);
+            ASSERT_THROW(send(*card), usb::EzUsbDeviceError_t);
+            ASSERT_TRUE(scene.rig.Programmer().Gone());
+        }
+        scene.rig.Programmer().Replug();
+        std::unique_ptr<usb::DataCard_t> card;
+        ASSERT_NO_THROW(card = scene.rig.Open());
+        ASSERT_EQ(card->BadBlocks().BadBlocks(), Bad);
+        ASSERT_FALSE(IsTrue(*card, image));
+    }
+}
+
+TEST(PowerCutTest, RewritingBlockZeroCutAnywhereLosesNoOtherBlock)
+{
+    // The old image leaves the card's last 40 blocks blank.
+    Scene_t scene(Image((512 - 2 - 45) * 4096, 3));
+    std::vector<Bytes> before;
+    for (std::uint32_t k = 0; k < 512; ++k)
+        before.push_back(scene.rig.Block(k));
+    const std::string block = Image(4096, 4);
+    const Work_t rewrite = [&](usb::DataCard_t& card) {
+        thr::Progress_t progress(2 * 4096);
+        card.EraseRange(0, 4096, progress);
+        card.Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), 4096, progress);
+    };
+    const std::uint64_t operations = OperationsOf(scene, rewrite);
+    ASSERT_GT(operations, 5u);
+    for (std::uint64_t k = 1; k <= operations; ++k) {
+        SCOPED_TRACE("power cut at operation " + std::to_string(k));
+        scene.Restart();
+        {
+            auto card = scene.rig.Open();
+            sim::dcp::CardFaults_t faults;
+            faults.powerCutAt = k;
+            scene.rig.Programmer().SetFaults(faults);
+            ASSERT_THROW(rewrite(*card), usb::EzUsbDeviceError_t);
+        }
+        scene.rig.Programmer().Replug();
+        std::unique_ptr<usb::DataCard_t> card;
+        ASSERT_NO_THROW(card = scene.rig.Open());
+        ASSERT_EQ(card->BadBlocks().BadBlocks(), Bad);
+        ASSERT_EQ(scene.StoredTable(), test::dcp::StoredTable({{Bad.begin(), Bad.end()}}));
+        for (std::uint32_t b = 1; b < 512; ++b) {
+            const Bytes now = scene.rig.Block(b);
+            const bool wasBlank = std::all_of(before[b].begin(), before[b].end(), [](auto x) { return x == 0xFF; });
+            // A blank block may keep the table's copy; every other block is as it was.
+            if (!wasBlank) {
+                ASSERT_EQ(now, before[b]) << "block " << b;
+            }
+        }
+    }
+}
+
+// Stops requested after each request of a send in turn: each ends the send quietly, with the
+// table whole in block 0, and the card opens again.
+TEST(StopTest, AStopAfterAnyRequestEndsQuietlyAndTheCardOpensAgain)
+{
+    Scene_t scene(Image(9 * 4096, 5));
+    const std::string image = Image(6 * 4096, 6);
+    const std::string block = Image(4096, 7);
+    struct Send_t {
+        const char* name;
+        Work_t work;
+    };
+    const Send_t sends[] = {
+        {"erase and write all",
+         [&](usb::DataCard_t& card) {
+             Phased progress(0, usb::Phase_t::Started);
+             card.Erase(progress);
+             std::istringstream in(image);
+             card.WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+         }},
+        {"rewrite block 0",
+         [&](usb::DataCard_t& card) {
+             thr::Progress_t progress(2 * 4096);
+             card.EraseRange(0, 4096, progress);
+             card.Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), 4096, progress);
+         }},
+    };
+    const Bytes table = test::dcp::StoredTable({{Bad.begin(), Bad.end()}});
+    for (const Send_t& send : sends) {
+        SCOPED_TRACE(send.name);
+        scene.Restart();
+        std::atomic<std::uint64_t> served{0};
+        {
+            auto card = scene.rig.Open();
+            scene.rig.Programmer().OnServed([&](std::uint64_t n) { served = n; });
+            send.work(*card);
+            scene.rig.Programmer().OnServed({});
+        }
+        const std::uint64_t requests = served;
+        ASSERT_GT(requests, 3u);
+        for (std::uint64_t k = 1; k <= requests; ++k) {
+            SCOPED_TRACE("stop after request " + std::to_string(k));
+            scene.Restart();
+            {
+                auto card = scene.rig.Open();
+                scene.rig.Programmer().OnServed([&, k](std::uint64_t n) {
+                    if (n == k)
+                        scene.rig.abort.Set();
+                });
+                ASSERT_THROW(send.work(*card), glo::Terminate_t);
+                scene.rig.Programmer().OnServed({});
+            }
+            ASSERT_EQ(scene.StoredTable(), table);
+            scene.rig.abort.Reset();
+            std::unique_ptr<usb::DataCard_t> card;
+            ASSERT_NO_THROW(card = scene.rig.Open());
+            ASSERT_EQ(card->BadBlocks().BadBlocks(), Bad);
+        }
+    }
+}
+
+} // namespace
