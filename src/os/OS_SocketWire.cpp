@@ -11,21 +11,6 @@
 
 namespace os {
 
-Deadline_t::Deadline_t(int timeout)
-    : m_infinite(timeout < 0),
-      m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout, 0)))
-{
-}
-
-int Deadline_t::Remaining() const
-{
-    if (m_infinite)
-        return -1;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline)
 {
     for (;;) {

@@ -6,24 +6,13 @@
 // Results are 0 or an errno value: ECANCELED (the abort descriptor became readable), ETIMEDOUT
 // (the deadline passed), ENODEV (the peer closed its end), or the system's own.
 
-#include <chrono>
+#include "os/OS_Deadline.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace os {
-
-class Deadline_t {
-public:
-    // `timeout` in milliseconds; negative: never.
-    explicit Deadline_t(int timeout);
-    // Milliseconds left (0 when passed), -1 when there is no deadline.
-    int Remaining() const;
-
-private:
-    bool m_infinite;
-    std::chrono::steady_clock::time_point m_end;
-};
 
 // Waits until `fd` is ready for `events` (poll's flags); `abortFd` -1: none.
 int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline);
