@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <poll.h>
 #include <vector>
 
 namespace os::dcp {
@@ -71,20 +70,9 @@ std::vector<int> PlaceOf(libusb_device* device)
 class LibusbBackend_t : public Backend_t {
 public:
     LibusbBackend_t(libusb_context* context, libusb_device_handle* handle, const Endpoints_t& endpoints)
-        : m_context(context), m_handle(handle), m_endpoints(endpoints),
-          m_events(std::make_unique<libusb::EventThread_t>(context))
+        : m_device(context, handle, endpoints.interface), m_handle(handle), m_endpoints(endpoints)
     {
     }
-    ~LibusbBackend_t() override
-    {
-        // No transfer is running: each handle's request waits for its own completion.
-        m_events.reset();
-        libusb_release_interface(m_handle, m_endpoints.interface);
-        libusb_close(m_handle);
-        libusb_exit(m_context);
-    }
-    LibusbBackend_t(const LibusbBackend_t&) = delete;
-    LibusbBackend_t& operator=(const LibusbBackend_t&) = delete;
 
     int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
              const Pipe_t::Turn_t& turn) override
@@ -92,38 +80,17 @@ public:
         returned = 0;
         if (size > 0x7fffffff)
             return EINVAL;
-        libusb::Completion_t completion;
-        if (!completion.Valid())
-            return errno;
         libusb_transfer* transfer = libusb_alloc_transfer(0);
         if (transfer == nullptr)
             return ENOMEM;
+        // No time-out: a transfer the programmer does not serve waits for its pipe's abort.
         libusb_fill_bulk_transfer(transfer, m_handle, pipe == 0 ? m_endpoints.bulkIn : m_endpoints.bulkOut,
-                                  static_cast<unsigned char*>(buffer), static_cast<int>(size), libusb::OnTransferDone,
-                                  &completion, 0);
-        if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
-            libusb_free_transfer(transfer);
-            return libusb::ErrnoOf(rc);
-        }
-        int reason = 0;
-        while (!completion.done && reason == 0) {
-            pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {turn.CancelFd(), POLLIN, 0}};
-            const int n = ::poll(items, 2, -1);
-            if (n < 0 && errno != EINTR)
-                reason = EIO;
-            else if (n > 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
-                reason = ECANCELED;
-        }
-        if (!completion.done) {
-            libusb_cancel_transfer(transfer);
-            completion.WaitDone();
-        }
-        const int error = libusb::ErrnoOfStatus(transfer->status, reason);
-        if (error == ENODEV)
+                                  static_cast<unsigned char*>(buffer), static_cast<int>(size), nullptr, nullptr, 0);
+        const libusb::TransferEnd_t end = libusb::RunTransfer(transfer, turn.CancelFd(), -1);
+        if (end.error == ENODEV)
             m_gone = true;
-        returned = static_cast<std::size_t>(std::max(transfer->actual_length, 0));
-        libusb_free_transfer(transfer);
-        return error;
+        returned = end.count;
+        return end.error;
     }
 
     int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
@@ -161,10 +128,10 @@ public:
     bool Alive() const override { return !m_gone; }
 
 private:
-    libusb_context* m_context;
+    // No transfer is running when it goes: each handle's request waits for its own completion.
+    libusb::OpenDevice_t m_device;
     libusb_device_handle* m_handle;
     Endpoints_t m_endpoints;
-    std::unique_ptr<libusb::EventThread_t> m_events;
     std::atomic<bool> m_gone{false};
 };
 

@@ -1,5 +1,7 @@
 #include "os/OS_Libusb.h"
 
+#include "os/OS_Deadline.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -65,21 +67,33 @@ EventThread_t::~EventThread_t()
     m_thread.join();
 }
 
-Completion_t::Completion_t() : eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-Completion_t::~Completion_t()
+OpenDevice_t::OpenDevice_t(libusb_context* context, libusb_device_handle* handle, int interface)
+    : m_context(context), m_handle(handle), m_interface(interface),
+      m_events(std::make_unique<EventThread_t>(context))
 {
-    if (eventFd >= 0)
-        ::close(eventFd);
 }
 
-void Completion_t::WaitDone() const
+OpenDevice_t::~OpenDevice_t()
 {
-    while (!done) {
-        pollfd item{eventFd, POLLIN, 0};
-        ::poll(&item, 1, 100);
+    m_events.reset();
+    libusb_release_interface(m_handle, m_interface);
+    libusb_close(m_handle);
+    libusb_exit(m_context);
+}
+
+namespace {
+
+// What a finished transfer hands back to the thread that waits for it.
+struct Completion_t {
+    int eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<bool> done{false};
+
+    ~Completion_t()
+    {
+        if (eventFd >= 0)
+            ::close(eventFd);
     }
-}
+};
 
 void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer)
 {
@@ -105,6 +119,49 @@ int ErrnoOfStatus(libusb_transfer_status status, int cancelReason)
     default:
         return EIO;
     }
+}
+
+} // namespace
+
+TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout)
+{
+    Completion_t completion;
+    if (completion.eventFd < 0) {
+        const int error = errno;
+        libusb_free_transfer(transfer);
+        return {error, 0, false};
+    }
+    transfer->callback = OnTransferDone;
+    transfer->user_data = &completion;
+    if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
+        libusb_free_transfer(transfer);
+        return {ErrnoOf(rc), 0, false};
+    }
+
+    int reason = 0; // why the transfer was cancelled
+    const Deadline_t deadline(timeout);
+    while (!completion.done && reason == 0) {
+        pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+        const int n = ::poll(items, abortFd >= 0 ? 2 : 1, deadline.Remaining());
+        if (n < 0 && errno != EINTR)
+            reason = EIO;
+        else if (n > 0 && abortFd >= 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
+            reason = ECANCELED;
+        else if (n == 0)
+            reason = ETIMEDOUT;
+    }
+    if (!completion.done) {
+        libusb_cancel_transfer(transfer);
+        // Libusb hands every transfer back, cancelled or not.
+        while (!completion.done) {
+            pollfd item{completion.eventFd, POLLIN, 0};
+            ::poll(&item, 1, 100);
+        }
+    }
+    const TransferEnd_t end{ErrnoOfStatus(transfer->status, reason),
+                            static_cast<std::size_t>(std::max(transfer->actual_length, 0)), true};
+    libusb_free_transfer(transfer);
+    return end;
 }
 
 } // namespace os::libusb

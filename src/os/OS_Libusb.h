@@ -1,14 +1,15 @@
 #pragma once
 // What the libusb-1.0 back-ends share: errno values for libusb's errors, the stable path of a
-// device, the thread that runs libusb's event handling while a device is open, and the
-// completion of an asynchronous transfer signalled on an eventfd, so that a caller waits on
-// it together with its own descriptors.
+// device, an opened device with the thread that runs its context's events, and one transfer
+// run to its end, waited for together with an abort descriptor and a time-out.
 
 #include "os/OS_UsbDevice.h"
 
 #include <libusb.h>
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -36,25 +37,35 @@ private:
     std::thread m_thread;
 };
 
-// What a finished transfer hands back to the thread that waits for it: user data of the
-// transfer, with OnTransferDone as its callback.
-struct Completion_t {
-    Completion_t();
-    ~Completion_t();
-    Completion_t(const Completion_t&) = delete;
-    Completion_t& operator=(const Completion_t&) = delete;
+// An opened device with one interface claimed and a context of its own, whose events a thread
+// runs. Releases and closes everything when destroyed; no transfer may be running then.
+class OpenDevice_t {
+public:
+    OpenDevice_t(libusb_context* context, libusb_device_handle* handle, int interface);
+    ~OpenDevice_t();
+    OpenDevice_t(const OpenDevice_t&) = delete;
+    OpenDevice_t& operator=(const OpenDevice_t&) = delete;
 
-    bool Valid() const noexcept { return eventFd >= 0; }
-    // After a cancel: waits until libusb has handed the transfer back.
-    void WaitDone() const;
+    libusb_device_handle* Handle() const noexcept { return m_handle; }
 
-    int eventFd = -1;
-    std::atomic<bool> done{false};
+private:
+    libusb_context* m_context;
+    libusb_device_handle* m_handle;
+    int m_interface;
+    std::unique_ptr<EventThread_t> m_events;
 };
 
-void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer);
+// How one transfer ended: 0 or an errno value, the bytes moved, and whether it started at all.
+struct TransferEnd_t {
+    int error = 0;
+    std::size_t count = 0;
+    bool started = true;
+};
 
-// The errno value of a finished transfer's status; `cancelReason` for a cancelled one.
-int ErrnoOfStatus(libusb_transfer_status status, int cancelReason);
+// Submits a filled transfer (its callback and user data are set here) and waits for it
+// together with `abortFd` (-1: none) for up to `timeout` ms (-1: no limit). The abort
+// descriptor becoming readable cancels it with ECANCELED, the time running out with
+// ETIMEDOUT. Frees the transfer.
+TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout);
 
 } // namespace os::libusb

@@ -10,12 +10,8 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <poll.h>
-#include <unistd.h>
+#include <memory>
 
 namespace os {
 
@@ -66,20 +62,9 @@ bool FindEndpoints(libusb_device* device, Endpoints_t& found)
 class LibusbDevice_t : public UsbDevice_t {
 public:
     LibusbDevice_t(libusb_context* context, libusb_device_handle* handle, const Endpoints_t& endpoints)
-        : m_context(context), m_handle(handle), m_endpoints(endpoints),
-          m_events(std::make_unique<libusb::EventThread_t>(context))
+        : m_device(context, handle, endpoints.interface), m_endpoints(endpoints)
     {
     }
-    ~LibusbDevice_t() override
-    {
-        // Every transfer has completed by now: each Transfer waits for its own completion.
-        m_events.reset();
-        libusb_release_interface(m_handle, m_endpoints.interface);
-        libusb_close(m_handle);
-        libusb_exit(m_context);
-    }
-    LibusbDevice_t(const LibusbDevice_t&) = delete;
-    LibusbDevice_t& operator=(const LibusbDevice_t&) = delete;
 
     int Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned) override
     {
@@ -104,59 +89,26 @@ public:
     {
         if (size > 0x7fffffff)
             return {EINVAL, 0, false};
-        libusb::Completion_t completion;
-        if (!completion.Valid())
-            return {errno, 0, false};
         libusb_transfer* transfer = libusb_alloc_transfer(0);
         if (transfer == nullptr)
             return {ENOMEM, 0, false};
         auto* bytes = static_cast<unsigned char*>(buffer);
         const int length = static_cast<int>(size);
         if (pipe == UsbPipe_t::Interrupt)
-            libusb_fill_interrupt_transfer(transfer, m_handle, m_endpoints.interruptIn, bytes, length, libusb::OnTransferDone,
-                                           &completion, 0);
+            libusb_fill_interrupt_transfer(transfer, m_device.Handle(), m_endpoints.interruptIn, bytes, length,
+                                           nullptr, nullptr, 0);
         else
-            libusb_fill_bulk_transfer(transfer, m_handle,
+            libusb_fill_bulk_transfer(transfer, m_device.Handle(),
                                       pipe == UsbPipe_t::BulkIn ? m_endpoints.bulkIn : m_endpoints.bulkOut, bytes,
-                                      length, libusb::OnTransferDone, &completion, 0);
-        if (const int rc = libusb_submit_transfer(transfer); rc != 0) {
-            libusb_free_transfer(transfer);
-            return {libusb::ErrnoOf(rc), 0, false};
-        }
-
-        int reason = 0; // why the transfer was cancelled
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout, 0));
-        while (!completion.done && reason == 0) {
-            int wait = -1;
-            if (timeout >= 0) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-                wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-            }
-            pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}};
-            const int n = ::poll(items, abortFd >= 0 ? 2 : 1, wait);
-            if (n < 0 && errno != EINTR)
-                reason = EIO;
-            else if (n > 0 && abortFd >= 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
-                reason = ECANCELED;
-            else if (n == 0)
-                reason = ETIMEDOUT;
-        }
-        if (!completion.done) {
-            libusb_cancel_transfer(transfer);
-            completion.WaitDone();
-        }
-        UsbResult_t result{libusb::ErrnoOfStatus(transfer->status, reason),
-                           static_cast<std::size_t>(std::max(transfer->actual_length, 0)), true};
-        libusb_free_transfer(transfer);
-        return result;
+                                      length, nullptr, nullptr, 0);
+        const libusb::TransferEnd_t end = libusb::RunTransfer(transfer, abortFd, timeout);
+        return {end.error, end.count, end.started};
     }
 
 private:
-    libusb_context* m_context;
-    libusb_device_handle* m_handle;
+    // Every transfer has completed before it goes: each Transfer waits for its own completion.
+    libusb::OpenDevice_t m_device;
     Endpoints_t m_endpoints;
-    std::unique_ptr<libusb::EventThread_t> m_events;
 };
 
 } // namespace

@@ -26,6 +26,19 @@ void CheckAligned(std::uint32_t offset, std::uint32_t unit)
         throw glo::Exception_t(GLO_HERE);
 }
 
+// The read and write set-up: chip, address bytes, offset, page size.
+void SendTransferSetup(DataCardDevice_t& device, std::uint8_t request, std::uint8_t chip, std::uint32_t offset,
+                       std::uint8_t addressBytes, std::uint32_t pageSize)
+{
+    CheckAligned(offset, pageSize & 0x7FFFFFFFu);
+    std::uint8_t setup[10];
+    setup[0] = chip;
+    setup[1] = addressBytes;
+    PutBe32(setup + 2, offset);
+    PutBe32(setup + 6, pageSize);
+    device.VendorRequestOut(request, setup, sizeof setup, 0, 0);
+}
+
 } // namespace
 
 DataCardDevice_t::DataCardDevice_t(thr::Event_t& abortEvent, const std::string& deviceName)
@@ -46,13 +59,8 @@ void DataCardDevice_t::WritePipe(const void* buffer, std::uint32_t length, std::
 void DataCardDevice_t::StartRead(std::uint8_t chip, std::uint32_t offset, std::uint8_t addressBytes,
                                  std::uint32_t pageSize, bool readFlag)
 {
-    CheckAligned(offset, pageSize);
-    std::uint8_t setup[10];
-    setup[0] = chip;
-    setup[1] = addressBytes;
-    PutBe32(setup + 2, offset);
-    PutBe32(setup + 6, readFlag ? pageSize : (pageSize | 0x80000000u));
-    VendorRequestOut(RequestStartRead, setup, sizeof setup, 0, 0);
+    SendTransferSetup(*this, RequestStartRead, chip, offset, addressBytes,
+                      readFlag ? pageSize : (pageSize | 0x80000000u));
 }
 
 void DataCardDevice_t::EndRead()
@@ -72,13 +80,7 @@ CardId_t DataCardDevice_t::ReadCardId()
 void DataCardDevice_t::StartWrite(std::uint8_t chip, std::uint32_t offset, std::uint8_t addressBytes,
                                   std::uint32_t pageSize)
 {
-    CheckAligned(offset, pageSize);
-    std::uint8_t setup[10];
-    setup[0] = chip;
-    setup[1] = addressBytes;
-    PutBe32(setup + 2, offset);
-    PutBe32(setup + 6, pageSize);
-    VendorRequestOut(RequestStartWrite, setup, sizeof setup, 0, 0);
+    SendTransferSetup(*this, RequestStartWrite, chip, offset, addressBytes, pageSize);
 }
 
 void DataCardDevice_t::EndWrite()

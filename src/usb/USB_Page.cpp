@@ -111,6 +111,20 @@ std::uint16_t GetLe16(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+// Up to P bytes of the stream, at most `limit`, which drops by the bytes that came. A stream
+// gone bad is a failure; one at its end gives nothing.
+std::uint32_t ReadUpTo(std::istream& in, std::uint8_t* target, std::uint32_t pageSize, std::uint64_t& limit)
+{
+    if (limit == 0 || in.eof())
+        return 0;
+    in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(std::min<std::uint64_t>(pageSize, limit)));
+    if (in.bad())
+        throw glo::Exception_t(GLO_HERE);
+    const auto got = static_cast<std::uint32_t>(in.gcount());
+    limit -= got;
+    return got;
+}
+
 void PutLe16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
@@ -231,14 +245,7 @@ std::uint32_t Page_t::FromMemory(const std::uint8_t* source, std::uint32_t n, st
 std::uint32_t Page_t::FromStream(std::istream& in, std::uint8_t* slot, std::uint64_t& limit)
 {
     m_done = true;
-    if (limit == 0 || in.eof())
-        return 0;
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(m_pageSize, limit));
-    in.read(reinterpret_cast<char*>(slot), want);
-    if (in.bad())
-        throw glo::Exception_t(GLO_HERE);
-    const auto got = static_cast<std::uint32_t>(in.gcount());
-    limit -= got;
+    const std::uint32_t got = ReadUpTo(in, slot, m_pageSize, limit);
     if (got == 0)
         return 0;
     std::memset(slot + got, 0xFF, m_pageSize - got);
@@ -274,15 +281,8 @@ std::uint32_t Page_t::ToStream(std::ostream& out, std::uint8_t* slot)
 std::uint32_t Page_t::VerifyStream(std::istream& in, std::uint8_t* slot, bool& equal, std::uint64_t& limit)
 {
     equal = true;
-    if (limit == 0 || in.eof())
-        return 0;
     std::uint8_t expected[512];
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(m_pageSize, limit));
-    in.read(reinterpret_cast<char*>(expected), want);
-    if (in.bad())
-        throw glo::Exception_t(GLO_HERE);
-    const auto got = static_cast<std::uint32_t>(in.gcount());
-    limit -= got;
+    const std::uint32_t got = ReadUpTo(in, expected, m_pageSize, limit);
     if (got == 0)
         return 0;
     Check(slot);
