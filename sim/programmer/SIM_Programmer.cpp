@@ -163,6 +163,7 @@ void Programmer_t::Replug()
         m_gone = false;
         m_mode = Mode_t::Idle;
         m_statuses.clear();
+        m_erasing.clear();
         m_partial.clear();
     }
     Listen();
@@ -292,6 +293,7 @@ void Programmer_t::EndSession()
     m_mode = Mode_t::Idle;
     m_partial.clear();
     m_statuses.clear();
+    m_erasing.clear();
 }
 
 namespace {
@@ -409,6 +411,7 @@ void Programmer_t::OnControl(Conn_t& conn)
             m_mode = Mode_t::Idle;
             m_partial.clear();
             m_statuses.clear();
+            m_erasing.clear(); // a block being erased ends its erase; the rest are not begun
             m_log.push_back({LogEntry_t::Kind_t::Reset, 0, false, {}, 0, 0, false});
             PutLe32(answer, 0);
             PutLe32(answer, 0);
@@ -430,6 +433,8 @@ void Programmer_t::OnControl(Conn_t& conn)
         if (conn.Available() < whole)
             return;
         std::vector<std::uint8_t> data(p + head, p + whole);
+        // The firmware takes no other request while it erases.
+        FinishErasing();
         // Only vendor requests to the device are the firmware's; the type fields must say so.
         const std::uint8_t request = block[4];
         conn.Use(whole);
@@ -517,26 +522,41 @@ bool Programmer_t::Erase(const std::vector<std::uint8_t>& setup)
         offset / chip.blockBytes > chip.BlocksPerChip() - count)
         return false;
     m_mode = Mode_t::Idle;
+    // The request is taken at once; the blocks are erased one after the other, each ready
+    // with its status for pipe 0.
     const std::uint32_t first = chipIndex * chip.BlocksPerChip() + offset / chip.blockBytes;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t block = first + i;
-        const Power_t power = CountOperation();
-        if (power == Power_t::Off)
-            return true;
-        if (power == Power_t::Failing) {
-            // An erase cut short clears the first half of the block.
-            if (m_faults.factoryBad.count(block) == 0)
-                m_card->EraseBlockPart(block, chip.PagesPerBlock() * chip.RawPageBytes() / 2);
-            return true;
-        }
-        if (m_faults.factoryBad.count(block) == 0)
-            m_card->EraseBlock(block);
-        m_programsInBlock.erase(block);
-        PutBe32(m_statuses, 0x426C4B65);
-        PutBe32(m_statuses, chipIndex);
-        PutBe32(m_statuses, i);
-    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        m_erasing.push_back({first + i, chipIndex, i});
     return true;
+}
+
+void Programmer_t::EraseNext()
+{
+    const Chip_t& chip = *m_card->Chip();
+    const Erasure_t next = m_erasing.front();
+    m_erasing.pop_front();
+    const Power_t power = CountOperation();
+    if (power == Power_t::Off)
+        return;
+    const bool bad = m_faults.factoryBad.count(next.block) != 0;
+    if (power == Power_t::Failing) {
+        // An erase cut short clears the first half of the block.
+        if (!bad)
+            m_card->EraseBlockPart(next.block, chip.PagesPerBlock() * chip.RawPageBytes() / 2);
+        return;
+    }
+    if (!bad)
+        m_card->EraseBlock(next.block);
+    m_programsInBlock.erase(next.block);
+    PutBe32(m_statuses, 0x426C4B65);
+    PutBe32(m_statuses, next.chip);
+    PutBe32(m_statuses, next.ordinal);
+}
+
+void Programmer_t::FinishErasing()
+{
+    while (!m_erasing.empty() && !m_gone)
+        EraseNext();
 }
 
 Programmer_t::Power_t Programmer_t::CountOperation()
@@ -594,6 +614,10 @@ void Programmer_t::OnRead(Conn_t& conn)
         }
         if (m_faults.shortTransferAt && number == *m_faults.shortTransferAt)
             size /= 2;
+        while (m_statuses.size() < size && !m_erasing.empty() && !m_gone)
+            EraseNext();
+        if (m_gone)
+            return; // the power went during an erase: no answer
         std::uint32_t n = 0;
         if (!m_statuses.empty())
             n = static_cast<std::uint32_t>(std::min<std::size_t>(size, m_statuses.size()));

@@ -5,8 +5,9 @@
 // with the program.
 //
 // Firmware: vendor request 130 answers the card's identity; 129 and 134 start a page read or
-// write at a chip and a page-aligned offset, 131 and 135 end them; 133 erases blocks and queues
-// one 12-byte status ("BlKe", chip, ordinal; big-endian) per block for pipe 0. Pipe 0 gives the
+// write at a chip and a page-aligned offset, 131 and 135 end them; 133 erases blocks one after
+// the other, each giving a 12-byte status ("BlKe", chip, ordinal; big-endian) for pipe 0 (the
+// request is taken at once; another request waits until the erase is done). Pipe 0 gives the
 // queued statuses first, else raw pages from the read position, for as many bytes as read (past
 // the chip's end, 0xFF); pipe 1 programs raw pages from the write position (a partial page
 // waits for its rest; nothing is taken past the chip's end). A set-up that is misaligned, runs past the card or disagrees with
@@ -121,6 +122,8 @@ private:
                 std::vector<std::uint8_t>& answer);
     bool StartTransfer(const std::vector<std::uint8_t>& setup, bool write);
     bool Erase(const std::vector<std::uint8_t>& setup);
+    void EraseNext();
+    void FinishErasing();
     void ProgramPage(std::uint32_t page, const std::uint8_t* raw);
     // Counts one program or erase: Failing when the power goes during this one, Off after.
     enum class Power_t { On, Failing, Off };
@@ -152,6 +155,10 @@ private:
     std::uint64_t m_end = 0;                // raw byte where the chip ends
     std::vector<std::uint8_t> m_partial;    // a raw page being written, not yet whole
     std::deque<std::uint8_t> m_statuses;    // erase statuses waiting for pipe 0
+    struct Erasure_t {
+        std::uint32_t block, chip, ordinal;
+    };
+    std::deque<Erasure_t> m_erasing;        // blocks of an erase request not yet erased
 
     // The thread's own.
     int m_listen = -1;
