@@ -157,29 +157,10 @@ std::shared_ptr<Backend_t> OpenLibusb(std::uint32_t index, const UsbIds_t& ids, 
               [](const auto& a, const auto& b) { return a.first < b.first; });
     libusb_device_handle* handle = nullptr;
     Endpoints_t endpoints;
-    if (index < programmers.size()) {
-        FindEndpoints(programmers[index].second, endpoints);
-        if (const int rc = libusb_open(programmers[index].second, &handle); rc != 0) {
-            error = libusb::ErrnoOf(rc);
-            handle = nullptr;
-        }
-    }
+    if (index < programmers.size() && FindEndpoints(programmers[index].second, endpoints))
+        handle = libusb::OpenClaimed(programmers[index].second, endpoints.interface, endpoints.setting, error);
     if (count >= 0)
         libusb_free_device_list(list, 1);
-    if (handle != nullptr) {
-        libusb_set_auto_detach_kernel_driver(handle, 1);
-        // Claiming the interface keeps every other program off the programmer while it is open.
-        int rc = libusb_claim_interface(handle, endpoints.interface);
-        if (rc == 0 && endpoints.setting != 0)
-            rc = libusb_set_interface_alt_setting(handle, endpoints.interface, endpoints.setting);
-        if (rc != 0) {
-            if (rc != LIBUSB_ERROR_BUSY)
-                libusb_release_interface(handle, endpoints.interface);
-            error = libusb::ErrnoOf(rc);
-            libusb_close(handle);
-            handle = nullptr;
-        }
-    }
     if (handle == nullptr) {
         libusb_exit(context);
         return nullptr;

@@ -50,6 +50,28 @@ bool IsListed(libusb_device* device, const UsbIds_t& ids)
                        [&](const auto& id) { return id.first == d.idVendor && id.second == d.idProduct; });
 }
 
+libusb_device_handle* OpenClaimed(libusb_device* device, int interface, int setting, int& error)
+{
+    libusb_device_handle* handle = nullptr;
+    if (const int rc = libusb_open(device, &handle); rc != 0) {
+        error = ErrnoOf(rc);
+        return nullptr;
+    }
+    libusb_set_auto_detach_kernel_driver(handle, 1);
+    int rc = libusb_claim_interface(handle, interface);
+    if (rc == 0 && setting != 0) {
+        rc = libusb_set_interface_alt_setting(handle, interface, setting);
+        if (rc != 0)
+            libusb_release_interface(handle, interface);
+    }
+    if (rc != 0) {
+        error = ErrnoOf(rc);
+        libusb_close(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
 EventThread_t::EventThread_t(libusb_context* context) : m_context(context)
 {
     m_thread = std::thread([this] {

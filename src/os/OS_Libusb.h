@@ -23,6 +23,10 @@ std::string PathOf(libusb_device* device);
 // Whether the device has one of the vendor and product ids.
 bool IsListed(libusb_device* device, const UsbIds_t& ids);
 
+// Opens the device and claims the interface in the given alternate setting, which keeps every
+// other program off it; null with `error` set when it cannot.
+libusb_device_handle* OpenClaimed(libusb_device* device, int interface, int setting, int& error);
+
 // Runs libusb's event handling for `context` until destroyed.
 class EventThread_t {
 public:

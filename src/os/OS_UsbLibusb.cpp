@@ -145,25 +145,11 @@ std::unique_ptr<UsbDevice_t> OpenLibusbReceiver(const std::string& path, int& er
     const ssize_t count = libusb_get_device_list(context, &list);
     libusb_device_handle* handle = nullptr;
     Endpoints_t endpoints;
-    for (ssize_t i = 0; i < count && handle == nullptr; ++i) {
-        if (libusb::PathOf(list[i]) != path || !FindEndpoints(list[i], endpoints))
-            continue;
-        if (const int rc = libusb_open(list[i], &handle); rc != 0) {
-            error = libusb::ErrnoOf(rc);
-            handle = nullptr;
-        }
-    }
+    for (ssize_t i = 0; i < count && handle == nullptr; ++i)
+        if (libusb::PathOf(list[i]) == path && FindEndpoints(list[i], endpoints))
+            handle = libusb::OpenClaimed(list[i], endpoints.interface, 0, error);
     if (count >= 0)
         libusb_free_device_list(list, 1);
-    if (handle != nullptr) {
-        libusb_set_auto_detach_kernel_driver(handle, 1);
-        // Claiming the interface keeps every other program off it while the link is open.
-        if (const int rc = libusb_claim_interface(handle, endpoints.interface); rc != 0) {
-            error = libusb::ErrnoOf(rc);
-            libusb_close(handle);
-            handle = nullptr;
-        }
-    }
     if (handle == nullptr) {
         libusb_exit(context);
         return nullptr;

@@ -11,6 +11,28 @@ namespace {
 
 using namespace usbtest;
 
+// Runs `work` from the scene's start with the power cut at the k-th program or erase, then
+// plugs the programmer in again and opens the card, which must open with its old list.
+std::unique_ptr<usb::DataCard_t> CutAndReopen(Scene_t& scene, const Work_t& work, std::uint64_t k)
+{
+    scene.Restart();
+    {
+        auto card = scene.rig.Open();
+        sim::dcp::CardFaults_t faults;
+        faults.powerCutAt = k;
+        scene.rig.Programmer().SetFaults(faults);
+        EXPECT_THROW(work(*card), usb::EzUsbDeviceError_t);
+        EXPECT_TRUE(scene.rig.Programmer().Gone());
+    }
+    scene.rig.Programmer().Replug();
+    std::unique_ptr<usb::DataCard_t> card;
+    EXPECT_NO_THROW(card = scene.rig.Open());
+    if (card != nullptr) {
+        EXPECT_EQ(card->BadBlocks().BadBlocks(), Bad);
+    }
+    return card;
+}
+
 TEST(PowerCutTest, ASendCutAnywhereNeverLeavesAnImageThatPassesAndKeepsTheTable)
 {
     Scene_t scene(Image(9 * 4096, 1));
@@ -29,19 +51,8 @@ TEST(PowerCutTest, ASendCutAnywhereNeverLeavesAnImageThatPassesAndKeepsTheTable)
     ASSERT_GT(operations, 500u);
     for (std::uint64_t k = 1; k <= operations; ++k) {
         SCOPED_TRACE("power cut at operation " + std::to_string(k));
-        scene.Restart();
-        {
-            auto card = scene.rig.Open();
-            sim::dcp::CardFaults_t faults;
-            faults.powerCutAt = k;
-            scene.rig.Programmer().SetFaults(faults);
-            ASSERT_THROW(send(*card), usb::EzUsbDeviceError_t);
-            ASSERT_TRUE(scene.rig.Programmer().Gone());
-        }
-        scene.rig.Programmer().Replug();
-        std::unique_ptr<usb::DataCard_t> card;
-        ASSERT_NO_THROW(card = scene.rig.Open());
-        ASSERT_EQ(card->BadBlocks().BadBlocks(), Bad);
+        const auto card = CutAndReopen(scene, send, k);
+        ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_FALSE(IsTrue(*card, image));
     }
 }
@@ -63,18 +74,8 @@ TEST(PowerCutTest, RewritingBlockZeroCutAnywhereLosesNoOtherBlock)
     ASSERT_GT(operations, 5u);
     for (std::uint64_t k = 1; k <= operations; ++k) {
         SCOPED_TRACE("power cut at operation " + std::to_string(k));
-        scene.Restart();
-        {
-            auto card = scene.rig.Open();
-            sim::dcp::CardFaults_t faults;
-            faults.powerCutAt = k;
-            scene.rig.Programmer().SetFaults(faults);
-            ASSERT_THROW(rewrite(*card), usb::EzUsbDeviceError_t);
-        }
-        scene.rig.Programmer().Replug();
-        std::unique_ptr<usb::DataCard_t> card;
-        ASSERT_NO_THROW(card = scene.rig.Open());
-        ASSERT_EQ(card->BadBlocks().BadBlocks(), Bad);
+        CutAndReopen(scene, rewrite, k);
+        ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_EQ(scene.StoredTable(), test::dcp::StoredTable({{Bad.begin(), Bad.end()}}));
         for (std::uint32_t b = 1; b < 512; ++b) {
             const Bytes now = scene.rig.Block(b);
