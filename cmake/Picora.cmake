@@ -1,13 +1,25 @@
-# picora_module(<module> [DEPS <module>...] [LIBS <target>...])
+# Build helpers shared by every folder.
+#
+# Compile time is CI's budget: libraries and test programs are unity builds when PICORA_UNITY is
+# on (a module whose files cannot share one translation unit says NO_UNITY), and test programs
+# reuse one precompiled header of GoogleTest and the standard library when PICORA_PCH is on.
+
+# picora_module(<module> [NO_UNITY] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>.
 #   DEPS name other modules (glo, win, ...); LIBS name outside targets.
 function(picora_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "DEPS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(picora_${name} STATIC ${sources} ${headers})
     set(scope PUBLIC)
+    picora_compile_settings(picora_${name} ${M_NO_UNITY})
+    # In a build with the fuzzing engine every library carries coverage, so that the tests and
+    # the fuzz targets link the same objects.
+    if(PICORA_FUZZ_ENGINE)
+      target_compile_options(picora_${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   else()
     add_library(picora_${name} INTERFACE)
     set(scope INTERFACE)
@@ -19,11 +31,20 @@ function(picora_module name)
   target_link_libraries(picora_${name} ${scope} ${M_LIBS} Threads::Threads)
 endfunction()
 
-# picora_test(<name> SOURCES <file>... [DEPS <module>...] [LIBS <target>...]
-#             [LABELS <label>...] [ARGS <arg>...])
-#   One GoogleTest program; each of its tests becomes a ctest test.
+# picora_compile_settings(<target> [TRUE])
+#   The unity batching of one target; TRUE keeps its files apart.
+function(picora_compile_settings target)
+  if(PICORA_UNITY AND NOT ARGV1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PICORA_UNITY_BATCH})
+  endif()
+endfunction()
+
+# picora_test(<name> SOURCES <file>... [NO_PCH] [DEPS <module>...] [LIBS <target>...]
+#             [LABELS <label>...] [ARGS <arg>...] [TIMEOUT <seconds>])
+#   One GoogleTest program; each of its tests becomes a ctest test. Its files are compiled apart
+#   (test files keep same-named helpers); the shared precompiled header saves their parsing.
 function(picora_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
@@ -31,6 +52,9 @@ function(picora_test name)
     target_link_libraries(${name} PRIVATE picora_${dep})
   endforeach()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(PICORA_PCH AND NOT T_NO_PCH)
+    target_precompile_headers(${name} REUSE_FROM picora_test_pch)
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -83,4 +107,15 @@ function(picora_add_subfolders)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# picora_gcc_misfire(<warning> <file>...)
+#   GCC 12's flow warnings (-Warray-bounds, -Wrestrict, -Wstringop-overflow/-overread,
+#   -Wmaybe-uninitialized) misfire inside libstdc++'s std::string and std::regex once an
+#   optimised build inlines them into certain callers. Each file where that happens is named
+#   with the one warning it trips, so the warning stays on everywhere else.
+function(picora_gcc_misfire warning)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-${warning})
+  endif()
 endfunction()

@@ -4,7 +4,7 @@
 # folder; an input that fails is kept in <build>/fuzz-artifacts/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/fuzz}
+build=${1:-build/asan}
 seconds=${2:-20}
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
@@ -29,4 +29,8 @@ for target in "$build"/fuzz/fuzz_*; do
   fi
   rm -rf "$work" "$work.log"
 done
+if [ "$found" -eq 0 ]; then
+  echo "no fuzz targets in $build/fuzz: build it with the asan preset (clang)" >&2
+  exit 1
+fi
 echo "fuzzing done: $found targets"

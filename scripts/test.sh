@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
-# as errors) and runs every test; then the threaded tests under ThreadSanitizer and short fuzz runs.
+# Installs what is needed, then:
+#   1. builds everything once with clang, AddressSanitizer, UndefinedBehaviorSanitizer and the
+#      fuzzing engine (warnings as errors) and runs every test and every stored fuzz input;
+#   2. builds the threaded tests with GCC and ThreadSanitizer and runs them (GCC also checks the
+#      processor-fault translator's resume path, which only GCC can unwind);
+#   3. runs each libFuzzer target for a few seconds (PICORA_FUZZ_SECONDS, default 5).
+# Prints what each step cost at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 jobs=$(nproc)
+# Most tests wait on pseudo-terminals, sockets and timers, so they run two per processor.
+test_jobs=$((jobs * 2))
+fuzz_seconds=${PICORA_FUZZ_SECONDS:-5}
 
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+steps=()
+step() { # step <name> <command...>
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  steps+=("$(printf '%-34s %4d s' "$name" $((SECONDS - start)))")
+}
 
-# Threads, events, links and workers once more under ThreadSanitizer.
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target picora_thread_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads --timeout 300
+step "install" scripts/install-deps.sh
+step "asan: configure and build" sh -c 'cmake --preset asan >/dev/null && cmake --build --preset asan -j "$0"' "$jobs"
+step "asan: all tests" ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$test_jobs" --timeout 300
+step "tsan: configure and build" sh -c 'cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$0" --target picora_thread_tests' "$jobs"
+step "tsan: threaded tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$test_jobs" -L threads --timeout 300
+step "fuzz: ${fuzz_seconds} s per target" scripts/fuzz.sh build/asan "$fuzz_seconds"
 
-# Short libFuzzer runs over every decoder of outside bytes.
-if command -v clang++ >/dev/null; then
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target picora_fuzz_targets
-  scripts/fuzz.sh build/fuzz 20
-fi
+echo "== time per step"
+printf '%s\n' "${steps[@]}"
+printf '%-34s %4d s\n' "total" "$SECONDS"

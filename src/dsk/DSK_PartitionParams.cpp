@@ -1,5 +1,6 @@
 #include "dsk/DSK_PartitionParams.h"
 
+#include "dsk/DSK_DirectoryRecord.h"
 #include "dsk/DSK_Exception.h"
 #include "glo/GLO_Exception.h"
 
@@ -9,7 +10,6 @@ namespace {
 
 constexpr std::uint64_t kMaxField = 0xFFFF;
 constexpr std::uint64_t kMaxImageSectors = 0x800000;
-constexpr std::uint64_t kBlocksPerRecord = 240;
 constexpr std::uint64_t kDirectoryHeaderSectors = 2;
 // Beyond this a block no longer fits the 16-bit fields of any partition of the largest image.
 constexpr std::uint8_t kLargestExponent = 23;

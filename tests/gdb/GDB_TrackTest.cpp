@@ -190,7 +190,8 @@ TEST(Track, FilterIsAPassThroughThatCopiesClone)
     assigned = track;
     EXPECT_NE(&assigned.GetFilter(), &track.GetFilter());
     EXPECT_NE(&assigned.GetFilter(), before);
-    assigned = assigned;
+    const Track_t& self = assigned; // through a reference: self-assignment on purpose
+    assigned = self;
     EXPECT_EQ(assigned.GetBlocks().size(), 1u);
 
     // The copy owns its filter: the original's can go without harm.

@@ -1,0 +1,5 @@
+// Holds the precompiled header that every test program reuses.
+int main()
+{
+    return 0;
+}
