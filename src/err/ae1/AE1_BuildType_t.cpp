@@ -3,7 +3,7 @@
 namespace ae1 {
 
 namespace {
-const xml::String_t& Checked(const xml::String_t& value)
+const xml::String_t& CheckedBuildType(const xml::String_t& value)
 {
     for (const char16_t* allowed : {u"Internal", u"Alpha", u"Beta", u"Release"})
         if (value == allowed)
@@ -12,7 +12,7 @@ const xml::String_t& Checked(const xml::String_t& value)
 }
 } // namespace
 
-BuildType_t::BuildType_t(const std::string& value) : Token_t(Checked(xml::ToParser(value)))
+BuildType_t::BuildType_t(const std::string& value) : Token_t(CheckedBuildType(xml::ToParser(value)))
 {
 }
 

@@ -8,7 +8,7 @@
 namespace ae1 {
 
 namespace {
-const xml::String_t& Checked(const xml::String_t& value)
+const xml::String_t& CheckedPartNumber(const xml::String_t& value)
 {
     const xml::PlatformGuard_t guard;
     // Schema mode ("X"): the whole value must match.
@@ -22,7 +22,7 @@ const xml::String_t& Checked(const xml::String_t& value)
 }
 } // namespace
 
-PartNumber_t::PartNumber_t(const std::string& value) : Token_t(Checked(xml::ToParser(value)))
+PartNumber_t::PartNumber_t(const std::string& value) : Token_t(CheckedPartNumber(xml::ToParser(value)))
 {
 }
 
