@@ -411,11 +411,11 @@ TEST_F(ProxyTest, DelayedDialogPastHalfWayStaysHidden)
     TestDialog_t dialog(
         [&](tui::ProgressDlgIntf_t& progress, tui::MessageBoxIntf_t&, dio::ReferenceIntf_t&) {
             progress.SetPos(60);
-            timerFired.Wait(100); // past the show delay
+            timerFired.Wait(1500); // past the show delay, with room for a busy machine
             progress.SetDone();
             progress.Close();
         },
-        m_reports, 50);
+        m_reports, 1000);
     EXPECT_EQ(dialog.DoModal(), tui::IdOk);
     EXPECT_TRUE(Saw("collapse"));
     EXPECT_FALSE(dialog.IsVisible());

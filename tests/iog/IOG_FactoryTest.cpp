@@ -71,7 +71,8 @@ TEST_P(WaypointFactory, EveryNumber)
             }
             const auto record = iog::CreateWaypointType({'A', GetParam().protocol}, type, capabilities);
             const std::type_index expected = n == 109 && a904 ? typeid(iog::D109BWpt_t) : found->second;
-            EXPECT_EQ(std::type_index(typeid(*record)), expected) << "D" << n;
+            const auto& made = *record;
+            EXPECT_EQ(std::type_index(typeid(made)), expected) << "D" << n;
             EXPECT_EQ(record->GetId(), GetParam().packetId);
         }
     }

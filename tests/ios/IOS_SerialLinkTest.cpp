@@ -365,6 +365,9 @@ TEST_F(SimLinkTest, InconsistentPiecesAreRefusedAndRaiseBadFrame)
         Start(s);
         receiver->Send(c.send);
         EXPECT_THROW(link->Read(2000), iol::BadFrame_t) << c.name;
+        // The refusal reaches the receiver's transcript a little after the read gives up.
+        if (c.refusal)
+            EXPECT_TRUE(WaitFor(Dir_t::FromHost, 126, 1)) << c.name;
         const auto refusals = FromHost(126);
         if (c.refusal) {
             ASSERT_EQ(refusals.size(), 1u) << c.name << "\n" << Transcript();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -237,6 +238,19 @@ TEST_F(UsbLinkTest, AReceiverThatFloodsTheQueueFailsTheLink)
     for (std::size_t i = 0; i < packets; ++i)
         receiver->Send({static_cast<std::uint16_t>(i), data});
     ASSERT_TRUE(receiver->WaitBulkTaken(10000));
+    // The link's reader queues what the bulk pipe gave a little later; once the queue overflows
+    // the link has failed and says so to every write. Reading before that would make room.
+    bool writeFailed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!writeFailed && std::chrono::steady_clock::now() < deadline) {
+        try {
+            link->Write(iol::Frame_t(10, Bytes{1}), 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } catch (const iou::Exception_t&) {
+            writeFailed = true;
+        }
+    }
+    ASSERT_TRUE(writeFailed);
     // Whatever is read comes in order until the failure, which no read gets past.
     bool failed = false;
     for (std::size_t i = 0; i < packets && !failed; ++i) {
