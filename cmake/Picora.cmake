@@ -1,20 +1,23 @@
 # Build helpers shared by every folder.
 #
-# Compile time is CI's budget: libraries and test programs are unity builds when PICORA_UNITY is
-# on (a module whose files cannot share one translation unit says NO_UNITY), and test programs
-# reuse one precompiled header of GoogleTest and the standard library when PICORA_PCH is on.
+# Compile time is CI's budget: a module whose files can share translation units says UNITY and is
+# compiled in batches when PICORA_UNITY is on, and test programs reuse one precompiled header of
+# GoogleTest and the standard library when PICORA_PCH is on.
 
-# picora_module(<module> [NO_UNITY] [DEPS <module>...] [LIBS <target>...])
+# picora_module(<module> [UNITY] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>.
-#   DEPS name other modules (glo, win, ...); LIBS name outside targets.
+#   DEPS name other modules (glo, win, ...); LIBS name outside targets. UNITY: the files have no
+#   file-local names in common, so they may be compiled as batches.
 function(picora_module name)
-  cmake_parse_arguments(M "NO_UNITY" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(picora_${name} STATIC ${sources} ${headers})
     set(scope PUBLIC)
-    picora_compile_settings(picora_${name} ${M_NO_UNITY})
+    if(M_UNITY)
+      picora_unity(picora_${name})
+    endif()
     # In a build with the fuzzing engine every library carries coverage, so that the tests and
     # the fuzz targets link the same objects.
     if(PICORA_FUZZ_ENGINE)
@@ -31,10 +34,10 @@ function(picora_module name)
   target_link_libraries(picora_${name} ${scope} ${M_LIBS} Threads::Threads)
 endfunction()
 
-# picora_compile_settings(<target> [TRUE])
-#   The unity batching of one target; TRUE keeps its files apart.
-function(picora_compile_settings target)
-  if(PICORA_UNITY AND NOT ARGV1)
+# picora_unity(<target>)
+#   Compiles the files of the target in batches when PICORA_UNITY is on.
+function(picora_unity target)
+  if(PICORA_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PICORA_UNITY_BATCH})
   endif()
 endfunction()

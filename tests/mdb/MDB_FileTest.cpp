@@ -223,7 +223,8 @@ TEST(TileRecord, ACopyReadsTheSameSubFilesAtItsOwnPositions)
     ASSERT_EQ(MDB_read_polyline(&copy, {1, 1}, 100, &again), MDB_OK); // the copy stays readable
     EXPECT_EQ(again.points, fromCopy.points);
 
-    copy = copy; // copying onto itself changes nothing
+    const MDB_map_info_type& self = copy;
+    copy = self; // copying onto itself changes nothing
     EXPECT_TRUE(MDB_file_is_open(&copy.tre_file));
     MDB_map_info_type assigned;
     assigned = copy;
