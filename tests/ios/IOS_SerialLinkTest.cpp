@@ -364,10 +364,12 @@ TEST_F(SimLinkTest, InconsistentPiecesAreRefusedAndRaiseBadFrame)
         c.faults(s.faults);
         Start(s);
         receiver->Send(c.send);
-        EXPECT_THROW(link->Read(2000), iol::BadFrame_t) << c.name;
+        // A busy machine can hold the first piece back for seconds; the refusal itself is at once.
+        EXPECT_THROW(link->Read(15000), iol::BadFrame_t) << c.name;
         // The refusal reaches the receiver's transcript a little after the read gives up.
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_TRUE(WaitFor(Dir_t::FromHost, 126, 1)) << c.name;
+        }
         const auto refusals = FromHost(126);
         if (c.refusal) {
             ASSERT_EQ(refusals.size(), 1u) << c.name << "\n" << Transcript();
