@@ -45,13 +45,6 @@ bool SameVolume(const Volume_t& first, const Volume_t& second)
     return first.GetName() == second.GetName() && first.GetAutomaticName() == second.GetAutomaticName();
 }
 
-// First subclass bytes that no route may start with.
-bool IsInvalidRouteStart(const WaypointId_t& key)
-{
-    const std::vector<std::uint8_t>& bytes = key.GetSubclassBytes();
-    return !bytes.empty() && (bytes.front() == 0x1F || bytes.front() == 0x21);
-}
-
 } // namespace
 
 void ComposeVolumeName(Volume_t& volume, const Database_t::MapSet_t& maps)
@@ -332,7 +325,7 @@ void Database_t::CheckRouteExcept(const RouteId_t& key, const Route_t& route, co
     // The route that the new one replaces does not count as taking its name.
     if (m_routes.find(key) != m_routes.end() && (replaced == nullptr || !SameName(key.GetName(), replaced->GetName())))
         throw KeyExists_t(key, GLO_HERE);
-    if (route.GetPoints().empty() || IsInvalidRouteStart(route.GetPoints().front().GetWaypoint()))
+    if (route.GetPoints().empty() || IsSpecialRoutePoint(route.GetPoints().front().GetWaypoint()))
         throw InvalidRoute_t(key, GLO_HERE);
     for (const RouteWaypoint_t& point : route.GetPoints())
         if (m_waypoints.find(point.GetWaypoint()) == m_waypoints.end())

@@ -47,4 +47,10 @@ void Route_t::UpdateBounds()
         m_bounds.Extend(point.GetLeg().GetBox());
 }
 
+bool IsSpecialRoutePoint(const WaypointId_t& key)
+{
+    const std::vector<std::uint8_t>& bytes = key.GetSubclassBytes();
+    return !bytes.empty() && (bytes.front() == 0x1F || bytes.front() == 0x21);
+}
+
 } // namespace gdb

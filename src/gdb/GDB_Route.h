@@ -151,4 +151,8 @@ private:
     std::string m_comment;
 };
 
+// Whether a route point's waypoint key names a special map feature (first subclass byte 0x1F or
+// 0x21): no route starts at one, and some receivers and files leave them out.
+bool IsSpecialRoutePoint(const WaypointId_t& key);
+
 } // namespace gdb

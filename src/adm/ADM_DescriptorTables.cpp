@@ -1,0 +1,72 @@
+#include "adm/ADM_Descriptor.h"
+
+#include "glo/GLO_Exception.h"
+
+#include <limits>
+#include <map>
+
+namespace adm {
+
+namespace {
+
+using namespace field;
+
+// Built on first use and never changed.
+const std::map<int, DescriptorTable_t>& Tables()
+{
+    static const std::map<int, DescriptorTable_t> tables = [] {
+        const DescriptorTable_t routePoint = {
+            {Layout, 1},    {Latitude, 4},      {Longitude, 4},     {Identifier, 0},    {Comment, 0},
+            {Symbol, 2},    {Display, 1},       {Depth, 4},         {MapIdentifier, 0}, {Address, 0},
+            {CrossRoad, 0}, {SubclassCode, 2},  {SubclassByte, 1},  {SubclassWord1, 4}, {SubclassWord2, 4},
+            {SubclassBytes, 8}, {Class, 1},     {Temperature, 4},   {Time, 4},
+        };
+        // The proximity table is the route point table with the distance before the temperature.
+        DescriptorTable_t proximity = routePoint;
+        proximity.insert(proximity.end() - 2, Descriptor_t{ProximityDistance, 4});
+        return std::map<int, DescriptorTable_t>{
+            {WaypointTable,
+             {{Layout, 1}, {Latitude, 4}, {Longitude, 4}, {Identifier, 0}, {Comment, 0}, {Symbol, 2}, {Display, 1},
+              {Depth, 4}, {Temperature, 4}, {Time, 4}}},
+            {ProximityTable, proximity},
+            {RoutePointTable, routePoint},
+            {RouteHeaderTable, {{RouteName, 0}, {RoutePointCount, 4}, {RouteFirstPoint, 4}}},
+            {TrackHeaderTable,
+             {{TrackName, 0}, {TrackPointCount, 2}, {TrackDisplay, 1}, {TrackColor, 1}, {TrackFirstPoint, 4}}},
+            {TrackPointTable,
+             {{PointLatitude, 4}, {PointLongitude, 4}, {PointTime, 4}, {PointDepth, 4}, {PointNewSegment, 1},
+              {PointTemperature, 4}}},
+        };
+    }();
+    return tables;
+}
+
+} // namespace
+
+DescriptorTable_t GetDescriptorTable(int kind)
+{
+    const auto& tables = Tables();
+    const auto table = tables.find(kind);
+    glo::Verify(table != tables.end(), "ADM_DescriptorTables", 166);
+    return table->second;
+}
+
+std::uint64_t RecordSize(const DescriptorTable_t& table)
+{
+    // A table read from a file has fewer than 2^30 descriptors: no overflow in 64 bits.
+    std::uint64_t size = 0;
+    for (const Descriptor_t& descriptor : table)
+        size += descriptor.size;
+    return size;
+}
+
+void FitText(DescriptorTable_t& table, std::uint16_t id, std::size_t length, const char* sourceFile, int line)
+{
+    if (length > std::numeric_limits<std::uint16_t>::max())
+        throw glo::OutOfRange_t(sourceFile, line);
+    for (Descriptor_t& descriptor : table)
+        if (descriptor.id == id && descriptor.size < length)
+            descriptor.size = static_cast<std::uint16_t>(length);
+}
+
+} // namespace adm

@@ -1,0 +1,27 @@
+#pragma once
+// The 10-byte file footer at the header's footer offset:
+//
+//   offset  width  field
+//   0       u16    record type, 1
+//   2       u32    footer length, 10 (not checked on reading)
+//   6       u32    checksum: the sum modulo 2^32 of every byte before the footer, unsigned
+
+#include "adm/ADM_Bytes.h"
+
+#include <cstdint>
+
+namespace adm {
+
+struct FileFooterRecord_t {
+    static constexpr std::uint32_t Size = 10;
+    static constexpr std::uint16_t RecordType = 1;
+
+    std::uint32_t length = Size;
+    std::uint32_t checksum = 0;
+
+    // Another record type: InvalidFileFormat_t ("ADM_FileFooterRecord" line 53).
+    void Read(FieldReader_t& in);
+    void Write(FieldWriter_t& out) const;
+};
+
+} // namespace adm

@@ -1,0 +1,254 @@
+#include "adm/ADM_FileReader.h"
+
+#include "adm/ADM_Exception.h"
+#include "adm/ADM_FileFooterRecord.h"
+#include "adm/ADM_FileHeaderRecord.h"
+#include "adm/ADM_ListInput.h"
+#include "adm/ADM_Route.h"
+#include "adm/ADM_RteListHeaderRecord.h"
+#include "adm/ADM_Track.h"
+#include "adm/ADM_Waypoint.h"
+#include "adm/ADM_WptListHeaderRecord.h"
+#include "dsk/DSK_File.h"
+#include "geo/GEO_Course.h"
+#include "glo/GLO_MBString.h"
+#include "thr/THR_Progress.h"
+
+#include <map>
+#include <vector>
+
+namespace adm {
+
+namespace {
+
+constexpr const char* Source = "ADM_FileReader";
+
+// Keys are ordered by names, which must be texts of the system code page.
+void CheckName(const gdb::Name_t& name)
+{
+    if (!glo::IsValidMB(name.GetText()))
+        throw InvalidFileFormat_t(GLO_HERE);
+}
+
+template <class Record>
+Record ReadRecord(ListInput_t& in, std::uint64_t size, const DescriptorTable_t& table)
+{
+    FieldReader_t bytes = in.Take(size);
+    Record record;
+    record.Read(bytes, table);
+    return record;
+}
+
+std::uint32_t ByteSum(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t sum = 0;
+    for (const std::uint8_t byte : bytes)
+        sum += byte;
+    return sum;
+}
+
+} // namespace
+
+FileReader_t::FileReader_t(gdb::Database_t& database) : m_database(database), m_journal(database)
+{
+}
+
+void FileReader_t::Read(dsk::File_t& file, thr::Progress_t& progress)
+{
+    if (!file.IsOpen())
+        file.Open(dsk::File_t::ModeRead);
+
+    file.Seek(0);
+    std::uint8_t headerBytes[FileHeaderRecord_t::Size];
+    file.Read(headerBytes, sizeof headerBytes);
+    FileHeaderRecord_t header;
+    FieldReader_t headerFields(headerBytes, sizeof headerBytes);
+    header.Read(headerFields);
+    if (header.version / 100 > 1)
+        throw VersionMismatch_t(Source, 60);
+
+    file.Seek(header.footerOffset);
+    std::uint8_t footerBytes[FileFooterRecord_t::Size];
+    file.Read(footerBytes, sizeof footerBytes);
+    FileFooterRecord_t footer;
+    FieldReader_t footerFields(footerBytes, sizeof footerBytes);
+    footer.Read(footerFields);
+
+    // The footer was there, so the bytes before it are too: the file is held whole while its
+    // list is read, and every count and offset is measured against it.
+    std::vector<std::uint8_t> bytes(header.footerOffset);
+    file.Seek(0);
+    file.Read(bytes.data(), header.footerOffset);
+    if (ByteSum(bytes) != footer.checksum)
+        throw InvalidFileFormat_t(Source, 90);
+
+    try {
+        // Any other kind holds nothing this program reads.
+        if (header.contentKind <= TrackContent) {
+            ListInput_t in(bytes.data(), header.footerOffset, header.listOffset);
+            if (header.contentKind == RouteContent)
+                ReadRouteList(in, progress);
+            else if (header.contentKind == TrackContent)
+                ReadTrackList(in, progress);
+            else
+                ReadWaypointList(in, progress);
+        }
+    } catch (...) {
+        m_journal.Rollback();
+        throw;
+    }
+    m_database.EndTransaction();
+}
+
+void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
+{
+    WptListHeaderRecord_t list;
+    FieldReader_t listFields = in.Take(WptListHeaderRecord_t::Size);
+    list.Read(listFields);
+    in.SetListSize(list.listSize);
+    const DescriptorTable_t table = in.ReadDescriptors(list.descriptorOffset, list.descriptorCount);
+    progress.SetTotal(list.recordCount);
+    in.SeekForward(list.recordsOffset);
+    const std::uint64_t size = RecordSize(table);
+    in.CheckRoom(list.recordCount, size);
+
+    for (std::uint32_t i = 0; i < list.recordCount; ++i) {
+        const auto [key, waypoint] = ReadRecord<Waypoint_t>(in, size, table).ToDatabase();
+        CheckName(key.GetName());
+        if (!m_database.HasWaypoint(key.GetName()))
+            m_database.InsertWaypoint(key, waypoint);
+        progress.Increment();
+    }
+}
+
+void FileReader_t::ReadRouteList(ListInput_t& in, thr::Progress_t& progress)
+{
+    RteListHeaderRecord_t list;
+    FieldReader_t listFields = in.Take(RteListHeaderRecord_t::Size);
+    list.Read(listFields);
+    in.SetListSize(list.listSize);
+    const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
+    const DescriptorTable_t pointTable = in.ReadDescriptors(list.pointDescriptorOffset, list.pointDescriptorCount);
+    progress.SetTotal(list.recordCount);
+    in.SeekForward(list.recordsOffset);
+    in.CheckRoom(list.recordCount, RecordSize(headerTable));
+
+    for (std::uint32_t i = 0; i < list.recordCount; ++i) {
+        Route_t record;
+        record.Read(in, headerTable, pointTable);
+        StoreRoute(record);
+        progress.Increment();
+    }
+}
+
+std::optional<gdb::WaypointId_t> FileReader_t::MergeWaypoint(gdb::WaypointId_t& key, const gdb::Waypoint_t& waypoint)
+{
+    const auto stored = m_database.GetWaypoints().find(key);
+    if (stored == m_database.GetWaypoints().end()) {
+        m_database.InsertWaypoint(key, waypoint);
+        return std::nullopt;
+    }
+    const gdb::WaypointId_t::FullLess less;
+    if (!less(stored->first, key) && !less(key, stored->first) && stored->second == waypoint) {
+        key = stored->first;
+        return std::nullopt;
+    }
+    const gdb::WaypointId_t::Type_t storedType = stored->first.GetType();
+    if (key.GetType() == 0 && storedType >= 8 && storedType <= 12) {
+        const gdb::WaypointId_t old = stored->first;
+        gdb::WaypointId_t moved = old;
+        m_database.MakeFreeWaypointName(moved);
+        m_database.ChangeWaypointKey(old, moved);
+        m_database.InsertWaypoint(key, waypoint);
+        return moved;
+    }
+    m_database.MakeFreeWaypointName(key);
+    m_database.InsertWaypoint(key, waypoint);
+    return std::nullopt;
+}
+
+void FileReader_t::StoreRoute(const Route_t& record)
+{
+    gdb::RouteId_t routeKey(gdb::Name_t(record.name), 0);
+    CheckName(routeKey.GetName());
+
+    // The stored waypoints the route names, by their current names: when a stored map point
+    // moves away for a user waypoint, the points that named it follow it in one step.
+    std::vector<gdb::WaypointId_t> named;
+    std::map<gdb::Name_t, std::size_t, gdb::NameLessFn_t> byName;
+    std::vector<std::size_t> pointNames;
+    std::vector<gdb::Path_t> legs;
+
+    for (const Waypoint_t& point : record.points) {
+        auto [key, waypoint] = point.ToDatabase();
+        CheckName(key.GetName());
+        const std::optional<gdb::WaypointId_t> moved = MergeWaypoint(key, waypoint);
+        if (moved) {
+            const auto at = byName.find(key.GetName());
+            if (at != byName.end()) {
+                const std::size_t index = at->second;
+                byName.erase(at);
+                named[index] = *moved;
+                byName.emplace(moved->GetName(), index);
+            }
+        }
+        if (!pointNames.empty()) {
+            const auto last = m_database.GetWaypoints().find(named[pointNames.back()]);
+            glo::Verify(last != m_database.GetWaypoints().end(), Source, 217);
+            legs.back().SetPoints(geo::GreatCirclePoints(geo::Segment_t(last->second.GetPosition(), waypoint.GetPosition())));
+        }
+        const auto [at, added] = byName.emplace(key.GetName(), named.size());
+        if (added)
+            named.push_back(key);
+        pointNames.push_back(at->second);
+        legs.emplace_back();
+    }
+    if (pointNames.empty())
+        return;
+
+    // The route as appending each point would leave it, with the bounds computed once.
+    gdb::Route_t route;
+    for (std::size_t i = 0; i < pointNames.size(); ++i)
+        route.GetPoints().emplace_back(named[pointNames[i]], legs[i]);
+    route.UpdateBounds();
+    if (gdb::IsSpecialRoutePoint(route.GetPoints().front().GetWaypoint()))
+        throw InvalidFileFormat_t(GLO_HERE);
+    if (m_database.HasRoute(routeKey.GetName()))
+        m_database.MakeFreeRouteName(routeKey);
+    m_database.InsertRoute(routeKey, route);
+}
+
+void FileReader_t::ReadTrackList(ListInput_t& in, thr::Progress_t& progress)
+{
+    TrkListHeaderRecord_t list;
+    FieldReader_t listFields = in.Take(TrkListHeaderRecord_t::Size);
+    list.Read(listFields);
+    in.SetListSize(list.listSize);
+    const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
+    const DescriptorTable_t pointTable = in.ReadDescriptors(list.pointDescriptorOffset, list.pointDescriptorCount);
+    progress.SetTotal(list.recordCount);
+    in.SeekForward(list.recordsOffset);
+    in.CheckRoom(list.recordCount, RecordSize(headerTable));
+
+    for (std::uint32_t i = 0; i < list.recordCount; ++i) {
+        Track_t record;
+        record.Read(in, headerTable, pointTable);
+        StoreTracks(record);
+        progress.Increment();
+    }
+}
+
+void FileReader_t::StoreTracks(const Track_t& record)
+{
+    for (auto& [key, track] : record.ToDatabase()) {
+        if (track.GetBlocks().empty())
+            continue;
+        gdb::TrackId_t stored = key;
+        CheckName(stored);
+        if (m_database.HasTrack(stored))
+            m_database.MakeFreeTrackName(stored);
+        m_database.InsertTrack(stored, track);
+    }
+}
+
+} // namespace adm

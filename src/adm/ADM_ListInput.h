@@ -1,0 +1,43 @@
+#pragma once
+// The bytes of one list, read forward only: every read lies at or after the one before it and
+// inside the list, and the list lies inside the file before its footer. So a file cannot make
+// the reader go back, loop or allocate beyond its own size, whatever its counts and offsets say.
+// Every refusal is InvalidFileFormat_t.
+
+#include "adm/ADM_Bytes.h"
+#include "adm/ADM_Descriptor.h"
+
+#include <cstdint>
+
+namespace adm {
+
+class ListInput_t {
+public:
+    // The file's bytes before its footer; the list starts at `listOffset`, which must lie after
+    // the file header.
+    ListInput_t(const std::uint8_t* file, std::uint32_t footerOffset, std::uint32_t listOffset);
+
+    // The list ends `listSize` bytes after its start; it must hold what was read so far and
+    // end before the footer.
+    void SetListSize(std::uint32_t listSize);
+    // Moves to an offset at or after the current position, within the list.
+    void SeekForward(std::uint32_t offset);
+    // `count` records of `size` bytes each fit between the position and the end of the list;
+    // records of no bytes fit only when there are none.
+    void CheckRoom(std::uint64_t count, std::uint64_t size) const;
+    // The next `size` bytes.
+    FieldReader_t Take(std::uint64_t size);
+    // The `count` descriptors at `offset`.
+    DescriptorTable_t ReadDescriptors(std::uint32_t offset, std::uint32_t count);
+
+    std::uint32_t Position() const { return m_position; }
+
+private:
+    const std::uint8_t* m_file;
+    std::uint32_t m_footerOffset;
+    std::uint32_t m_listStart;
+    std::uint32_t m_end;
+    std::uint32_t m_position;
+};
+
+} // namespace adm

@@ -1,0 +1,105 @@
+#include "adm/ADM_Trackpoint.h"
+
+#include "adm/ADM_Exception.h"
+#include "adm/ADM_Waypoint.h"
+#include "ioa/IOA_Time.h"
+
+namespace adm {
+
+namespace {
+
+constexpr const char* Source = "ADM_Trackpoint";
+
+void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
+{
+    if (descriptor.size != size)
+        throw InvalidFileFormat_t(Source, line);
+}
+
+} // namespace
+
+Trackpoint_t::Trackpoint_t(const gdb::Trackpoint_t& point, bool newSegment)
+    : position(point.GetPosition()),
+      time(ReceiverSeconds(point.GetTime()).value_or(0)),
+      depth(FloatFromOptional(point.GetDepth())),
+      temperature(FloatFromOptional(point.GetTemperature())),
+      newSegment(newSegment)
+{
+}
+
+void Trackpoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
+{
+    for (const Descriptor_t& descriptor : table) {
+        switch (descriptor.id) {
+        case field::PointLatitude:
+            Expect(descriptor, 4, 70);
+            position.SetLatitude(in.S32());
+            break;
+        case field::PointLongitude:
+            Expect(descriptor, 4, 78);
+            position.SetLongitude(in.S32());
+            break;
+        case field::PointTime:
+            Expect(descriptor, 4, 86);
+            time = in.U32();
+            break;
+        case field::PointDepth:
+            Expect(descriptor, 4, 92);
+            depth = in.F32();
+            break;
+        case field::PointNewSegment:
+            Expect(descriptor, 1, 101);
+            newSegment = in.U8() != 0;
+            break;
+        case field::PointTemperature:
+            Expect(descriptor, 4, 107);
+            temperature = in.F32();
+            break;
+        default:
+            in.Skip(descriptor.size);
+            break;
+        }
+    }
+}
+
+void Trackpoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
+{
+    for (const Descriptor_t& descriptor : table) {
+        switch (descriptor.id) {
+        case field::PointLatitude:
+            Expect(descriptor, 4, 160);
+            out.S32(position.GetLatitude());
+            break;
+        case field::PointLongitude:
+            Expect(descriptor, 4, 167);
+            out.S32(position.GetLongitude());
+            break;
+        case field::PointTime:
+            Expect(descriptor, 4, 175);
+            out.U32(time);
+            break;
+        case field::PointDepth:
+            Expect(descriptor, 4, 180);
+            out.F32(depth);
+            break;
+        case field::PointNewSegment:
+            Expect(descriptor, 1, 186);
+            out.U8(newSegment ? 1 : 0);
+            break;
+        case field::PointTemperature:
+            Expect(descriptor, 4, 191);
+            out.F32(temperature);
+            break;
+        default:
+            throw glo::Assert_t(Source, 196);
+        }
+    }
+}
+
+gdb::Trackpoint_t Trackpoint_t::ToDatabase() const
+{
+    return gdb::Trackpoint_t(position, ioa::ToOptionalTime(time), OptionalFromFloat(depth),
+                             OptionalFromFloat(temperature));
+}
+
+} // namespace adm

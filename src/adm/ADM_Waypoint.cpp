@@ -1,0 +1,314 @@
+#include "adm/ADM_Waypoint.h"
+
+#include "adm/ADM_Exception.h"
+#include "adm/ADM_Symbols.h"
+#include "ioa/IOA_Time.h"
+
+#include <algorithm>
+
+namespace adm {
+
+namespace {
+
+constexpr const char* Source = "ADM_Waypoint";
+
+// A known fixed-size field must have its size.
+void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
+{
+    if (descriptor.size != size)
+        throw InvalidFileFormat_t(Source, line);
+}
+
+void ReadSubclassBytes(FieldReader_t& in, std::array<std::uint8_t, 8>& bytes)
+{
+    const std::uint8_t* read = in.Take(bytes.size());
+    std::copy(read, read + bytes.size(), bytes.begin());
+}
+
+Waypoint_t::Subclass_t SubclassOf(const gdb::WaypointId_t& key)
+{
+    Waypoint_t::Subclass_t subclass;
+    subclass.word1 = key.GetSubclassWord1();
+    subclass.word2 = key.GetSubclassWord2();
+    // A key holds eight subclass bytes; any other count is cut or padded like the default.
+    const std::vector<std::uint8_t>& bytes = key.GetSubclassBytes();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), subclass.bytes.size()), subclass.bytes.begin());
+    return subclass;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> ReceiverSeconds(const glo::Optional_t<glo::Time_t>& time)
+{
+    if (!time.IsSet())
+        return std::nullopt;
+    const std::int64_t seconds = time.Get().Seconds() - ioa::GetTimeEpoch().Seconds();
+    if (seconds < 0 || seconds > 0xFFFFFFFFLL)
+        return std::nullopt;
+    return ioa::Time_t::FromTime(time.Get());
+}
+
+Waypoint_t::Waypoint_t(const gdb::WaypointId_t& key, const gdb::Waypoint_t& waypoint)
+    : layout(key.GetType() != 0 ? SubclassFieldsLayout : 0),
+      waypointClass(WaypointClass_t::FromType(key.GetType())),
+      position(waypoint.GetPosition()),
+      identifier(key.GetName().GetText()),
+      comment(waypoint.GetComment()),
+      symbol(SymbolFromDatabase(waypoint.GetSymbol())),
+      display(DisplayOption_t::FromDatabase(waypoint.GetDisplayMode())),
+      depth(FloatFromOptional(waypoint.GetDepth())),
+      temperature(FloatFromOptional(waypoint.GetTemperature())),
+      proximityDistance(FloatFromOptional(waypoint.GetProximityDistance())),
+      time(ReceiverSeconds(waypoint.GetTime()).value_or(NoTime)),
+      mapIdentifier(key.GetName().GetText()),
+      address(waypoint.GetAddress()),
+      crossRoad(waypoint.GetCrossRoad()),
+      subclassCode(key.GetSubclassCode()),
+      subclassByte(waypoint.GetSubclassByte()),
+      olderSubclass(SubclassOf(key)),
+      subclass(olderSubclass)
+{
+}
+
+void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
+{
+    for (const Descriptor_t& descriptor : table) {
+        switch (descriptor.id) {
+        case field::Layout:
+            Expect(descriptor, 1, 125);
+            layout = in.U8();
+            break;
+        case field::Latitude:
+            Expect(descriptor, 4, 131);
+            position.SetLatitude(in.S32());
+            break;
+        case field::Longitude:
+            Expect(descriptor, 4, 139);
+            position.SetLongitude(in.S32());
+            break;
+        case field::Identifier:
+            identifier = ReadFixedString(in, descriptor.size);
+            break;
+        case field::Comment:
+            comment = ReadFixedString(in, descriptor.size);
+            break;
+        case field::Symbol:
+            Expect(descriptor, 2, 153);
+            symbol = AcceptSymbol(in.U16());
+            break;
+        case field::Display:
+            Expect(descriptor, 1, 170);
+            display = DisplayOption_t::FromByte(in.U8());
+            break;
+        case field::Depth:
+            Expect(descriptor, 4, 177);
+            depth = in.F32();
+            break;
+        case field::Temperature:
+            Expect(descriptor, 4, 181);
+            temperature = in.F32();
+            break;
+        case field::Time:
+            Expect(descriptor, 4, 187);
+            time = in.U32();
+            break;
+        case field::MapIdentifier:
+            mapIdentifier = ReadFixedString(in, descriptor.size);
+            break;
+        case field::Address:
+            address = ReadFixedString(in, descriptor.size);
+            break;
+        case field::CrossRoad:
+            crossRoad = ReadFixedString(in, descriptor.size);
+            break;
+        case field::SubclassCode:
+            Expect(descriptor, 2, 203);
+            subclassCode = in.U16();
+            break;
+        case field::SubclassByte:
+            Expect(descriptor, 1, 208);
+            subclassByte = in.U8();
+            break;
+        case field::OldSubclass:
+            Expect(descriptor, 16, 216);
+            olderSubclass.word1 = in.U32();
+            olderSubclass.word2 = in.U32();
+            ReadSubclassBytes(in, olderSubclass.bytes);
+            break;
+        case field::SubclassWord1:
+            Expect(descriptor, 4, 226);
+            subclass.word1 = in.U32();
+            break;
+        case field::SubclassWord2:
+            Expect(descriptor, 4, 230);
+            subclass.word2 = in.U32();
+            break;
+        case field::SubclassBytes:
+            Expect(descriptor, 8, 236);
+            ReadSubclassBytes(in, subclass.bytes);
+            break;
+        case field::Class: {
+            Expect(descriptor, 1, 246);
+            const std::uint8_t value = in.U8();
+            waypointClass = WaypointClass_t::IsKnown(value) ? WaypointClass_t(value) : WaypointClass_t();
+            break;
+        }
+        case field::ProximityDistance:
+            Expect(descriptor, 4, 261);
+            proximityDistance = in.F32();
+            break;
+        default:
+            in.Skip(descriptor.size);
+            break;
+        }
+    }
+}
+
+void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
+{
+    for (const Descriptor_t& descriptor : table) {
+        switch (descriptor.id) {
+        case field::Layout:
+            Expect(descriptor, 1, 288);
+            out.U8(layout);
+            break;
+        case field::Latitude:
+            Expect(descriptor, 4, 294);
+            out.S32(position.GetLatitude());
+            break;
+        case field::Longitude:
+            Expect(descriptor, 4, 301);
+            out.S32(position.GetLongitude());
+            break;
+        case field::Identifier:
+            WriteFixedString(out, identifier, descriptor.size);
+            break;
+        case field::Comment:
+            WriteFixedString(out, comment, descriptor.size);
+            break;
+        case field::Symbol:
+            Expect(descriptor, 2, 314);
+            out.U16(symbol);
+            break;
+        case field::Display:
+            Expect(descriptor, 1, 323);
+            out.U8(display.Value());
+            break;
+        case field::Depth:
+            Expect(descriptor, 4, 328);
+            out.F32(depth);
+            break;
+        case field::Temperature:
+            Expect(descriptor, 4, 332);
+            out.F32(temperature);
+            break;
+        case field::Time:
+            Expect(descriptor, 4, 338);
+            out.U32(time);
+            break;
+        case field::MapIdentifier:
+            WriteFixedString(out, mapIdentifier, descriptor.size);
+            break;
+        case field::Address:
+            WriteFixedString(out, address, descriptor.size);
+            break;
+        case field::CrossRoad:
+            WriteFixedString(out, crossRoad, descriptor.size);
+            break;
+        case field::SubclassCode:
+            Expect(descriptor, 2, 353);
+            out.U16(subclassCode);
+            break;
+        case field::SubclassByte:
+            Expect(descriptor, 1, 358);
+            out.U8(subclassByte);
+            break;
+        case field::SubclassWord1:
+            Expect(descriptor, 4, 362);
+            out.U32(subclass.word1);
+            break;
+        case field::SubclassWord2:
+            Expect(descriptor, 4, 366);
+            out.U32(subclass.word2);
+            break;
+        case field::SubclassBytes:
+            Expect(descriptor, 8, 372);
+            out.Bytes(subclass.bytes.data(), subclass.bytes.size());
+            break;
+        case field::Class:
+            Expect(descriptor, 1, 382);
+            out.U8(waypointClass.Value());
+            break;
+        case field::ProximityDistance:
+            Expect(descriptor, 4, 388);
+            out.F32(proximityDistance);
+            break;
+        default:
+            throw glo::Assert_t(Source, 393);
+        }
+    }
+}
+
+void Waypoint_t::TextWidths_t::Add(const Waypoint_t& record)
+{
+    identifier = std::max(identifier, record.identifier.size());
+    comment = std::max(comment, record.comment.size());
+    mapIdentifier = std::max(mapIdentifier, record.mapIdentifier.size());
+    address = std::max(address, record.address.size());
+    crossRoad = std::max(crossRoad, record.crossRoad.size());
+}
+
+void Waypoint_t::TextWidths_t::Fit(DescriptorTable_t& table) const
+{
+    FitText(table, field::Identifier, identifier, Source, 508);
+    FitText(table, field::Comment, comment, Source, 517);
+    FitText(table, field::MapIdentifier, mapIdentifier, Source, 526);
+    FitText(table, field::Address, address, Source, 535);
+    FitText(table, field::CrossRoad, crossRoad, Source, 544);
+}
+
+void Waypoint_t::FitDescriptors(DescriptorTable_t& table, const std::vector<Waypoint_t>& records)
+{
+    TextWidths_t widths;
+    for (const Waypoint_t& record : records)
+        widths.Add(record);
+    widths.Fit(table);
+}
+
+std::string Waypoint_t::KeyName() const
+{
+    const gdb::WaypointId_t::Type_t type = waypointClass.ToType();
+    return gdb::Name_t(type >= 8 ? mapIdentifier : identifier).GetText();
+}
+
+std::pair<gdb::WaypointId_t, gdb::Waypoint_t> Waypoint_t::ToDatabase() const
+{
+    std::pair<gdb::WaypointId_t, gdb::Waypoint_t> result;
+    gdb::WaypointId_t& key = result.first;
+    gdb::Waypoint_t& waypoint = result.second;
+
+    const gdb::WaypointId_t::Type_t type = waypointClass.ToType();
+    key.SetType(type);
+    key.SetName(gdb::Name_t(type >= 8 ? mapIdentifier : identifier));
+    if (type != 0) {
+        waypoint.SetAddress(address);
+        waypoint.SetCrossRoad(crossRoad);
+        waypoint.SetSubclassByte(subclassByte);
+        key.SetSubclassCode(subclassCode);
+        const Subclass_t& held = layout == SubclassFieldsLayout ? subclass : olderSubclass;
+        key.SetSubclassWord1(held.word1);
+        key.SetSubclassWord2(held.word2);
+        key.SetSubclassBytes(std::vector<std::uint8_t>(held.bytes.begin(), held.bytes.end()));
+    }
+    waypoint.SetPosition(position);
+    waypoint.SetComment(comment);
+    waypoint.SetSymbol(SymbolToDatabase(symbol));
+    waypoint.SetDisplayMode(display.ToDatabase());
+    waypoint.SetDepth(OptionalFromFloat(depth));
+    waypoint.SetTemperature(OptionalFromFloat(temperature));
+    waypoint.SetProximityDistance(OptionalFromFloat(proximityDistance));
+    waypoint.SetTime(time == NoTime ? glo::Optional_t<glo::Time_t>() : ioa::ToOptionalTime(time));
+    return result;
+}
+
+} // namespace adm
