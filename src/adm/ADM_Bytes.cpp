@@ -60,6 +60,8 @@ void FieldWriter_t::F32(float value)
 
 std::string ReadFixedString(FieldReader_t& in, std::size_t size)
 {
+    if (size == 0)
+        return std::string();
     const char* bytes = reinterpret_cast<const char*>(in.Take(size));
     const void* zero = std::memchr(bytes, 0, size);
     return std::string(bytes, zero != nullptr ? static_cast<const char*>(zero) - bytes : size);

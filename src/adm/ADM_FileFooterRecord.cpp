@@ -1,6 +1,10 @@
 #include "adm/ADM_FileFooterRecord.h"
 
 #include "adm/ADM_Exception.h"
+#include "dsk/DSK_File.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace adm {
 
@@ -17,6 +21,22 @@ void FileFooterRecord_t::Write(FieldWriter_t& out) const
     out.U16(RecordType);
     out.U32(length);
     out.U32(checksum);
+}
+
+std::uint32_t FileFooterRecord_t::Checksum(dsk::File_t& file, std::uint32_t end)
+{
+    constexpr std::uint32_t Piece = 64 * 1024;
+    std::vector<std::uint8_t> piece(std::min(Piece, end));
+    std::uint32_t sum = 0;
+    file.Seek(0);
+    for (std::uint32_t at = 0; at < end;) {
+        const std::uint32_t n = std::min(Piece, end - at);
+        file.Read(piece.data(), n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            sum += piece[i];
+        at += n;
+    }
+    return sum;
 }
 
 } // namespace adm

@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace dsk {
+class File_t;
+}
+
 namespace adm {
 
 struct FileFooterRecord_t {
@@ -22,6 +26,9 @@ struct FileFooterRecord_t {
     // Another record type: InvalidFileFormat_t ("ADM_FileFooterRecord" line 53).
     void Read(FieldReader_t& in);
     void Write(FieldWriter_t& out) const;
+
+    // The sum of the file's bytes before `end`, read from the start.
+    static std::uint32_t Checksum(dsk::File_t& file, std::uint32_t end);
 };
 
 } // namespace adm

@@ -14,7 +14,9 @@
 #include "glo/GLO_MBString.h"
 #include "thr/THR_Progress.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace adm {
@@ -37,14 +39,6 @@ Record ReadRecord(ListInput_t& in, std::uint64_t size, const DescriptorTable_t& 
     Record record;
     record.Read(bytes, table);
     return record;
-}
-
-std::uint32_t ByteSum(const std::vector<std::uint8_t>& bytes)
-{
-    std::uint32_t sum = 0;
-    for (const std::uint8_t byte : bytes)
-        sum += byte;
-    return sum;
 }
 
 } // namespace
@@ -74,18 +68,13 @@ void FileReader_t::Read(dsk::File_t& file, thr::Progress_t& progress)
     FieldReader_t footerFields(footerBytes, sizeof footerBytes);
     footer.Read(footerFields);
 
-    // The footer was there, so the bytes before it are too: the file is held whole while its
-    // list is read, and every count and offset is measured against it.
-    std::vector<std::uint8_t> bytes(header.footerOffset);
-    file.Seek(0);
-    file.Read(bytes.data(), header.footerOffset);
-    if (ByteSum(bytes) != footer.checksum)
+    if (FileFooterRecord_t::Checksum(file, header.footerOffset) != footer.checksum)
         throw InvalidFileFormat_t(Source, 90);
 
     try {
         // Any other kind holds nothing this program reads.
         if (header.contentKind <= TrackContent) {
-            ListInput_t in(bytes.data(), header.footerOffset, header.listOffset);
+            ListInput_t in(file, header.footerOffset, header.listOffset);
             if (header.contentKind == RouteContent)
                 ReadRouteList(in, progress);
             else if (header.contentKind == TrackContent)
@@ -115,8 +104,11 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     for (std::uint32_t i = 0; i < list.recordCount; ++i) {
         const auto [key, waypoint] = ReadRecord<Waypoint_t>(in, size, table).ToDatabase();
         CheckName(key.GetName());
-        if (!m_database.HasWaypoint(key.GetName()))
+        // A taken name is refused before anything changes: the stored waypoint stays.
+        try {
             m_database.InsertWaypoint(key, waypoint);
+        } catch (const gdb::KeyExists_t&) {
+        }
         progress.Increment();
     }
 }
@@ -172,35 +164,49 @@ void FileReader_t::StoreRoute(const Route_t& record)
     gdb::RouteId_t routeKey(gdb::Name_t(record.name), 0);
     CheckName(routeKey.GetName());
 
-    // The stored waypoints the route names, by their current names: when a stored map point
-    // moves away for a user waypoint, the points that named it follow it in one step.
+    // The stored waypoints the route names (its "names") and the name of each point. When a
+    // stored map point moves away for a user waypoint, the points that named it follow it in one
+    // step: at the first move the names are made distinct and indexed, and stay so after it.
     std::vector<gdb::WaypointId_t> named;
-    std::map<gdb::Name_t, std::size_t, gdb::NameLessFn_t> byName;
     std::vector<std::size_t> pointNames;
+    std::optional<std::map<gdb::Name_t, std::size_t, gdb::NameLessFn_t>> byName;
     std::vector<gdb::Path_t> legs;
+    // Where the last point's waypoint lies; a move changes its name, never its place.
+    geo::Position_t last;
 
     for (const Waypoint_t& point : record.points) {
         auto [key, waypoint] = point.ToDatabase();
         CheckName(key.GetName());
         const std::optional<gdb::WaypointId_t> moved = MergeWaypoint(key, waypoint);
         if (moved) {
-            const auto at = byName.find(key.GetName());
-            if (at != byName.end()) {
+            if (!byName) {
+                byName.emplace();
+                std::vector<std::size_t> first(named.size());
+                for (std::size_t i = 0; i < named.size(); ++i)
+                    first[i] = byName->emplace(named[i].GetName(), i).first->second;
+                for (std::size_t& name : pointNames)
+                    name = first[name];
+            }
+            const auto at = byName->find(key.GetName());
+            if (at != byName->end()) {
                 const std::size_t index = at->second;
-                byName.erase(at);
+                byName->erase(at);
                 named[index] = *moved;
-                byName.emplace(moved->GetName(), index);
+                byName->emplace(moved->GetName(), index);
             }
         }
-        if (!pointNames.empty()) {
-            const auto last = m_database.GetWaypoints().find(named[pointNames.back()]);
-            glo::Verify(last != m_database.GetWaypoints().end(), Source, 217);
-            legs.back().SetPoints(geo::GreatCirclePoints(geo::Segment_t(last->second.GetPosition(), waypoint.GetPosition())));
-        }
-        const auto [at, added] = byName.emplace(key.GetName(), named.size());
-        if (added)
+        if (!pointNames.empty())
+            legs.back().SetPoints(geo::GreatCirclePoints(geo::Segment_t(last, waypoint.GetPosition())));
+        last = waypoint.GetPosition();
+        if (byName) {
+            const auto [at, added] = byName->emplace(key.GetName(), named.size());
+            if (added)
+                named.push_back(key);
+            pointNames.push_back(at->second);
+        } else {
+            pointNames.push_back(named.size());
             named.push_back(key);
-        pointNames.push_back(at->second);
+        }
         legs.emplace_back();
     }
     if (pointNames.empty())
@@ -209,7 +215,7 @@ void FileReader_t::StoreRoute(const Route_t& record)
     // The route as appending each point would leave it, with the bounds computed once.
     gdb::Route_t route;
     for (std::size_t i = 0; i < pointNames.size(); ++i)
-        route.GetPoints().emplace_back(named[pointNames[i]], legs[i]);
+        route.GetPoints().emplace_back(named[pointNames[i]], std::move(legs[i]));
     route.UpdateBounds();
     if (gdb::IsSpecialRoutePoint(route.GetPoints().front().GetWaypoint()))
         throw InvalidFileFormat_t(GLO_HERE);
@@ -247,7 +253,7 @@ void FileReader_t::StoreTracks(const Track_t& record)
         CheckName(stored);
         if (m_database.HasTrack(stored))
             m_database.MakeFreeTrackName(stored);
-        m_database.InsertTrack(stored, track);
+        m_database.InsertTrack(stored, std::move(track));
     }
 }
 

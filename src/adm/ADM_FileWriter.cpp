@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint32_t ListStart = FileHeaderRecord_t::Size;
 // Written to the file in pieces of about this size, the progress following each piece.
 constexpr std::size_t WritePiece = 64 * 1024;
-// Read back for the checksum in pieces of this size.
-constexpr std::size_t SumPiece = 64 * 1024;
 
 void WriteDescriptors(FieldWriter_t& out, const DescriptorTable_t& table)
 {
@@ -30,6 +28,16 @@ void WriteDescriptors(FieldWriter_t& out, const DescriptorTable_t& table)
         out.U16(descriptor.id);
         out.U16(descriptor.size);
     }
+}
+
+// Every point of a track once: each block after the first starts with a copy of the point
+// before it.
+std::uint64_t PointCount(const gdb::Track_t& track)
+{
+    std::uint64_t count = 0;
+    for (const gdb::Track_t::Block_t& block : track.GetBlocks())
+        count += block.points.size();
+    return track.GetBlocks().empty() ? 0 : count - (track.GetBlocks().size() - 1);
 }
 
 std::uint32_t At(std::size_t listBytes)
@@ -42,21 +50,6 @@ void CheckFileSize(std::size_t listBytes)
 {
     if (listBytes > std::numeric_limits<std::uint32_t>::max() - ListStart - FileFooterRecord_t::Size)
         throw glo::OutOfRange_t(GLO_HERE);
-}
-
-std::uint32_t SumBack(dsk::File_t& file, std::uint32_t end)
-{
-    std::vector<std::uint8_t> piece(SumPiece);
-    std::uint32_t sum = 0;
-    file.Seek(0);
-    for (std::uint32_t at = 0; at < end;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(SumPiece, end - at));
-        file.Read(piece.data(), n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            sum += piece[i];
-        at += n;
-    }
-    return sum;
 }
 
 } // namespace
@@ -114,7 +107,15 @@ void FileWriter_t::WriteRoutes(dsk::File_t& file, thr::Progress_t& progress)
     DescriptorTable_t pointTable = GetDescriptorTable(RoutePointTable);
     Route_t::FitDescriptors(headerTable, pointTable, records);
 
+    const std::uint64_t headerSize = RecordSize(headerTable);
+    const std::uint64_t pointSize = RecordSize(pointTable);
+    std::uint64_t listSize = RteListHeaderRecord_t::Size + 4 * std::uint64_t{headerTable.size() + pointTable.size()};
+    for (const Route_t& record : records)
+        listSize += headerSize + record.points.size() * pointSize;
+    CheckFileSize(listSize);
+
     List_t list;
+    list.bytes.reserve(listSize);
     list.recordEnds.reserve(records.size());
     FieldWriter_t out(list.bytes);
     RteListHeaderRecord_t header;
@@ -130,7 +131,6 @@ void FileWriter_t::WriteRoutes(dsk::File_t& file, thr::Progress_t& progress)
     for (const Route_t& record : records) {
         record.Write(out, At(out.Size()), headerTable, pointTable);
         list.recordEnds.push_back(out.Size());
-        CheckFileSize(out.Size());
     }
     // The list size goes into the header in place.
     header.listSize = static_cast<std::uint32_t>(list.bytes.size());
@@ -147,11 +147,18 @@ void FileWriter_t::WriteTracks(dsk::File_t& file, thr::Progress_t& progress)
     const DescriptorTable_t pointTable = GetDescriptorTable(TrackPointTable);
     // Tracks are converted one at a time below; only the names are needed to fit the table.
     std::size_t longestName = 0;
-    for (const auto& entry : m_database.GetTracks())
-        longestName = std::max(longestName, entry.first.GetText().size());
+    std::uint64_t points = 0;
+    for (const auto& [key, track] : m_database.GetTracks()) {
+        longestName = std::max(longestName, key.GetText().size());
+        points += PointCount(track);
+    }
     Track_t::FitName(headerTable, longestName);
+    const std::uint64_t listSize = TrkListHeaderRecord_t::Size + 4 * std::uint64_t{headerTable.size() + pointTable.size()} +
+                                   m_database.GetTracks().size() * RecordSize(headerTable) + points * RecordSize(pointTable);
+    CheckFileSize(listSize);
 
     List_t list;
+    list.bytes.reserve(listSize);
     list.recordEnds.reserve(m_database.GetTracks().size());
     FieldWriter_t out(list.bytes);
     TrkListHeaderRecord_t header;
@@ -168,7 +175,6 @@ void FileWriter_t::WriteTracks(dsk::File_t& file, thr::Progress_t& progress)
         const Track_t record(key, track);
         record.Write(out, At(out.Size()), headerTable, pointTable);
         list.recordEnds.push_back(out.Size());
-        CheckFileSize(out.Size());
     }
     header.listSize = static_cast<std::uint32_t>(list.bytes.size());
     std::string patched;
@@ -213,7 +219,7 @@ void FileWriter_t::WriteFile(dsk::File_t& file, thr::Progress_t& progress, std::
     file.Write(headerBytes.data(), static_cast<std::uint32_t>(headerBytes.size()));
 
     FileFooterRecord_t footer;
-    footer.checksum = SumBack(file, end);
+    footer.checksum = FileFooterRecord_t::Checksum(file, end);
     std::string footerBytes;
     FieldWriter_t footerOut(footerBytes);
     footer.Write(footerOut);

@@ -2,10 +2,20 @@
 
 #include "adm/ADM_Exception.h"
 #include "adm/ADM_FileHeaderRecord.h"
+#include "dsk/DSK_File.h"
+
+#include <algorithm>
 
 namespace adm {
 
-ListInput_t::ListInput_t(const std::uint8_t* file, std::uint32_t footerOffset, std::uint32_t listOffset)
+namespace {
+
+// Bytes read ahead from the file at a time.
+constexpr std::uint32_t ReadAhead = 64 * 1024;
+
+} // namespace
+
+ListInput_t::ListInput_t(dsk::File_t& file, std::uint32_t footerOffset, std::uint32_t listOffset)
     : m_file(file), m_footerOffset(footerOffset), m_listStart(listOffset), m_end(footerOffset), m_position(listOffset)
 {
     if (listOffset < FileHeaderRecord_t::Size || listOffset > footerOffset)
@@ -40,9 +50,19 @@ FieldReader_t ListInput_t::Take(std::uint64_t size)
 {
     if (size > m_end - m_position)
         throw InvalidFileFormat_t(GLO_HERE);
-    const std::uint8_t* at = m_file + m_position;
-    m_position += static_cast<std::uint32_t>(size);
-    return FieldReader_t(at, static_cast<std::size_t>(size));
+    const auto n = static_cast<std::uint32_t>(size);
+    // Reading only forward, the buffer holds the bytes or is refilled from the position on;
+    // it grows only for a record larger than the read-ahead, which the list holds.
+    if (m_position < m_bufferStart || m_position + std::uint64_t{n} > m_bufferStart + std::uint64_t{m_buffer.size()}) {
+        const std::uint32_t fill = std::max(n, std::min(ReadAhead, m_end - m_position));
+        m_buffer.resize(fill);
+        m_file.Seek(m_position);
+        m_file.Read(m_buffer.data(), fill);
+        m_bufferStart = m_position;
+    }
+    const std::uint8_t* at = m_buffer.data() + (m_position - m_bufferStart);
+    m_position += n;
+    return FieldReader_t(at, n);
 }
 
 DescriptorTable_t ListInput_t::ReadDescriptors(std::uint32_t offset, std::uint32_t count)

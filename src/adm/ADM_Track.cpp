@@ -4,6 +4,7 @@
 #include "adm/ADM_Symbols.h"
 #include "glo/GLO_StringResource.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace adm {
@@ -137,7 +138,10 @@ std::vector<std::pair<gdb::TrackId_t, gdb::Track_t>> Track_t::ToDatabase() const
         return track;
     };
 
+    // Room for every pair at once: a pair is copied, not moved, when the vector grows.
     std::vector<std::pair<gdb::TrackId_t, gdb::Track_t>> tracks;
+    tracks.reserve(1 + std::count_if(points.begin() + (points.empty() ? 0 : 1), points.end(),
+                                     [](const Trackpoint_t& point) { return point.newSegment; }));
     gdb::Track_t track = empty();
     for (const Trackpoint_t& point : points) {
         if (point.newSegment && !track.GetBlocks().empty()) {

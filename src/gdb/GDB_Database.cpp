@@ -451,6 +451,11 @@ void Database_t::ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey
 
 Database_t::TrackTable_t::const_iterator Database_t::InsertTrack(const TrackId_t& key, const Track_t& track)
 {
+    return InsertTrack(key, Track_t(track));
+}
+
+Database_t::TrackTable_t::const_iterator Database_t::InsertTrack(const TrackId_t& key, Track_t&& track)
+{
     const auto position = m_tracks.lower_bound(key);
     if (position != m_tracks.end() && !NameLess(key.GetName(), position->first.GetName()))
         throw KeyExists_t(key, GLO_HERE);
@@ -459,7 +464,7 @@ Database_t::TrackTable_t::const_iterator Database_t::InsertTrack(const TrackId_t
     Pending_t pending;
     Record(TrkInsert_t(*this, key), pending);
     const std::size_t before = m_tracks.size();
-    const auto inserted = m_tracks.emplace_hint(position, key, track);
+    const auto inserted = m_tracks.emplace_hint(position, key, std::move(track));
     GLO_VERIFY(m_tracks.size() == before + 1);
     m_broadcaster.NotifyTrackInserted(inserted->first, inserted->second);
     pending.Raise();

@@ -108,6 +108,8 @@ public:
     void ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey);
 
     TrackTable_t::const_iterator InsertTrack(const TrackId_t& key, const Track_t& track);
+    // The same, taking the track over instead of copying it.
+    TrackTable_t::const_iterator InsertTrack(const TrackId_t& key, Track_t&& track);
     std::size_t EraseTrack(const TrackId_t& key);
 
     MapSet_t::const_iterator InsertMap(const Map_t& map);

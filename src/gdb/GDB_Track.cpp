@@ -31,25 +31,31 @@ bool NullFilter_t::Offer(Track_t& track, const Trackpoint_t& point)
 
 Track_t::Summary_t Track_t::Summary_t::Segment(const Trackpoint_t& a, const Trackpoint_t& b)
 {
-    const geo::Segment_t segment(a.GetPosition(), b.GetPosition());
     Summary_t s;
-    s.bounds = geo::Box_t::FromCorners(segment);
-    s.distance = geo::Course_t(segment).GetDistance();
-    s.count = 1;
-    if (a.GetTime().IsSet() && b.GetTime().IsSet()) {
-        const double seconds = glo::Time_t::Difference(b.GetTime().Get(), a.GetTime().Get()).Seconds();
-        s.duration = glo::TimeSpan_t(std::fabs(seconds));
-    }
-    s.firstPoint = a;
-    s.lastPoint = b;
+    s.AddStep(a, b);
+    return s;
+}
+
+void Track_t::Summary_t::AddStep(const Trackpoint_t& a, const Trackpoint_t& b)
+{
+    const geo::Segment_t segment(a.GetPosition(), b.GetPosition());
+    bounds.Extend(geo::Box_t::FromCorners(segment));
+    distance += geo::Course_t(segment).GetDistance();
+    count += 1;
     const double latA = a.GetPosition().GetLatitude();
     const double lonA = a.GetPosition().GetLongitude();
     const double latB = b.GetPosition().GetLatitude();
     const double lonB = b.GetPosition().GetLongitude();
-    s.crossSum = lonA * latB - lonB * latA;
-    s.lowestLatitude = std::min(a.GetPosition().GetLatitude(), b.GetPosition().GetLatitude());
-    s.highestLatitude = std::max(a.GetPosition().GetLatitude(), b.GetPosition().GetLatitude());
-    return s;
+    crossSum += lonA * latB - lonB * latA;
+    if (a.GetTime().IsSet() && b.GetTime().IsSet()) {
+        const glo::TimeSpan_t step(std::fabs(glo::Time_t::Difference(b.GetTime().Get(), a.GetTime().Get()).Seconds()));
+        duration = duration.IsSet() ? Sum(duration.Get(), step) : step;
+    }
+    lowestLatitude = std::min(lowestLatitude, std::min(a.GetPosition().GetLatitude(), b.GetPosition().GetLatitude()));
+    highestLatitude = std::max(highestLatitude, std::max(a.GetPosition().GetLatitude(), b.GetPosition().GetLatitude()));
+    if (!firstPoint.IsSet())
+        firstPoint = a;
+    lastPoint = b;
 }
 
 void Track_t::Summary_t::Add(const Summary_t& s)
@@ -68,10 +74,10 @@ void Track_t::Summary_t::Add(const Summary_t& s)
         lastPoint = s.lastPoint;
 }
 
-void Track_t::Block_t::Append(const Trackpoint_t& point)
+void Track_t::Block_t::Append(Trackpoint_t&& point)
 {
-    summary.Add(Summary_t::Segment(points.empty() ? point : points.back(), point));
-    points.push_back(point);
+    summary.AddStep(points.empty() ? point : points.back(), point);
+    points.push_back(std::move(point));
 }
 
 Track_t::Track_t() : m_filter(new NullFilter_t)
@@ -101,15 +107,17 @@ Track_t& Track_t::operator=(const Track_t& other)
     return *this;
 }
 
-std::uint32_t Track_t::Append(const Trackpoint_t& point)
+std::uint32_t Track_t::Append(Trackpoint_t&& point)
 {
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
+        m_blocks.back().points.reserve(BlockSize);
         m_summary.firstPoint = point;
     } else if (m_blocks.back().points.size() >= BlockSize) {
         // The new block repeats the boundary point, so each block's totals cover
         // the step into it; the track totals already hold the full block.
         Block_t next;
+        next.points.reserve(BlockSize);
         next.Append(m_blocks.back().points.back());
         m_blocks.push_back(std::move(next));
     } else {
@@ -121,7 +129,7 @@ std::uint32_t Track_t::Append(const Trackpoint_t& point)
     }
 
     Block_t& last = m_blocks.back();
-    last.Append(point);
+    last.Append(std::move(point));
 
     const Summary_t& block = last.summary;
     m_summary.distance += block.distance;
@@ -133,7 +141,7 @@ std::uint32_t Track_t::Append(const Trackpoint_t& point)
     m_summary.lowestLatitude = std::min(m_summary.lowestLatitude, block.lowestLatitude);
     m_summary.highestLatitude = std::max(m_summary.highestLatitude, block.highestLatitude);
 
-    m_summary.lastPoint = point;
+    m_summary.lastPoint = last.points.back();
     return ++m_summary.count;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdb/GDB_Key.h"
@@ -33,9 +34,9 @@ public:
 class Trackpoint_t {
 public:
     Trackpoint_t() = default;
-    Trackpoint_t(const geo::Position_t& position, const glo::Optional_t<glo::Time_t>& time,
-                 const glo::Optional_t<double>& depth, const glo::Optional_t<double>& temperature)
-        : m_position(position), m_time(time), m_depth(depth), m_temperature(temperature)
+    Trackpoint_t(const geo::Position_t& position, glo::Optional_t<glo::Time_t> time, glo::Optional_t<double> depth,
+                 glo::Optional_t<double> temperature)
+        : m_position(position), m_time(std::move(time)), m_depth(std::move(depth)), m_temperature(std::move(temperature))
     {
     }
 
@@ -115,13 +116,16 @@ public:
         static Summary_t Segment(const Trackpoint_t& a, const Trackpoint_t& b);
         // Adds s into this running summary.
         void Add(const Summary_t& s);
+        // Add(Segment(a, b)) in place, without the step's own copies of its end points.
+        void AddStep(const Trackpoint_t& a, const Trackpoint_t& b);
     };
 
     struct Block_t {
         std::vector<Trackpoint_t> points;
         Summary_t summary;
 
-        void Append(const Trackpoint_t& point);
+        void Append(const Trackpoint_t& point) { Append(Trackpoint_t(point)); }
+        void Append(Trackpoint_t&& point);
     };
 
     static constexpr std::size_t BlockSize = 100;
@@ -148,7 +152,8 @@ public:
 
     // Appends a point and returns the new point count. Every block after the first
     // starts with a copy of the last point of the block before it.
-    std::uint32_t Append(const Trackpoint_t& point);
+    std::uint32_t Append(const Trackpoint_t& point) { return Append(Trackpoint_t(point)); }
+    std::uint32_t Append(Trackpoint_t&& point);
     // Deletes the points and resets the totals; display, colour, filter and extra text stay.
     void Clear();
     // Installs a new pass-through filter.

@@ -145,28 +145,38 @@ TEST_F(Reader, AUserWaypointMakesRoomByMovingAStoredMapPointThatTheRouteAlreadyP
 
     const RoutePoint pier{"Pier", 0, 300, 400};
     const RoutePoint dockUser{"Dock", 0, 500, 600, "user"};
-    Read(RouteFile({{"TRIP", {dockMap, pier, dockUser}}}));
+    Read(RouteFile({{"TRIP", {dockMap, pier, dockMap, dockUser}}}));
 
-    // The stored map point went to a free name; the route's first point and the stored route
-    // follow it, the user waypoint has the name now.
+    // The stored map point went to a free name; the route's points that named it and the stored
+    // route follow it, the user waypoint has the name now.
     const std::vector<std::string> trip = PointsOf("TRIP");
-    ASSERT_EQ(trip.size(), 3u);
+    ASSERT_EQ(trip.size(), 4u);
     const std::string moved = trip[0].substr(0, trip[0].size() - 2);
     EXPECT_NE(moved, "Dock");
     EXPECT_EQ(trip[0], moved + "/9");
     EXPECT_EQ(trip[1], "Pier/0");
-    EXPECT_EQ(trip[2], "Dock/0");
+    EXPECT_EQ(trip[2], moved + "/9");
+    EXPECT_EQ(trip[3], "Dock/0");
     EXPECT_EQ(PointsOf("OLD"), (std::vector<std::string>{moved + "/9"}));
     EXPECT_EQ(db.GetWaypoints().find(Key(moved))->second.GetComment(), "map");
     EXPECT_EQ(db.GetWaypoints().find(Key("Dock"))->second.GetComment(), "user");
 
-    // The first leg leaves from the moved map point.
+    // The leg into the user waypoint leaves from the moved map point.
     const gdb::Route_t& route = db.GetRoutes().find(gdb::RouteId_t(gdb::Name_t("TRIP"), 0))->second;
-    const gdb::Path_t& first = route.GetPoints().front().GetLeg();
-    ASSERT_GE(first.GetPoints().size(), 2u);
-    EXPECT_EQ(first.GetPoints().front().GetLatitude(), 100);
-    EXPECT_EQ(first.GetPoints().back().GetLatitude(), 300);
+    const gdb::Path_t& third = std::next(route.GetPoints().begin(), 2)->GetLeg();
+    ASSERT_GE(third.GetPoints().size(), 2u);
+    EXPECT_EQ(third.GetPoints().front().GetLatitude(), 100);
+    EXPECT_EQ(third.GetPoints().back().GetLatitude(), 500);
+    EXPECT_EQ(route.GetPoints().front().GetLeg().GetPoints().back().GetLatitude(), 300);
     EXPECT_TRUE(route.GetPoints().back().GetLeg().GetPoints().empty());
+
+    // A later map point of that name is no longer the stored one: it gets a name of its own.
+    Read(RouteFile({{"MORE", {dockUser, dockMap}}}));
+    const std::vector<std::string> more = PointsOf("MORE");
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0], "Dock/0");
+    EXPECT_NE(more[1], moved + "/9");
+    EXPECT_NE(more[1], "Dock/9");
 }
 
 TEST_F(Reader, ARouteFileReadTwiceReusesEveryWaypointAndTakesAFreeRouteName)
