@@ -1,7 +1,6 @@
 #include "adm/ADM_Track.h"
 
 #include "adm/ADM_Exception.h"
-#include "adm/ADM_Symbols.h"
 #include "glo/GLO_StringResource.h"
 
 #include <algorithm>
@@ -24,8 +23,9 @@ void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
 } // namespace
 
 Track_t::Track_t(const gdb::TrackId_t& key, const gdb::Track_t& track)
-    : name(key.GetText()), display(track.GetDisplay() ? 1 : 0), color(ColorFromDatabase(track.GetColor()))
+    : name(key.GetText()), display(track.GetDisplay() ? 1 : 0)
 {
+    color.FromDatabase(track.GetColor());
     points.reserve(track.GetSummary().count);
     bool laterBlock = false;
     for (const gdb::Track_t::Block_t& block : track.GetBlocks()) {
@@ -58,7 +58,7 @@ void Track_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             break;
         case field::TrackColor:
             Expect(descriptor, 1, 88);
-            color = AcceptColor(header.U8());
+            color = iog::Color110_t(*iog::Color110_t::Accept(header.U8()));
             break;
         case field::TrackFirstPoint:
             Expect(descriptor, 4, 104);
@@ -101,7 +101,7 @@ void Track_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
             break;
         case field::TrackColor:
             Expect(descriptor, 1, 209);
-            out.U8(color);
+            out.U8(static_cast<std::uint8_t>(color.Value()));
             break;
         case field::TrackFirstPoint:
             Expect(descriptor, 4, 216);
@@ -134,7 +134,7 @@ std::vector<std::pair<gdb::TrackId_t, gdb::Track_t>> Track_t::ToDatabase() const
     const auto empty = [this] {
         gdb::Track_t track;
         track.SetDisplay(display != 0);
-        track.SetColor(ColorToDatabase(color));
+        track.SetColor(color.ToDatabase());
         return track;
     };
 

@@ -6,6 +6,7 @@
 #include "adm/ADM_ListInput.h"
 #include "adm/ADM_Trackpoint.h"
 #include "gdb/GDB_Track.h"
+#include "iog/IOG_Color110.h"
 
 #include <cstdint>
 #include <string>
@@ -43,8 +44,7 @@ public:
 
     std::string name;
     std::uint8_t display = 1;
-    // The wire colour.
-    std::uint8_t color = 0;
+    iog::Color110_t color;
     std::vector<Trackpoint_t> points;
 };
 

@@ -1,7 +1,6 @@
 #include "adm/ADM_Waypoint.h"
 
 #include "adm/ADM_Exception.h"
-#include "adm/ADM_Symbols.h"
 #include "ioa/IOA_Time.h"
 
 #include <algorithm>
@@ -23,6 +22,14 @@ void ReadSubclassBytes(FieldReader_t& in, std::array<std::uint8_t, 8>& bytes)
 {
     const std::uint8_t* read = in.Take(bytes.size());
     std::copy(read, read + bytes.size(), bytes.begin());
+}
+
+// A database symbol without a wire value is the program's own mistake ("IOG_Smbl102" line 355).
+iog::Smbl102_t Symbol(gdb::Symbol_t databaseSymbol)
+{
+    iog::Smbl102_t symbol;
+    symbol.FromDatabase(databaseSymbol);
+    return symbol;
 }
 
 Waypoint_t::Subclass_t SubclassOf(const gdb::WaypointId_t& key)
@@ -54,7 +61,7 @@ Waypoint_t::Waypoint_t(const gdb::WaypointId_t& key, const gdb::Waypoint_t& wayp
       position(waypoint.GetPosition()),
       identifier(key.GetName().GetText()),
       comment(waypoint.GetComment()),
-      symbol(SymbolFromDatabase(waypoint.GetSymbol())),
+      symbol(Symbol(waypoint.GetSymbol())),
       display(DisplayOption_t::FromDatabase(waypoint.GetDisplayMode())),
       depth(FloatFromOptional(waypoint.GetDepth())),
       temperature(FloatFromOptional(waypoint.GetTemperature())),
@@ -94,7 +101,7 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
             break;
         case field::Symbol:
             Expect(descriptor, 2, 153);
-            symbol = AcceptSymbol(in.U16());
+            symbol = iog::Smbl102_t(*iog::Smbl102_t::Accept(in.U16()));
             break;
         case field::Display:
             Expect(descriptor, 1, 170);
@@ -188,7 +195,7 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
             break;
         case field::Symbol:
             Expect(descriptor, 2, 314);
-            out.U16(symbol);
+            out.U16(static_cast<std::uint16_t>(symbol.Value()));
             break;
         case field::Display:
             Expect(descriptor, 1, 323);
@@ -302,7 +309,7 @@ std::pair<gdb::WaypointId_t, gdb::Waypoint_t> Waypoint_t::ToDatabase() const
     }
     waypoint.SetPosition(position);
     waypoint.SetComment(comment);
-    waypoint.SetSymbol(SymbolToDatabase(symbol));
+    waypoint.SetSymbol(symbol.ToDatabase());
     waypoint.SetDisplayMode(display.ToDatabase());
     waypoint.SetDepth(OptionalFromFloat(depth));
     waypoint.SetTemperature(OptionalFromFloat(temperature));

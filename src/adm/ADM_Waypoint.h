@@ -8,6 +8,7 @@
 #include "adm/ADM_WaypointClass.h"
 #include "gdb/GDB_Waypoint.h"
 #include "geo/GEO_Position.h"
+#include "iog/IOG_Smbl102.h"
 
 #include <array>
 #include <optional>
@@ -72,8 +73,8 @@ public:
     geo::Position_t position;
     std::string identifier;
     std::string comment;
-    // The wire symbol; one without a row is read as 18.
-    std::uint16_t symbol = 18;
+    // One without a row is read as 18.
+    iog::Smbl102_t symbol;
     DisplayOption_t display;
     float depth = NoValue();
     float temperature = NoValue();

@@ -243,12 +243,31 @@ TEST_F(Reader, ATrackWithoutANameIsNamedByTheLanguageModule)
 {
     Trk unnamed = Steps("", 3);
     unnamed.display = 0;
-    unnamed.color = 99;
+    unnamed.color = 5;
     Read(TrackFile({unnamed}));
     ASSERT_EQ(db.GetTracks().size(), 1u);
     EXPECT_EQ(db.GetTracks().begin()->first.GetText(), "Track");
     EXPECT_FALSE(db.GetTracks().begin()->second.GetDisplay());
-    EXPECT_EQ(db.GetTracks().begin()->second.GetColor(), 0u);
+    EXPECT_EQ(db.GetTracks().begin()->second.GetColor(), 6u);
+}
+
+// Symbols and colours in the receiver's numbering; values without a row become symbol 18 and
+// colour 0 (the database's colour 1).
+TEST_F(Reader, SymbolsAndColoursGoThroughTheReceiversTables)
+{
+    Read(WaypointFile({{"A", 1, 1, "", 21}, {"B", 2, 2, "", 7680}, {"C", 3, 3, "", 20}, {"D", 4, 4, "", 0xFFFF}}));
+    std::vector<gdb::Symbol_t> symbols;
+    for (const auto& entry : db.GetWaypoints())
+        symbols.push_back(entry.second.GetSymbol());
+    EXPECT_EQ(symbols, (std::vector<gdb::Symbol_t>{20, 500, 18, 18}));
+
+    Trk black = Steps("BLACK", 1);
+    black.color = 0;
+    Trk other = Steps("OTHER", 1);
+    other.color = 17;
+    Read(TrackFile({black, other}));
+    EXPECT_EQ(db.GetTracks().find(gdb::TrackId_t(gdb::Name_t("BLACK")))->second.GetColor(), 1u);
+    EXPECT_EQ(db.GetTracks().find(gdb::TrackId_t(gdb::Name_t("OTHER")))->second.GetColor(), 1u);
 }
 
 TEST_F(Reader, TrackPointTimesOfNoneAndFloatsOfNone)

@@ -88,6 +88,7 @@ void Fill(gdb::Database_t& db)
     db.InsertWaypoint(Key("HOME"), home);
     gdb::Waypoint_t camp = Point(-0x10000000, -0x08000000, "");
     camp.SetDisplayMode(0);
+    camp.SetSymbol(563);
     db.InsertWaypoint(Key("Camp site"), camp);
     gdb::Waypoint_t alarm = Point(0x00100000, 0x00200000, "Shallows");
     alarm.SetProximityDistance(150.0);
@@ -103,6 +104,7 @@ void Fill(gdb::Database_t& db)
     station.SetCrossRoad("Mill Lane");
     station.SetSubclassByte(7);
     station.SetProximityDistance(2500.0);
+    station.SetSymbol(150);
     db.InsertWaypoint(fuel, station);
 
     gdb::WaypointId_t inn = Key("INN", 10);
@@ -118,8 +120,8 @@ void Fill(gdb::Database_t& db)
 
     db.InsertRoute(gdb::RouteId_t(gdb::Name_t("TRIP"), 0), RouteThrough(db, {Key("HOME"), inn, wreck, Key("Camp site")}));
     db.InsertRoute(gdb::RouteId_t(gdb::Name_t("BACK"), 0), RouteThrough(db, {Key("Camp site"), Key("HOME")}));
-    db.InsertTrack(gdb::TrackId_t(gdb::Name_t("LOG")), TrackOf(101, true, 0));
-    db.InsertTrack(gdb::TrackId_t(gdb::Name_t("Morning run")), TrackOf(250, false, 5));
+    db.InsertTrack(gdb::TrackId_t(gdb::Name_t("LOG")), TrackOf(101, true, 1));
+    db.InsertTrack(gdb::TrackId_t(gdb::Name_t("Morning run")), TrackOf(250, false, 17));
     db.EndTransaction();
 }
 
@@ -214,6 +216,7 @@ TEST(RoundTrip, WhatTheFormatHasNoFieldForIsLost)
     rich.SetProximityDistance(10.0);
     original.InsertWaypoint(key, rich);
     gdb::Track_t track;
+    track.SetColor(3);
     track.Append(gdb::Trackpoint_t(geo::Position_t(1, 1, 12.0), At(5), {}, {}));
     original.InsertTrack(gdb::TrackId_t(gdb::Name_t("T")), track);
 
@@ -227,6 +230,7 @@ TEST(RoundTrip, WhatTheFormatHasNoFieldForIsLost)
     plain.SetProximityDistance(10.0);
     expected.InsertWaypoint(plainKey, plain);
     gdb::Track_t flat;
+    flat.SetColor(3);
     flat.Append(gdb::Trackpoint_t(geo::Position_t(1, 1), At(5), {}, {}));
     expected.InsertTrack(gdb::TrackId_t(gdb::Name_t("T")), flat);
     EXPECT_EQ(gdbtest::ShowAll(*read), gdbtest::ShowAll(expected));

@@ -231,6 +231,14 @@ TEST_F(Writer, ARefusedListLeavesTheFileAsItWas)
         {"a track name of 65536 bytes",
          [&](gdb::Database_t& d) { d.InsertTrack(gdb::TrackId_t(gdb::Name_t(longText)), TrackOf(2)); },
          &adm::FileWriter_t::WriteTracks, "ADM_Track", 253},
+        {"a symbol without a wire value",
+         [&](gdb::Database_t& d) {
+             gdb::Waypoint_t w = Point(1, 1);
+             w.SetSymbol(300);
+             d.InsertWaypoint(Key("A"), Point(2, 2));
+             d.InsertWaypoint(Key("B"), w);
+         },
+         &adm::FileWriter_t::WriteWaypoints, "IOG_Smbl102", 355},
         {"a track of 65536 points, after a good one",
          [&](gdb::Database_t& d) {
              d.InsertTrack(gdb::TrackId_t(gdb::Name_t("A")), TrackOf(3));
@@ -249,7 +257,9 @@ TEST_F(Writer, ARefusedListLeavesTheFileAsItWas)
         try {
             (adm::FileWriter_t(refused).*c.operation)(file, progress);
             ADD_FAILURE() << "written";
-        } catch (const glo::OutOfRange_t& e) {
+        } catch (const glo::Exception_t& e) {
+            EXPECT_TRUE(dynamic_cast<const glo::OutOfRange_t*>(&e) != nullptr ||
+                        dynamic_cast<const glo::Assert_t*>(&e) != nullptr);
             EXPECT_STREQ(e.GetSourceFile(), c.source);
             EXPECT_EQ(e.GetLine(), c.line);
         }
