@@ -4,6 +4,8 @@
 // Goal: inserting 100,000 waypoints and undoing them all takes at most 3 times what
 // the bare map takes to insert and erase them. The program prints the ratio at the end.
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -140,40 +142,12 @@ BENCHMARK(EraseRouteCascade)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Comple
 BENCHMARK(FreeWaypointNames)->RangeMultiplier(4)->Range(1 << 8, 1 << 14)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(AutomaticRouteNames)->RangeMultiplier(4)->Range(1 << 8, 1 << 12)->Complexity()->Unit(benchmark::kMicrosecond);
 
-// Keeps the times of the two table runs to print their ratio.
-class RatioReporter_t : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (name.rfind("DatabaseInsertThenUndo", 0) == 0)
-                m_database = run.GetAdjustedRealTime();
-            else if (name.rfind("BareMapInsertThenErase", 0) == 0)
-                m_bare = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (m_database > 0 && m_bare > 0)
-            std::printf("insert and undo of 100000 waypoints: %.2f times the bare map (goal: at most 3)\n",
-                        m_database / m_bare);
-    }
-
-private:
-    double m_database = 0;
-    double m_bare = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter_t reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, {
+        {"DatabaseInsertThenUndo", "BareMapInsertThenErase",
+         "insert and undo of 100000 waypoints: %.2f times the bare map (goal: at most 3)\n"},
+    });
 }

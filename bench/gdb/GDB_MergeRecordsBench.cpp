@@ -5,6 +5,8 @@
 // Goals: four times the file takes at most 5 times as long; the clashing file at most 3 times as
 // long as the plain one. The program prints both ratios at the end.
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,37 +105,12 @@ void MergeRecords(benchmark::State& state)
 
 BENCHMARK(MergeRecords)->Args({1, 0})->Args({4, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter_t : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double plain = m_times["MergeRecords/1/0/real_time"];
-        const double fourTimes = m_times["MergeRecords/4/0/real_time"];
-        const double clashing = m_times["MergeRecords/1/1/real_time"];
-        if (plain > 0 && fourTimes > 0)
-            std::printf("four times the file: %.2f times as long (goal: at most 5)\n", fourTimes / plain);
-        if (plain > 0 && clashing > 0)
-            std::printf("half the names clashing: %.2f times as long (goal: at most 3)\n", clashing / plain);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter_t reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, {
+        {"MergeRecords/4/0/", "MergeRecords/1/0/", "four times the file: %.2f times as long (goal: at most 5)\n"},
+        {"MergeRecords/1/1/", "MergeRecords/1/0/", "half the names clashing: %.2f times as long (goal: at most 3)\n"},
+    });
 }

@@ -76,9 +76,9 @@ void FileReader_t::Read(dsk::File_t& file, thr::Progress_t& progress)
         if (header.contentKind <= TrackContent) {
             ListInput_t in(file, header.footerOffset, header.listOffset);
             if (header.contentKind == RouteContent)
-                ReadRouteList(in, progress);
+                ReadTwoTableList<RteListHeaderRecord_t>(in, progress, &FileReader_t::StoreRoute);
             else if (header.contentKind == TrackContent)
-                ReadTrackList(in, progress);
+                ReadTwoTableList<TrkListHeaderRecord_t>(in, progress, &FileReader_t::StoreTracks);
             else
                 ReadWaypointList(in, progress);
         }
@@ -113,10 +113,11 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     }
 }
 
-void FileReader_t::ReadRouteList(ListInput_t& in, thr::Progress_t& progress)
+template <class ListHeader, class Record>
+void FileReader_t::ReadTwoTableList(ListInput_t& in, thr::Progress_t& progress, void (FileReader_t::*store)(const Record&))
 {
-    RteListHeaderRecord_t list;
-    FieldReader_t listFields = in.Take(RteListHeaderRecord_t::Size);
+    ListHeader list;
+    FieldReader_t listFields = in.Take(ListHeader::Size);
     list.Read(listFields);
     in.SetListSize(list.listSize);
     const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
@@ -126,9 +127,9 @@ void FileReader_t::ReadRouteList(ListInput_t& in, thr::Progress_t& progress)
     in.CheckRoom(list.recordCount, RecordSize(headerTable));
 
     for (std::uint32_t i = 0; i < list.recordCount; ++i) {
-        Route_t record;
+        Record record;
         record.Read(in, headerTable, pointTable);
-        StoreRoute(record);
+        (this->*store)(record);
         progress.Increment();
     }
 }
@@ -222,26 +223,6 @@ void FileReader_t::StoreRoute(const Route_t& record)
     if (m_database.HasRoute(routeKey.GetName()))
         m_database.MakeFreeRouteName(routeKey);
     m_database.InsertRoute(routeKey, route);
-}
-
-void FileReader_t::ReadTrackList(ListInput_t& in, thr::Progress_t& progress)
-{
-    TrkListHeaderRecord_t list;
-    FieldReader_t listFields = in.Take(TrkListHeaderRecord_t::Size);
-    list.Read(listFields);
-    in.SetListSize(list.listSize);
-    const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
-    const DescriptorTable_t pointTable = in.ReadDescriptors(list.pointDescriptorOffset, list.pointDescriptorCount);
-    progress.SetTotal(list.recordCount);
-    in.SeekForward(list.recordsOffset);
-    in.CheckRoom(list.recordCount, RecordSize(headerTable));
-
-    for (std::uint32_t i = 0; i < list.recordCount; ++i) {
-        Track_t record;
-        record.Read(in, headerTable, pointTable);
-        StoreTracks(record);
-        progress.Increment();
-    }
 }
 
 void FileReader_t::StoreTracks(const Track_t& record)

@@ -52,8 +52,9 @@ public:
 
 private:
     void ReadWaypointList(ListInput_t& in, thr::Progress_t& progress);
-    void ReadRouteList(ListInput_t& in, thr::Progress_t& progress);
-    void ReadTrackList(ListInput_t& in, thr::Progress_t& progress);
+    // A route or track list: each record is read and stored in turn.
+    template <class ListHeader, class Record>
+    void ReadTwoTableList(ListInput_t& in, thr::Progress_t& progress, void (FileReader_t::*store)(const Record&));
     void StoreRoute(const Route_t& record);
     void StoreTracks(const Track_t& record);
 

@@ -54,6 +54,32 @@ void CheckFileSize(std::size_t listBytes)
 
 } // namespace
 
+FieldWriter_t FileWriter_t::BeginTwoTableList(List_t& list, const DescriptorTable_t& headerTable,
+                                              const DescriptorTable_t& pointTable, std::size_t records,
+                                              std::uint64_t points)
+{
+    const std::uint64_t descriptorBytes = 4 * std::uint64_t{headerTable.size() + pointTable.size()};
+    const std::uint64_t listSize =
+        TwoTableListHeader_t::Size + descriptorBytes + records * RecordSize(headerTable) + points * RecordSize(pointTable);
+    CheckFileSize(listSize);
+    list.bytes.reserve(listSize);
+    list.recordEnds.reserve(records);
+
+    FieldWriter_t out(list.bytes);
+    TwoTableListHeader_t header;
+    header.listSize = static_cast<std::uint32_t>(listSize);
+    header.headerDescriptorOffset = ListStart + TwoTableListHeader_t::Size;
+    header.headerDescriptorCount = static_cast<std::uint32_t>(headerTable.size());
+    header.pointDescriptorOffset = header.headerDescriptorOffset + 4 * header.headerDescriptorCount;
+    header.pointDescriptorCount = static_cast<std::uint32_t>(pointTable.size());
+    header.recordsOffset = header.pointDescriptorOffset + 4 * header.pointDescriptorCount;
+    header.recordCount = static_cast<std::uint32_t>(records);
+    header.Write(out);
+    WriteDescriptors(out, headerTable);
+    WriteDescriptors(out, pointTable);
+    return out;
+}
+
 void FileWriter_t::WriteWaypoints(dsk::File_t& file, thr::Progress_t& progress)
 {
     WriteWaypointList(file, progress, false);
@@ -101,43 +127,21 @@ void FileWriter_t::WriteRoutes(dsk::File_t& file, thr::Progress_t& progress)
 {
     std::vector<Route_t> records;
     records.reserve(m_database.GetRoutes().size());
-    for (const auto& [key, route] : m_database.GetRoutes())
+    std::uint64_t points = 0;
+    for (const auto& [key, route] : m_database.GetRoutes()) {
         records.emplace_back(m_database, key, route);
+        points += records.back().points.size();
+    }
     DescriptorTable_t headerTable = GetDescriptorTable(RouteHeaderTable);
     DescriptorTable_t pointTable = GetDescriptorTable(RoutePointTable);
     Route_t::FitDescriptors(headerTable, pointTable, records);
 
-    const std::uint64_t headerSize = RecordSize(headerTable);
-    const std::uint64_t pointSize = RecordSize(pointTable);
-    std::uint64_t listSize = RteListHeaderRecord_t::Size + 4 * std::uint64_t{headerTable.size() + pointTable.size()};
-    for (const Route_t& record : records)
-        listSize += headerSize + record.points.size() * pointSize;
-    CheckFileSize(listSize);
-
     List_t list;
-    list.bytes.reserve(listSize);
-    list.recordEnds.reserve(records.size());
-    FieldWriter_t out(list.bytes);
-    RteListHeaderRecord_t header;
-    header.headerDescriptorOffset = ListStart + RteListHeaderRecord_t::Size;
-    header.headerDescriptorCount = static_cast<std::uint32_t>(headerTable.size());
-    header.pointDescriptorOffset = header.headerDescriptorOffset + 4 * header.headerDescriptorCount;
-    header.pointDescriptorCount = static_cast<std::uint32_t>(pointTable.size());
-    header.recordsOffset = header.pointDescriptorOffset + 4 * header.pointDescriptorCount;
-    header.recordCount = static_cast<std::uint32_t>(records.size());
-    header.Write(out);
-    WriteDescriptors(out, headerTable);
-    WriteDescriptors(out, pointTable);
+    FieldWriter_t out = BeginTwoTableList(list, headerTable, pointTable, records.size(), points);
     for (const Route_t& record : records) {
         record.Write(out, At(out.Size()), headerTable, pointTable);
         list.recordEnds.push_back(out.Size());
     }
-    // The list size goes into the header in place.
-    header.listSize = static_cast<std::uint32_t>(list.bytes.size());
-    std::string patched;
-    FieldWriter_t headerOut(patched);
-    header.Write(headerOut);
-    list.bytes.replace(0, patched.size(), patched);
     WriteFile(file, progress, RouteContent, list);
 }
 
@@ -153,34 +157,14 @@ void FileWriter_t::WriteTracks(dsk::File_t& file, thr::Progress_t& progress)
         points += PointCount(track);
     }
     Track_t::FitName(headerTable, longestName);
-    const std::uint64_t listSize = TrkListHeaderRecord_t::Size + 4 * std::uint64_t{headerTable.size() + pointTable.size()} +
-                                   m_database.GetTracks().size() * RecordSize(headerTable) + points * RecordSize(pointTable);
-    CheckFileSize(listSize);
 
     List_t list;
-    list.bytes.reserve(listSize);
-    list.recordEnds.reserve(m_database.GetTracks().size());
-    FieldWriter_t out(list.bytes);
-    TrkListHeaderRecord_t header;
-    header.headerDescriptorOffset = ListStart + TrkListHeaderRecord_t::Size;
-    header.headerDescriptorCount = static_cast<std::uint32_t>(headerTable.size());
-    header.pointDescriptorOffset = header.headerDescriptorOffset + 4 * header.headerDescriptorCount;
-    header.pointDescriptorCount = static_cast<std::uint32_t>(pointTable.size());
-    header.recordsOffset = header.pointDescriptorOffset + 4 * header.pointDescriptorCount;
-    header.recordCount = static_cast<std::uint32_t>(m_database.GetTracks().size());
-    header.Write(out);
-    WriteDescriptors(out, headerTable);
-    WriteDescriptors(out, pointTable);
+    FieldWriter_t out = BeginTwoTableList(list, headerTable, pointTable, m_database.GetTracks().size(), points);
     for (const auto& [key, track] : m_database.GetTracks()) {
         const Track_t record(key, track);
         record.Write(out, At(out.Size()), headerTable, pointTable);
         list.recordEnds.push_back(out.Size());
     }
-    header.listSize = static_cast<std::uint32_t>(list.bytes.size());
-    std::string patched;
-    FieldWriter_t headerOut(patched);
-    header.Write(headerOut);
-    list.bytes.replace(0, patched.size(), patched);
     WriteFile(file, progress, TrackContent, list);
 }
 

@@ -5,6 +5,9 @@
 // position 0 and not shortened: the header's footer offset marks its end. Until the list is
 // complete the header holds a footer offset of 0, which no reader accepts.
 
+#include "adm/ADM_Bytes.h"
+#include "adm/ADM_Descriptor.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +43,11 @@ private:
     };
 
     void WriteWaypointList(dsk::File_t& file, thr::Progress_t& progress, bool proximity);
+    // The header of a route or track list at offset 15 (its size made from the records and
+    // points to come) and both descriptor tables; the writer that goes on with the records.
+    static FieldWriter_t BeginTwoTableList(List_t& list, const DescriptorTable_t& headerTable,
+                                           const DescriptorTable_t& pointTable, std::size_t records,
+                                           std::uint64_t points);
     // Header, list, final header and footer.
     static void WriteFile(dsk::File_t& file, thr::Progress_t& progress, std::uint8_t contentKind, const List_t& list);
 

@@ -34,6 +34,22 @@ public:
     FieldReader_t Take(std::uint64_t size);
     // The `count` descriptors at `offset`.
     DescriptorTable_t ReadDescriptors(std::uint32_t offset, std::uint32_t count);
+    // The `count` point records of a route or track at `first`, which lies at or after the
+    // position (the end of their header); none when the count is 0.
+    template <class Point>
+    void ReadPoints(std::uint32_t first, std::uint64_t count, const DescriptorTable_t& table, std::vector<Point>& points)
+    {
+        if (count == 0)
+            return;
+        SeekForward(first);
+        const std::uint64_t size = RecordSize(table);
+        CheckRoom(count, size);
+        points.resize(static_cast<std::size_t>(count));
+        for (Point& point : points) {
+            FieldReader_t record = Take(size);
+            point.Read(record, table);
+        }
+    }
 
     std::uint32_t Position() const { return m_position; }
 

@@ -51,16 +51,7 @@ void Route_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             break;
         }
     }
-    if (count == 0)
-        return;
-    in.SeekForward(first);
-    const std::uint64_t size = RecordSize(pointTable);
-    in.CheckRoom(count, size);
-    points.resize(count);
-    for (Waypoint_t& point : points) {
-        FieldReader_t record = in.Take(size);
-        point.Read(record, pointTable);
-    }
+    in.ReadPoints(first, count, pointTable, points);
 }
 
 void Route_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTable_t& headerTable,
