@@ -78,6 +78,10 @@ DescriptorTable_t GetDescriptorTable(int kind);
 // The bytes of one record laid out by the table.
 std::uint64_t RecordSize(const DescriptorTable_t& table);
 
+// A known fixed-size field whose descriptor gives another size raises InvalidFileFormat_t with
+// the field's source and line.
+void CheckSize(const Descriptor_t& descriptor, std::uint16_t size, const char* sourceFile, int line);
+
 // Widens the descriptor of a text field to at least `length` bytes; a text longer than a
 // descriptor can say raises glo::OutOfRange_t with the caller's source and line.
 void FitText(DescriptorTable_t& table, std::uint16_t id, std::size_t length, const char* sourceFile, int line);

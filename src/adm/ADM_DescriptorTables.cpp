@@ -1,5 +1,6 @@
 #include "adm/ADM_Descriptor.h"
 
+#include "adm/ADM_Exception.h"
 #include "glo/GLO_Exception.h"
 
 #include <limits>
@@ -58,6 +59,12 @@ std::uint64_t RecordSize(const DescriptorTable_t& table)
     for (const Descriptor_t& descriptor : table)
         size += descriptor.size;
     return size;
+}
+
+void CheckSize(const Descriptor_t& descriptor, std::uint16_t size, const char* sourceFile, int line)
+{
+    if (descriptor.size != size)
+        throw InvalidFileFormat_t(sourceFile, line);
 }
 
 void FitText(DescriptorTable_t& table, std::uint16_t id, std::size_t length, const char* sourceFile, int line)

@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* Source = "ADM_Route";
 
-void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
-{
-    if (descriptor.size != size)
-        throw InvalidFileFormat_t(Source, line);
-}
-
 } // namespace
 
 Route_t::Route_t(const gdb::Database_t& database, const gdb::RouteId_t& key, const gdb::Route_t& route)
@@ -39,11 +33,11 @@ void Route_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             name = ReadFixedString(header, descriptor.size);
             break;
         case field::RoutePointCount:
-            Expect(descriptor, 4, 70);
+            CheckSize(descriptor, 4, Source, 70);
             count = header.U32();
             break;
         case field::RouteFirstPoint:
-            Expect(descriptor, 4, 75);
+            CheckSize(descriptor, 4, Source, 75);
             first = header.U32();
             break;
         default:
@@ -63,11 +57,11 @@ void Route_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
             WriteFixedString(out, name, descriptor.size);
             break;
         case field::RoutePointCount:
-            Expect(descriptor, 4, 131);
+            CheckSize(descriptor, 4, Source, 131);
             out.U32(static_cast<std::uint32_t>(points.size()));
             break;
         case field::RouteFirstPoint:
-            Expect(descriptor, 4, 138);
+            CheckSize(descriptor, 4, Source, 138);
             out.U32(static_cast<std::uint32_t>(offset + RecordSize(headerTable)));
             break;
         default:

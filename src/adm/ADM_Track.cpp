@@ -14,12 +14,6 @@ constexpr const char* Source = "ADM_Track";
 // The name of a track that has none.
 constexpr std::uint32_t UnnamedTrackText = 7576;
 
-void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
-{
-    if (descriptor.size != size)
-        throw InvalidFileFormat_t(Source, line);
-}
-
 } // namespace
 
 Track_t::Track_t(const gdb::TrackId_t& key, const gdb::Track_t& track)
@@ -49,19 +43,19 @@ void Track_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             name = ReadFixedString(header, descriptor.size);
             break;
         case field::TrackPointCount:
-            Expect(descriptor, 2, 78);
+            CheckSize(descriptor, 2, Source, 78);
             count = header.U16();
             break;
         case field::TrackDisplay:
-            Expect(descriptor, 1, 82);
+            CheckSize(descriptor, 1, Source, 82);
             display = header.U8();
             break;
         case field::TrackColor:
-            Expect(descriptor, 1, 88);
+            CheckSize(descriptor, 1, Source, 88);
             color = iog::Color110_t(*iog::Color110_t::Accept(header.U8()));
             break;
         case field::TrackFirstPoint:
-            Expect(descriptor, 4, 104);
+            CheckSize(descriptor, 4, Source, 104);
             first = header.U32();
             break;
         default:
@@ -83,19 +77,19 @@ void Track_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
         case field::TrackPointCount:
             if (points.size() > std::numeric_limits<std::uint16_t>::max())
                 throw glo::OutOfRange_t(Source, 196);
-            Expect(descriptor, 2, 198);
+            CheckSize(descriptor, 2, Source, 198);
             out.U16(static_cast<std::uint16_t>(points.size()));
             break;
         case field::TrackDisplay:
-            Expect(descriptor, 1, 203);
+            CheckSize(descriptor, 1, Source, 203);
             out.U8(display);
             break;
         case field::TrackColor:
-            Expect(descriptor, 1, 209);
+            CheckSize(descriptor, 1, Source, 209);
             out.U8(static_cast<std::uint8_t>(color.Value()));
             break;
         case field::TrackFirstPoint:
-            Expect(descriptor, 4, 216);
+            CheckSize(descriptor, 4, Source, 216);
             out.U32(static_cast<std::uint32_t>(offset + RecordSize(headerTable)));
             break;
         default:

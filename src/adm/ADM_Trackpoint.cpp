@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* Source = "ADM_Trackpoint";
 
-void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
-{
-    if (descriptor.size != size)
-        throw InvalidFileFormat_t(Source, line);
-}
-
 } // namespace
 
 Trackpoint_t::Trackpoint_t(const gdb::Trackpoint_t& point, bool newSegment)
@@ -32,27 +26,27 @@ void Trackpoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::PointLatitude:
-            Expect(descriptor, 4, 70);
+            CheckSize(descriptor, 4, Source, 70);
             position.SetLatitude(in.S32());
             break;
         case field::PointLongitude:
-            Expect(descriptor, 4, 78);
+            CheckSize(descriptor, 4, Source, 78);
             position.SetLongitude(in.S32());
             break;
         case field::PointTime:
-            Expect(descriptor, 4, 86);
+            CheckSize(descriptor, 4, Source, 86);
             time = in.U32();
             break;
         case field::PointDepth:
-            Expect(descriptor, 4, 92);
+            CheckSize(descriptor, 4, Source, 92);
             depth = in.F32();
             break;
         case field::PointNewSegment:
-            Expect(descriptor, 1, 101);
+            CheckSize(descriptor, 1, Source, 101);
             newSegment = in.U8() != 0;
             break;
         case field::PointTemperature:
-            Expect(descriptor, 4, 107);
+            CheckSize(descriptor, 4, Source, 107);
             temperature = in.F32();
             break;
         default:
@@ -67,27 +61,27 @@ void Trackpoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) con
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::PointLatitude:
-            Expect(descriptor, 4, 160);
+            CheckSize(descriptor, 4, Source, 160);
             out.S32(position.GetLatitude());
             break;
         case field::PointLongitude:
-            Expect(descriptor, 4, 167);
+            CheckSize(descriptor, 4, Source, 167);
             out.S32(position.GetLongitude());
             break;
         case field::PointTime:
-            Expect(descriptor, 4, 175);
+            CheckSize(descriptor, 4, Source, 175);
             out.U32(time);
             break;
         case field::PointDepth:
-            Expect(descriptor, 4, 180);
+            CheckSize(descriptor, 4, Source, 180);
             out.F32(depth);
             break;
         case field::PointNewSegment:
-            Expect(descriptor, 1, 186);
+            CheckSize(descriptor, 1, Source, 186);
             out.U8(newSegment ? 1 : 0);
             break;
         case field::PointTemperature:
-            Expect(descriptor, 4, 191);
+            CheckSize(descriptor, 4, Source, 191);
             out.F32(temperature);
             break;
         default:

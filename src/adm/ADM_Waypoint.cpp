@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* Source = "ADM_Waypoint";
 
-// A known fixed-size field must have its size.
-void Expect(const Descriptor_t& descriptor, std::uint16_t size, int line)
-{
-    if (descriptor.size != size)
-        throw InvalidFileFormat_t(Source, line);
-}
-
 void ReadSubclassBytes(FieldReader_t& in, std::array<std::uint8_t, 8>& bytes)
 {
     const std::uint8_t* read = in.Take(bytes.size());
@@ -82,15 +75,15 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::Layout:
-            Expect(descriptor, 1, 125);
+            CheckSize(descriptor, 1, Source, 125);
             layout = in.U8();
             break;
         case field::Latitude:
-            Expect(descriptor, 4, 131);
+            CheckSize(descriptor, 4, Source, 131);
             position.SetLatitude(in.S32());
             break;
         case field::Longitude:
-            Expect(descriptor, 4, 139);
+            CheckSize(descriptor, 4, Source, 139);
             position.SetLongitude(in.S32());
             break;
         case field::Identifier:
@@ -100,23 +93,23 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
             comment = ReadFixedString(in, descriptor.size);
             break;
         case field::Symbol:
-            Expect(descriptor, 2, 153);
+            CheckSize(descriptor, 2, Source, 153);
             symbol = iog::Smbl102_t(*iog::Smbl102_t::Accept(in.U16()));
             break;
         case field::Display:
-            Expect(descriptor, 1, 170);
+            CheckSize(descriptor, 1, Source, 170);
             display = DisplayOption_t::FromByte(in.U8());
             break;
         case field::Depth:
-            Expect(descriptor, 4, 177);
+            CheckSize(descriptor, 4, Source, 177);
             depth = in.F32();
             break;
         case field::Temperature:
-            Expect(descriptor, 4, 181);
+            CheckSize(descriptor, 4, Source, 181);
             temperature = in.F32();
             break;
         case field::Time:
-            Expect(descriptor, 4, 187);
+            CheckSize(descriptor, 4, Source, 187);
             time = in.U32();
             break;
         case field::MapIdentifier:
@@ -129,39 +122,39 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
             crossRoad = ReadFixedString(in, descriptor.size);
             break;
         case field::SubclassCode:
-            Expect(descriptor, 2, 203);
+            CheckSize(descriptor, 2, Source, 203);
             subclassCode = in.U16();
             break;
         case field::SubclassByte:
-            Expect(descriptor, 1, 208);
+            CheckSize(descriptor, 1, Source, 208);
             subclassByte = in.U8();
             break;
         case field::OldSubclass:
-            Expect(descriptor, 16, 216);
+            CheckSize(descriptor, 16, Source, 216);
             olderSubclass.word1 = in.U32();
             olderSubclass.word2 = in.U32();
             ReadSubclassBytes(in, olderSubclass.bytes);
             break;
         case field::SubclassWord1:
-            Expect(descriptor, 4, 226);
+            CheckSize(descriptor, 4, Source, 226);
             subclass.word1 = in.U32();
             break;
         case field::SubclassWord2:
-            Expect(descriptor, 4, 230);
+            CheckSize(descriptor, 4, Source, 230);
             subclass.word2 = in.U32();
             break;
         case field::SubclassBytes:
-            Expect(descriptor, 8, 236);
+            CheckSize(descriptor, 8, Source, 236);
             ReadSubclassBytes(in, subclass.bytes);
             break;
         case field::Class: {
-            Expect(descriptor, 1, 246);
+            CheckSize(descriptor, 1, Source, 246);
             const std::uint8_t value = in.U8();
             waypointClass = WaypointClass_t::IsKnown(value) ? WaypointClass_t(value) : WaypointClass_t();
             break;
         }
         case field::ProximityDistance:
-            Expect(descriptor, 4, 261);
+            CheckSize(descriptor, 4, Source, 261);
             proximityDistance = in.F32();
             break;
         default:
@@ -176,15 +169,15 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::Layout:
-            Expect(descriptor, 1, 288);
+            CheckSize(descriptor, 1, Source, 288);
             out.U8(layout);
             break;
         case field::Latitude:
-            Expect(descriptor, 4, 294);
+            CheckSize(descriptor, 4, Source, 294);
             out.S32(position.GetLatitude());
             break;
         case field::Longitude:
-            Expect(descriptor, 4, 301);
+            CheckSize(descriptor, 4, Source, 301);
             out.S32(position.GetLongitude());
             break;
         case field::Identifier:
@@ -194,23 +187,23 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
             WriteFixedString(out, comment, descriptor.size);
             break;
         case field::Symbol:
-            Expect(descriptor, 2, 314);
+            CheckSize(descriptor, 2, Source, 314);
             out.U16(static_cast<std::uint16_t>(symbol.Value()));
             break;
         case field::Display:
-            Expect(descriptor, 1, 323);
+            CheckSize(descriptor, 1, Source, 323);
             out.U8(display.Value());
             break;
         case field::Depth:
-            Expect(descriptor, 4, 328);
+            CheckSize(descriptor, 4, Source, 328);
             out.F32(depth);
             break;
         case field::Temperature:
-            Expect(descriptor, 4, 332);
+            CheckSize(descriptor, 4, Source, 332);
             out.F32(temperature);
             break;
         case field::Time:
-            Expect(descriptor, 4, 338);
+            CheckSize(descriptor, 4, Source, 338);
             out.U32(time);
             break;
         case field::MapIdentifier:
@@ -223,31 +216,31 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
             WriteFixedString(out, crossRoad, descriptor.size);
             break;
         case field::SubclassCode:
-            Expect(descriptor, 2, 353);
+            CheckSize(descriptor, 2, Source, 353);
             out.U16(subclassCode);
             break;
         case field::SubclassByte:
-            Expect(descriptor, 1, 358);
+            CheckSize(descriptor, 1, Source, 358);
             out.U8(subclassByte);
             break;
         case field::SubclassWord1:
-            Expect(descriptor, 4, 362);
+            CheckSize(descriptor, 4, Source, 362);
             out.U32(subclass.word1);
             break;
         case field::SubclassWord2:
-            Expect(descriptor, 4, 366);
+            CheckSize(descriptor, 4, Source, 366);
             out.U32(subclass.word2);
             break;
         case field::SubclassBytes:
-            Expect(descriptor, 8, 372);
+            CheckSize(descriptor, 8, Source, 372);
             out.Bytes(subclass.bytes.data(), subclass.bytes.size());
             break;
         case field::Class:
-            Expect(descriptor, 1, 382);
+            CheckSize(descriptor, 1, Source, 382);
             out.U8(waypointClass.Value());
             break;
         case field::ProximityDistance:
-            Expect(descriptor, 4, 388);
+            CheckSize(descriptor, 4, Source, 388);
             out.F32(proximityDistance);
             break;
         default:
