@@ -75,6 +75,12 @@ enum DescriptorTableKind_t : int {
 // (glo::Assert_t, "ADM_DescriptorTables" line 166).
 DescriptorTable_t GetDescriptorTable(int kind);
 
+// The table as the records of a file read it. A field of no bytes reads nothing: it only empties
+// a text or fails a size check, so of those only the first and the last of each id that some
+// record kind knows can change what is read; the rest, however many a file lists, would only
+// cost time on every record. The table read keeps every field of one byte or more, in order.
+DescriptorTable_t ReadingTable(const DescriptorTable_t& table);
+
 // The bytes of one record laid out by the table.
 std::uint64_t RecordSize(const DescriptorTable_t& table);
 

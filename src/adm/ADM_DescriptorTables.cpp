@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 
 namespace adm {
 
@@ -42,7 +43,42 @@ const std::map<int, DescriptorTable_t>& Tables()
     return tables;
 }
 
+// Every id that some record kind reads: those of the written tables and the older subclass block.
+bool IsKnownField(std::uint16_t id)
+{
+    static const std::set<std::uint16_t> known = [] {
+        std::set<std::uint16_t> ids{OldSubclass};
+        for (const auto& [kind, table] : Tables())
+            for (const Descriptor_t& descriptor : table)
+                ids.insert(descriptor.id);
+        return ids;
+    }();
+    return known.count(id) != 0;
+}
+
 } // namespace
+
+DescriptorTable_t ReadingTable(const DescriptorTable_t& table)
+{
+    std::map<std::uint16_t, std::size_t> last;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (IsKnownField(table[i].id))
+            last[table[i].id] = i;
+    std::set<std::uint16_t> emptySeen;
+    DescriptorTable_t reading;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Descriptor_t& descriptor = table[i];
+        if (descriptor.size == 0) {
+            if (!IsKnownField(descriptor.id))
+                continue;
+            const bool first = emptySeen.insert(descriptor.id).second;
+            if (!first && last[descriptor.id] != i)
+                continue;
+        }
+        reading.push_back(descriptor);
+    }
+    return reading;
+}
 
 DescriptorTable_t GetDescriptorTable(int kind)
 {

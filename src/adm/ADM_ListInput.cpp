@@ -76,7 +76,7 @@ DescriptorTable_t ListInput_t::ReadDescriptors(std::uint32_t offset, std::uint32
         descriptor.id = in.U16();
         descriptor.size = in.U16();
     }
-    return table;
+    return ReadingTable(table);
 }
 
 } // namespace adm

@@ -32,7 +32,7 @@ public:
     void CheckRoom(std::uint64_t count, std::uint64_t size) const;
     // The next `size` bytes, valid until the next Take.
     FieldReader_t Take(std::uint64_t size);
-    // The `count` descriptors at `offset`.
+    // The `count` descriptors at `offset`, as the records read them (ReadingTable).
     DescriptorTable_t ReadDescriptors(std::uint32_t offset, std::uint32_t count);
     // The `count` point records of a route or track at `first`, which lies at or after the
     // position (the end of their header); none when the count is 0.

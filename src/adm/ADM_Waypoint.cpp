@@ -275,12 +275,6 @@ void Waypoint_t::FitDescriptors(DescriptorTable_t& table, const std::vector<Wayp
     widths.Fit(table);
 }
 
-std::string Waypoint_t::KeyName() const
-{
-    const gdb::WaypointId_t::Type_t type = waypointClass.ToType();
-    return gdb::Name_t(type >= 8 ? mapIdentifier : identifier).GetText();
-}
-
 std::pair<gdb::WaypointId_t, gdb::Waypoint_t> Waypoint_t::ToDatabase() const
 {
     std::pair<gdb::WaypointId_t, gdb::Waypoint_t> result;

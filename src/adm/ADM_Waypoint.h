@@ -64,9 +64,6 @@ public:
 
     // The database key and waypoint.
     std::pair<gdb::WaypointId_t, gdb::Waypoint_t> ToDatabase() const;
-    // The name the database key takes (identifier or map-point identifier by class), with
-    // trailing blanks removed.
-    std::string KeyName() const;
 
     std::uint8_t layout = 0;
     WaypointClass_t waypointClass;

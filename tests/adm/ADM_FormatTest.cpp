@@ -68,6 +68,39 @@ TEST(DescriptorTables, TextsWidenToTheLongestAndNoFurtherThan65535)
     EXPECT_EQ(adm::RecordSize(table), 1 + 4 + 4 + 4 + 65535 + 2 + 1 + 4 + 4 + 4u);
 }
 
+// Fields of no bytes cost time on every record without reading anything: a table read from a file
+// keeps only those that can change what a record reads, however many the file lists.
+TEST(DescriptorTables, AReadingTableKeepsWhatARecordCanRead)
+{
+    const struct {
+        const char* what;
+        adm::DescriptorTable_t table;
+        adm::DescriptorTable_t reading;
+    } cases[] = {
+        {"the writers' tables stay whole", adm::GetDescriptorTable(1), adm::GetDescriptorTable(1)},
+        {"unknown fields of no bytes go, others stay", {{999, 0}, {1, 4}, {999, 7}, {7, 0}}, {{1, 4}, {999, 7}}},
+        {"a text emptied again keeps its first and last empty field",
+         {{20, 4}, {20, 0}, {20, 0}, {21, 3}, {20, 0}},
+         {{20, 4}, {20, 0}, {21, 3}, {20, 0}}},
+        {"a text read after being emptied", {{21, 0}, {21, 0}, {21, 5}}, {{21, 0}, {21, 5}}},
+        {"a fixed field of no bytes stays to be refused", {{22, 0}, {22, 0}, {22, 2}}, {{22, 0}, {22, 2}}},
+        {"the older subclass block and the other kinds' fields are known", {{45, 0}, {300, 0}, {503, 0}},
+         {{45, 0}, {300, 0}, {503, 0}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(adm::ReadingTable(c.table), c.reading) << c.what;
+
+    adm::DescriptorTable_t many;
+    for (int i = 0; i < 100000; ++i) {
+        many.push_back({static_cast<std::uint16_t>(1000 + i % 5000), 0});
+        many.push_back({20, 0});
+        many.push_back({201, 0});
+    }
+    many.push_back({1, 4});
+    EXPECT_EQ(adm::ReadingTable(many),
+              (adm::DescriptorTable_t{{20, 0}, {201, 0}, {20, 0}, {201, 0}, {1, 4}}));
+}
+
 TEST(DisplayOptions, EveryByteReducesToAKnownOption)
 {
     // bits 0+1 -> 3; else bits 0+2 -> 5; else 1.

@@ -116,6 +116,25 @@ TEST_F(Reader, UnknownFieldsAreSkippedAndOddValuesReduced)
     EXPECT_EQ(stored.GetPosition().GetLatitude(), -5);
 }
 
+// Thousands of fields of no bytes change nothing that the records read: the comment read and
+// then emptied stays empty.
+TEST_F(Reader, FieldsOfNoBytesReadAsTheFileListsThem)
+{
+    hh::Fields fields = {{20, 4}};
+    for (int i = 0; i < 5000; ++i)
+        fields.push_back({static_cast<std::uint16_t>(1000 + i), 0});
+    fields.push_back({21, 3});
+    for (int i = 0; i < 5000; ++i)
+        fields.push_back({21, 0});
+    fields.push_back({1, 4});
+    Read(hh::File(0, hh::WaypointList(fields, {Bytes().raw("ABCD").raw("xyz").s32(7).str(),
+                                               Bytes().raw(std::string("EFG\0", 4)).raw("uvw").s32(9).str()})));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"ABCD/0", "EFG/0"}));
+    const gdb::Waypoint_t& abcd = db.GetWaypoints().begin()->second;
+    EXPECT_EQ(abcd.GetComment(), "");
+    EXPECT_EQ(abcd.GetPosition().GetLatitude(), 7);
+}
+
 TEST_F(Reader, MapPointsTakeTheirNameAndSubclassFromTheirOwnFields)
 {
     // Class 3 (type 10) with layout byte 2: fields 60 to 62; class 4 (type 11) with another layout
