@@ -1,7 +1,6 @@
 #include "adm/ADM_Trackpoint.h"
 
 #include "adm/ADM_Exception.h"
-#include "adm/ADM_Waypoint.h"
 #include "ioa/IOA_Time.h"
 
 namespace adm {
@@ -14,7 +13,7 @@ constexpr const char* Source = "ADM_Trackpoint";
 
 Trackpoint_t::Trackpoint_t(const gdb::Trackpoint_t& point, bool newSegment)
     : position(point.GetPosition()),
-      time(ReceiverSeconds(point.GetTime()).value_or(0)),
+      time(ioa::ToOptionalSeconds(point.GetTime()).value_or(0)),
       depth(FloatFromOptional(point.GetDepth())),
       temperature(FloatFromOptional(point.GetTemperature())),
       newSegment(newSegment)

@@ -38,16 +38,6 @@ Waypoint_t::Subclass_t SubclassOf(const gdb::WaypointId_t& key)
 
 } // namespace
 
-std::optional<std::uint32_t> ReceiverSeconds(const glo::Optional_t<glo::Time_t>& time)
-{
-    if (!time.IsSet())
-        return std::nullopt;
-    const std::int64_t seconds = time.Get().Seconds() - ioa::GetTimeEpoch().Seconds();
-    if (seconds < 0 || seconds > 0xFFFFFFFFLL)
-        return std::nullopt;
-    return ioa::Time_t::FromTime(time.Get());
-}
-
 Waypoint_t::Waypoint_t(const gdb::WaypointId_t& key, const gdb::Waypoint_t& waypoint)
     : layout(key.GetType() != 0 ? SubclassFieldsLayout : 0),
       waypointClass(WaypointClass_t::FromType(key.GetType())),
@@ -59,7 +49,7 @@ Waypoint_t::Waypoint_t(const gdb::WaypointId_t& key, const gdb::Waypoint_t& wayp
       depth(FloatFromOptional(waypoint.GetDepth())),
       temperature(FloatFromOptional(waypoint.GetTemperature())),
       proximityDistance(FloatFromOptional(waypoint.GetProximityDistance())),
-      time(ReceiverSeconds(waypoint.GetTime()).value_or(NoTime)),
+      time(ioa::ToOptionalSeconds(waypoint.GetTime()).value_or(NoTime)),
       mapIdentifier(key.GetName().GetText()),
       address(waypoint.GetAddress()),
       crossRoad(waypoint.GetCrossRoad()),

@@ -11,7 +11,6 @@
 #include "iog/IOG_Smbl102.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -85,9 +84,5 @@ public:
     Subclass_t olderSubclass;
     Subclass_t subclass;
 };
-
-// The receiver's count of seconds for a time, or none when the time lies before the receiver
-// epoch or beyond 32 bits.
-std::optional<std::uint32_t> ReceiverSeconds(const glo::Optional_t<glo::Time_t>& time);
 
 } // namespace adm

@@ -17,6 +17,16 @@ glo::Optional_t<glo::Time_t> ToOptionalTime(std::uint32_t seconds)
     return glo::Time_t::FromSeconds(GetTimeEpoch().Seconds() + seconds);
 }
 
+std::optional<std::uint32_t> ToOptionalSeconds(const glo::Optional_t<glo::Time_t>& time)
+{
+    if (!time.IsSet())
+        return std::nullopt;
+    const std::int64_t seconds = time.Get().Seconds() - GetTimeEpoch().Seconds();
+    if (seconds < 0 || seconds > 4294967295LL)
+        return std::nullopt;
+    return Time_t::FromTime(time.Get());
+}
+
 std::uint32_t Time_t::FromTime(const glo::Time_t& time)
 {
     GLO_VERIFY(time >= GetTimeEpoch());

@@ -4,20 +4,6 @@
 
 namespace iog {
 
-namespace {
-
-std::uint32_t ReceiverTime(const glo::Optional_t<glo::Time_t>& time)
-{
-    if (!time.IsSet())
-        return D110Wpt_t::NoTime;
-    const std::int64_t seconds = time.Get().Seconds() - ioa::GetTimeEpoch().Seconds();
-    if (seconds < 0 || seconds > 0xFFFFFFFFLL)
-        return D110Wpt_t::NoTime;
-    return ioa::Time_t::FromTime(time.Get());
-}
-
-} // namespace
-
 D110Wpt_t::D110Wpt_t(const ioa::ProtocolEntry_t& protocol, std::int32_t latitude, std::int32_t longitude,
                      const RichFields_t& fields, DsplColor110_t colorAndDisplay, std::uint32_t estimatedTimeEnRoute,
                      float temperature, std::uint32_t time, std::uint16_t categories)
@@ -32,7 +18,7 @@ D110Wpt_t::D110Wpt_t(const ioa::ProtocolEntry_t& protocol, std::int32_t latitude
 void D110Wpt_t::FromDatabaseExtras(const gdb::Waypoint_t& waypoint)
 {
     m_temperature = ToWireFloat(waypoint.GetTemperature());
-    m_time = ReceiverTime(waypoint.GetTime());
+    m_time = ioa::ToOptionalSeconds(waypoint.GetTime()).value_or(NoTime);
     m_categories = static_cast<std::uint16_t>(waypoint.GetCategories());
 }
 

@@ -261,6 +261,13 @@ TEST(ReceiverTime, OptionalTimesAndCounts)
     EXPECT_EQ(ioa::Time_t::FromTime(glo::Time_t::FromSeconds(epoch.Seconds() + 4294967295LL)), 4294967295u);
     EXPECT_THROW(ioa::Time_t::FromTime(glo::Time_t::FromSeconds(epoch.Seconds() + 4294967296LL)), glo::OutOfRange_t);
     EXPECT_THROW(ioa::Time_t::FromTime(glo::Time_t::FromSeconds(epoch.Seconds() - 1)), glo::Assert_t);
+
+    // Times a record cannot hold become none instead of a failure.
+    EXPECT_FALSE(ioa::ToOptionalSeconds({}).has_value());
+    EXPECT_FALSE(ioa::ToOptionalSeconds(glo::Time_t::FromSeconds(epoch.Seconds() - 1)).has_value());
+    EXPECT_FALSE(ioa::ToOptionalSeconds(glo::Time_t::FromSeconds(epoch.Seconds() + 4294967296LL)).has_value());
+    EXPECT_EQ(ioa::ToOptionalSeconds(epoch), 0u);
+    EXPECT_EQ(ioa::ToOptionalSeconds(glo::Time_t::FromSeconds(epoch.Seconds() + 4294967295LL)), 4294967295u);
 }
 
 } // namespace
