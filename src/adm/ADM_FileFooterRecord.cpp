@@ -32,10 +32,17 @@ std::uint32_t FileFooterRecord_t::Checksum(dsk::File_t& file, std::uint32_t end)
     for (std::uint32_t at = 0; at < end;) {
         const std::uint32_t n = std::min(Piece, end - at);
         file.Read(piece.data(), n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            sum += piece[i];
+        sum = AddBytes(sum, piece.data(), n);
         at += n;
     }
+    return sum;
+}
+
+std::uint32_t FileFooterRecord_t::AddBytes(std::uint32_t sum, const void* bytes, std::size_t size)
+{
+    const auto* byte = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+        sum += byte[i];
     return sum;
 }
 

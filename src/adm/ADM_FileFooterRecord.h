@@ -8,6 +8,7 @@
 
 #include "adm/ADM_Bytes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dsk {
@@ -29,6 +30,8 @@ struct FileFooterRecord_t {
 
     // The sum of the file's bytes before `end`, read from the start.
     static std::uint32_t Checksum(dsk::File_t& file, std::uint32_t end);
+    // `sum` plus the bytes, modulo 2^32.
+    static std::uint32_t AddBytes(std::uint32_t sum, const void* bytes, std::size_t size);
 };
 
 } // namespace adm

@@ -104,7 +104,8 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     for (std::uint32_t i = 0; i < list.recordCount; ++i) {
         const auto [key, waypoint] = ReadRecord<Waypoint_t>(in, size, table).ToDatabase();
         CheckName(key.GetName());
-        // A taken name is refused before anything changes: the stored waypoint stays.
+        // A taken name is refused before anything changes: the stored waypoint stays. (Asking
+        // first would search the table twice for every new waypoint.)
         try {
             m_database.InsertWaypoint(key, waypoint);
         } catch (const gdb::KeyExists_t&) {

@@ -203,7 +203,9 @@ void FileWriter_t::WriteFile(dsk::File_t& file, thr::Progress_t& progress, std::
     file.Write(headerBytes.data(), static_cast<std::uint32_t>(headerBytes.size()));
 
     FileFooterRecord_t footer;
-    footer.checksum = FileFooterRecord_t::Checksum(file, end);
+    // The bytes before the footer are those just written: summed here, not read back.
+    footer.checksum = FileFooterRecord_t::AddBytes(
+        FileFooterRecord_t::AddBytes(0, headerBytes.data(), headerBytes.size()), list.bytes.data(), list.bytes.size());
     std::string footerBytes;
     FieldWriter_t footerOut(footerBytes);
     footer.Write(footerOut);
