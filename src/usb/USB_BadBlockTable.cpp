@@ -4,6 +4,7 @@
 #include "glo/GLO_TwoWayLookupTable.h"
 #include "usb/USB_Buffer.h"
 #include "usb/USB_DataCardDevice.h"
+#include "usb/USB_EzUsbDevice.h"
 #include "usb/USB_Exception.h"
 #include "usb/USB_RawCard.h"
 
@@ -108,7 +109,21 @@ BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geome
     // hand the bad blocks out as good ones.
     if (!copied && inBlockZero == Found_t::Damaged)
         throw BbtCorrupted_t(GLO_HERE);
-    StoreInBlockZero();
+    // Block 0's other bytes live only in memory while it is rewritten: a stop waits for the end.
+    EzUsbDevice_t::AbortShield_t shield(m_device);
+    if (copied) {
+        StoreInBlockZero();
+    } else {
+        // Nor is there a copy on the card: one goes into a blank block first where there is
+        // one, so that a power cut cannot leave a torn table and nothing to stand in for it.
+        const glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
+        if (blank)
+            WriteTable(blank.Get());
+        StoreInBlockZero();
+        if (blank)
+            EraseBlock(blank.Get());
+    }
+    shield.Lift();
 }
 
 BadBlockTable_t::Found_t BadBlockTable_t::ReadStored(std::uint32_t block)
@@ -188,20 +203,26 @@ BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAside()
     return SavedBlock_t{spare};
 }
 
-BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideToBlank()
+glo::Optional_t<std::uint32_t> BadBlockTable_t::FindBlankBlock()
 {
     // The card's last blocks first, from its end: images fill a card from its start.
     std::vector<std::uint32_t> blocks = CopyBlocks();
     std::sort(blocks.begin(), blocks.end(), [](std::uint32_t a, std::uint32_t b) {
         return (a > CopyArea) != (b > CopyArea) ? a > CopyArea : (a > CopyArea ? a > b : a < b);
     });
-    for (std::uint32_t block : blocks) {
-        if (IsBad(block) || !IsBlank(block))
-            continue;
-        WriteTable(block);
-        return SavedBlock_t{block};
-    }
-    throw Exception_t(GLO_HERE, "No blank block for the bad-block table copy");
+    for (std::uint32_t block : blocks)
+        if (!IsBad(block) && IsBlank(block))
+            return block;
+    return {};
+}
+
+BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideToBlank()
+{
+    const glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
+    if (!blank)
+        throw Exception_t(GLO_HERE, "No blank block for the bad-block table copy");
+    WriteTable(blank.Get());
+    return SavedBlock_t{blank.Get()};
 }
 
 void BadBlockTable_t::Restore(const SavedBlock_t& saved)

@@ -81,8 +81,10 @@ public:
 
     // Resets the programmer and loads the table from block 0. When block 0 holds none, or a
     // damaged one, the first valid copy is taken and stored in block 0 (keeping the block's
-    // other bytes); with no copy, block 0 without a table gets the empty list, and a damaged
-    // table raises usb::BbtCorrupted_t with nothing written.
+    // other bytes); with no copy, block 0 without a table gets the empty list (its copy held in
+    // a blank block meanwhile, when there is one), and a damaged table raises
+    // usb::BbtCorrupted_t with nothing written. No stop cuts the rewrite of block 0 in two: it
+    // comes as glo::Terminate_t after it.
     BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geometry, RawCard_t& rawCard, std::uint32_t blockCount);
 
     // Whether the block holds a valid table; when it does, the list is replaced by it. A page
@@ -109,6 +111,8 @@ private:
     void WriteTable(std::uint32_t block);
     void EraseBlock(std::uint32_t block);
     bool IsBlank(std::uint32_t block);
+    // A good blank block among blocks 1 to 40 and the card's last 40, the last ones first.
+    glo::Optional_t<std::uint32_t> FindBlankBlock();
     // Blocks 1 to 40, then the card's last 40, each once.
     std::vector<std::uint32_t> CopyBlocks() const;
 
