@@ -25,35 +25,25 @@ struct Endpoints_t {
 // bulk-in endpoint, pipe 1 its first bulk-out endpoint.
 bool FindEndpoints(libusb_device* device, Endpoints_t& found)
 {
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
-        libusb_get_config_descriptor(device, 0, &config) != 0)
-        return false;
-    bool ok = false;
-    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
-        for (int a = 0; a < config->interface[i].num_altsetting && !ok; ++a) {
-            const libusb_interface_descriptor& setting = config->interface[i].altsetting[a];
-            Endpoints_t e;
-            e.interface = setting.bInterfaceNumber;
-            e.setting = setting.bAlternateSetting;
-            for (int k = 0; k < setting.bNumEndpoints; ++k) {
-                const libusb_endpoint_descriptor& ep = setting.endpoint[k];
-                if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK)
-                    continue;
-                const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
-                if (in && e.bulkIn == 0)
-                    e.bulkIn = ep.bEndpointAddress;
-                else if (!in && e.bulkOut == 0)
-                    e.bulkOut = ep.bEndpointAddress;
-            }
-            if (e.bulkIn != 0 && e.bulkOut != 0) {
-                found = e;
-                ok = true;
-            }
+    return libusb::FindInterfaceSetting(device, true, [&](const libusb_interface_descriptor& setting) {
+        Endpoints_t e;
+        e.interface = setting.bInterfaceNumber;
+        e.setting = setting.bAlternateSetting;
+        for (int k = 0; k < setting.bNumEndpoints; ++k) {
+            const libusb_endpoint_descriptor& ep = setting.endpoint[k];
+            if ((ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK)
+                continue;
+            const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+            if (in && e.bulkIn == 0)
+                e.bulkIn = ep.bEndpointAddress;
+            else if (!in && e.bulkOut == 0)
+                e.bulkOut = ep.bEndpointAddress;
         }
-    }
-    libusb_free_config_descriptor(config);
-    return ok;
+        if (e.bulkIn == 0 || e.bulkOut == 0)
+            return false;
+        found = e;
+        return true;
+    });
 }
 
 // Bus number, then the port numbers from the root: the order in which programmers are counted.

@@ -50,6 +50,24 @@ bool IsListed(libusb_device* device, const UsbIds_t& ids)
                        [&](const auto& id) { return id.first == d.idVendor && id.second == d.idProduct; });
 }
 
+bool FindInterfaceSetting(libusb_device* device, bool alternates,
+                          const std::function<bool(const libusb_interface_descriptor&)>& take)
+{
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
+        libusb_get_config_descriptor(device, 0, &config) != 0)
+        return false;
+    bool found = false;
+    for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
+        const int settings = alternates ? config->interface[i].num_altsetting
+                                        : std::min(config->interface[i].num_altsetting, 1);
+        for (int a = 0; a < settings && !found; ++a)
+            found = take(config->interface[i].altsetting[a]);
+    }
+    libusb_free_config_descriptor(config);
+    return found;
+}
+
 libusb_device_handle* OpenClaimed(libusb_device* device, int interface, int setting, int& error)
 {
     libusb_device_handle* handle = nullptr;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,11 @@ std::string PathOf(libusb_device* device);
 
 // Whether the device has one of the vendor and product ids.
 bool IsListed(libusb_device* device, const UsbIds_t& ids);
+
+// Passes the interface settings of the device's active configuration (else its first) to `take`
+// until it returns true; whether one did. Alternate settings are passed only when `alternates`.
+bool FindInterfaceSetting(libusb_device* device, bool alternates,
+                          const std::function<bool(const libusb_interface_descriptor&)>& take);
 
 // Opens the device and claims the interface in the given alternate setting, which keeps every
 // other program off it; null with `error` set when it cannot.

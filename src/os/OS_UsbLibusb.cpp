@@ -26,15 +26,7 @@ struct Endpoints_t {
 // The first interface (setting 0) with an interrupt-in, a bulk-in and a bulk-out endpoint.
 bool FindEndpoints(libusb_device* device, Endpoints_t& found)
 {
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
-        libusb_get_config_descriptor(device, 0, &config) != 0)
-        return false;
-    bool ok = false;
-    for (int i = 0; i < config->bNumInterfaces && !ok; ++i) {
-        if (config->interface[i].num_altsetting < 1)
-            continue;
-        const libusb_interface_descriptor& setting = config->interface[i].altsetting[0];
+    return libusb::FindInterfaceSetting(device, false, [&](const libusb_interface_descriptor& setting) {
         Endpoints_t e;
         e.interface = setting.bInterfaceNumber;
         for (int k = 0; k < setting.bNumEndpoints; ++k) {
@@ -50,13 +42,11 @@ bool FindEndpoints(libusb_device* device, Endpoints_t& found)
                 e.packetSize = ep.wMaxPacketSize & 0x7ff;
             }
         }
-        if (e.interruptIn != 0 && e.bulkIn != 0 && e.bulkOut != 0) {
-            found = e;
-            ok = true;
-        }
-    }
-    libusb_free_config_descriptor(config);
-    return ok;
+        if (e.interruptIn == 0 || e.bulkIn == 0 || e.bulkOut == 0)
+            return false;
+        found = e;
+        return true;
+    });
 }
 
 class LibusbDevice_t : public UsbDevice_t {
