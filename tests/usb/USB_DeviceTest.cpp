@@ -252,6 +252,12 @@ TEST(CommandSetTest, EraseStatusesAreCheckedInOrder)
     EXPECT_TRUE(usb::IsEraseStatus(status, 0, 1));
     EXPECT_FALSE(usb::IsEraseStatus(status, 0, 0));
     EXPECT_FALSE(usb::IsEraseStatus(status, 1, 1));
+    for (std::size_t i = 0; i < 4; ++i) { // any other tag
+        std::uint8_t other[12];
+        std::copy(status, status + 12, other);
+        other[i] ^= 0x20;
+        EXPECT_FALSE(usb::IsEraseStatus(other, 0, 1)) << "tag byte " << i;
+    }
 
     test::DcpRig_t rig({0x98, 0x75, 2, true});
     usb::DataCardDevice_t device(rig.abort, rig.Name());
