@@ -85,6 +85,14 @@ std::uint32_t File_t::GetSize() const
     return static_cast<std::uint32_t>(info.st_size);
 }
 
+std::uint64_t File_t::GetLength() const
+{
+    struct stat info {};
+    if (::fstat(m_handle.Get(), &info) != 0 || info.st_size < 0)
+        throw FileError_t("WIN_File", 90);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::uint32_t File_t::Read(void* buffer, std::uint32_t count)
 {
     for (;;) {

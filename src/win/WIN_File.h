@@ -41,6 +41,8 @@ public:
 
     // The size in bytes; a file of 4 GiB or more is a failure (line 90), not a wrapped size.
     std::uint32_t GetSize() const;
+    // The size in bytes, whatever it is (line 90).
+    std::uint64_t GetLength() const;
     // Up to `count` bytes at the current position; 0 at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t count);
     // Up to `count` bytes from the offset, the current position left alone; fewer only at the

@@ -1,0 +1,88 @@
+#include "plm/PLM_Libraries.h"
+
+#include "plm/PLM_Exception.h"
+
+#include <array>
+#include <atomic>
+#include <string>
+
+namespace plm {
+
+namespace {
+
+constexpr const char* kUnit = "PLM_Libraries";
+// The conduit manager's buffer for the desktop path.
+constexpr std::int32_t kPathBuffer = 260;
+
+std::atomic<int> s_guards{0};
+std::array<std::atomic<bool>, 3> s_bound{};
+
+} // namespace
+
+Error_t::Error_t(const char* sourceFile, int line, std::int32_t code) : Exception_t(sourceFile, line), m_code(code)
+{
+    SetMessage("Error code: " + std::to_string(code));
+    SetSubId(std::to_string(code));
+}
+
+Libraries_t::Libraries_t()
+{
+    m_conduitManager = os::palm::LoadLibrary("CondMgr.dll");
+    if (m_conduitManager == nullptr)
+        throw PalmMissing_t(kUnit, 77);
+    ++s_guards;
+    try {
+        detail::Bind(os::palm::Library_t::ConduitManager);
+        char path[kPathBuffer] = {};
+        std::int32_t size = kPathBuffer;
+        if (os::palm::DesktopPath(path, &size) != 0)
+            throw PalmMissing_t(kUnit, 84);
+        // The drive and folder of the path, separator kept; the name goes.
+        const std::string whole = path;
+        const std::size_t slash = whole.rfind('/');
+        m_desktopFolder = slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);
+        m_userData = os::palm::LoadLibrary(m_desktopFolder + "UserData.dll");
+        if (m_userData == nullptr)
+            throw UserDataMissing_t(kUnit, 92);
+        m_installAid = os::palm::LoadLibrary(m_desktopFolder + "InstAide.dll");
+        if (m_installAid == nullptr)
+            throw InstaideMissing_t(kUnit, 96);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+Libraries_t::~Libraries_t() { Release(); }
+
+void Libraries_t::Release() noexcept
+{
+    if (m_conduitManager == nullptr)
+        return;
+    os::palm::FreeLibrary(m_conduitManager);
+    os::palm::FreeLibrary(m_userData);
+    os::palm::FreeLibrary(m_installAid);
+    m_conduitManager = m_userData = m_installAid = nullptr;
+    --s_guards;
+}
+
+bool PalmInstalled()
+{
+    try {
+        Libraries_t libraries;
+        return true;
+    } catch (const Exception_t&) {
+        return false;
+    }
+}
+
+void detail::Bind(os::palm::Library_t library)
+{
+    std::atomic<bool>& bound = s_bound[static_cast<std::size_t>(library)];
+    if (bound.load())
+        return;
+    glo::Verify(s_guards.load() > 0, kUnit, 131);
+    bound = true;
+}
+
+} // namespace plm

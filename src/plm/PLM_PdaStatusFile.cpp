@@ -1,0 +1,60 @@
+#include "plm/PLM_PdaStatusFile.h"
+
+#include "plm/PLM_Conduit.h"
+#include "plm/PLM_Exception.h"
+#include "plm/PLM_Libraries.h"
+#include "plm/PLM_Utilities.h"
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
+
+namespace plm {
+
+namespace {
+
+constexpr const char* kUnit = "PLM_PdaStatusFile";
+constexpr std::int32_t kFolderBuffer = 260;
+constexpr std::int32_t kFileBuffer = 256;
+
+} // namespace
+
+std::string PdaStatusFilePath(std::uint32_t userId)
+{
+    detail::Bind(os::palm::Library_t::ConduitManager);
+    char folder[kFolderBuffer] = {};
+    std::int32_t size = kFolderBuffer;
+    std::int32_t code = os::palm::ConduitFolder(PdaStatusConduit.creator, folder, &size);
+    if (code != 0)
+        throw Error_t(kUnit, 29, code);
+    char file[kFileBuffer] = {};
+    size = kFileBuffer;
+    code = os::palm::ConduitFile(PdaStatusConduit.creator, file, &size);
+    if (code != 0)
+        throw Error_t(kUnit, 35, code);
+    folder[kFolderBuffer - 1] = '\0';
+    file[kFileBuffer - 1] = '\0';
+    return GetUserFolder(userId) + "/" + folder + "/" + file;
+}
+
+PdaStatusFile_t::PdaStatusFile_t(ForUser_t, const std::string& userName)
+    : m_path(PdaStatusFilePath(GetUserId(userName)))
+{
+}
+
+void PdaStatusFile_t::Read()
+{
+    xml::IFileStream_t stream(m_path, ps1::NamespaceRegistry());
+    m_document.ReadFrom(stream);
+}
+
+ps1::PdaStatus_t& PdaStatusFile_t::GetStatus() const
+{
+    glo::Verify(m_document.Get() != nullptr, kUnit, 58);
+    if (auto* status = dynamic_cast<ps1::PdaStatus_t*>(m_document.Get()))
+        return *status;
+    const xml::OptString_t& space = m_document->GetNamespaceUri();
+    throw xml::Exception_t(kUnit, 63,
+                           m_path + ": not a handheld status document (root in namespace \"" +
+                               (space.IsPresent() ? xml::ToNative(space.Get()) : std::string()) + "\")");
+}
+
+} // namespace plm
