@@ -33,7 +33,9 @@ void PhaseText(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, std::u
     const std::uint32_t id = phase < plan.phaseTexts.size() ? plan.phaseTexts[phase] : UnusedPhase;
     glo::Verify(id != UnusedPhase, plan.unit, plan.unusedPhaseLine);
     if (id != NoStatusText)
-        dialog.SetItemText(tui::ItemStatusText, glo::StringResource_t(id, GLO_HERE));
+        dialog.SetItemText(plan.statusItem, glo::StringResource_t(id, GLO_HERE));
+    if (plan.afterPhaseText)
+        plan.afterPhaseText(dialog, phase);
 }
 
 void ShowPercent(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, const ProgressSnapshot_t& now)
@@ -68,6 +70,16 @@ void Loop(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, Monitore
 }
 
 } // namespace
+
+FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line)
+{
+    switch (mode) {
+    case 0: return {5711, 5712};
+    case 1: return {5711, 5713};
+    case 2: return {5758, 5759};
+    default: throw glo::Assert_t(unit, line);
+    }
+}
 
 std::string TimeLeftText(double percent, std::uint32_t elapsedMs)
 {

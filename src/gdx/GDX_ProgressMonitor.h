@@ -28,6 +28,10 @@ struct MonitorPlan_t {
     std::uint32_t donePhase = 0;
     // The status text (string id) of each phase by its number; phases past the end are unused.
     std::vector<std::uint32_t> phaseTexts;
+    // The dialog item that shows the status text.
+    std::uint32_t statusItem = tui::ItemStatusText;
+    // What a phase shows besides its status text.
+    std::function<void(tui::ProgressDlgIntf_t&, std::uint32_t phase)> afterPhaseText;
     int unusedPhaseLine = 0;
     int terminateLine = 0;   // the thread was told to stop
     int waitFailureLine = 0; // the wait itself failed
@@ -68,6 +72,15 @@ public:
 private:
     thr::PhasedProgress_t<Phase>* m_progress;
 };
+
+// The final title and text (string ids) of the media transfers (data card, Pocket PC, Palm,
+// removable drive) by the worker's mode: 0 and 1 a transfer, 2 an update; any other mode is
+// glo::Assert_t at the given source line.
+struct FinalTexts_t {
+    std::uint32_t title;
+    std::uint32_t text;
+};
+FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line);
 
 // The time left of a phase that has run `elapsedMs` and done `percent` (above 0): "H:MM:SS"
 // from an hour on, else "M:SS". A time beyond 32 bits of milliseconds saturates.

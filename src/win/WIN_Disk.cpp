@@ -3,6 +3,7 @@
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -37,7 +38,30 @@ bool IsRemovable(const std::string& folder)
 
 } // namespace
 
-DiskSpace_t GetDiskSpace(const std::string& folder)
+namespace {
+std::atomic<Volumes_t*> s_volumes{nullptr};
+} // namespace
+
+Volumes_t& Volumes() noexcept
+{
+    // Never destroyed: threads may still ask while the process ends.
+    static Volumes_t* real = new Volumes_t;
+    Volumes_t* current = s_volumes.load(std::memory_order_acquire);
+    return current != nullptr ? *current : *real;
+}
+
+VolumesOverride_t::VolumesOverride_t(Volumes_t& replacement) noexcept
+    : m_previous(s_volumes.exchange(&replacement, std::memory_order_acq_rel))
+{
+}
+
+VolumesOverride_t::~VolumesOverride_t() { s_volumes.store(m_previous, std::memory_order_release); }
+
+DiskSpace_t GetDiskSpace(const std::string& folder) { return Volumes().GetDiskSpace(folder); }
+
+void TestVolumeLock(const std::string& folder) { Volumes().TestVolumeLock(folder); }
+
+DiskSpace_t Volumes_t::GetDiskSpace(const std::string& folder)
 {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0)
@@ -51,7 +75,7 @@ std::uint64_t GetFreeDiskSpace(const std::string& folder)
     return GetDiskSpace(folder).availableToUser;
 }
 
-void TestVolumeLock(const std::string& folder)
+void Volumes_t::TestVolumeLock(const std::string& folder)
 {
     if (!IsRemovable(folder))
         return;

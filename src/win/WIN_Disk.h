@@ -21,4 +21,28 @@ std::uint64_t GetFreeDiskSpace(const std::string& folder);
 // on a fixed disk returns at once.
 void TestVolumeLock(const std::string& folder);
 
+// The two questions above go to this object, so that a test can answer them for a folder that
+// serves as a drive: free space of its choosing, a volume that cannot be secured.
+class Volumes_t {
+public:
+    virtual ~Volumes_t() = default;
+    virtual DiskSpace_t GetDiskSpace(const std::string& folder);
+    virtual void TestVolumeLock(const std::string& folder);
+};
+
+Volumes_t& Volumes() noexcept;
+
+// Puts a double in place for its own lifetime; installed before and removed after the threads
+// that use it.
+class VolumesOverride_t {
+public:
+    explicit VolumesOverride_t(Volumes_t& replacement) noexcept;
+    ~VolumesOverride_t();
+    VolumesOverride_t(const VolumesOverride_t&) = delete;
+    VolumesOverride_t& operator=(const VolumesOverride_t&) = delete;
+
+private:
+    Volumes_t* m_previous;
+};
+
 } // namespace win

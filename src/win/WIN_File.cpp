@@ -1,6 +1,7 @@
 #include "win/WIN_File.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
@@ -163,6 +164,24 @@ void File_t::Close()
     if ((m_desiredAccess & GenericWrite) != 0)
         Flush();
     m_handle.Close();
+}
+
+void CreateFolder(const std::string& path)
+{
+    if (os::System().MakeFolder(path.c_str(), 0777) != 0)
+        throw FileError_t("WIN_File", 210);
+}
+
+void DeleteFile(const std::string& path)
+{
+    if (os::System().Unlink(path.c_str()) != 0)
+        throw FileError_t("WIN_File", 218);
+}
+
+void MoveFile(const std::string& from, const std::string& to)
+{
+    if (os::System().Rename(from.c_str(), to.c_str()) != 0)
+        throw FileError_t("WIN_File", 226);
 }
 
 } // namespace win

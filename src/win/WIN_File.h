@@ -66,4 +66,12 @@ private:
     std::uint32_t m_desiredAccess;
 };
 
+// Folder and file operations; each raises FileError_t with errno (line 210, 218, 226).
+// Makes a folder (EEXIST when something of that name is there).
+void CreateFolder(const std::string& path);
+// Removes a file (ENOENT when it is not there).
+void DeleteFile(const std::string& path);
+// Renames a file, replacing a file that bears the new name.
+void MoveFile(const std::string& from, const std::string& to);
+
 } // namespace win

@@ -1,0 +1,67 @@
+#include "gdx/GDX_PalmProgressThread.h"
+
+#include "glo/GLO_StringResource.h"
+#include "win/WIN_Exception.h"
+
+#include <memory>
+
+namespace gdx {
+
+namespace {
+constexpr const char* kUnit = "GDX_PalmProgressThread";
+}
+
+MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t kind)
+{
+    MonitorPlan_t p;
+    p.unit = kUnit;
+    p.donePhase = PhaseDone;
+    p.phaseTexts = {5714, 5716, 5717, 5718, NoStatusText};
+    p.statusItem = tui::ItemStatusText;
+    p.afterPhaseText = [](tui::ProgressDlgIntf_t& dialog, std::uint32_t phase) {
+        if (phase == PhaseStart || phase == PhaseDone)
+            return;
+        dialog.SetItemText(tui::ItemDetailText, {});
+        // The synchronisation software takes over: nothing left to measure or to cancel.
+        if (phase == PhaseHandOver) {
+            dialog.HideProgress();
+            dialog.DisableCancel();
+        }
+    };
+    p.fixedPercentTexts = {{PhaseHandOver, 5730}};
+    p.unusedPhaseLine = 187;
+    p.terminateLine = 96;
+    p.waitFailureLine = 108;
+    p.finalTexts = [kind](tui::ProgressDlgIntf_t& dialog) {
+        FinalTexts_t texts = MediaFinalTexts(kind, kUnit, 140);
+        if (kind == 0)
+            texts.title = 5775;
+        dialog.SetItemText(tui::ItemStatusText, {});
+        dialog.SetTitle(glo::StringResource_t(texts.title, kUnit, 145));
+        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, kUnit, 146));
+        dialog.SetItemText(tui::ItemPercentText,
+                           kind == 0 ? glo::StringResource_t(5774, kUnit, 148).GetText() : std::string());
+        dialog.SetDone();
+        dialog.HideProgress();
+        dialog.EnableCancel();
+    };
+    p.ladder = tui::LadderLines_t(kUnit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
+                                  299);
+    return p;
+}
+
+unsigned PalmProgressThread_t::ThreadProc(void* startRecord)
+{
+    win::InstallSeTranslator();
+    PalmProgressParams_t params;
+    {
+        const std::unique_ptr<PalmProgressParams_t> owned(
+            static_cast<PalmProgressParams_t*>(dio::Thread_t::Parameter(startRecord)));
+        params = *owned;
+    }
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    RunMonitor(Plan(params.kind), accessPoint, *params.progress);
+    return 0;
+}
+
+} // namespace gdx

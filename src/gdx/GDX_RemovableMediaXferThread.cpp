@@ -1,0 +1,279 @@
+#include "gdx/GDX_RemovableMediaXferThread.h"
+
+#include "bin/BIN_Stream.h"
+#include "dio/DIO_Exception.h"
+#include "dio/DIO_Thread.h"
+#include "dsk/DSK_Directory.h"
+#include "dsk/DSK_Disk.h"
+#include "dsk/DSK_Exception.h"
+#include "dsk/DSK_PrivPartition.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_DeviceDatabase.h"
+#include "gdx/GDX_RemovableMedia.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "mpl/MPL_FileMedia.h"
+#include "os/OS_AtomicFile.h"
+#include "os/OS_System.h"
+#include "thr/THR_Delay.h"
+#include "tui/TUI_WorkerLadder.h"
+#include "win/WIN_Disk.h"
+#include "win/WIN_File.h"
+#include "win/WIN_FoundFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace gdx {
+
+namespace {
+
+constexpr const char* kUnit = "GDX_RemovableMediaXferThread";
+using Monitor_t = RemovableMediaProgressThread_t;
+
+// The copy goes in chunks of this size; the cancel is looked at after each.
+constexpr std::uint32_t kCopyChunk = 1024 * 1024;
+// A volume that cannot be secured is given this long before the transfer goes on.
+constexpr int kSecureWaitMs = 20000;
+
+void Message(RemovableMediaXferThread_t& c, const std::string& text)
+{
+    c.box.Show(text, tui::MbIconWarning, 0);
+    throw dio::ExitThread_t();
+}
+
+// Shows that the drive holds no usable map image.
+[[noreturn]] void NoImage(RemovableMediaXferThread_t& c, int line)
+{
+    Message(c, glo::StringResource_t(5770, kUnit, line));
+    throw dio::ExitThread_t();
+}
+
+void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
+{
+    EmptyDatabase(c.database);
+    try {
+        mpl::FileMedia_t media(RemovableMediaImagePath(c.drive), true, {}, nullptr, c.accessPoint.AbortEvent());
+        dsk::Disk_t disk(media, 8);
+        // An image without a partition holds no data file either.
+        if (disk.GetPartitionCount() == 0)
+            NoImage(c, 74);
+        for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
+            if (entry.GetName() != "TROVISTA.TVA")
+                continue;
+            dsk::File_t file(entry);
+            file.Open(dsk::File_t::ModeRead);
+            file.ExportTo(c.workFile);
+            file.Close();
+            bin::ifstream in(c.workFile, std::ios::binary);
+            if (!in)
+                throw glo::Exception_t(kUnit, 86);
+            progress.SetPhase(Monitor_t::PhaseLoadData, 0);
+            try {
+                c.database.ReadOldRecords(in);
+            } catch (const gdb::BadStream_t&) {
+                // A damaged data file: what it described of the maps cannot be trusted.
+                c.database.ClearMaps();
+                return;
+            }
+            break;
+        }
+        if (c.database.GetMaps().empty() && c.database.GetRoutes().empty() && c.database.GetWaypoints().empty() &&
+            c.database.GetTracks().empty())
+            Message(c, glo::StringResource_t(5762, kUnit, 101).Format(glo::StringResource_t(5766, kUnit, 101).GetText(),
+                                                                       kUnit, 102));
+        disk.Close();
+    } catch (const win::FileNotFound_t&) {
+        NoImage(c, 106);
+    } catch (const win::Error_t&) {
+        NoImage(c, 108);
+    } catch (const dsk::BadStream_t&) {
+        NoImage(c, 110);
+    } catch (const dsk::FileError_t&) {
+        // A directory or file of the image that points past its end or bears no 8.3 name.
+        NoImage(c, 113);
+    }
+}
+
+// The send needs the map image and index builders; the device offers none yet.
+void Send(RemovableMediaXferThread_t&, removable::Progress_t&) { throw glo::Assert_t(kUnit, 121); }
+
+void Run(RemovableMediaXferThread_t& c)
+{
+    // The record outlives the monitor thread: the thread object is destroyed (and joined) first.
+    removable::Progress_t progress(0, Monitor_t::PhaseStart);
+    auto params = std::make_unique<RemovableMediaProgressParams_t>(
+        RemovableMediaProgressParams_t{&progress, c.direction == 0 ? 0u : 1u});
+    dio::Thread_t monitor(Monitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
+    params.release(); // the monitor reads the record and frees it
+    if (c.direction == 0)
+        Send(c, progress);
+    else
+        Receive(c, progress);
+    progress.SetPhase(Monitor_t::PhaseDone, 0);
+    WaitForMonitor(monitor, c.accessPoint.AbortEvent());
+}
+
+// The failures a user can act on, as messages.
+bool MessageRows(RemovableMediaXferThread_t& c)
+{
+    try {
+        throw;
+    } catch (const RemovableMediaDeviceError_t& failure) {
+        // A cancelled operation has nothing to say.
+        if (failure.GetCode() == ECANCELED)
+            return true;
+        const std::string text = failure.GetCode() == ENOENT
+                                      ? glo::StringResource_t(8425, kUnit, 143).GetText()
+                                      : glo::StringResource_t(8426, kUnit, 150).GetText() +
+                                            os::ErrorText(static_cast<int>(failure.GetCode()));
+        tui::ShowAndClose(c.box, c.dialog, text, tui::MbIconWarning);
+    } catch (const win::RegError_t&) {
+        const std::string text = glo::StringResource_t(5787, kUnit, 166)
+                                     .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 169);
+        tui::ShowAndClose(c.box, c.dialog, text, tui::MbIconError);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace removable {
+
+void PrepareFolder(const std::string& drive)
+{
+    try {
+        win::CreateFolder(RemovableMediaFolder(drive));
+    } catch (const win::FileError_t& failure) {
+        if (failure.GetCode() != EEXIST)
+            throw RemovableMediaDeviceError_t(kUnit, 380, failure.GetCode());
+    }
+}
+
+std::uint64_t OldImageSize(const std::string& imagePath)
+{
+    try {
+        win::File_t image(imagePath, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
+                          win::FileShareRead | win::FileShareWrite);
+        return image.GetLength();
+    } catch (const win::FileError_t& failure) {
+        if (failure.GetCode() == ENOENT)
+            return 0;
+        throw;
+    }
+}
+
+std::uint64_t Available(const std::string& drive, std::uint64_t oldSize)
+{
+    return win::GetFreeDiskSpace(drive) + oldSize;
+}
+
+std::uint32_t CappedRoom(std::uint64_t available)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(available, 0xFFFFFFFFu));
+}
+
+void CopyImage(const std::string& builtImage, const std::string& imagePath, const std::string& drive,
+               Progress_t& progress, thr::Event_t& abort)
+{
+    win::File_t source(builtImage, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
+                       win::FileShareRead | win::FileShareWrite);
+    const std::uint64_t size = source.GetLength();
+    // Images are laid out for at most 4 GiB; the count of the bar is 32 bits.
+    if (size > 0xFFFFFFFFu)
+        throw glo::OutOfRange_t(kUnit, 500);
+
+    // The old image goes first only when the new one fits in its room and not beside it; an
+    // image that fits in neither leaves the old one alone.
+    const std::uint64_t oldSize = OldImageSize(imagePath);
+    const std::uint64_t free = win::GetFreeDiskSpace(drive);
+    if (size > free && size - free > oldSize)
+        throw RemovableMediaDeviceError_t(kUnit, 512, ENOSPC);
+    if (oldSize != 0 && size > free) {
+        progress.SetPhase(Monitor_t::PhaseDeleteOld, 0);
+        try {
+            win::DeleteFile(imagePath);
+        } catch (const win::FileError_t& failure) {
+            if (failure.GetCode() != ENOENT)
+                throw RemovableMediaDeviceError_t(kUnit, 519, failure.GetCode());
+        }
+    }
+
+    progress.SetPhase(Monitor_t::PhaseCopy, static_cast<std::uint32_t>(size));
+    os::AtomicFile_t image;
+    if (const int code = image.Create(imagePath, 0644))
+        throw RemovableMediaDeviceError_t(kUnit, 550, static_cast<std::uint32_t>(code));
+    std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size)));
+    bool cancelled = false;
+    for (std::uint64_t copied = 0; copied < size;) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
+        const std::uint32_t got = source.Read(chunk.data(), want);
+        // The desktop file ended before its size: the image on the drive would be cut short.
+        if (got == 0)
+            throw win::FileError_t(kUnit, 566, EIO);
+        if (const int code = image.Write(chunk.data(), got))
+            throw win::FileError_t(kUnit, 569, static_cast<std::uint32_t>(code));
+        progress.Add(got);
+        copied += got;
+        if (copied < size && abort.IsSet()) {
+            cancelled = true;
+            break;
+        }
+    }
+    if (cancelled) {
+        image.Discard();
+    } else {
+        // What the drive holds must be the whole image before it takes the image's name.
+        win::FoundFile_t written;
+        written.Find(image.TemporaryPath());
+        if (written.IsEmpty() || written.GetData().size != size)
+            throw win::FileError_t(kUnit, 584, EIO);
+        if (const int code = image.Commit())
+            throw win::FileError_t(kUnit, 586, static_cast<std::uint32_t>(code));
+    }
+
+    progress.SetPhase(Monitor_t::PhaseSecure, 0);
+    source.Close();
+    try {
+        win::TestVolumeLock(drive);
+    } catch (const win::Error_t&) {
+        thr::Delay(kSecureWaitMs, abort);
+    }
+    // A cancelled copy never reaches the done phase.
+    if (cancelled)
+        throw glo::Terminate_t(kUnit, 600);
+}
+
+} // namespace removable
+
+void RemovableMediaTransfer(RemovableMediaXferThread_t& context) noexcept
+{
+    const tui::LadderLines_t lines(kUnit, 192, {211, 220, 229, 238, 248, 257, 266, 275, 285, 294, 303, 312, 321, 330, 339},
+                                   348);
+    tui::RunWorkerLadder(lines, context.accessPoint, context.dialog, [&] { return MessageRows(context); },
+                         [&] { Run(context); });
+}
+
+unsigned RemovableMediaTransferThreadEntry(void* startRecord)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<RemovableMediaXferParams_t> owned(
+        static_cast<RemovableMediaXferParams_t*>(dio::Thread_t::Parameter(startRecord)));
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    tui::WorkerProxies_t proxies(accessPoint);
+    try {
+        glo::Verify(owned != nullptr && owned->database != nullptr, kUnit, 48);
+        RemovableMediaXferThread_t context{accessPoint,       proxies.progress, proxies.box,   *owned->database,
+                                           owned->direction, owned->drive,     owned->workFile};
+        RemovableMediaTransfer(context);
+    } catch (const glo::Exception_t& failure) {
+        proxies.ReportSetUpFailure(accessPoint, failure);
+    }
+    return 0;
+}
+
+} // namespace gdx
