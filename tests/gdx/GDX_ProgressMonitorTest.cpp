@@ -4,7 +4,10 @@
 // dialog.
 
 #include "dio/DIO_Thread.h"
+#include "gdx/GDX_PalmProgressThread.h"
 #include "gdx/GDX_ProgressMonitor.h"
+#include "gdx/GDX_RemovableMediaProgressThread.h"
+#include "glo/GLO_StringResource.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tui/TUI_ProgressDlg.h"
 #include "win/WIN_Exception.h"
@@ -173,6 +176,141 @@ TEST_F(MonitorLoopTest, AnUnusedPhaseIsReportedAndTheDialogStaysOpen)
     });
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
     worker.join();
+}
+
+
+// The Palm and removable-drive monitors as their workers run them: a thread procedure given a
+// heap record, a phase table and the final texts of the mode.
+struct MediaMonitorCase_t {
+    const char* name;
+    dio::Thread_t::Procedure_t proc;
+    std::uint32_t mode;
+    // Each phase the worker sets and the line that shows it; the done phase comes last.
+    std::vector<std::pair<std::uint32_t, std::string>> phases;
+    std::uint32_t donePhase;
+    std::vector<std::string> final; // the lines after the done phase, in this order
+};
+
+std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+void* g_record = nullptr;
+
+class MediaMonitorDialog_t : public tui::ProgressDlg_t {
+public:
+    explicit MediaMonitorDialog_t(dio::Thread_t::Procedure_t proc)
+        : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<Reporter_t>()), m_proc(proc)
+    {
+    }
+    ~MediaMonitorDialog_t() override { m_thread.reset(); }
+
+protected:
+    bool OnInitDialog() override
+    {
+        tui::ProgressDlg_t::OnInitDialog();
+        m_thread = std::make_unique<dio::Thread_t>(m_proc, Window(), dio::ProxyMessage, g_record, false);
+        return false;
+    }
+    void StopWorker() override { m_thread.reset(); }
+
+private:
+    dio::Thread_t::Procedure_t m_proc;
+    std::unique_ptr<dio::Thread_t> m_thread;
+};
+
+class MediaMonitor : public MonitorLoopTest, public testing::WithParamInterface<MediaMonitorCase_t> {
+protected:
+    template <class Monitor, class Params>
+    void Run(const MediaMonitorCase_t& c)
+    {
+        typename Monitor::Progress_t progress(0, typename Monitor::Phase_t(0));
+        g_record = new Params{&progress, c.mode};
+        MediaMonitorDialog_t dialog(c.proc);
+        std::thread worker([&] {
+            for (const auto& [phase, line] : c.phases) {
+                progress.SetPhase(typename Monitor::Phase_t(phase), 10);
+                progress.Add(5);
+                EXPECT_TRUE(Shown(line)) << line;
+            }
+            progress.SetPhase(typename Monitor::Phase_t(c.donePhase), 0);
+            // The user closes the finished dialog.
+            if (Shown("done") && c.proc != gdx::PalmProgressThread_t::ThreadProc) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (thr::Event_t* cancel = m_seen.cancel.load())
+                    cancel->Set();
+            }
+        });
+        EXPECT_EQ(dialog.DoModal(), tui::IdOk);
+        worker.join();
+        const auto lines = m_seen.Lines();
+        auto at = std::find(lines.begin(), lines.end(), c.phases.back().second);
+        for (const std::string& line : c.final) {
+            at = std::find(at, lines.end(), line);
+            ASSERT_NE(at, lines.end()) << "missing or out of order: " << line;
+        }
+    }
+};
+
+TEST_P(MediaMonitor, ShowsThePhasesAndTheFinalTexts)
+{
+    const MediaMonitorCase_t& c = GetParam();
+    if (c.proc == gdx::PalmProgressThread_t::ThreadProc)
+        Run<gdx::PalmProgressThread_t, gdx::PalmProgressParams_t>(c);
+    else
+        Run<gdx::RemovableMediaProgressThread_t, gdx::RemovableMediaProgressParams_t>(c);
+}
+
+const std::vector<MediaMonitorCase_t> kMediaMonitors = {
+    // The hand-over hides the bar and takes Cancel away; the end gives it back.
+    {"PalmSend",
+     gdx::PalmProgressThread_t::ThreadProc,
+     0,
+     {{1, "5882 " + Text(5716)}, {2, "5882 " + Text(5717)}, {3, "5882 " + Text(5718)}, {3, "hide"}},
+     4,
+     {"5882 ", "title " + Text(5775), "5883 " + Text(5712), "done", "hide", "ended 1"}},
+    {"PalmUpdate",
+     gdx::PalmProgressThread_t::ThreadProc,
+     2,
+     {{2, "5882 " + Text(5717)}, {2, "5883 "}},
+     4,
+     {"5882 ", "title " + Text(5758), "5883 " + Text(5759), "5881 ", "done", "hide", "ended 1"}},
+    {"RemovableSend",
+     gdx::RemovableMediaProgressThread_t::ThreadProc,
+     0,
+     {{2, "5883 " + Text(5716)}, {1, "5883 " + Text(5717)}, {4, "5883 " + Text(5715)}, {3, "5883 " + Text(5748)},
+      {6, "5883 " + Text(8424)}},
+     7,
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+    {"RemovableReceive",
+     gdx::RemovableMediaProgressThread_t::ThreadProc,
+     1,
+     {{5, "5883 " + Text(5750)}, {6, "5883 " + Text(8424)}},
+     7,
+     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Monitors, MediaMonitor, testing::ValuesIn(kMediaMonitors),
+                         [](const testing::TestParamInfo<MediaMonitorCase_t>& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorLoopTest, AMediaMonitorOfAnUnknownModeIsReportedAtTheDonePhase)
+{
+    for (const dio::Thread_t::Procedure_t proc : {gdx::PalmProgressThread_t::ThreadProc, gdx::RemovableMediaProgressThread_t::ThreadProc}) {
+        m_seen.Clear();
+        gdx::PalmProgressThread_t::Progress_t palm(0, gdx::PalmProgressThread_t::PhaseDone);
+        gdx::RemovableMediaProgressThread_t::Progress_t removable(0, gdx::RemovableMediaProgressThread_t::PhaseDone);
+        if (proc == gdx::PalmProgressThread_t::ThreadProc)
+            g_record = new gdx::PalmProgressParams_t{&palm, 3};
+        else
+            g_record = new gdx::RemovableMediaProgressParams_t{&removable, 3};
+        MediaMonitorDialog_t dialog(proc);
+        std::thread user([&] {
+            const bool reported = Shown(proc == gdx::PalmProgressThread_t::ThreadProc ? "report GDX_PalmProgressThread:140"
+                                                                                     : "report GDX_RemovableMediaProgressThread:140");
+            EXPECT_TRUE(reported);
+            m_seen.cancel.load()->Set();
+        });
+        EXPECT_EQ(dialog.DoModal(), tui::IdCancel) << "no final texts: the transfer is not done";
+        user.join();
+    }
 }
 
 } // namespace

@@ -1,0 +1,380 @@
+// The removable drive: its image found whatever the case, the capacity, the send's copy onto the
+// drive (replacing the image whole, never leaving a file cut short under its name, a cancel that
+// keeps the old image) and the receive of the data file out of the image behind its dialog.
+// Temporary folders serve as drives; free space and the volume test come through the seam.
+
+#include "dsk/DSK_Disk.h"
+#include "dsk/DSK_File.h"
+#include "dsk/DSK_Geometry.h"
+#include "dsk/DSK_PartitionParams.h"
+#include "dsk/DSK_PrivPartition.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_RemovableMedia.h"
+#include "gdx/GDX_RemovableMediaXferThread.h"
+#include "glo/GLO_StringResource.h"
+#include "mpl/MPL_FileMedia.h"
+#include "tests/support/RecordingProgressView.h"
+#include "tests/support/RegistryFolder.h"
+#include "tests/support/TempFolder.h"
+#include "thr/THR_Event.h"
+#include "win/WIN_Disk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Monitor_t = gdx::RemovableMediaProgressThread_t;
+
+// Free space of the test's choosing and a volume test that can fail; counts the tests.
+class FakeVolumes_t : public win::Volumes_t {
+public:
+    win::DiskSpace_t GetDiskSpace(const std::string& folder) override
+    {
+        if (missing)
+            throw win::Error_t("FakeVolumes", 1, ENOENT);
+        (void)folder;
+        return {free.load(), free.load()};
+    }
+    void TestVolumeLock(const std::string&) override
+    {
+        ++lockTests;
+        if (lockFails)
+            throw win::Error_t("FakeVolumes", 2, EBUSY);
+    }
+
+    std::atomic<std::uint64_t> free{std::uint64_t{1} << 30};
+    std::atomic<bool> lockFails{false};
+    std::atomic<bool> missing{false};
+    std::atomic<int> lockTests{0};
+};
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4096) & 0xFF);
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every entry below the folder, relative, sorted.
+std::vector<std::string> Listing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RemovableDrive : public testing::Test {
+public:
+    std::string Drive() const { return drive.Path().string(); }
+    // A built image on the desktop.
+    std::string Built(const std::string& bytes)
+    {
+        const fs::path path = desktop / "built.img";
+        WriteFile(path, bytes);
+        return path.string();
+    }
+    void Copy(const std::string& built)
+    {
+        gdx::removable::PrepareFolder(Drive());
+        gdx::removable::CopyImage(built, gdx::RemovableMediaImagePath(Drive()), Drive(), progress, abort);
+    }
+
+    test::TempFolder drive{"picora-drive"};
+    test::TempFolder desktop{"picora-desktop"};
+    FakeVolumes_t volumes;
+    win::VolumesOverride_t seam{volumes};
+    gdx::removable::Progress_t progress{0, Monitor_t::PhaseStart};
+    thr::Event_t abort{true, false};
+};
+
+TEST_F(RemovableDrive, ImagePathFollowsTheCaseFoundOnTheDrive)
+{
+    EXPECT_EQ(gdx::RemovableMediaImagePath(Drive()), Drive() + "/korvel/ztilesup.img");
+    fs::create_directories(drive / "KORVEL");
+    WriteFile(drive / "KORVEL" / "ZTileSup.IMG", "x");
+    EXPECT_EQ(gdx::RemovableMediaImagePath(Drive() + "/"), Drive() + "/KORVEL/ZTileSup.IMG");
+    // The exact name wins over another spelling.
+    fs::create_directories(drive / "korvel");
+    EXPECT_EQ(gdx::RemovableMediaFolder(Drive()), Drive() + "/korvel");
+}
+
+TEST_F(RemovableDrive, CapacityIsTheImageOnTheDrivePlusItsFreeSpace)
+{
+    gdx::RemovableMedia_t device(Drive(), "Card reader");
+    volumes.free = 10u << 20;
+    // No "korvel" folder: no image, not a failure.
+    EXPECT_EQ(device.GetMapCapacity(), 10u << 20);
+    WriteFile(drive / "Korvel" / "ZTILESUP.IMG", std::string(40u << 20, '\0'));
+    EXPECT_EQ(device.GetMapCapacity(), 50u << 20);
+    volumes.free = std::uint64_t{6} << 30;
+    EXPECT_EQ(device.GetMapCapacity(), (std::uint64_t{6} << 30) + (40u << 20)) << "formed in 64 bits";
+    volumes.missing = true;
+    EXPECT_THROW(device.GetMapCapacity(), glo::CommunicationsError_t);
+    EXPECT_EQ(device.GetDataTypes(), (std::set<int>{0, 4, 23}));
+    EXPECT_EQ(device.GetName(), "Card reader");
+}
+
+TEST_F(RemovableDrive, RoomIsFreePlusOldAndCappedAt32Bits)
+{
+    EXPECT_EQ(gdx::removable::Available(Drive(), 0), std::uint64_t{1} << 30);
+    volumes.free = std::uint64_t{5} << 30;
+    EXPECT_EQ(gdx::removable::Available(Drive(), 7), (std::uint64_t{5} << 30) + 7);
+    EXPECT_EQ(gdx::removable::CappedRoom(std::uint64_t{5} << 30), 0xFFFFFFFFu) << "not the low 32 bits";
+    EXPECT_EQ(gdx::removable::CappedRoom(0x100000000u), 0xFFFFFFFFu);
+    EXPECT_EQ(gdx::removable::CappedRoom(0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(gdx::removable::CappedRoom(12345), 12345u);
+    EXPECT_EQ(dsk::ComputeGeometry(gdx::removable::CappedRoom(std::uint64_t{5} << 30)),
+              dsk::ComputeGeometry(0xFFFFFFFFu));
+}
+
+TEST_F(RemovableDrive, SendToAnEmptyDriveMakesTheFolderAndTheImage)
+{
+    const std::string image = Pattern(3 * 1048576 + 17, 1);
+    Copy(Built(image));
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), image);
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+    EXPECT_EQ(progress.GetPhase(), Monitor_t::PhaseSecure);
+    EXPECT_EQ(volumes.lockTests, 1);
+    // A second send finds the folder there.
+    const std::string again = Pattern(1048576, 2);
+    Copy(Built(again));
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), again) << "an image of exactly one chunk";
+}
+
+TEST_F(RemovableDrive, AnImageInAnotherCaseIsReplacedUnderItsOwnName)
+{
+    WriteFile(drive / "KORVEL" / "ZTILESUP.IMG", Pattern(5000, 9));
+    const std::string image = Pattern(70000, 3);
+    Copy(Built(image));
+    EXPECT_EQ(ReadFile(drive / "KORVEL" / "ZTILESUP.IMG"), image);
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"KORVEL", "KORVEL/ZTILESUP.IMG"}));
+}
+
+TEST_F(RemovableDrive, OldImageGoesFirstOnlyWhenTheNewOneFitsInItsRoomAlone)
+{
+    const std::string old = Pattern(200000, 4);
+    WriteFile(drive / "korvel" / "ztilesup.img", old);
+    const std::string image = Pattern(250000, 5);
+    // Fits in neither: refused, the old image kept.
+    volumes.free = 49999;
+    try {
+        Copy(Built(image));
+        ADD_FAILURE() << "an image with no room was copied";
+    } catch (const gdx::RemovableMediaDeviceError_t& failure) {
+        EXPECT_EQ(failure.GetCode(), static_cast<std::uint32_t>(ENOSPC));
+    }
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), old);
+    // Free + old is exactly enough: the old image is deleted first (the drive would otherwise
+    // run out of room), then the new one copied.
+    volumes.free = 50000;
+    Copy(Built(image));
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), image);
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+}
+
+TEST_F(RemovableDrive, CancelDuringTheCopyKeepsTheOldImageAndLeavesNoStrayFile)
+{
+    const std::string old = Pattern(123457, 6);
+    WriteFile(drive / "korvel" / "ztilesup.img", old);
+    abort.Set(); // seen after the first chunk
+    EXPECT_THROW(Copy(Built(Pattern(3 * 1048576, 7))), glo::Terminate_t);
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), old);
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+    EXPECT_EQ(progress.GetPhase(), Monitor_t::PhaseSecure) << "the drive is secured, the done phase never set";
+    EXPECT_EQ(volumes.lockTests, 1);
+}
+
+TEST_F(RemovableDrive, TheWaitForAnUnlockableDriveEndsAtOnceOnCancel)
+{
+    volumes.lockFails = true;
+    abort.Set();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Copy(Built(Pattern(2 * 1048576 + 1, 8))), glo::Terminate_t);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 20 s wait";
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel"}));
+}
+
+TEST_F(RemovableDrive, AnImageBeyond4GiBIsRefusedBeforeTheDriveIsTouched)
+{
+    const fs::path built = desktop / "sparse.img";
+    std::ofstream(built, std::ios::binary).close();
+    fs::resize_file(built, 0x100000001u);
+    WriteFile(drive / "korvel" / "ztilesup.img", "old");
+    EXPECT_THROW(Copy(built.string()), glo::OutOfRange_t);
+    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), "old");
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+}
+
+TEST_F(RemovableDrive, AFolderThatCannotBeMadeIsADriveFailure)
+{
+    WriteFile(drive / "korvel", "a file where the folder belongs");
+    EXPECT_NO_THROW(gdx::removable::PrepareFolder(Drive())) << "something named korvel is there";
+    EXPECT_THROW(gdx::removable::PrepareFolder(Drive() + "/gone"), gdx::RemovableMediaDeviceError_t);
+}
+
+// ---- The receive behind its dialog ---------------------------------------------------------
+
+test::Journal_t* g_seen = nullptr;
+
+// The removable dialog keeps Cancel enabled to the end: the user closes it once it is done and
+// its bar hidden.
+class ClosingView_t : public test::RecordingProgressView_t {
+public:
+    using RecordingProgressView_t::RecordingProgressView_t;
+    void SetCancelCaption(const std::string& caption) override
+    {
+        RecordingProgressView_t::SetCancelCaption(caption);
+        m_done = true;
+    }
+    void HideProgress() override
+    {
+        RecordingProgressView_t::HideProgress();
+        if (m_done)
+            CancelRequest().Set();
+    }
+
+private:
+    bool m_done = false;
+};
+
+std::string DataFile(const std::string& name)
+{
+    const char* source = std::getenv("PICORA_SOURCE_DIR");
+    return ReadFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
+}
+
+class RemovableReceive : public RemovableDrive {
+public:
+    void SetUp() override
+    {
+        g_seen = &seen;
+        oldView = tui::SetViewFactory([] { return std::make_unique<ClosingView_t>(*g_seen); });
+        oldBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t, std::uint32_t) {
+            seen.AddBox(text);
+            return tui::IdOk;
+        });
+    }
+    void TearDown() override
+    {
+        tui::SetViewFactory(oldView);
+        tui::SetMessageBoxView(oldBox);
+        g_seen = nullptr;
+    }
+
+    // A map image on the drive holding these files in one partition.
+    void PutImage(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        const fs::path path = drive / "korvel" / "ztilesup.img";
+        fs::create_directories(path.parent_path());
+        thr::Event_t never(true, false);
+        mpl::FileMedia_t media(path.string(), false, "", nullptr, never);
+        dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(std::uint64_t{8} << 20), false);
+        std::vector<std::uint32_t> sizes;
+        for (const auto& file : files)
+            sizes.push_back(static_cast<std::uint32_t>(file.second.size()));
+        const dsk::PartitionParams_t params(sizes, std::uint8_t{2});
+        dsk::PrivPartition_t& partition =
+            disk.CreatePartition("DATA", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
+        partition.FormatForFiles(sizes);
+        for (const auto& [name, bytes] : files) {
+            dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+            file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            file.Close();
+        }
+        disk.Close();
+    }
+
+    std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+    test::RegistryFolder registry;
+    test::Journal_t seen;
+    tui::ViewFactory_t oldView;
+    tui::MessageBoxView_t oldBox;
+    // Devices may raise from their destructors; the fixture's may not.
+    std::unique_ptr<gdx::RemovableMedia_t> owned = std::make_unique<gdx::RemovableMedia_t>(Drive(), "Card reader");
+    gdx::RemovableMedia_t& device = *owned;
+};
+
+TEST_F(RemovableReceive, TheDataFileFillsTheDatabase)
+{
+    PutImage({{"OTHER.DAT", "x"}, {"TROVISTA.TVA", DataFile("TVA_maps_volume_products.TVA")}});
+    const gdb::Database_t* database = device.Receive({0});
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->GetMaps().size(), 2u);
+    EXPECT_TRUE(seen.Boxes().empty());
+    EXPECT_TRUE(seen.Has("title " + Text(5732)));
+    EXPECT_TRUE(seen.Has("5882 " + Text(5786)));
+    EXPECT_TRUE(seen.Has("5883 " + Text(5713))) << "the receive's final text";
+    // A second receive replaces the database.
+    EXPECT_EQ(device.Receive({0})->GetMaps().size(), 2u);
+}
+
+TEST_F(RemovableReceive, ADamagedDataFileRemovesTheMapsWithoutAFailure)
+{
+    PutImage({{"TROVISTA.TVA", DataFile("TVA_last_record_cut.TVA")}});
+    const gdb::Database_t* database = device.Receive({0});
+    ASSERT_NE(database, nullptr);
+    EXPECT_TRUE(database->GetMaps().empty());
+    EXPECT_TRUE(seen.Boxes().empty());
+}
+
+TEST_F(RemovableReceive, WhatTheDriveLacksIsAMessageAndAnIncompleteTransfer)
+{
+    struct Case_t {
+        const char* name;
+        std::function<void(RemovableReceive&)> drive;
+        std::string message;
+    };
+    const std::string noImage = Text(5770);
+    const Case_t cases[] = {
+        {"no image", [](RemovableReceive&) {}, noImage},
+        {"no korvel folder but a file", [](RemovableReceive& t) { WriteFile(t.drive / "ztilesup.img", "x"); }, noImage},
+        {"not an image", [](RemovableReceive& t) { WriteFile(t.drive / "korvel" / "ztilesup.img", Pattern(4096, 1)); },
+         noImage},
+        {"an image cut short",
+         [](RemovableReceive& t) {
+             t.PutImage({{"TROVISTA.TVA", DataFile("TVA_maps_volume_products.TVA")}});
+             fs::resize_file(t.drive / "korvel" / "ztilesup.img", 1024);
+         },
+         noImage},
+        {"no data file", [](RemovableReceive& t) { t.PutImage({{"OTHER.DAT", "x"}}); },
+         glo::StringResource_t(5762, GLO_HERE).Format(Text(5766), GLO_HERE)},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(drive / "korvel");
+        fs::remove_all(drive / "ztilesup.img");
+        seen.Clear();
+        c.drive(*this);
+        EXPECT_THROW(device.Receive({0}), gdx::IncompleteTransfer_t);
+        EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.message});
+    }
+}
+
+} // namespace
