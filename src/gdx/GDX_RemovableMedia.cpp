@@ -2,6 +2,7 @@
 
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_DeviceDatabase.h"
+#include "gdx/GDX_NoCase.h"
 #include "gdx/GDX_RemovableMediaXferThread.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Disk.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr const char* kUnit = "GDX_RemovableMedia";
 
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The entry of the folder that is `name` ignoring case: the exact name when it is there, else
 // the first match in byte order, else `name`.
 std::string FindNoCase(const std::string& folder, const std::string& name)
@@ -37,7 +30,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
         const std::string entry = it->path().filename().string();
         if (entry == name)
             return name;
-        if (SameNoCase(entry, name) && (found.empty() || entry < found))
+        if (SameNameNoCase(entry, name) && (found.empty() || entry < found))
             found = entry;
     }
     return found.empty() ? name : found;

@@ -1,0 +1,169 @@
+#include "gdx/GDX_PalmXferThread.h"
+
+#include "dio/DIO_Exception.h"
+#include "dio/DIO_Thread.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "os/OS_System.h"
+#include "plm/PLM_Exception.h"
+#include "plm/PLM_ImgToPdb.h"
+#include "plm/PLM_Utilities.h"
+#include "tui/TUI_WorkerLadder.h"
+#include "win/WIN_Exception.h"
+#include "win/WIN_File.h"
+#include "win/WIN_SmartTempFile.h"
+
+#include <memory>
+
+namespace gdx {
+
+namespace {
+
+constexpr const char* kUnit = "GDX_PalmXferThread";
+using Monitor_t = PalmProgressThread_t;
+
+// The worker's context, on its stack for the length of the transfer.
+struct PalmXferThread_t {
+    dio::UIAccessPoint_t& accessPoint;
+    tui::ProgressDlgIntf_t& dialog;
+    tui::MessageBoxIntf_t& box;
+    PalmXferParams_t params;
+};
+
+// Removes the queued file however the hand-over ends: the install aid has taken what it needs
+// once the queueing call returns.
+class QueuedFile_t {
+public:
+    explicit QueuedFile_t(const std::string& path) : m_path(path) {}
+    QueuedFile_t(const QueuedFile_t&) = delete;
+    QueuedFile_t& operator=(const QueuedFile_t&) = delete;
+    ~QueuedFile_t() { os::System().Unlink(m_path.c_str()); }
+
+private:
+    const std::string& m_path;
+};
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The queueing call; the two codes a user can act on become a message.
+template <class Queue>
+void QueueOrTell(const std::string& queued, tui::MessageBoxIntf_t& box, Queue queue)
+{
+    try {
+        queue();
+    } catch (const plm::Error_t& failure) {
+        std::uint32_t text = 0;
+        if (failure.GetCode() == -523)
+            text = 8413;
+        else if (failure.GetCode() == -504)
+            text = 8423;
+        else
+            throw;
+        box.Show(glo::StringResource_t(text, kUnit, 459)
+                     .Format({glo::GetApplicationInfo().GetProductName(), FileNameOf(queued)}, kUnit, 460),
+                 tui::MbIconError, 0);
+        throw dio::ExitThread_t();
+    }
+}
+
+// Builds the map index and the map image into the image path (phases 1 and 2), after checking
+// the room on the desktop with the scratch file for the data file.
+[[noreturn]] void BuildImage(PalmXferThread_t&, Monitor_t::Progress_t&, const std::string&)
+{
+    // The map index and image builders are not part of the program yet.
+    throw glo::Assert_t(kUnit, 340);
+}
+
+void Send(PalmXferThread_t& c, Monitor_t::Progress_t& progress)
+{
+    const win::SmartTempFile_t scratch(win::ApplicationTempFolder(), "doc", 0);
+    BuildImage(c, progress, scratch.GetName());
+    progress.SetPhase(Monitor_t::PhaseHandOver, 0);
+    palm::HandOver(c.params.imagePath, c.params.userName, c.params.location, c.box);
+}
+
+void Run(PalmXferThread_t& c)
+{
+    // The record outlives the monitor thread: the thread object is destroyed (and joined) first.
+    Monitor_t::Progress_t progress(0, Monitor_t::PhaseStart);
+    auto params = std::make_unique<PalmProgressParams_t>(PalmProgressParams_t{&progress, c.params.kind});
+    dio::Thread_t monitor(Monitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
+    params.release(); // the monitor reads the record and frees it
+    c.dialog.SetTitle(glo::StringResource_t(5781, kUnit, 108)
+                          .Format(glo::StringResource_t(5795, kUnit, 109).GetText(), kUnit, 110));
+    Send(c, progress);
+    progress.SetPhase(Monitor_t::PhaseDone, 0);
+    WaitForMonitor(monitor, c.accessPoint.AbortEvent());
+}
+
+bool MessageRows(PalmXferThread_t& c)
+{
+    try {
+        throw;
+    } catch (const win::RegError_t&) {
+        tui::ShowAndClose(c.box, c.dialog,
+                          glo::StringResource_t(5787, kUnit, 146)
+                              .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 149),
+                          tui::MbIconError);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace palm {
+
+const std::string& PdbPath()
+{
+    static const std::string path = plm::MapSupportPdbPath(win::ApplicationTempFolder());
+    return path;
+}
+
+const std::string& ImgPath()
+{
+    static const std::string path = plm::MapSupportImgPath(win::ApplicationTempFolder());
+    return path;
+}
+
+void HandOver(const std::string& imagePath, const std::string& userName, const std::string& location,
+              tui::MessageBoxIntf_t& box)
+{
+    if (location == glo::StringResource_t(8116, kUnit, 440).GetText()) {
+        const std::string& queued = PdbPath();
+        const QueuedFile_t removed(queued);
+        plm::ImgToPdb(imagePath, queued);
+        QueueOrTell(queued, box, [&] { plm::InstallToHandheld(userName, queued); });
+        return;
+    }
+    const std::uint32_t userId = plm::GetUserId(userName);
+    const std::uint32_t cardId = plm::GetCardSlot(userId, location);
+    const std::string& queued = ImgPath();
+    const QueuedFile_t removed(queued);
+    win::MoveFile(imagePath, queued);
+    QueueOrTell(queued, box, [&] { plm::InstallToCard(userId, cardId, queued); });
+}
+
+} // namespace palm
+
+unsigned PalmTransferThreadEntry(void* startRecord)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<PalmXferParams_t> owned(static_cast<PalmXferParams_t*>(dio::Thread_t::Parameter(startRecord)));
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    tui::WorkerProxies_t proxies(accessPoint);
+    try {
+        glo::Verify(owned != nullptr && owned->database != nullptr, kUnit, 60);
+        PalmXferThread_t context{accessPoint, proxies.progress, proxies.box, *owned};
+        const tui::LadderLines_t lines(kUnit, 170, {189, 198, 207, 216, 226, 235, 244, 253, 263, 272, 281, 290, 299, 308, 317},
+                                       326);
+        tui::RunWorkerLadder(lines, accessPoint, context.dialog, [&] { return MessageRows(context); },
+                             [&] { Run(context); });
+    } catch (const glo::Exception_t& failure) {
+        proxies.ReportSetUpFailure(accessPoint, failure);
+    }
+    return 0;
+}
+
+} // namespace gdx

@@ -1,0 +1,330 @@
+// The Palm handheld over a Palm desktop tree: its data types by the conduits installed, the
+// install locations its panel lists, the unit id from the status document, the receive of the
+// track conduit's data file, and the hand-over of a built image to the install queues.
+
+#include "dio/DIO_Exception.h"
+#include "doc/DOC_FileHeader.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_Palm.h"
+#include "gdx/GDX_PalmXferThread.h"
+#include "gdx/GDX_Settings.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "plm/PLM_Exception.h"
+#include "plm/PLM_Libraries.h"
+#include "tests/gdb/GDB_RecordFiles.h"
+#include "tests/support/PalmDesktopTree.h"
+#include "tests/support/RegistryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class Boxes_t : public tui::MessageBoxIntf_t {
+public:
+    int Show(const std::string& text, std::uint32_t type, std::uint32_t) override
+    {
+        shown.push_back(text);
+        types.push_back(type);
+        return tui::IdOk;
+    }
+    void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) override { Show(text, type, helpId); }
+    std::vector<std::string> shown;
+    std::vector<std::uint32_t> types;
+};
+
+// A panel that keeps what the device gave it and plays the user's choice.
+class FakePanel_t : public gdx::PalmPanel_t {
+public:
+    explicit FakePanel_t(gdx::PalmLocations_t choices) : choices(std::move(choices)) {}
+    QWidget* Widget() override { return nullptr; }
+    glo::Optional_t<std::string> Selection() const override { return choice; }
+    gdx::PalmLocations_t choices;
+    glo::Optional_t<std::string> choice;
+};
+
+class PalmDevice : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.AddUser(0, 7001, "Ann", "AnnA");
+        oldBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t, std::uint32_t) {
+            boxes.push_back(text);
+            return tui::IdOk;
+        });
+    }
+    void TearDown() override { tui::SetMessageBoxView(oldBox); }
+
+    std::unique_ptr<gdx::Palm_t> Device() { return std::make_unique<gdx::Palm_t>("Ann"); }
+
+    test::RegistryFolder registry;
+    test::PalmDesktopTree_t tree;
+    std::vector<std::string> boxes;
+    tui::MessageBoxView_t oldBox;
+};
+
+TEST_F(PalmDevice, DataTypesFollowTheConduitsInstalled)
+{
+    struct Case_t {
+        std::vector<const char*> creators;
+        std::set<int> types;
+    };
+    const Case_t cases[] = {
+        {{}, {0}},
+        {{"OTRK"}, {0, 7}},
+        {{"OFLT"}, {0, 15}},
+        {{"dovK"}, {0}}, // the region transfer needs the status conduit
+        {{"UOST"}, {0, 8, 9}},
+        {{"UOST", "dovK"}, {0, 8, 9, 16, 17}},
+        {{"OTRK", "OFLT", "UOST", "dovK"}, {0, 7, 8, 9, 15, 16, 17}},
+    };
+    const auto device = Device();
+    EXPECT_EQ(device->GetName(), Text(8402) + " (Ann)");
+    for (const Case_t& c : cases) {
+        tree.Remove("Conduits");
+        std::string named;
+        for (const char* creator : c.creators) {
+            tree.AddConduit(creator, "Folder", "File");
+            named += std::string(creator) + " ";
+        }
+        EXPECT_EQ(device->GetDataTypes(), c.types) << named;
+    }
+    EXPECT_EQ(&device->GetDataTypes(), &Device()->GetDataTypes()) << "one set for the process";
+    EXPECT_TRUE(device->HasSettings({4, 0}));
+    EXPECT_FALSE(device->HasSettings({7}));
+    tree.Remove("CondMgr.dll");
+    EXPECT_THROW(device->GetDataTypes(), plm::PalmMissing_t);
+}
+
+TEST_F(PalmDevice, LocationsListTheHandheldThenTheCardsAndSelectTheRememberedOneIgnoringCase)
+{
+    const plm::CardList_t cards{{"Maps", 12}, {"Backup", 3}};
+    struct Case_t {
+        const char* remembered;
+        std::size_t selected;
+    };
+    const Case_t cases[] = {{"maps", 2}, {"BACKUP", 1}, {"Backup", 1}, {"Gone", 0}, {"", 0}, {"Map", 0}};
+    for (const Case_t& c : cases) {
+        const gdx::PalmLocations_t choices = gdx::PalmLocationChoices(cards, c.remembered);
+        EXPECT_EQ(choices.entries, (std::vector<std::string>{Text(8116), "Backup", "Maps"}));
+        EXPECT_EQ(choices.selected, c.selected) << c.remembered;
+    }
+    EXPECT_EQ(gdx::PalmLocationChoices({}, Text(8116)).entries, std::vector<std::string>{Text(8116)});
+}
+
+TEST_F(PalmDevice, ThePanelIsMadeOnceFromTheUsersCardsAndTheRememberedLocation)
+{
+    tree.AddCard(0, 0, 100, "sdig", "Maps");
+    tree.AddCard(0, 1, 101, "pose", "Emulator");
+    tree.AddCard(0, 2, 102, "sdig", "Backup");
+    gdx::GetSettings().PalmLocation.Set("mApS");
+    std::vector<FakePanel_t*> made;
+    const gdx::PalmPanelFactory_t old = gdx::SetPalmPanelFactory([&](const gdx::PalmLocations_t& choices, QWidget*) {
+        auto panel = std::make_unique<FakePanel_t>(choices);
+        made.push_back(panel.get());
+        return panel;
+    });
+    const auto device = Device();
+    EXPECT_THROW(device->GetSettingsPanel({7}, nullptr), glo::Assert_t);
+    device->GetSettingsPanel({0}, nullptr);
+    device->GetSettingsPanel({0, 7}, nullptr);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->choices.entries, (std::vector<std::string>{Text(8116), "Backup", "Maps"}));
+    EXPECT_EQ(made[0]->choices.selected, 2u);
+    gdx::SetPalmPanelFactory(old);
+    gdx::GetSettings().PalmLocation.Set("");
+}
+
+TEST_F(PalmDevice, UnitIdComesFromTheUsersStatusDocument)
+{
+    tree.AddConduit("UOST", "PdaStatus", "Status.xml");
+    const auto device = Device();
+    EXPECT_THROW(device->GetUnitId(), glo::CommunicationsError_t) << "no status file yet";
+    tree.Write("Palm/AnnA/PdaStatus/Status.xml",
+               "<p:PdaStatus xmlns:p=\"http://schemas.korvel.com/xmlschemas/PdaStatus/v1\"><p:ProtocolCapabilities/>"
+               "<p:ProductData><p:ProductId>4</p:ProductId><p:SoftwareVersion>3</p:SoftwareVersion>"
+               "<p:ProductDescription>Nav Software 1</p:ProductDescription></p:ProductData>"
+               "<p:UnitId>4294967295</p:UnitId></p:PdaStatus>");
+    EXPECT_EQ(device->GetUnitId(), 4294967295u);
+    tree.Write("Palm/AnnA/PdaStatus/Status.xml", "<p:PdaStatus");
+    EXPECT_THROW(device->GetUnitId(), glo::CommunicationsError_t);
+    tree.Remove("Conduits");
+    EXPECT_THROW(device->GetUnitId(), glo::CommunicationsError_t) << "no status conduit: the folder query fails";
+    tree.Remove("CondMgr.dll");
+    EXPECT_THROW(device->GetUnitId(), glo::CommunicationsError_t) << "no Palm desktop";
+}
+
+TEST_F(PalmDevice, ReceiveMergesTheTrackConduitsDataFile)
+{
+    gdb::Database_t source("Unit", 15);
+    gdbtest::FillEveryKind(source, {"HOME", "CAMP", "PEAK", "TRIP", "LOG", "North"});
+    const fs::path file = tree.Root() / "ann.trk";
+    WriteFile(file, gdbtest::RecordFile(source));
+    tree.SetSetting(0, "TrackConduit", "FileName", file.string());
+    const auto device = Device();
+    const gdb::Database_t* received = device->Receive({7});
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->GetWaypoints().size(), source.GetWaypoints().size());
+    EXPECT_EQ(received->GetTracks().size(), source.GetTracks().size());
+    EXPECT_EQ(received->GetMaps().size(), 2u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PalmDevice, ReceiveRefusesNewerFilesAndTellsWhenNothingCameIn)
+{
+    gdb::Database_t source("Unit", 15);
+    gdbtest::FillEveryKind(source, {"HOME", "CAMP", "PEAK", "TRIP", "LOG", "North"});
+    doc::FileHeader_t newer = doc::CurrentFileHeader();
+    newer.SetFormatVersion(103);
+    const std::string good = gdbtest::RecordFile(source);
+    const std::string nothing = glo::StringResource_t(5762, GLO_HERE).Format(Text(5769), GLO_HERE);
+    struct Case_t {
+        const char* name;
+        std::string bytes; // of the data file; "-" for no FileName setting
+        std::string message;
+    };
+    const Case_t cases[] = {
+        {"newer format", gdbtest::RecordFile(source, newer),
+         glo::StringResource_t(8408, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE)},
+        {"no setting", "-", nothing},
+        {"damaged", good.substr(0, good.size() - 3), nothing},
+        {"header only", good.substr(0, good.size() - gdbtest::RecordsOf(source, doc::CurrentFileHeader()).size()), nothing},
+        {"not a data file", "GIF89a", glo::StringResource_t(8408, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE)},
+    };
+    const auto device = Device();
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        tree.Remove("Users/0/Settings");
+        if (c.bytes != "-") {
+            WriteFile(tree.Root() / "ann.trk", c.bytes);
+            tree.SetSetting(0, "TrackConduit", "FileName", (tree.Root() / "ann.trk").string());
+        }
+        EXPECT_THROW(device->Receive({7}), gdx::IncompleteTransfer_t);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+    }
+    // A file named but not there is no file.
+    boxes.clear();
+    tree.SetSetting(0, "TrackConduit", "FileName", (tree.Root() / "gone.trk").string());
+    EXPECT_THROW(device->Receive({7}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(boxes, std::vector<std::string>{nothing});
+}
+
+// ---- The hand-over of the built image -------------------------------------------------------
+
+class PalmHandOver : public PalmDevice {
+protected:
+    void SetUp() override
+    {
+        PalmDevice::SetUp();
+        tree.AddCard(0, 0, 100, "sdig", "Maps");
+        image = Image();
+        WriteFile(imagePath, image);
+    }
+    static std::string Image()
+    {
+        std::string bytes(70000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 256);
+        return bytes;
+    }
+
+    test::TempFolder desktop{"picora-palm-image"};
+    fs::path imagePath = desktop / "tmp0001.tmp";
+    std::string image;
+    Boxes_t box;
+    plm::Libraries_t libraries;
+};
+
+TEST_F(PalmHandOver, TheHandheldGetsAPalmDatabaseHoldingTheImage)
+{
+    WriteFile(gdx::palm::PdbPath(), "a leftover of an earlier run");
+    gdx::palm::HandOver(imagePath.string(), "Ann", Text(8116), box);
+    const std::string pdb = ReadFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
+    const std::size_t records = 1 + (image.size() + 32767) / 32768;
+    ASSERT_EQ(pdb.size(), 78 + 8 * records + 6 + image.size());
+    EXPECT_EQ(pdb.substr(0, 8), "ZTILESUP");
+    EXPECT_EQ(pdb.substr(78 + 8 * records + 6), image);
+    EXPECT_FALSE(fs::exists(gdx::palm::PdbPath())) << "deleted once queued";
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(PalmHandOver, ACardGetsTheImageItself)
+{
+    WriteFile(gdx::palm::ImgPath(), "a leftover of an earlier run");
+    gdx::palm::HandOver(imagePath.string(), "Ann", "Maps", box);
+    EXPECT_EQ(ReadFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), image);
+    EXPECT_FALSE(fs::exists(gdx::palm::ImgPath()));
+    EXPECT_FALSE(fs::exists(imagePath)) << "moved";
+    EXPECT_THROW(gdx::palm::HandOver(imagePath.string(), "Ann", "maps", box), plm::Exception_t)
+        << "card names count their case";
+}
+
+TEST_F(PalmHandOver, QueueFailuresTheUserCanActOnAreMessages)
+{
+    struct Case_t {
+        const char* name;
+        const char* codes;
+        bool card;
+        std::uint32_t message; // 0: the failure passes on
+    };
+    const Case_t cases[] = {
+        {"HandheldUnknownUser", "InstAide 103 -523\n", false, 8413},
+        {"HandheldNoRoom", "InstAide 103 -504\n", false, 8423},
+        {"HandheldOther", "InstAide 103 -11\n", false, 0},
+        {"CardUnknownUser", "InstAide 118 -523\n", true, 8413},
+        {"CardNoRoom", "InstAide 118 -504\n", true, 8423},
+        {"CardOther", "InstAide 118 -11\n", true, 0},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(imagePath, image);
+        box.shown.clear();
+        tree.ForceCodes(c.codes);
+        const auto handOver = [&] { gdx::palm::HandOver(imagePath.string(), "Ann", c.card ? "Maps" : Text(8116), box); };
+        const std::string file = c.card ? "ZTILESUP.IMG" : "ZTILESUP.PDB";
+        if (c.message != 0) {
+            EXPECT_THROW(handOver(), dio::ExitThread_t);
+            EXPECT_EQ(box.shown, std::vector<std::string>{glo::StringResource_t(c.message, GLO_HERE).Format(
+                                     {glo::GetApplicationInfo().GetProductName(), file}, GLO_HERE)});
+            EXPECT_EQ(box.types, std::vector<std::uint32_t>(box.shown.size(), tui::MbIconError));
+        } else {
+            EXPECT_THROW(handOver(), plm::Error_t);
+            EXPECT_TRUE(box.shown.empty());
+        }
+        box.types.clear();
+        EXPECT_FALSE(fs::exists(c.card ? gdx::palm::ImgPath() : gdx::palm::PdbPath())) << "removed in every case";
+    }
+}
+
+TEST_F(PalmHandOver, AnImageTooLargeForAPalmDatabaseLeavesNoFile)
+{
+    fs::resize_file(imagePath, std::uint64_t{65535} * 32768);
+    EXPECT_THROW(gdx::palm::HandOver(imagePath.string(), "Ann", Text(8116), box), glo::OutOfRange_t);
+    EXPECT_FALSE(fs::exists(gdx::palm::PdbPath()));
+    EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
+}
+
+} // namespace
