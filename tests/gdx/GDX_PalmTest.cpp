@@ -14,7 +14,6 @@
 #include "plm/PLM_Libraries.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
-#include "tests/support/RegistryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +78,7 @@ protected:
 
     std::unique_ptr<gdx::Palm_t> Device() { return std::make_unique<gdx::Palm_t>("Ann"); }
 
-    test::RegistryFolder registry;
+    // The registry is the program's own (GDX_RemovableMediaTest.cpp).
     test::PalmDesktopTree_t tree;
     std::vector<std::string> boxes;
     tui::MessageBoxView_t oldBox;

@@ -32,6 +32,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// One registry for the whole program: the settings records are built once per process, so a
+// registry folder that went with an earlier test would be gone for a later one.
+class RegistryEnvironment_t : public testing::Environment {
+public:
+    void SetUp() override { m_folder = std::make_unique<test::RegistryFolder>(); }
+    void TearDown() override { m_folder.reset(); }
+
+private:
+    std::unique_ptr<test::RegistryFolder> m_folder;
+};
+[[maybe_unused]] testing::Environment* const g_registry = testing::AddGlobalTestEnvironment(new RegistryEnvironment_t);
+
 using Monitor_t = gdx::RemovableMediaProgressThread_t;
 
 // Free space of the test's choosing and a volume test that can fail; counts the tests.
@@ -312,7 +325,6 @@ public:
 
     std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
 
-    test::RegistryFolder registry;
     test::Journal_t seen;
     tui::ViewFactory_t oldView;
     tui::MessageBoxView_t oldBox;
