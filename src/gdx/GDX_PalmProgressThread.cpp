@@ -1,9 +1,7 @@
 #include "gdx/GDX_PalmProgressThread.h"
 
 #include "glo/GLO_StringResource.h"
-#include "win/WIN_Exception.h"
 
-#include <memory>
 
 namespace gdx {
 
@@ -11,7 +9,7 @@ namespace {
 constexpr const char* kUnit = "GDX_PalmProgressThread";
 }
 
-MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t kind)
+MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
 {
     MonitorPlan_t p;
     p.unit = kUnit;
@@ -32,15 +30,15 @@ MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t kind)
     p.unusedPhaseLine = 187;
     p.terminateLine = 96;
     p.waitFailureLine = 108;
-    p.finalTexts = [kind](tui::ProgressDlgIntf_t& dialog) {
-        FinalTexts_t texts = MediaFinalTexts(kind, kUnit, 140);
-        if (kind == 0)
+    p.finalTexts = [mode](tui::ProgressDlgIntf_t& dialog) {
+        FinalTexts_t texts = MediaFinalTexts(mode, kUnit, 140);
+        if (mode == 0)
             texts.title = 5775;
         dialog.SetItemText(tui::ItemStatusText, {});
         dialog.SetTitle(glo::StringResource_t(texts.title, kUnit, 145));
         dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, kUnit, 146));
         dialog.SetItemText(tui::ItemPercentText,
-                           kind == 0 ? glo::StringResource_t(5774, kUnit, 148).GetText() : std::string());
+                           mode == 0 ? glo::StringResource_t(5774, kUnit, 148).GetText() : std::string());
         dialog.SetDone();
         dialog.HideProgress();
         dialog.EnableCancel();
@@ -52,16 +50,7 @@ MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t kind)
 
 unsigned PalmProgressThread_t::ThreadProc(void* startRecord)
 {
-    win::InstallSeTranslator();
-    PalmProgressParams_t params;
-    {
-        const std::unique_ptr<PalmProgressParams_t> owned(
-            static_cast<PalmProgressParams_t*>(dio::Thread_t::Parameter(startRecord)));
-        params = *owned;
-    }
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    RunMonitor(Plan(params.kind), accessPoint, *params.progress);
-    return 0;
+    return RunMonitorThread<PalmProgressThread_t, PalmProgressParams_t>(startRecord);
 }
 
 } // namespace gdx

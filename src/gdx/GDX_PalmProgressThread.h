@@ -25,13 +25,13 @@ public:
     // and frees.
     static unsigned ThreadProc(void* startRecord);
     // The plan for a transfer of that kind (0 a send).
-    static MonitorPlan_t Plan(std::uint32_t kind);
+    static MonitorPlan_t Plan(std::uint32_t mode);
 };
 
 // What the worker hands to the monitor.
 struct PalmProgressParams_t {
     PalmProgressThread_t::Progress_t* progress = nullptr;
-    std::uint32_t kind = 0;
+    std::uint32_t mode = 0; // the transfer's kind: 0 a send
 };
 
 } // namespace gdx

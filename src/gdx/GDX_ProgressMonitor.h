@@ -9,10 +9,12 @@
 #include "thr/THR_Progress.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_WorkerLadder.h"
+#include "win/WIN_Exception.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,23 @@ void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, th
 {
     MonitoredPhases_t<Phase> view(progress);
     RunMonitor(plan, accessPoint, view);
+}
+
+// The thread procedure of a monitor whose start record is a heap {progress, mode} record: the
+// fault translator first, the record copied and freed, then the monitor with the plan that
+// Monitor::Plan gives for the mode.
+template <class Monitor, class Params>
+unsigned RunMonitorThread(void* startRecord)
+{
+    win::InstallSeTranslator();
+    Params params;
+    {
+        const std::unique_ptr<Params> owned(static_cast<Params*>(dio::Thread_t::Parameter(startRecord)));
+        params = *owned;
+    }
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    RunMonitor(Monitor::Plan(params.mode), accessPoint, *params.progress);
+    return 0;
 }
 
 // The worker's wait for its monitor after the done phase: no time-out, but the worker's own

@@ -1,9 +1,7 @@
 #include "gdx/GDX_RemovableMediaProgressThread.h"
 
 #include "glo/GLO_StringResource.h"
-#include "win/WIN_Exception.h"
 
-#include <memory>
 
 namespace gdx {
 
@@ -38,16 +36,7 @@ MonitorPlan_t RemovableMediaProgressThread_t::Plan(std::uint32_t mode)
 
 unsigned RemovableMediaProgressThread_t::ThreadProc(void* startRecord)
 {
-    win::InstallSeTranslator();
-    RemovableMediaProgressParams_t params;
-    {
-        const std::unique_ptr<RemovableMediaProgressParams_t> owned(
-            static_cast<RemovableMediaProgressParams_t*>(dio::Thread_t::Parameter(startRecord)));
-        params = *owned;
-    }
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    RunMonitor(Plan(params.mode), accessPoint, *params.progress);
-    return 0;
+    return RunMonitorThread<RemovableMediaProgressThread_t, RemovableMediaProgressParams_t>(startRecord);
 }
 
 } // namespace gdx

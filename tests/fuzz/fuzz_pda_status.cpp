@@ -4,6 +4,7 @@
 // text), and a document that was read is written and read again with the same contents.
 
 #include "FuzzCheck.h"
+#include "FuzzSchema.h"
 #include "ps1/PS1_PdaStatus.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
@@ -11,32 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 constexpr std::size_t MaxInput = 1 << 20;
-
-// The schema comes from the source tree: the replay program has no language module beside it.
-void UseSchemaFromSources()
-{
-    static const bool installed = [] {
-        static std::string schema;
-        std::ifstream file(PICORA_SCHEMA_FILE, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        schema = bytes.str();
-        FUZZ_CHECK(!schema.empty());
-        xml::SetResourceLoader([](int id, const std::string& type) -> std::string_view {
-            FUZZ_CHECK(id == ps1::SchemaResourceId && type == "XSD");
-            return schema;
-        });
-        return true;
-    }();
-    (void)installed;
-}
 
 // What a round trip must keep.
 std::string Summary(const ps1::PdaStatus_t& s)
@@ -57,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > MaxInput)
         return 0;
-    UseSchemaFromSources();
+    UseSchemaFromSources(ps1::SchemaResourceId);
     const std::string text(reinterpret_cast<const char*>(data), size);
     xml::WildcardPtr_t document;
     try {

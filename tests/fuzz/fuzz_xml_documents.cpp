@@ -4,6 +4,7 @@
 // error report that was read is written and read again with the same records.
 
 #include "FuzzCheck.h"
+#include "FuzzSchema.h"
 #include "err/ae1/AE1_ErrorReport.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
@@ -11,32 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 constexpr std::size_t MaxInput = 1 << 20;
-
-// The schemas come from the source tree: the replay program has no language module beside it.
-void UseSchemasFromSources()
-{
-    static const bool installed = [] {
-        static std::string schema;
-        std::ifstream file(PICORA_SCHEMA_FILE, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        schema = bytes.str();
-        FUZZ_CHECK(!schema.empty());
-        xml::SetResourceLoader([](int id, const std::string& type) -> std::string_view {
-            FUZZ_CHECK(id == ae1::SchemaResourceId && type == "XSD");
-            return schema;
-        });
-        return true;
-    }();
-    (void)installed;
-}
 
 } // namespace
 
@@ -44,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0 || size > MaxInput)
         return 0;
-    UseSchemasFromSources();
+    UseSchemaFromSources(ae1::SchemaResourceId);
     const bool validated = (data[0] & 1) != 0;
     const xml::NamespaceMap_t registry = validated ? ae1::NamespaceRegistry() : xml::NamespaceMap_t();
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);

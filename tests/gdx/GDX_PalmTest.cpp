@@ -12,6 +12,7 @@
 #include "glo/GLO_StringResource.h"
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_Libraries.h"
+#include "tests/support/HostFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 
@@ -26,20 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 class Boxes_t : public tui::MessageBoxIntf_t {
 public:
@@ -180,7 +167,7 @@ TEST_F(PalmDevice, ReceiveMergesTheTrackConduitsDataFile)
     gdb::Database_t source("Unit", 15);
     gdbtest::FillEveryKind(source, {"HOME", "CAMP", "PEAK", "TRIP", "LOG", "North"});
     const fs::path file = tree.Root() / "ann.trk";
-    WriteFile(file, gdbtest::RecordFile(source));
+    test::WriteHostFile(file, gdbtest::RecordFile(source));
     tree.SetSetting(0, "TrackConduit", "FileName", file.string());
     const auto device = Device();
     const gdb::Database_t* received = device->Receive({7});
@@ -218,7 +205,7 @@ TEST_F(PalmDevice, ReceiveRefusesNewerFilesAndTellsWhenNothingCameIn)
         boxes.clear();
         tree.Remove("Users/0/Settings");
         if (c.bytes != "-") {
-            WriteFile(tree.Root() / "ann.trk", c.bytes);
+            test::WriteHostFile(tree.Root() / "ann.trk", c.bytes);
             tree.SetSetting(0, "TrackConduit", "FileName", (tree.Root() / "ann.trk").string());
         }
         EXPECT_THROW(device->Receive({7}), gdx::IncompleteTransfer_t);
@@ -240,7 +227,7 @@ protected:
         PalmDevice::SetUp();
         tree.AddCard(0, 0, 100, "sdig", "Maps");
         image = Image();
-        WriteFile(imagePath, image);
+        test::WriteHostFile(imagePath, image);
     }
     static std::string Image()
     {
@@ -259,9 +246,9 @@ protected:
 
 TEST_F(PalmHandOver, TheHandheldGetsAPalmDatabaseHoldingTheImage)
 {
-    WriteFile(gdx::palm::PdbPath(), "a leftover of an earlier run");
+    test::WriteHostFile(gdx::palm::PdbPath(), "a leftover of an earlier run");
     gdx::palm::HandOver(imagePath.string(), "Ann", Text(8116), box);
-    const std::string pdb = ReadFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
+    const std::string pdb = test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
     const std::size_t records = 1 + (image.size() + 32767) / 32768;
     ASSERT_EQ(pdb.size(), 78 + 8 * records + 6 + image.size());
     EXPECT_EQ(pdb.substr(0, 8), "ZTILESUP");
@@ -272,9 +259,9 @@ TEST_F(PalmHandOver, TheHandheldGetsAPalmDatabaseHoldingTheImage)
 
 TEST_F(PalmHandOver, ACardGetsTheImageItself)
 {
-    WriteFile(gdx::palm::ImgPath(), "a leftover of an earlier run");
+    test::WriteHostFile(gdx::palm::ImgPath(), "a leftover of an earlier run");
     gdx::palm::HandOver(imagePath.string(), "Ann", "Maps", box);
-    EXPECT_EQ(ReadFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), image);
+    EXPECT_EQ(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), image);
     EXPECT_FALSE(fs::exists(gdx::palm::ImgPath()));
     EXPECT_FALSE(fs::exists(imagePath)) << "moved";
     EXPECT_THROW(gdx::palm::HandOver(imagePath.string(), "Ann", "maps", box), plm::Exception_t)
@@ -299,7 +286,7 @@ TEST_F(PalmHandOver, QueueFailuresTheUserCanActOnAreMessages)
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(imagePath, image);
+        test::WriteHostFile(imagePath, image);
         box.shown.clear();
         tree.ForceCodes(c.codes);
         const auto handOver = [&] { gdx::palm::HandOver(imagePath.string(), "Ann", c.card ? "Maps" : Text(8116), box); };

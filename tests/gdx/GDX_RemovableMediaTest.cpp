@@ -13,6 +13,7 @@
 #include "gdx/GDX_RemovableMediaXferThread.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
@@ -78,20 +79,6 @@ std::string Pattern(std::size_t size, unsigned seed)
     return bytes;
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Every entry below the folder, relative, sorted.
 std::vector<std::string> Listing(const fs::path& folder)
 {
@@ -109,7 +96,7 @@ public:
     std::string Built(const std::string& bytes)
     {
         const fs::path path = desktop / "built.img";
-        WriteFile(path, bytes);
+        test::WriteHostFile(path, bytes);
         return path.string();
     }
     void Copy(const std::string& built)
@@ -130,7 +117,7 @@ TEST_F(RemovableDrive, ImagePathFollowsTheCaseFoundOnTheDrive)
 {
     EXPECT_EQ(gdx::RemovableMediaImagePath(Drive()), Drive() + "/korvel/ztilesup.img");
     fs::create_directories(drive / "KORVEL");
-    WriteFile(drive / "KORVEL" / "ZTileSup.IMG", "x");
+    test::WriteHostFile(drive / "KORVEL" / "ZTileSup.IMG", "x");
     EXPECT_EQ(gdx::RemovableMediaImagePath(Drive() + "/"), Drive() + "/KORVEL/ZTileSup.IMG");
     // The exact name wins over another spelling.
     fs::create_directories(drive / "korvel");
@@ -143,7 +130,7 @@ TEST_F(RemovableDrive, CapacityIsTheImageOnTheDrivePlusItsFreeSpace)
     volumes.free = 10u << 20;
     // No "korvel" folder: no image, not a failure.
     EXPECT_EQ(device.GetMapCapacity(), 10u << 20);
-    WriteFile(drive / "Korvel" / "ZTILESUP.IMG", std::string(40u << 20, '\0'));
+    test::WriteHostFile(drive / "Korvel" / "ZTILESUP.IMG", std::string(40u << 20, '\0'));
     EXPECT_EQ(device.GetMapCapacity(), 50u << 20);
     volumes.free = std::uint64_t{6} << 30;
     EXPECT_EQ(device.GetMapCapacity(), (std::uint64_t{6} << 30) + (40u << 20)) << "formed in 64 bits";
@@ -170,29 +157,29 @@ TEST_F(RemovableDrive, SendToAnEmptyDriveMakesTheFolderAndTheImage)
 {
     const std::string image = Pattern(3 * 1048576 + 17, 1);
     Copy(Built(image));
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), image);
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), image);
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
     EXPECT_EQ(progress.GetPhase(), Monitor_t::PhaseSecure);
     EXPECT_EQ(volumes.lockTests, 1);
     // A second send finds the folder there.
     const std::string again = Pattern(1048576, 2);
     Copy(Built(again));
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), again) << "an image of exactly one chunk";
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), again) << "an image of exactly one chunk";
 }
 
 TEST_F(RemovableDrive, AnImageInAnotherCaseIsReplacedUnderItsOwnName)
 {
-    WriteFile(drive / "KORVEL" / "ZTILESUP.IMG", Pattern(5000, 9));
+    test::WriteHostFile(drive / "KORVEL" / "ZTILESUP.IMG", Pattern(5000, 9));
     const std::string image = Pattern(70000, 3);
     Copy(Built(image));
-    EXPECT_EQ(ReadFile(drive / "KORVEL" / "ZTILESUP.IMG"), image);
+    EXPECT_EQ(test::ReadHostFile(drive / "KORVEL" / "ZTILESUP.IMG"), image);
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"KORVEL", "KORVEL/ZTILESUP.IMG"}));
 }
 
 TEST_F(RemovableDrive, OldImageGoesFirstOnlyWhenTheNewOneFitsInItsRoomAlone)
 {
     const std::string old = Pattern(200000, 4);
-    WriteFile(drive / "korvel" / "ztilesup.img", old);
+    test::WriteHostFile(drive / "korvel" / "ztilesup.img", old);
     const std::string image = Pattern(250000, 5);
     // Fits in neither: refused, the old image kept.
     volumes.free = 49999;
@@ -202,22 +189,22 @@ TEST_F(RemovableDrive, OldImageGoesFirstOnlyWhenTheNewOneFitsInItsRoomAlone)
     } catch (const gdx::RemovableMediaDeviceError_t& failure) {
         EXPECT_EQ(failure.GetCode(), static_cast<std::uint32_t>(ENOSPC));
     }
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), old);
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), old);
     // Free + old is exactly enough: the old image is deleted first (the drive would otherwise
     // run out of room), then the new one copied.
     volumes.free = 50000;
     Copy(Built(image));
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), image);
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), image);
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
 }
 
 TEST_F(RemovableDrive, CancelDuringTheCopyKeepsTheOldImageAndLeavesNoStrayFile)
 {
     const std::string old = Pattern(123457, 6);
-    WriteFile(drive / "korvel" / "ztilesup.img", old);
+    test::WriteHostFile(drive / "korvel" / "ztilesup.img", old);
     abort.Set(); // seen after the first chunk
     EXPECT_THROW(Copy(Built(Pattern(3 * 1048576, 7))), glo::Terminate_t);
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), old);
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), old);
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
     EXPECT_EQ(progress.GetPhase(), Monitor_t::PhaseSecure) << "the drive is secured, the done phase never set";
     EXPECT_EQ(volumes.lockTests, 1);
@@ -238,15 +225,15 @@ TEST_F(RemovableDrive, AnImageBeyond4GiBIsRefusedBeforeTheDriveIsTouched)
     const fs::path built = desktop / "sparse.img";
     std::ofstream(built, std::ios::binary).close();
     fs::resize_file(built, 0x100000001u);
-    WriteFile(drive / "korvel" / "ztilesup.img", "old");
+    test::WriteHostFile(drive / "korvel" / "ztilesup.img", "old");
     EXPECT_THROW(Copy(built.string()), glo::OutOfRange_t);
-    EXPECT_EQ(ReadFile(drive / "korvel" / "ztilesup.img"), "old");
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), "old");
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
 }
 
 TEST_F(RemovableDrive, AFolderThatCannotBeMadeIsADriveFailure)
 {
-    WriteFile(drive / "korvel", "a file where the folder belongs");
+    test::WriteHostFile(drive / "korvel", "a file where the folder belongs");
     EXPECT_NO_THROW(gdx::removable::PrepareFolder(Drive())) << "something named korvel is there";
     EXPECT_THROW(gdx::removable::PrepareFolder(Drive() + "/gone"), gdx::RemovableMediaDeviceError_t);
 }
@@ -279,7 +266,7 @@ private:
 std::string DataFile(const std::string& name)
 {
     const char* source = std::getenv("PICORA_SOURCE_DIR");
-    return ReadFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
+    return test::ReadHostFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
 }
 
 class RemovableReceive : public RemovableDrive {
@@ -366,8 +353,8 @@ TEST_F(RemovableReceive, WhatTheDriveLacksIsAMessageAndAnIncompleteTransfer)
     const std::string noImage = Text(5770);
     const Case_t cases[] = {
         {"no image", [](RemovableReceive&) {}, noImage},
-        {"no korvel folder but a file", [](RemovableReceive& t) { WriteFile(t.drive / "ztilesup.img", "x"); }, noImage},
-        {"not an image", [](RemovableReceive& t) { WriteFile(t.drive / "korvel" / "ztilesup.img", Pattern(4096, 1)); },
+        {"no korvel folder but a file", [](RemovableReceive& t) { test::WriteHostFile(t.drive / "ztilesup.img", "x"); }, noImage},
+        {"not an image", [](RemovableReceive& t) { test::WriteHostFile(t.drive / "korvel" / "ztilesup.img", Pattern(4096, 1)); },
          noImage},
         {"an image cut short",
          [](RemovableReceive& t) {

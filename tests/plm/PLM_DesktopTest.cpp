@@ -8,6 +8,7 @@
 #include "plm/PLM_PdaStatusFile.h"
 #include "plm/PLM_Settings.h"
 #include "plm/PLM_Utilities.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // A Palm failure that carries no code.
 constexpr std::int32_t kNoCode = 1;
@@ -287,16 +280,16 @@ TEST_F(PalmDesktop, QueueingMakesTheQueueOnceAndCopiesTheFile)
     plm::Libraries_t libraries;
 
     plm::InstallToHandheld("Ann", image.string());
-    EXPECT_EQ(ReadFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"), "first");
+    EXPECT_EQ(test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"), "first");
     std::ofstream(image, std::ios::binary | std::ios::trunc) << "second";
     plm::InstallToHandheld("Ann", image.string());
     fs::remove(image);
-    EXPECT_EQ(ReadFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"), "second") << "queued again over the first";
+    EXPECT_EQ(test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"), "second") << "queued again over the first";
 
     const fs::path card = files / "ZTILESUP.IMG";
     std::ofstream(card, std::ios::binary) << "image";
     plm::InstallToCard(7, 100, card.string());
-    EXPECT_EQ(ReadFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), "image");
+    EXPECT_EQ(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), "image");
 }
 
 struct QueueFailure {

@@ -3,6 +3,7 @@
 // leave no database behind.
 
 #include "plm/PLM_ImgToPdb.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/TempFolder.h"
 #include "win/WIN_Exception.h"
@@ -18,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 std::uint64_t Be(const std::string& bytes, std::size_t at, std::size_t n)
 {
@@ -68,7 +61,7 @@ TEST_P(ImgToPdb, HoldsTheImageInRecords)
     const std::uint64_t before = PalmNow() & 0xFFFFFFFF;
     plm::ImgToPdb((folder / "img").string(), (folder / "ZTILESUP.PDB").string());
     const std::uint64_t after = PalmNow() & 0xFFFFFFFF;
-    const std::string pdb = ReadFile(folder / "ZTILESUP.PDB");
+    const std::string pdb = test::ReadHostFile(folder / "ZTILESUP.PDB");
     const std::uint32_t n = c.records;
 
     ASSERT_EQ(pdb.size(), 78 + 8 * n + 6 + c.imageSize);
@@ -109,7 +102,7 @@ TEST(ImgToPdbFile, AnEmptyImageGivesTheSmallestDatabase)
     test::TempFolder folder;
     std::ofstream(folder / "img", std::ios::binary);
     plm::ImgToPdb((folder / "img").string(), (folder / "db").string());
-    const std::string pdb = ReadFile(folder / "db");
+    const std::string pdb = test::ReadHostFile(folder / "db");
     ASSERT_EQ(pdb.size(), 92u);
     EXPECT_EQ(pdb.substr(78), std::string("\x00\x00\x00\x56\x40\x00\x00\x00" "\x00\x00\x00\x00\x0F\x00", 14));
 }
@@ -144,7 +137,7 @@ TEST(ImgToPdbFile, AnImageBeyondTheRecordCountLeavesNoDatabase)
     fs::resize_file(image, std::uint64_t{65534} * 32768 + 1);
     std::ofstream(folder / "db", std::ios::binary) << "old";
     EXPECT_THROW(plm::ImgToPdb(image.string(), (folder / "db").string()), glo::OutOfRange_t);
-    EXPECT_EQ(ReadFile(folder / "db"), "old");
+    EXPECT_EQ(test::ReadHostFile(folder / "db"), "old");
     EXPECT_EQ(Listing(folder.Path()), "db img ");
 }
 
@@ -167,7 +160,7 @@ TEST(ImgToPdbFile, AFailedWriteLeavesTheOldDatabase)
         test::FailingSystem_t fail(call, nth, EIO);
         EXPECT_THROW(plm::ImgToPdb((folder / "img").string(), (folder / "db").string()), win::FileError_t);
         EXPECT_TRUE(fail.Failed());
-        EXPECT_EQ(ReadFile(folder / "db"), "old");
+        EXPECT_EQ(test::ReadHostFile(folder / "db"), "old");
         EXPECT_EQ(Listing(folder.Path()), "db img ");
     }
 }

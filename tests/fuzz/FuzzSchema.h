@@ -1,0 +1,30 @@
+#pragma once
+// The schema of a document kind from the source tree (PICORA_SCHEMA_FILE): the replay programs
+// have no language module beside them. Installed once for the process as the only schema there
+// is; a request for another resource is a fault of the target.
+
+#include "FuzzCheck.h"
+#include "xml/XML_IStream.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline void UseSchemaFromSources(int resourceId)
+{
+    static const int installedId = [resourceId] {
+        static std::string schema;
+        static int id = resourceId;
+        std::ifstream file(PICORA_SCHEMA_FILE, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        schema = bytes.str();
+        FUZZ_CHECK(!schema.empty());
+        xml::SetResourceLoader([](int asked, const std::string& type) -> std::string_view {
+            FUZZ_CHECK(asked == id && type == "XSD");
+            return schema;
+        });
+        return resourceId;
+    }();
+    FUZZ_CHECK(installedId == resourceId);
+}
