@@ -207,17 +207,16 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
     os::AtomicFile_t image;
     if (const int code = image.Create(imagePath, 0644))
         throw RemovableMediaDeviceError_t(kUnit, 550, static_cast<std::uint32_t>(code));
-    std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size)));
     bool cancelled = false;
     for (std::uint64_t copied = 0; copied < size;) {
-        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
-        const std::uint32_t got = source.Read(chunk.data(), want);
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - copied));
+        std::size_t got = 0;
+        if (const int code = image.CopyFrom(source.Descriptor(), want, got))
+            throw win::FileError_t(kUnit, 569, static_cast<std::uint32_t>(code));
         // The desktop file ended before its size: the image on the drive would be cut short.
         if (got == 0)
             throw win::FileError_t(kUnit, 566, EIO);
-        if (const int code = image.Write(chunk.data(), got))
-            throw win::FileError_t(kUnit, 569, static_cast<std::uint32_t>(code));
-        progress.Add(got);
+        progress.Add(static_cast<std::uint32_t>(got));
         copied += got;
         if (copied < size && abort.IsSet()) {
             cancelled = true;

@@ -3,7 +3,9 @@
 #include "os/OS_System.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,6 +92,39 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
         bytes += written;
         n -= static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+int AtomicFile_t::CopyFrom(int source, std::size_t n, std::size_t& copied)
+{
+    copied = 0;
+    if (m_descriptor < 0)
+        return EBADF;
+    System_t& system = System();
+    for (;;) {
+        const ssize_t moved = system.CopyFileRange(source, m_descriptor, n);
+        if (moved >= 0) {
+            copied = static_cast<std::size_t>(moved);
+            return 0;
+        }
+        if (errno == EINTR)
+            continue;
+        // Files the kernel cannot copy between (other file systems on old kernels, special
+        // files) go through a buffer; a true failure is met again there.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    std::vector<char> buffer(std::min<std::size_t>(n, std::size_t{1} << 20));
+    ssize_t got = 0;
+    do
+        got = system.Read(source, buffer.data(), buffer.size());
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return errno;
+    if (const int code = Write(buffer.data(), static_cast<std::size_t>(got)))
+        return code;
+    copied = static_cast<std::size_t>(got);
     return 0;
 }
 

@@ -25,6 +25,10 @@ public:
     int Create(const std::string& target, mode_t mode);
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
+    // Appends up to n bytes read from `source` at its own position: inside the kernel where the
+    // two files allow it (no copy through user memory), else through a buffer. `copied` is what
+    // was appended; 0 with result 0 means the source has ended.
+    int CopyFrom(int source, std::size_t n, std::size_t& copied);
     int Commit();
     // Removes the temporary; the target stays as it was.
     void Discard() noexcept;

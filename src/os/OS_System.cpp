@@ -38,6 +38,11 @@ int System_t::FStat(int descriptor, struct stat* info) { return ::fstat(descript
 int System_t::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int System_t::LStat(const char* path, struct stat* info) { return ::lstat(path, info); }
 int System_t::FSync(int descriptor) { return ::fsync(descriptor); }
+
+ssize_t System_t::CopyFileRange(int from, int to, std::size_t n)
+{
+    return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
+}
 int System_t::FTruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
 int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
 int System_t::Chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }

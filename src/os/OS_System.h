@@ -30,6 +30,8 @@ public:
     virtual int Stat(const char* path, struct stat* info);
     virtual int LStat(const char* path, struct stat* info);
     virtual int FSync(int descriptor);
+    // Up to n bytes from one file's position to the other's, inside the kernel.
+    virtual ssize_t CopyFileRange(int from, int to, std::size_t n);
     virtual int FTruncate(int descriptor, off_t length);
     virtual int FChmod(int descriptor, mode_t mode);
     virtual int Chmod(const char* path, mode_t mode);

@@ -81,14 +81,13 @@ void ImgToPdb(const std::string& imagePath, const std::string& databasePath)
     Check(database.Create(databasePath, 0600), 97);
     const std::vector<unsigned char> front = Front(size, records);
     Check(database.Write(front.data(), front.size()), 99);
-    std::vector<unsigned char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size)));
     for (std::uint64_t copied = 0; copied < size;) {
-        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size(), size - copied));
-        const std::uint32_t got = image.Read(chunk.data(), want);
+        std::size_t got = 0;
+        Check(database.CopyFrom(image.Descriptor(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - copied)), got),
+              108);
         // The image shrank while it was copied: the database would not hold what it says.
         if (got == 0)
             throw win::FileError_t(kUnit, 106, EIO);
-        Check(database.Write(chunk.data(), got), 108);
         copied += got;
     }
     Check(database.Commit(), 111);

@@ -13,6 +13,7 @@
 #include "gdx/GDX_RemovableMediaXferThread.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/RegistryFolder.h"
@@ -218,6 +219,31 @@ TEST_F(RemovableDrive, TheWaitForAnUnlockableDriveEndsAtOnceOnCancel)
     EXPECT_THROW(Copy(Built(Pattern(2 * 1048576 + 1, 8))), glo::Terminate_t);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 20 s wait";
     EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel"}));
+}
+
+TEST_F(RemovableDrive, AFailureDuringTheCopyKeepsTheOldImageAndLeavesNoStrayFile)
+{
+    const std::string old = Pattern(99999, 10);
+    test::WriteHostFile(drive / "korvel" / "ztilesup.img", old);
+    const std::string built = Built(Pattern(3 * 1048576 + 5, 11));
+    struct Case_t {
+        test::FailingSystem_t::Call call;
+        unsigned nth;
+    };
+    for (const Case_t& c : {Case_t{test::FailingSystem_t::Call::CopyFileRange, 2},
+                            Case_t{test::FailingSystem_t::Call::FSync, 1},
+                            Case_t{test::FailingSystem_t::Call::Rename, 1}}) {
+        test::FailingSystem_t fail(c.call, c.nth, EIO);
+        EXPECT_THROW(Copy(built), win::FileError_t);
+        EXPECT_TRUE(fail.Failed());
+        EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), old);
+        EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+        EXPECT_NE(progress.GetPhase(), Monitor_t::PhaseSecure) << "a failed copy goes no further";
+    }
+    // A kernel that will not copy between the two files: the bytes go through a buffer.
+    test::FailingSystem_t refuse(test::FailingSystem_t::Call::CopyFileRange, 1, EXDEV);
+    Copy(built);
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), test::ReadHostFile(built));
 }
 
 TEST_F(RemovableDrive, AnImageBeyond4GiBIsRefusedBeforeTheDriveIsTouched)

@@ -148,13 +148,30 @@ TEST(ImgToPdbFile, AMissingImageLeavesNoDatabase)
     EXPECT_EQ(Listing(folder.Path()), "");
 }
 
+// Files the kernel will not copy between go through a buffer with the same result.
+TEST(ImgToPdbFile, ACopyTheKernelRefusesGoesThroughABuffer)
+{
+    test::TempFolder folder;
+    const std::string image = Image(5 * 1048576 + 3);
+    std::ofstream(folder / "img", std::ios::binary) << image;
+    for (const int refusal : {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}) {
+        test::FailingSystem_t fail(test::FailingSystem_t::Call::CopyFileRange, 1, refusal);
+        plm::ImgToPdb((folder / "img").string(), (folder / "db").string());
+        EXPECT_TRUE(fail.Failed());
+        const std::string pdb = test::ReadHostFile(folder / "db");
+        const std::size_t records = 1 + (image.size() + 32767) / 32768;
+        ASSERT_EQ(pdb.size(), 78 + 8 * records + 6 + image.size());
+        EXPECT_TRUE(pdb.compare(78 + 8 * records + 6, std::string::npos, image) == 0) << refusal;
+    }
+}
+
 TEST(ImgToPdbFile, AFailedWriteLeavesTheOldDatabase)
 {
     test::TempFolder folder;
     std::ofstream(folder / "img", std::ios::binary) << Image(100000);
     std::ofstream(folder / "db", std::ios::binary) << "old";
     for (const auto& [call, nth] : {std::pair{test::FailingSystem_t::Call::Write, 1u},
-                                    std::pair{test::FailingSystem_t::Call::Write, 2u},
+                                    std::pair{test::FailingSystem_t::Call::CopyFileRange, 1u},
                                     std::pair{test::FailingSystem_t::Call::FSync, 1u},
                                     std::pair{test::FailingSystem_t::Call::Rename, 1u}}) {
         test::FailingSystem_t fail(call, nth, EIO);

@@ -13,7 +13,7 @@ namespace test {
 
 class FailingSystem_t : public os::System_t {
 public:
-    enum class Call { Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder };
+    enum class Call { Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange };
 
     FailingSystem_t(Call call, unsigned nth, int error) : m_call(call), m_nth(nth), m_error(error), m_override(*this) {}
 
@@ -38,6 +38,10 @@ public:
         return Fail(Call::PWrite) ? -1 : os::System_t::PWrite(descriptor, data, n, offset);
     }
     int FSync(int descriptor) override { return Fail(Call::FSync) ? -1 : os::System_t::FSync(descriptor); }
+    ssize_t CopyFileRange(int from, int to, std::size_t n) override
+    {
+        return Fail(Call::CopyFileRange) ? -1 : os::System_t::CopyFileRange(from, to, n);
+    }
     int Close(int descriptor) override
     {
         // The descriptor is released all the same, as the system does.
