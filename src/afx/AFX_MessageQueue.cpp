@@ -9,6 +9,8 @@ bool MessageQueue_t::Post(const Message_t& message)
         return false;
     m_messages.push_back(message);
     m_ready.Set();
+    if (m_waker)
+        m_waker();
     return true;
 }
 
@@ -44,8 +46,15 @@ void MessageQueue_t::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed = true;
+    m_waker = nullptr;
     m_messages.clear();
     m_ready.Reset();
+}
+
+void MessageQueue_t::SetWaker(std::function<void()> waker)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waker = m_closed ? nullptr : std::move(waker);
 }
 
 bool MessageQueue_t::IsClosed() const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,17 +33,23 @@ public:
     // the queue is closed (its messages are dropped, none is taken any more); false when the
     // owning thread has already taken it.
     bool Retract(const Message_t& message);
-    // Refuses every later post and drops what is queued.
+    // Refuses every later post and drops what is queued; forgets the waker.
     void Close();
     bool IsClosed() const;
 
     // Set while messages are queued: a modal loop waits on it with its other items.
     thr::Event_t& ReadyEvent() noexcept { return m_ready; }
 
+    // Called on the posting thread after each accepted post, under the queue's lock, so that a
+    // toolkit's event loop learns of the message; once SetWaker(nullptr) or Close has returned
+    // it is never called again. It must not call back into the queue.
+    void SetWaker(std::function<void()> waker);
+
 private:
     mutable std::mutex m_mutex;
     std::deque<Message_t> m_messages;
     bool m_closed = false;
+    std::function<void()> m_waker;
     thr::Event_t m_ready{true, false};
 };
 

@@ -31,7 +31,8 @@ ProgressDlg_t::ProgressDlg_t(unsigned showDelay, int indefinite, std::uint32_t t
     : m_indefinite(indefinite), m_templateId(templateId), m_reporter(std::move(reporter)),
       m_fatalRef(Required(m_reporter)), m_messageBoxRef(m_messageBox),
       m_progressRef(std::make_unique<ProgressDlgRef_t>(*this)), m_server(m_localAccessPoint),
-      m_window(std::make_shared<afx::MessageQueue_t>()), m_view(MakeView()), m_showDelay(showDelay)
+      m_window(std::make_shared<afx::MessageQueue_t>()), m_view(MakeView({templateId, indefinite})),
+      m_showDelay(showDelay)
 {
     m_localAccessPoint.Register({dio::KindFatalDialog, 1}, m_fatalRef);
     m_localAccessPoint.Register({dio::KindMessageBox, 1}, m_messageBoxRef);
@@ -72,44 +73,62 @@ bool ProgressDlg_t::OnInitDialog()
 int ProgressDlg_t::DoModal()
 {
     m_result.reset();
-    struct Disarm_t {
-        ProgressView_t& view;
-        ~Disarm_t() { view.Arm(false); }
-    } disarm{*m_view};
-    m_view->CancelRequest().Reset();
-    m_view->Arm(true);
     try {
         OnInitDialog();
-        while (!m_result) {
-            int timeout = thr::Infinite;
-            if (m_showTimer != 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_showDeadline -
-                                                                               std::chrono::steady_clock::now());
-                timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
-            }
-            const std::size_t which = thr::WaitForAny({m_window->ReadyEvent(), m_view->CancelRequest()}, timeout);
-            if (which == 0) {
-                afx::Message_t message{};
-                while (!m_result && m_window->Take(message))
-                    Pump(message);
-            } else if (which == 1) {
-                m_view->CancelRequest().Reset();
-                OnCancel();
-            } else if (m_showTimer != 0) {
-                OnTimer(m_showTimer);
-            }
-        }
+        if (!m_result)
+            m_view->RunModal(m_host);
     } catch (...) {
         // A failure on the UI thread ends the dialog; its worker must not outlive it.
         try {
             StopWorker();
         } catch (...) {
         }
+        m_window->Close();
         m_view->Ended(IdCancel);
         throw;
     }
+    // A call posted from now on is refused: no window serves it any more.
+    m_window->Close();
     m_view->Ended(*m_result);
     return *m_result;
+}
+
+void ProgressDlg_t::Host_t::ServeCalls()
+{
+    afx::Message_t message{};
+    while (!m_dialog.m_result && m_dialog.m_window->Take(message))
+        m_dialog.Pump(message);
+}
+
+std::chrono::milliseconds ProgressDlg_t::Host_t::ShowTimeLeft() const
+{
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_dialog.m_showDeadline - std::chrono::steady_clock::now());
+    return left.count() < 0 ? std::chrono::milliseconds(0) : left;
+}
+
+void ProgressView_t::RunModal(ModalHost_t& host)
+{
+    struct Disarm_t {
+        ProgressView_t& view;
+        ~Disarm_t() { view.Arm(false); }
+    } disarm{*this};
+    CancelRequest().Reset();
+    Arm(true);
+    while (!host.HasEnded()) {
+        int timeout = thr::Infinite;
+        if (host.ShowTimer() != 0)
+            timeout = static_cast<int>(host.ShowTimeLeft().count());
+        const std::size_t which = thr::WaitForAny({host.Queue().ReadyEvent(), CancelRequest()}, timeout);
+        if (which == 0) {
+            host.ServeCalls();
+        } else if (which == 1) {
+            CancelRequest().Reset();
+            host.OnCancel();
+        } else if (host.ShowTimer() != 0) {
+            host.OnTimer(host.ShowTimer());
+        }
+    }
 }
 
 void ProgressDlg_t::Pump(const afx::Message_t& message)
@@ -184,6 +203,7 @@ void ProgressDlg_t::EnableCancel()
 
 void ProgressDlg_t::SetDone()
 {
+    m_view->FocusCancel();
     m_view->SetCancelCaption(glo::StringResource_t(5885, GLO_HERE));
     m_done = true;
 }

@@ -34,9 +34,10 @@ public:
                   std::unique_ptr<err::FatalDialogIntf_t> reporter);
     ~ProgressDlg_t() override;
 
-    // Runs the dialog: initialisation, then the modal loop until the dialog ends; returns
-    // IdOk or IdCancel. A failure raised while a call is served leaves through here after the
-    // worker has been stopped.
+    // Runs the dialog: initialisation, then the view's modal loop until the dialog ends;
+    // returns IdOk or IdCancel. A failure raised while a call or a click is served leaves
+    // through here after the worker has been stopped. The window refuses the worker's calls
+    // from then on.
     int DoModal();
 
     // The window the worker's calls are posted to.
@@ -63,6 +64,8 @@ public:
     std::uint32_t GetPos() const noexcept { return m_position; }
     bool IsVisible() const noexcept { return m_visible; }
     bool HasEnded() const noexcept { return m_result.has_value(); }
+    std::uint32_t GetTemplateId() const noexcept { return m_templateId; }
+    bool IsIndefinite() const noexcept { return m_indefinite == 1; }
 
 protected:
     // Transfer dialogs call this first, then start their worker.
@@ -73,11 +76,28 @@ protected:
     ProgressView_t& View() noexcept { return *m_view; }
 
 private:
+    // The dialog as its view's modal run sees it.
+    class Host_t : public ModalHost_t {
+    public:
+        explicit Host_t(ProgressDlg_t& dialog) : m_dialog(dialog) {}
+        afx::MessageQueue_t& Queue() override { return *m_dialog.m_window; }
+        void ServeCalls() override;
+        void OnOK() override { m_dialog.OnOK(); }
+        void OnCancel() override { m_dialog.OnCancel(); }
+        unsigned ShowTimer() const override { return m_dialog.m_showTimer; }
+        std::chrono::milliseconds ShowTimeLeft() const override;
+        void OnTimer(unsigned id) override { m_dialog.OnTimer(id); }
+        bool HasEnded() const override { return m_dialog.HasEnded(); }
+
+    private:
+        ProgressDlg_t& m_dialog;
+    };
+
     void Pump(const afx::Message_t& message);
 
     int m_indefinite;
     // The dialog layout a graphical view draws; the terminal view has none.
-    [[maybe_unused]] std::uint32_t m_templateId;
+    std::uint32_t m_templateId;
     bool m_done = false;
     bool m_cancelDisabled = false;
     bool m_visible = false;
@@ -95,6 +115,7 @@ private:
     unsigned m_showTimer = 0;
     std::chrono::steady_clock::time_point m_showDeadline;
     std::optional<int> m_result;
+    Host_t m_host{*this};
 };
 
 } // namespace tui

@@ -3,14 +3,34 @@
 // tui::ProgressDlg_t; a view only draws. The terminal view serves command-line mode; a
 // graphical toolkit plugs in its own view through SetViewFactory and SetMessageBoxView.
 
+#include "afx/AFX_MessageQueue.h"
 #include "thr/THR_Event.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace tui {
+
+// What a view's modal run may ask of its dialog. Each call may end the dialog (HasEnded) or
+// raise the failure that ends the run.
+class ModalHost_t {
+public:
+    virtual ~ModalHost_t() = default;
+    // The queue the worker's calls arrive in; ServeCalls serves what it holds.
+    virtual afx::MessageQueue_t& Queue() = 0;
+    virtual void ServeCalls() = 0;
+    // Enter, and Cancel (the Cancel button, Escape, the close box, Ctrl-C).
+    virtual void OnOK() = 0;
+    virtual void OnCancel() = 0;
+    // The pending show timer (0 when none), the time left until it fires, and its firing.
+    virtual unsigned ShowTimer() const = 0;
+    virtual std::chrono::milliseconds ShowTimeLeft() const = 0;
+    virtual void OnTimer(unsigned id) = 0;
+    virtual bool HasEnded() const = 0;
+};
 
 class ProgressView_t {
 public:
@@ -28,8 +48,15 @@ public:
     // Collapse hides the dialog without ending it; Show makes it visible.
     virtual void Collapse() = 0;
     virtual void Show() = 0;
+    // The focus goes to the Cancel button (the dialog is done).
+    virtual void FocusCancel() {}
     // The modal run has ended with this result.
     virtual void Ended(int result) = 0;
+
+    // Waits, serving the host, until the host has ended. The default waits on the queue, the
+    // cancel request and the show timer; a toolkit runs its own modal loop instead. A failure
+    // raised by the host leaves through here.
+    virtual void RunModal(ModalHost_t& host);
 
     // Set when the user asks to cancel (the Cancel button, the close box, Escape, Ctrl-C); the
     // modal loop waits on it with the window's queue. Armed only while the dialog runs.
@@ -37,10 +64,18 @@ public:
     virtual void Arm(bool armed) = 0;
 };
 
-using ViewFactory_t = std::function<std::unique_ptr<ProgressView_t>()>;
+// What a view is made for: the dialog's layout and whether its bar shows moving bands.
+struct ViewSpec_t {
+    std::uint32_t templateId = 0;
+    int indefinite = 0;
+};
+
+using ViewFactory_t = std::function<std::unique_ptr<ProgressView_t>(const ViewSpec_t& spec)>;
 // Returns the previous factory; the default makes terminal views.
 ViewFactory_t SetViewFactory(ViewFactory_t factory);
-std::unique_ptr<ProgressView_t> MakeView();
+// A factory that needs neither the layout nor the bar's kind.
+ViewFactory_t SetViewFactory(std::function<std::unique_ptr<ProgressView_t>()> factory);
+std::unique_ptr<ProgressView_t> MakeView(const ViewSpec_t& spec);
 
 // Shows a message box and returns the button chosen (IdOk for an OK box). The default prints
 // the text on standard error and does not wait for a key.

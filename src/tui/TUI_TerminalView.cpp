@@ -172,14 +172,21 @@ ViewFactory_t SetViewFactory(ViewFactory_t factory)
     return factory;
 }
 
-std::unique_ptr<ProgressView_t> MakeView()
+ViewFactory_t SetViewFactory(std::function<std::unique_ptr<ProgressView_t>()> factory)
+{
+    if (!factory)
+        return SetViewFactory(ViewFactory_t());
+    return SetViewFactory([factory = std::move(factory)](const ViewSpec_t&) { return factory(); });
+}
+
+std::unique_ptr<ProgressView_t> MakeView(const ViewSpec_t& spec)
 {
     ViewFactory_t factory;
     {
         std::lock_guard<std::mutex> lock(g_viewMutex);
         factory = g_factory;
     }
-    return factory ? factory() : MakeTerminalView();
+    return factory ? factory(spec) : MakeTerminalView();
 }
 
 MessageBoxView_t SetMessageBoxView(MessageBoxView_t view)
