@@ -4,8 +4,13 @@
 #include "dsk/DSK_Media.h"
 #include "glo/GLO_Exception.h"
 
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <set>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
@@ -20,6 +25,7 @@ namespace {
 struct MountEntry_t {
     std::string device;
     std::string mountPoint;
+    std::string fileSystem;
 };
 
 // Mount tables write blanks, tabs, newlines and backslashes in names as \ooo.
@@ -49,9 +55,11 @@ std::vector<MountEntry_t> ReadMountFile(const std::string& path)
         std::istringstream fields(line);
         std::string device;
         std::string mountPoint;
+        std::string fileSystem;
         if (!(fields >> device >> mountPoint) || device.empty() || device[0] == '#')
             continue;
-        entries.push_back({Unescape(device), Unescape(mountPoint)});
+        fields >> fileSystem;
+        entries.push_back({Unescape(device), Unescape(mountPoint), fileSystem});
     }
     return entries;
 }
@@ -109,13 +117,98 @@ std::string CurrentUserName()
     return {};
 }
 
+// udev writes unsafe bytes of a label as \xHH.
+std::string UnescapeLabel(const std::string& name)
+{
+    std::string result;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            result += static_cast<char>(std::strtol(name.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+            continue;
+        }
+        result += name[i];
+    }
+    return result;
+}
+
+std::string LastComponent(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Labels by device name: each entry of the label folder links to its device.
+std::map<std::string, std::string> ReadLabels(const std::string& labelDir)
+{
+    std::map<std::string, std::string> labels;
+    DIR* folder = ::opendir(labelDir.c_str());
+    if (folder == nullptr)
+        return labels;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink((labelDir + "/" + name).c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        labels[LastComponent(std::string(target, static_cast<std::size_t>(length)))] = UnescapeLabel(name);
+    }
+    ::closedir(folder);
+    return labels;
+}
+
+bool IsRemoteFileSystem(const std::string& type)
+{
+    static const std::set<std::string> remote{"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p",
+                                              "ceph", "glusterfs", "fuse.sshfs", "sshfs", "fuse.davfs2", "davfs"};
+    return remote.count(type) != 0;
+}
+
 } // namespace
 
 SystemMediaEnvironment_t::SystemMediaEnvironment_t(std::string mountTable, std::string fstab, std::string sysRoot,
-                                                   std::string userName)
+                                                   std::string userName, std::string labelDir)
     : m_mountTable(std::move(mountTable)), m_fstab(std::move(fstab)), m_sysRoot(std::move(sysRoot)),
-      m_userName(userName.empty() ? CurrentUserName() : std::move(userName))
+      m_userName(userName.empty() ? CurrentUserName() : std::move(userName)), m_labelDir(std::move(labelDir))
 {
+}
+
+std::vector<MountedDrive_t> SystemMediaEnvironment_t::MountedDrives() const
+{
+    const std::map<std::string, std::string> labels = ReadLabels(m_labelDir);
+    std::vector<MountedDrive_t> drives;
+    for (const MountEntry_t& entry : ReadMountFile(m_mountTable)) {
+        if (entry.mountPoint.empty() || entry.mountPoint[0] != '/')
+            continue;
+        MountedDrive_t drive;
+        drive.mountPoint = entry.mountPoint;
+        drive.device = entry.device;
+        drive.fileSystem = entry.fileSystem;
+        if (IsRemoteFileSystem(entry.fileSystem))
+            drive.kind = MountKind_t::Remote;
+        else if (entry.fileSystem == "tmpfs" || entry.fileSystem == "ramfs")
+            drive.kind = MountKind_t::RamDisk;
+        else if (entry.fileSystem == "iso9660" || entry.fileSystem == "udf")
+            drive.kind = MountKind_t::CdRom;
+        else if (entry.device.compare(0, 5, "/dev/") == 0) {
+            switch (DeviceType(entry.device)) {
+            case DriveType_t::CdRom: drive.kind = MountKind_t::CdRom; break;
+            case DriveType_t::Removable: drive.kind = MountKind_t::Removable; break;
+            default: drive.kind = MountKind_t::Fixed; break;
+            }
+        }
+        if (entry.device.compare(0, 5, "/dev/") == 0) {
+            const auto found = labels.find(LastComponent(entry.device));
+            if (found != labels.end())
+                drive.label = found->second;
+        }
+        drives.push_back(std::move(drive));
+    }
+    return drives;
 }
 
 SystemMediaEnvironment_t& SystemMediaEnvironment_t::Default()

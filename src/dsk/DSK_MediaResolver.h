@@ -5,12 +5,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dsk {
 
 class MediaPrompterIntf_t;
 
 enum class DriveType_t { Fixed, Removable, CdRom };
+
+// What a mount is, told the way drive types tell it.
+enum class MountKind_t { Unknown, Removable, Fixed, Remote, CdRom, RamDisk };
+
+struct MountedDrive_t {
+    std::string mountPoint;
+    std::string device;
+    std::string fileSystem;
+    MountKind_t kind = MountKind_t::Unknown;
+    std::string label; // the volume label, empty when it has none
+};
 
 struct DriveInfo_t {
     std::string drive; // the mount point that holds (or would hold) the path; empty when none
@@ -42,13 +54,20 @@ protected:
 class SystemMediaEnvironment_t : public MediaEnvironmentIntf_t {
 public:
     SystemMediaEnvironment_t(std::string mountTable = "/proc/self/mounts", std::string fstab = "/etc/fstab",
-                             std::string sysRoot = "/sys", std::string userName = {});
+                             std::string sysRoot = "/sys", std::string userName = {},
+                             std::string labelDir = "/dev/disk/by-label");
     DriveInfo_t LocateDrive(const std::string& path) override;
     std::uint32_t TickCount() override;
     void Sleep(std::uint32_t milliseconds) override;
 
     // The process-wide one over the real files.
     static SystemMediaEnvironment_t& Default();
+
+    // Every mount of the mount table in its order: network file systems are remote, memory
+    // file systems RAM disks, optical devices and their file systems CD-ROMs, other block
+    // devices removable or fixed as /sys says, the rest (kernel file systems) of no kind. The
+    // label is the name under which the label folder links to the mount's device.
+    std::vector<MountedDrive_t> MountedDrives() const;
 
 private:
     DriveType_t DeviceType(const std::string& device) const;
@@ -57,6 +76,7 @@ private:
     std::string m_fstab;
     std::string m_sysRoot;
     std::string m_userName;
+    std::string m_labelDir;
 };
 
 class MediaResolver_t {

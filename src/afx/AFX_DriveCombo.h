@@ -1,0 +1,29 @@
+#pragma once
+// The drives of one type with their display texts. On Linux a drive is a mount point; its type
+// is told the way the system's drive types tell it.
+
+#include <map>
+#include <string>
+
+namespace dsk {
+class SystemMediaEnvironment_t;
+}
+
+namespace afx {
+
+enum DriveType_t : unsigned {
+    DriveUnknown = 0,
+    DriveNoRootDir = 1,
+    DriveRemovable = 2,
+    DriveFixed = 3,
+    DriveRemote = 4,
+    DriveCdRom = 5,
+    DriveRamDisk = 6,
+};
+
+// Mount point -> "<label or name of the type> (<mount point>)", the text in the system code
+// page. Over the system's mount table, or the given environment's.
+std::map<std::string, std::string> GetDrivesOfType(unsigned driveType);
+std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk::SystemMediaEnvironment_t& environment);
+
+} // namespace afx

@@ -1,0 +1,96 @@
+// The drives of a type over a made-up mount table, /sys tree and label folder: each mount point
+// with its label, or the name of its kind, and the mount point in parentheses.
+
+#include "afx/AFX_DriveCombo.h"
+#include "dsk/DSK_MediaResolver.h"
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_StringResource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DrivesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/picora-drives-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        for (const char* disk : {"sda", "sdb", "sdc"})
+            fs::create_directories(m_root / "sys/class/block" / disk);
+        fs::create_directories(m_root / "sys/class/block/sdb/sdb1");
+        // The partition's flag lives on its disk: /sys/class/block/sdb1 -> sdb/sdb1.
+        fs::create_directory_symlink(m_root / "sys/class/block/sdb/sdb1", m_root / "sys/class/block/sdb1");
+        Write("sys/class/block/sda/removable", "0\n");
+        Write("sys/class/block/sdb/removable", "1\n");
+        Write("sys/class/block/sdc/removable", "1\n");
+        fs::create_directories(m_root / "labels");
+        fs::create_symlink("../../sdb1", m_root / "labels" / "MY\\x20CARD");
+        fs::create_symlink("../../sda2", m_root / "labels" / "system");
+        Write("mounts",
+              "/dev/sda2 / ext4 rw 0 0\n"
+              "proc /proc proc rw 0 0\n"
+              "tmpfs /run tmpfs rw 0 0\n"
+              "/dev/sdb1 /media/ann/MY\\040CARD vfat rw 0 0\n"
+              "/dev/sdc /media/ann/stick vfat rw 0 0\n"
+              "/dev/sr0 /media/ann/disc iso9660 ro 0 0\n"
+              "server:/home /net/home nfs4 rw 0 0\n"
+              "/dev/sda3 /data ext4 rw 0 0\n"
+              "tmpfs /data tmpfs rw 0 0\n");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream((m_root / name).string()) << text;
+    }
+    dsk::SystemMediaEnvironment_t Environment() const
+    {
+        return dsk::SystemMediaEnvironment_t((m_root / "mounts").string(), (m_root / "fstab").string(),
+                                             (m_root / "sys").string(), "ann", (m_root / "labels").string());
+    }
+    static std::string Name(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+    fs::path m_root;
+};
+
+TEST_F(DrivesTest, EachTypeListsItsMountPointsByLabelOrKind)
+{
+    using Drives_t = std::map<std::string, std::string>;
+    struct Case_t {
+        unsigned type;
+        Drives_t drives;
+    };
+    const Case_t cases[] = {
+        {afx::DriveRemovable,
+         {{"/media/ann/MY CARD", "MY CARD (/media/ann/MY CARD)"},
+          {"/media/ann/stick", Name(4123) + " (/media/ann/stick)"}}},
+        {afx::DriveFixed, {{"/", "system (/)"}}},
+        {afx::DriveRemote, {{"/net/home", Name(4125) + " (/net/home)"}}},
+        {afx::DriveCdRom, {{"/media/ann/disc", Name(4126) + " (/media/ann/disc)"}}},
+        // /data is mounted over: its last mount, a RAM disk, is what shows.
+        {afx::DriveRamDisk, {{"/data", Name(4127) + " (/data)"}, {"/run", Name(4127) + " (/run)"}}},
+        {afx::DriveUnknown, {{"/proc", Name(4122) + " (/proc)"}}},
+        {afx::DriveNoRootDir, {}},
+    };
+    const dsk::SystemMediaEnvironment_t environment = Environment();
+    for (const Case_t& c : cases)
+        EXPECT_EQ(afx::GetDrivesOfType(c.type, environment), c.drives) << "type " << c.type;
+}
+
+TEST_F(DrivesTest, AMissingOrDamagedTableListsNothing)
+{
+    Write("mounts", "garbage\n\n# comment\n/dev/sdb1\nrelative/path /x vfat\n/dev/sdc nowhere vfat rw\n");
+    EXPECT_TRUE(afx::GetDrivesOfType(afx::DriveRemovable, Environment()).empty());
+    fs::remove(m_root / "mounts");
+    EXPECT_TRUE(afx::GetDrivesOfType(afx::DriveFixed, Environment()).empty());
+}
+
+} // namespace
