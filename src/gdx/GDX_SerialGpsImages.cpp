@@ -19,11 +19,6 @@ void RunTransferDialog(Args_t&&... args)
 
 } // namespace
 
-std::uint32_t SerialGps_t::GetTransferRate()
-{
-    return 115200;
-}
-
 void SerialGps_t::WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
 {
     RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferWrite, image, bitmapPath, GetPortName(),
