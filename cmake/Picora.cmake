@@ -76,12 +76,17 @@ function(picora_test name)
     DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests() flattens list-valued PROPERTIES, so labels and the environment
   # are set by a script that ctest reads after the discovered tests.
+  set(environment "PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # GUI tests need no display and keep what they showed as pictures.
+  if("gui" IN_LIST T_LABELS)
+    string(APPEND environment ";QT_QPA_PLATFORM=offscreen;PICORA_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+  endif()
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties_file}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
     "    LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
-    "    ENVIRONMENT \"PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\")\n"
+    "    ENVIRONMENT \"${environment}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()

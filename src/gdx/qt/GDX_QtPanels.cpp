@@ -1,0 +1,91 @@
+#include "gdx/qt/GDX_QtPanels.h"
+
+#include "afx/qt/AFX_InitControlMember.h"
+#include "afx/qt/AFX_MessageBox.h"
+#include "afx/qt/AFX_Text.h"
+#include "err/qt/ERR_OldErrDlg.h"
+#include "gdx/GDX_SerialGps.h"
+#include "glo/GLO_Exception.h"
+#include "glo/GLO_StringResource.h"
+#include "tui/qt/TUI_QtProgressView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace gdx {
+
+namespace {
+
+class QtComboPanel_t : public ComboPanel_t {
+public:
+    QtComboPanel_t(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent)
+    {
+        if (templateId != SerialGps_t::PanelTemplate)
+            throw glo::Assert_t("GDX_QtPanels", __LINE__);
+        auto* panel = new QWidget(parent);
+        afx::SetTemplateId(*panel, templateId);
+        auto* layout = new QHBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(afx::ToQString(glo::StringResource_t(RateLabelString, GLO_HERE)), panel);
+        auto* combo = new QComboBox(panel);
+        afx::SetControlId(*combo, comboId);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        label->setBuddy(combo);
+        layout->addWidget(label);
+        layout->addWidget(combo);
+        layout->addStretch(1);
+        m_panel = panel;
+        m_combo = combo;
+    }
+    ~QtComboPanel_t() override { delete m_panel.data(); }
+
+    QWidget* Widget() override { return m_panel.data(); }
+    void AddString(const std::string& text) override { Combo().addItem(afx::ToQString(text)); }
+    void SetCurSel(int index) override { Combo().setCurrentIndex(index); }
+    int GetCurSel() const override { return Combo().currentIndex(); }
+    std::string GetLBText(int index) const override
+    {
+        glo::Verify(index >= 0 && index < Combo().count(), "GDX_QtPanels", __LINE__);
+        return afx::FromQString(Combo().itemText(index));
+    }
+
+private:
+    QComboBox& Combo() const
+    {
+        // The panel's window may have gone with its parent.
+        glo::Verify(!m_combo.isNull(), "GDX_QtPanels", __LINE__);
+        return *m_combo;
+    }
+
+    QPointer<QWidget> m_panel;
+    QPointer<QComboBox> m_combo;
+};
+
+} // namespace
+
+std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent)
+{
+    return std::make_unique<QtComboPanel_t>(templateId, comboId, parent);
+}
+
+void InstallQtPanels()
+{
+    SetPanelFactory([](std::uint32_t templateId, std::uint32_t comboId, QWidget* parent) -> std::unique_ptr<ComboPanel_t> {
+        if (!afx::OnUserInterfaceThread())
+            return nullptr;
+        return MakeQtPanel(templateId, comboId, parent);
+    });
+}
+
+void InstallQtUserInterface()
+{
+    glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+    tui::InstallQtViews();
+    err::InstallQtDialogs();
+    InstallQtPanels();
+}
+
+} // namespace gdx

@@ -1,0 +1,22 @@
+#pragma once
+// The Qt settings panels of the devices, and the one call that installs every Qt view and hook
+// of the user interface.
+
+#include "gdx/GDX_SettingsPanel.h"
+
+namespace gdx {
+
+// A label string the serial panel's layout held.
+inline constexpr std::uint32_t RateLabelString = 9703;
+
+// A panel of one of our layouts (8409, the serial receiver's transfer rate); another layout is
+// a glo::Assert_t.
+std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent);
+void InstallQtPanels();
+
+// The progress and message views, the fallback error dialog and message box of the fatal-error
+// report, and the device panels, for everything made from now on. Needs the Qt application;
+// command-line mode never calls it.
+void InstallQtUserInterface();
+
+} // namespace gdx

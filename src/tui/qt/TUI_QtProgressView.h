@@ -1,0 +1,89 @@
+#pragma once
+// The progress dialog as a Qt window. Behaviour stays in tui::ProgressDlg_t; the view draws and
+// runs the modal loop: the worker's calls arrive as a Qt event of type dio::ProxyMessage, the
+// show delay is a timer, Cancel, Escape and the close box are the dialog's cancel, and Enter
+// its OK. No failure crosses Qt's event loop: it ends the loop and leaves RunModal.
+
+#include "afx/qt/AFX_Ctrl.h"
+#include "tui/TUI_ProgressView.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+class QEventLoop;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tui {
+
+class IndefiniteProgressCtrl_t;
+class QtProgressView_t;
+
+// The dialog window of the view.
+class ProgressWindow_t : public QDialog {
+public:
+    explicit ProgressWindow_t(QtProgressView_t& view);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void accept() override;
+    void reject() override;
+
+private:
+    QtProgressView_t& m_view;
+};
+
+class QtProgressView_t : public ProgressView_t {
+public:
+    explicit QtProgressView_t(const ViewSpec_t& spec);
+    ~QtProgressView_t() override;
+
+    void SetItemText(std::uint32_t item, const std::string& text) override;
+    void SetPos(std::uint32_t position) override;
+    void SetTitle(const std::string& text) override;
+    void HideProgress() override;
+    void SetBandsRunning(bool running) override;
+    void SetCancelEnabled(bool enabled) override;
+    void SetCancelCaption(const std::string& caption) override;
+    void Collapse() override;
+    void Show() override;
+    void FocusCancel() override;
+    void Ended(int result) override;
+    thr::Event_t& CancelRequest() override { return m_unusedCancel; }
+    void Arm(bool) override {}
+    void RunModal(ModalHost_t& host) override;
+
+    ProgressWindow_t& Window() noexcept { return *m_window; }
+    // The bar with moving bands, or null for a plain bar.
+    IndefiniteProgressCtrl_t* Bands() const noexcept;
+
+private:
+    friend class ProgressWindow_t;
+    // Runs one handler of the modal run; a failure ends the run, and so does the dialog's end.
+    void Act(void (ModalHost_t::*handler)());
+    void OnProxyEvent() { Act(&ModalHost_t::ServeCalls); }
+    void OnShowTimer();
+
+    std::unique_ptr<ProgressWindow_t> m_window;
+    afx::Ctrl_t<QProgressBar> m_bar;
+    afx::Ctrl_t<QPushButton> m_cancel;
+    QTimer m_showTimer;
+    ModalHost_t* m_host = nullptr;
+    QEventLoop* m_loop = nullptr;
+    std::exception_ptr m_failure;
+    thr::Event_t m_unusedCancel{true, false};
+};
+
+// The Qt event type that carries the news of a proxied call.
+int ProxyEventType();
+
+// Installs the Qt progress view and the Qt message box for every dialog made from now on.
+void InstallQtViews();
+
+} // namespace tui

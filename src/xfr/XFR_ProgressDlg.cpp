@@ -1,0 +1,10 @@
+#include "xfr/XFR_ProgressDlg.h"
+
+namespace xfr {
+
+ProgressDlg_t::ProgressDlg_t(unsigned showDelay, int indefinite)
+    : tui::ProgressDlg_t(showDelay, indefinite, ProgressDlgTemplate, std::make_unique<err::FatalDialog_t>())
+{
+}
+
+} // namespace xfr
