@@ -1,0 +1,23 @@
+// The GUI tests run real widgets on Qt's offscreen platform: no display is needed.
+
+#include "tests/gui/GUI_Support.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Receiver texts in these tests are written in code page 1252.
+    ::setenv("PICORA_CODEPAGE", "1252", 1);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    gui::Sandbox();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(gui::Sandbox(), ignored);
+    return result;
+}

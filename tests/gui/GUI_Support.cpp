@@ -1,0 +1,150 @@
+#include "tests/gui/GUI_Support.h"
+
+#include "afx/qt/AFX_InitControlMember.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace gui {
+
+const fs::path& Sandbox()
+{
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("picora-gui-test-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path / "tmp");
+        fs::create_directories(path / "registry");
+        fs::permissions(path, fs::perms::owner_all);
+        fs::permissions(path / "tmp", fs::perms::owner_all);
+        ::setenv("TMPDIR", (path / "tmp").c_str(), 1);
+        ::setenv("PICORA_REGISTRY_DIR", (path / "registry").c_str(), 1);
+        return path;
+    }();
+    return folder;
+}
+
+fs::path NewFolder(const std::string& name)
+{
+    static int counter = 0;
+    const fs::path folder = Sandbox() / (name + "-" + std::to_string(++counter));
+    fs::create_directories(folder);
+    return folder;
+}
+
+int CountColours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            colours.insert(rgb.pixel(x, y));
+            if (colours.size() > 64)
+                return static_cast<int>(colours.size());
+        }
+    return static_cast<int>(colours.size());
+}
+
+bool HasSeveralColours(const QImage& image)
+{
+    return !image.isNull() && CountColours(image) > 1;
+}
+
+QImage SaveScreenshot(QWidget& widget, const std::string& name)
+{
+    const char* configured = std::getenv("PICORA_SCREENSHOT_DIR");
+    // Run by hand, the pictures still go beside the build's other outputs.
+    const fs::path folder = configured != nullptr && *configured != '\0'
+                                ? fs::path(configured)
+                                : fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "screenshots";
+    fs::create_directories(folder);
+    const QImage image = widget.grab().toImage();
+    const fs::path file = folder / (name + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG")) << file;
+    EXPECT_TRUE(HasSeveralColours(image)) << name << ": the picture is a single colour";
+    return image;
+}
+
+void When(std::function<bool()> condition, std::function<void()> action, int timeoutMs, std::function<void()> onTimeout)
+{
+    auto* timer = new QTimer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        // An action that opens a modal window of its own runs the event loop again.
+        if (*busy)
+            return;
+        *busy = true;
+        if (condition()) {
+            timer->stop();
+            timer->deleteLater();
+            action();
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "the awaited state never came";
+            if (onTimeout)
+                onTimeout();
+            else
+                CloseModals();
+        }
+        *busy = false;
+    });
+    timer->start(5);
+}
+
+QWidget* FindDialog(unsigned templateId)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const glo::Optional_t<std::uint32_t> id = afx::GetTemplateId(*widget);
+        if (widget->isVisible() && id && id.Get() == templateId)
+            return widget;
+    }
+    return nullptr;
+}
+
+QWidget* FindMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && qobject_cast<QMessageBox*>(widget) != nullptr)
+            return widget;
+    return nullptr;
+}
+
+void ClickMessageBoxButton(QWidget& box, int buttonId)
+{
+    auto* button = box.findChild<QAbstractButton*>(QString::number(buttonId));
+    ASSERT_NE(button, nullptr) << "no button " << buttonId;
+    button->click();
+}
+
+void CloseModals()
+{
+    for (int i = 0; i < 10; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr)
+            return;
+        if (QWidget* cancel = afx::FindControl(*modal, afx::IdCancel))
+            if (auto* button = qobject_cast<QAbstractButton*>(cancel); button != nullptr && button->isEnabled()) {
+                button->click();
+                continue;
+            }
+        modal->close();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->done(0);
+        QApplication::processEvents();
+    }
+}
+
+} // namespace gui
