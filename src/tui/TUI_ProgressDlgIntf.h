@@ -1,6 +1,8 @@
 #pragma once
 // What a worker may do to its progress dialog and to the dialog's message box.
 
+#include "afx/AFX_MessageBoxTypes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,8 +16,8 @@ inline constexpr std::uint32_t ItemDetailText = 5883;
 inline constexpr std::uint32_t ItemCancel = 2;
 
 // Dialog results.
-inline constexpr int IdOk = 1;
-inline constexpr int IdCancel = 2;
+using afx::IdCancel;
+using afx::IdOk;
 
 class ProgressDlgIntf_t {
 public:
@@ -32,10 +34,10 @@ public:
     virtual void Close() = 0;
 };
 
-// Message box types: the buttons in the low four bits, the icon in the next four.
-inline constexpr std::uint32_t MbOk = 0x00;
-inline constexpr std::uint32_t MbIconError = 0x10;
-inline constexpr std::uint32_t MbIconWarning = 0x30;
+// Message box types.
+using afx::MbIconError;
+using afx::MbIconWarning;
+using afx::MbOk;
 
 class MessageBoxIntf_t {
 public:

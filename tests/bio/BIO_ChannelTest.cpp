@@ -6,6 +6,7 @@
 #include "bio/BIO_Exception.h"
 #include "iol/IOL_Exception.h"
 #include "ios/IOS_SerialLink.h"
+#include "tests/support/SimImageReceiver.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
@@ -96,15 +97,7 @@ protected:
         return images->Closes() == 1;
     }
 
-    bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot)
-    {
-        bio::ImageEntry_t e;
-        e.handle = slot.handle;
-        e.readOnly = slot.readOnly;
-        e.name = slot.name;
-        e.definition = bio::D908ImgDef_t(slot.definition);
-        return e;
-    }
+    bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot) { return test::EntryOf(slot); }
 
     thr::Event_t abort{true, false};
     std::unique_ptr<sim::Application_t> application;

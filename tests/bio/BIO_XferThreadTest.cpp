@@ -5,11 +5,8 @@
 #include "bio/BIO_ImageFileName.h"
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 #include "bio/BIO_SerialGpsXferThread.h"
-#include "sim/receiver/SIM_Application.h"
-#include "sim/receiver/SIM_Images.h"
-#include "sim/receiver/SIM_Receiver.h"
-#include "sim/receiver/SIM_Transport.h"
 #include "tests/support/QuietProgressView.h"
+#include "tests/support/SimImageReceiver.h"
 #include "win/WIN_Utilities.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +37,7 @@ public:
 
 sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, const std::string& name)
 {
-    std::mt19937 random(handle);
-    const unsigned bytesPerRow = (static_cast<unsigned>(width) * 8 + 31) / 32 * 4;
-    sim::ImageSlot_t slot;
-    slot.handle = handle;
-    slot.category = 1;
-    slot.name = name;
-    slot.definition = sim::MakeDefinition(8, 0, rows, width, bytesPerRow);
-    slot.pixels.resize(bytesPerRow * static_cast<unsigned>(rows));
-    for (auto& b : slot.pixels)
-        b = static_cast<std::uint8_t>(random());
-    slot.palette.assign(4u << 8, 0);
-    return slot;
+    return test::EightBitSlot(handle, rows, width, name);
 }
 
 class XferThreadTest : public testing::Test {
@@ -71,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        m_receiver.reset();
+        m_sim.reset();
         tui::SetViewFactory(m_oldView);
         tui::SetMessageBoxView(m_oldBox);
         g_seen = nullptr;
@@ -80,39 +66,20 @@ protected:
 
     void Start(std::vector<sim::ImageSlot_t> slots)
     {
-        sim::ApplicationSetup_t app;
-        app.product = {250, 300, {"Unit Software Version 3.00"}};
-        app.protocols = "P000 L001 A010 T001 A907 D908";
-        m_application = std::make_unique<sim::Application_t>(std::move(app));
-        sim::ImagesSetup_t setup;
-        setup.categories = {{1, "Pictures"}};
-        setup.slots = std::move(slots);
-        m_images = std::make_unique<sim::Images_t>(setup);
-        sim::Scenario_t scenario;
-        scenario.handlers.push_back(m_application->Handler());
-        scenario.handlers.push_back(m_images->Handler());
-        auto transport = std::make_unique<sim::PtyTransport_t>();
-        m_port = transport->SlavePath();
-        m_receiver = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
-        m_receiver->Start();
+        m_sim = std::make_unique<test::SimImageReceiver_t>(std::move(slots));
+        m_sim->Start();
+        m_port = m_sim->Port();
+        m_images = &m_sim->Images();
     }
 
-    static bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot)
-    {
-        bio::ImageEntry_t e;
-        e.handle = slot.handle;
-        e.name = slot.name;
-        e.definition = bio::D908ImgDef_t(slot.definition);
-        return e;
-    }
+    static bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot) { return test::EntryOf(slot); }
 
     Seen_t m_seen;
     tui::ViewFactory_t m_oldView;
     tui::MessageBoxView_t m_oldBox;
     fs::path m_dir;
-    std::unique_ptr<sim::Application_t> m_application;
-    std::unique_ptr<sim::Images_t> m_images;
-    std::unique_ptr<sim::Receiver_t> m_receiver;
+    std::unique_ptr<test::SimImageReceiver_t> m_sim;
+    sim::Images_t* m_images = nullptr;
     std::string m_port;
 };
 

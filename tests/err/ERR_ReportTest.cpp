@@ -10,6 +10,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
+#include "tests/support/Sandbox.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_IStream.h"
 #include "xml/XML_LSParser.h"
@@ -34,18 +35,7 @@ namespace {
 // A private temporary folder and registry for the whole test program, set before first use.
 const fs::path& Sandbox()
 {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("picora-err-test-" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path / "tmp");
-        fs::create_directories(path / "registry");
-        fs::permissions(path, fs::perms::owner_all);
-        fs::permissions(path / "tmp", fs::perms::owner_all);
-        ::setenv("TMPDIR", (path / "tmp").c_str(), 1);
-        ::setenv("PICORA_REGISTRY_DIR", (path / "registry").c_str(), 1);
-        return path;
-    }();
-    return folder;
+    return test::Sandbox("picora-err-test");
 }
 // Made before the first test and removed after the last; listing the tests makes nothing.
 struct SandboxEnvironment_t : ::testing::Environment {

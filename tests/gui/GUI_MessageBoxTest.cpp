@@ -28,16 +28,16 @@ struct BoxCase_t {
 };
 
 const BoxCase_t BoxCases[] = {
-    {"ok", afx::MbOk, {afx::IdOkButton}, QMessageBox::NoIcon},
-    {"ok_cancel", afx::MbOkCancel | afx::MbIconInformation, {afx::IdOkButton, afx::IdCancelButton}, QMessageBox::Information},
+    {"ok", afx::MbOk, {afx::IdOk}, QMessageBox::NoIcon},
+    {"ok_cancel", afx::MbOkCancel | afx::MbIconInformation, {afx::IdOk, afx::IdCancel}, QMessageBox::Information},
     {"abort_retry_ignore", afx::MbAbortRetryIgnore | afx::MbIconError, {afx::IdAbort, afx::IdRetry, afx::IdIgnore},
      QMessageBox::Critical},
-    {"yes_no_cancel", afx::MbYesNoCancel | afx::MbIconQuestion, {afx::IdYes, afx::IdNo, afx::IdCancelButton},
+    {"yes_no_cancel", afx::MbYesNoCancel | afx::MbIconQuestion, {afx::IdYes, afx::IdNo, afx::IdCancel},
      QMessageBox::Question},
     {"yes_no", afx::MbYesNo | afx::MbIconWarning, {afx::IdYes, afx::IdNo}, QMessageBox::Warning},
-    {"retry_cancel", afx::MbRetryCancel | afx::MbIconWarning, {afx::IdRetry, afx::IdCancelButton}, QMessageBox::Warning},
+    {"retry_cancel", afx::MbRetryCancel | afx::MbIconWarning, {afx::IdRetry, afx::IdCancel}, QMessageBox::Warning},
     {"cancel_try_continue", afx::MbCancelTryContinue | afx::MbIconError,
-     {afx::IdCancelButton, afx::IdTryAgain, afx::IdContinue}, QMessageBox::Critical},
+     {afx::IdCancel, afx::IdTryAgain, afx::IdContinue}, QMessageBox::Critical},
 };
 
 std::vector<int> ButtonsOf(QWidget& box)
@@ -85,9 +85,9 @@ TEST(MessageBoxTest, EscapeAnswersCancelOrOkAndIsIgnoredWhereTheBoxHasNeither)
         bool escapeEnds; // else the test clicks this answer after Escape did nothing
     };
     const Case_t cases[] = {
-        {afx::MbOk, afx::IdOkButton, true},
-        {afx::MbOkCancel, afx::IdCancelButton, true},
-        {afx::MbYesNoCancel, afx::IdCancelButton, true},
+        {afx::MbOk, afx::IdOk, true},
+        {afx::MbOkCancel, afx::IdCancel, true},
+        {afx::MbYesNoCancel, afx::IdCancel, true},
         {afx::MbYesNo, afx::IdYes, false},
         {afx::MbAbortRetryIgnore, afx::IdRetry, false},
     };
@@ -129,7 +129,7 @@ TEST(MessageBoxTest, TextsInCodePage1252ReadRight)
                   auto* box = static_cast<QMessageBox*>(gui::FindMessageBox());
                   text = box->text();
                   gui::SaveScreenshot(*box, "message_box_code_page");
-                  gui::ClickMessageBoxButton(*box, afx::IdOkButton);
+                  gui::ClickMessageBoxButton(*box, afx::IdOk);
               });
     afx::ShowMessageBox("The image \"Caf\xe9 \x80\" was saved.", afx::MbOk | afx::MbIconInformation, 0);
     EXPECT_EQ(text, QString::fromUtf8("The image \"Café €\" was saved."));
@@ -141,10 +141,10 @@ TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndTheTextGoesToSta
         std::uint32_t type;
         int answer;
     };
-    const Case_t cases[] = {{afx::MbOk, afx::IdOkButton},
+    const Case_t cases[] = {{afx::MbOk, afx::IdOk},
                             {afx::MbYesNo, afx::IdNo},
                             {afx::MbAbortRetryIgnore, afx::IdAbort},
-                            {afx::MbYesNoCancel, afx::IdCancelButton}};
+                            {afx::MbYesNoCancel, afx::IdCancel}};
     for (const Case_t& c : cases) {
         int answer = 0;
         testing::internal::CaptureStderr();
@@ -173,7 +173,7 @@ TEST(MessageBoxTest, AWorkersBoxIsShownOverItsProgressDialogAndAnswered)
                   [&] {
                       QWidget& box = *gui::FindMessageBox();
                       ++boxes;
-                      gui::ClickMessageBoxButton(box, boxes == 1 ? afx::IdNo : afx::IdOkButton);
+                      gui::ClickMessageBoxButton(box, boxes == 1 ? afx::IdNo : afx::IdOk);
                       if (boxes == 1)
                           answerBoxes();
                   });

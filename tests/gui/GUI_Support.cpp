@@ -1,6 +1,7 @@
 #include "tests/gui/GUI_Support.h"
 
 #include "afx/qt/AFX_InitControlMember.h"
+#include "tests/support/Sandbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,18 +22,7 @@ namespace gui {
 
 const fs::path& Sandbox()
 {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("picora-gui-test-" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path / "tmp");
-        fs::create_directories(path / "registry");
-        fs::permissions(path, fs::perms::owner_all);
-        fs::permissions(path / "tmp", fs::perms::owner_all);
-        ::setenv("TMPDIR", (path / "tmp").c_str(), 1);
-        ::setenv("PICORA_REGISTRY_DIR", (path / "registry").c_str(), 1);
-        return path;
-    }();
-    return folder;
+    return test::Sandbox("picora-gui-test");
 }
 
 fs::path NewFolder(const std::string& name)

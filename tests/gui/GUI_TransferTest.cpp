@@ -12,11 +12,8 @@
 #include "gdx/GDX_Settings.h"
 #include "gdx/qt/GDX_QtPanels.h"
 #include "glo/GLO_StringResource.h"
-#include "sim/receiver/SIM_Application.h"
-#include "sim/receiver/SIM_Images.h"
-#include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Screen.h"
-#include "sim/receiver/SIM_Transport.h"
+#include "tests/support/SimImageReceiver.h"
 #include "tui/qt/TUI_QtProgressView.h"
 #include "win/WIN_Utilities.h"
 
@@ -67,31 +64,12 @@ private:
 
 sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, const std::string& name)
 {
-    const unsigned bytesPerRow = (static_cast<unsigned>(width) * 8 + 31) / 32 * 4;
-    sim::ImageSlot_t slot;
-    slot.handle = handle;
-    slot.category = 1;
-    slot.name = name;
-    slot.definition = sim::MakeDefinition(8, 0, rows, width, bytesPerRow);
-    slot.pixels.resize(bytesPerRow * static_cast<unsigned>(rows));
-    for (std::size_t i = 0; i < slot.pixels.size(); ++i)
-        slot.pixels[i] = static_cast<std::uint8_t>((i * 7 + handle * 31) & 0xFF);
-    slot.palette.assign(4u << 8, 0);
-    for (std::size_t i = 0; i < 256; ++i) {
-        slot.palette[4 * i] = static_cast<std::uint8_t>(i);
-        slot.palette[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
-        slot.palette[4 * i + 2] = static_cast<std::uint8_t>(i / 2);
-    }
-    return slot;
+    return test::EightBitSlot(handle, rows, width, name);
 }
 
 bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot)
 {
-    bio::ImageEntry_t e;
-    e.handle = slot.handle;
-    e.name = slot.name;
-    e.definition = bio::D908ImgDef_t(slot.definition);
-    return e;
+    return test::EntryOf(slot);
 }
 
 std::string ReadFile(const fs::path& path)
@@ -121,7 +99,7 @@ protected:
     }
     void TearDown() override
     {
-        m_receiver.reset();
+        m_sim.reset();
         tui::SetViewFactory(tui::ViewFactory_t());
         tui::SetMessageBoxView(tui::MessageBoxView_t());
         gdx::SetPanelFactory(gdx::PanelFactory_t());
@@ -129,16 +107,9 @@ protected:
 
     void Start(std::vector<sim::ImageSlot_t> slots, bool paced = false, std::uint16_t screenProduct = 0)
     {
-        sim::ApplicationSetup_t app;
-        app.product = {screenProduct != 0 ? screenProduct : std::uint16_t{250}, 300, {"Unit Software Version 3.00"}};
-        app.protocols = "P000 L001 A010 T001 A907 D908";
-        m_application = std::make_unique<sim::Application_t>(std::move(app));
-        sim::ImagesSetup_t setup;
-        setup.categories = {{1, "Pictures"}};
-        setup.slots = std::move(slots);
-        m_images = std::make_unique<sim::Images_t>(setup);
-        sim::Scenario_t scenario;
-        scenario.faults.lineRate = paced;
+        sim::Faults_t faults;
+        faults.lineRate = paced;
+        std::vector<sim::FrameHandler_t> first;
         if (screenProduct != 0) {
             m_screenSetup.product = screenProduct;
             m_screenSetup.bits = 4;
@@ -149,14 +120,14 @@ protected:
             for (std::size_t i = 0; i < m_screenSetup.buffer.size(); ++i)
                 m_screenSetup.buffer[i] = static_cast<std::uint8_t>(i * 37);
             m_screen = std::make_unique<sim::Screen_t>(m_screenSetup);
-            scenario.handlers.push_back(m_screen->Handler());
+            first.push_back(m_screen->Handler());
         }
-        scenario.handlers.push_back(m_application->Handler());
-        scenario.handlers.push_back(m_images->Handler());
-        auto transport = std::make_unique<sim::PtyTransport_t>();
-        m_port = transport->SlavePath();
-        m_receiver = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
-        m_receiver->Start();
+        m_sim = std::make_unique<test::SimImageReceiver_t>(std::move(slots), faults, std::move(first),
+                                                           screenProduct != 0 ? screenProduct : 250);
+        m_sim->Start();
+        m_port = m_sim->Port();
+        m_receiver = &m_sim->Receiver();
+        m_images = &m_sim->Images();
     }
 
     static QWidget* Dialog() { return gui::FindDialog(tui::TransferDialogTemplate); }
@@ -164,11 +135,11 @@ protected:
 
     Watch_t m_watch;
     fs::path m_folder;
-    std::unique_ptr<sim::Application_t> m_application;
-    std::unique_ptr<sim::Images_t> m_images;
     sim::ScreenSetup_t m_screenSetup;
     std::unique_ptr<sim::Screen_t> m_screen;
-    std::unique_ptr<sim::Receiver_t> m_receiver;
+    std::unique_ptr<test::SimImageReceiver_t> m_sim;
+    sim::Receiver_t* m_receiver = nullptr;
+    sim::Images_t* m_images = nullptr;
     std::string m_port;
 };
 
@@ -232,7 +203,7 @@ TEST_F(TransferTest, AFailedWritePreCheckShowsItsMessageAndTheDialogEndsWithCanc
                   QWidget& box = *gui::FindMessageBox();
                   message = static_cast<QMessageBox&>(box).text();
                   gui::SaveScreenshot(box, "transfer_write_precheck");
-                  gui::ClickMessageBoxButton(box, afx::IdOkButton);
+                  gui::ClickMessageBoxButton(box, afx::IdOk);
               });
     XferDialog_t dialog(bio::XferWrite, {Entry(slots[0])}, m_folder.string(), m_port, 9600);
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);

@@ -2,6 +2,7 @@
 // Our layouts give each control the item id the dialog templates numbered it with (IDOK 1,
 // IDCANCEL 2, ...), so that dialogs, workers and tests find controls by their ids.
 
+#include "afx/AFX_MessageBoxTypes.h"
 #include "afx/qt/AFX_Ctrl.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Optional.h"
@@ -11,9 +12,6 @@
 class QWidget;
 
 namespace afx {
-
-inline constexpr unsigned IdOk = 1;
-inline constexpr unsigned IdCancel = 2;
 
 // The control's item id; its object name becomes the id in decimal.
 void SetControlId(QWidget& control, unsigned id);

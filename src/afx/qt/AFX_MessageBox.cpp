@@ -67,20 +67,20 @@ QString ButtonText(std::uint32_t id, const char* fallback)
 std::vector<int> MessageBoxButtons(std::uint32_t type)
 {
     switch (type & 0xF) {
-    case MbOkCancel: return {IdOkButton, IdCancelButton};
+    case MbOkCancel: return {IdOk, IdCancel};
     case MbAbortRetryIgnore: return {IdAbort, IdRetry, IdIgnore};
-    case MbYesNoCancel: return {IdYes, IdNo, IdCancelButton};
+    case MbYesNoCancel: return {IdYes, IdNo, IdCancel};
     case MbYesNo: return {IdYes, IdNo};
-    case MbRetryCancel: return {IdRetry, IdCancelButton};
-    case MbCancelTryContinue: return {IdCancelButton, IdTryAgain, IdContinue};
-    default: return {IdOkButton};
+    case MbRetryCancel: return {IdRetry, IdCancel};
+    case MbCancelTryContinue: return {IdCancel, IdTryAgain, IdContinue};
+    default: return {IdOk};
     }
 }
 
 int CautiousAnswer(std::uint32_t type)
 {
     const std::vector<int> buttons = MessageBoxButtons(type);
-    for (int preferred : {IdCancelButton, IdNo, IdAbort})
+    for (int preferred : {IdCancel, IdNo, IdAbort})
         for (int id : buttons)
             if (id == preferred)
                 return id;
@@ -117,7 +117,7 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t)
     }
 
     static const std::map<int, QMessageBox::StandardButton> standard{
-        {IdOkButton, QMessageBox::Ok}, {IdCancelButton, QMessageBox::Cancel}, {IdAbort, QMessageBox::Abort},
+        {IdOk, QMessageBox::Ok}, {IdCancel, QMessageBox::Cancel}, {IdAbort, QMessageBox::Abort},
         {IdRetry, QMessageBox::Retry}, {IdIgnore, QMessageBox::Ignore},       {IdYes, QMessageBox::Yes},
         {IdNo, QMessageBox::No},
     };
@@ -143,7 +143,7 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t)
     // Escape: Cancel where there is one, OK alone; the rest cannot be escaped.
     QAbstractButton* escape = nullptr;
     for (QAbstractButton* button : buttons)
-        if (answers[button] == IdCancelButton)
+        if (answers[button] == IdCancel)
             escape = button;
     if (escape == nullptr && ids.size() == 1)
         escape = buttons.front();

@@ -21,37 +21,30 @@ ObjectSelector_t::~ObjectSelector_t()
     }
 }
 
-void ObjectSelector_t::Check(bool first) const
+template <class T>
+void ObjectSelector_t::Put(const T& object, const T& (QPainter::*current)() const, void (QPainter::*put)(const T&))
 {
+    const bool first = std::holds_alternative<std::monostate>(m_replaced);
     if (!m_painter->isActive())
         throw RenderFailed_t("GDI_ObjectSelector", first ? 96 : 103);
+    if (first)
+        m_replaced = (m_painter->*current)();
+    (m_painter->*put)(object);
 }
 
 void ObjectSelector_t::Select(const QPen& pen)
 {
-    const bool first = std::holds_alternative<std::monostate>(m_replaced);
-    Check(first);
-    if (first)
-        m_replaced = m_painter->pen();
-    m_painter->setPen(pen);
+    Put<QPen>(pen, &QPainter::pen, &QPainter::setPen);
 }
 
 void ObjectSelector_t::Select(const QBrush& brush)
 {
-    const bool first = std::holds_alternative<std::monostate>(m_replaced);
-    Check(first);
-    if (first)
-        m_replaced = m_painter->brush();
-    m_painter->setBrush(brush);
+    Put<QBrush>(brush, &QPainter::brush, &QPainter::setBrush);
 }
 
 void ObjectSelector_t::Select(const QFont& font)
 {
-    const bool first = std::holds_alternative<std::monostate>(m_replaced);
-    Check(first);
-    if (first)
-        m_replaced = m_painter->font();
-    m_painter->setFont(font);
+    Put<QFont>(font, &QPainter::font, &QPainter::setFont);
 }
 
 } // namespace gdi

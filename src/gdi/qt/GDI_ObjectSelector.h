@@ -8,9 +8,9 @@
 #include <QFont>
 #include <QPen>
 
-#include <variant>
+#include <QPainter>
 
-class QPainter;
+#include <variant>
 
 namespace gdi {
 
@@ -25,7 +25,9 @@ public:
     void Select(const QFont& font);
 
 private:
-    void Check(bool first) const;
+    // Remembers what the first selection replaces (read by `current`), then puts `object` in.
+    template <class T>
+    void Put(const T& object, const T& (QPainter::*current)() const, void (QPainter::*put)(const T&));
 
     QPainter* m_painter;
     std::variant<std::monostate, QPen, QBrush, QFont> m_replaced;

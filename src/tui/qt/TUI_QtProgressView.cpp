@@ -85,11 +85,15 @@ QtProgressView_t::QtProgressView_t(const ViewSpec_t& spec) : m_window(std::make_
     QObject::connect(m_cancel.Get(), &QPushButton::clicked, m_window.get(), [this] { Act(&ModalHost_t::OnCancel); });
     m_showTimer.setSingleShot(true);
     QObject::connect(&m_showTimer, &QTimer::timeout, m_window.get(), [this] { OnShowTimer(); });
+    m_positionTimer.setSingleShot(true);
+    m_positionTimer.setInterval(PositionFrameMs);
+    QObject::connect(&m_positionTimer, &QTimer::timeout, m_window.get(), [this] { m_bar->setValue(m_position); });
 }
 
 QtProgressView_t::~QtProgressView_t()
 {
     m_showTimer.stop();
+    m_positionTimer.stop();
 }
 
 IndefiniteProgressCtrl_t* QtProgressView_t::Bands() const noexcept
@@ -107,8 +111,12 @@ void QtProgressView_t::SetItemText(std::uint32_t item, const std::string& text)
 
 void QtProgressView_t::SetPos(std::uint32_t position)
 {
-    // The bar's range is 0 to 100; the control holds a position beyond it at its end.
-    m_bar->setValue(static_cast<int>(std::min<std::uint32_t>(position, 100)));
+    // The bar's range is 0 to 100; the control holds a position beyond it at its end. The bar
+    // redraws itself at once when it moves, so moves are gathered and shown a frame later: the
+    // worker, which waits for each call, never waits for a drawing.
+    m_position = static_cast<int>(std::min<std::uint32_t>(position, 100));
+    if (!m_positionTimer.isActive())
+        m_positionTimer.start();
 }
 
 void QtProgressView_t::SetTitle(const std::string& text)
@@ -175,6 +183,10 @@ void QtProgressView_t::FocusCancel()
 void QtProgressView_t::Ended(int)
 {
     m_showTimer.stop();
+    if (m_positionTimer.isActive()) {
+        m_positionTimer.stop();
+        m_bar->setValue(m_position);
+    }
     m_window->hide();
 }
 

@@ -62,6 +62,8 @@ public:
     ProgressWindow_t& Window() noexcept { return *m_window; }
     // The bar with moving bands, or null for a plain bar.
     IndefiniteProgressCtrl_t* Bands() const noexcept;
+    // The position given last, which the bar shows a frame later.
+    int Position() const noexcept { return m_position; }
 
 private:
     friend class ProgressWindow_t;
@@ -74,6 +76,10 @@ private:
     afx::Ctrl_t<QProgressBar> m_bar;
     afx::Ctrl_t<QPushButton> m_cancel;
     QTimer m_showTimer;
+    // The bar shows the last position at most a frame after it came.
+    static constexpr int PositionFrameMs = 20;
+    QTimer m_positionTimer;
+    int m_position = 0;
     ModalHost_t* m_host = nullptr;
     QEventLoop* m_loop = nullptr;
     std::exception_ptr m_failure;
