@@ -4,6 +4,9 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace tui {
 
 int MessageBox_t::Show(const std::string& text, std::uint32_t type, std::uint32_t helpId)
@@ -62,7 +65,7 @@ bool ProgressDlg_t::OnInitDialog()
         m_view->Collapse();
         m_visible = false;
         m_showTimer = 1;
-        m_showDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_showDelay);
+        m_showDeadline = thr::Deadline_t(static_cast<int>(std::min<unsigned>(m_showDelay, INT_MAX)));
     } else {
         m_visible = true;
         m_view->Show();
@@ -100,13 +103,6 @@ void ProgressDlg_t::Host_t::ServeCalls()
         m_dialog.Pump(message);
 }
 
-std::chrono::milliseconds ProgressDlg_t::Host_t::ShowTimeLeft() const
-{
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(m_dialog.m_showDeadline - std::chrono::steady_clock::now());
-    return left.count() < 0 ? std::chrono::milliseconds(0) : left;
-}
-
 void ProgressView_t::RunModal(ModalHost_t& host)
 {
     struct Disarm_t {
@@ -118,7 +114,7 @@ void ProgressView_t::RunModal(ModalHost_t& host)
     while (!host.HasEnded()) {
         int timeout = thr::Infinite;
         if (host.ShowTimer() != 0)
-            timeout = static_cast<int>(host.ShowTimeLeft().count());
+            timeout = host.ShowTimeLeft();
         const std::size_t which = thr::WaitForAny({host.Queue().ReadyEvent(), CancelRequest()}, timeout);
         if (which == 0) {
             host.ServeCalls();

@@ -8,11 +8,11 @@
 #include "err/ERR_FatalDialog.h"
 #include "err/ERR_ProxyFatalDialog.h"
 #include "glo/GLO_NonCopyable.h"
+#include "thr/THR_Deadline.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 #include "tui/TUI_Proxy.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -85,7 +85,7 @@ private:
         void OnOK() override { m_dialog.OnOK(); }
         void OnCancel() override { m_dialog.OnCancel(); }
         unsigned ShowTimer() const override { return m_dialog.m_showTimer; }
-        std::chrono::milliseconds ShowTimeLeft() const override;
+        int ShowTimeLeft() const override { return m_dialog.m_showDeadline.Remaining(); }
         void OnTimer(unsigned id) override { m_dialog.OnTimer(id); }
         bool HasEnded() const override { return m_dialog.HasEnded(); }
 
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<ProgressView_t> m_view;
     unsigned m_showDelay;
     unsigned m_showTimer = 0;
-    std::chrono::steady_clock::time_point m_showDeadline;
+    thr::Deadline_t m_showDeadline{0};
     std::optional<int> m_result;
     Host_t m_host{*this};
 };

@@ -6,7 +6,6 @@
 #include "afx/AFX_MessageQueue.h"
 #include "thr/THR_Event.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +26,7 @@ public:
     virtual void OnCancel() = 0;
     // The pending show timer (0 when none), the time left until it fires, and its firing.
     virtual unsigned ShowTimer() const = 0;
-    virtual std::chrono::milliseconds ShowTimeLeft() const = 0;
+    virtual int ShowTimeLeft() const = 0; // milliseconds, rounded up
     virtual void OnTimer(unsigned id) = 0;
     virtual bool HasEnded() const = 0;
 };

@@ -240,7 +240,7 @@ void QtProgressView_t::RunModal(ModalHost_t& host)
         // Calls that came before the waker.
         QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(ProxyEventType())));
         if (host.ShowTimer() != 0)
-            m_showTimer.start(static_cast<int>(std::min<long long>(host.ShowTimeLeft().count(), 0x7FFFFFFF)));
+            m_showTimer.start(host.ShowTimeLeft());
         if (!host.HasEnded())
             loop.exec(QEventLoop::DialogExec);
         host.Queue().SetWaker(nullptr);
