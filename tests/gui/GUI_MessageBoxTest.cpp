@@ -121,7 +121,7 @@ TEST(MessageBoxTest, TheDefaultButtonAnswersEnter)
     EXPECT_EQ(afx::ShowMessageBox("Replace the files?", afx::MbYesNo | afx::MbDefButton2, 0), afx::IdNo);
 }
 
-TEST(MessageBoxTest, TextsInCodePage1252ReadRight)
+TEST(MessageBoxTest, TextsInCodePage1252ReadRightAndUnreadableBytesShowAsQuestionMarks)
 {
     QString text;
     gui::When([] { return gui::FindMessageBox() != nullptr; },
@@ -131,8 +131,9 @@ TEST(MessageBoxTest, TextsInCodePage1252ReadRight)
                   gui::SaveScreenshot(*box, "message_box_code_page");
                   gui::ClickMessageBoxButton(*box, afx::IdOk);
               });
-    afx::ShowMessageBox("The image \"Caf\xe9 \x80\" was saved.", afx::MbOk | afx::MbIconInformation, 0);
-    EXPECT_EQ(text, QString::fromUtf8("The image \"Café €\" was saved."));
+    // 0x81 and 0x9D have no character in code page 1252.
+    afx::ShowMessageBox("The image \"Caf\xe9 \x80\x81\x9d\" was saved.", afx::MbOk | afx::MbIconInformation, 0);
+    EXPECT_EQ(text, QString::fromUtf8("The image \"Café €??\" was saved."));
 }
 
 TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndTheTextGoesToStandardError)
