@@ -217,15 +217,22 @@ void QtProgressView_t::RunModal(ModalHost_t& host)
     m_host = &host;
     m_loop = &loop;
     m_failure = nullptr;
+    // Each post wakes the loop through the window; the post itself may come from any thread.
+    // Once the waker is gone nothing is posted to the window any more.
+    ProgressWindow_t* window = m_window.get();
+    host.Queue().SetWaker(
+        [window] { QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(ProxyEventType()))); });
     struct Reset_t {
         QtProgressView_t& view;
+        ModalHost_t& host;
         ~Reset_t()
         {
+            host.Queue().SetWaker(nullptr);
             view.m_host = nullptr;
             view.m_loop = nullptr;
             view.m_showTimer.stop();
         }
-    } reset{*this};
+    } reset{*this, host};
 
     {
         afx::ModalFailureScope_t scope([this, &loop](std::exception_ptr failure) {
@@ -233,17 +240,12 @@ void QtProgressView_t::RunModal(ModalHost_t& host)
                 m_failure = failure;
             loop.exit();
         });
-        // Each post wakes the loop through the window; the post itself may come from any thread.
-        ProgressWindow_t* window = m_window.get();
-        host.Queue().SetWaker(
-            [window] { QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(ProxyEventType()))); });
         // Calls that came before the waker.
         QCoreApplication::postEvent(window, new QEvent(static_cast<QEvent::Type>(ProxyEventType())));
         if (host.ShowTimer() != 0)
             m_showTimer.start(host.ShowTimeLeft());
         if (!host.HasEnded())
             loop.exec(QEventLoop::DialogExec);
-        host.Queue().SetWaker(nullptr);
     }
     // What is still posted to the window finds no host and is dropped.
     if (m_failure)
