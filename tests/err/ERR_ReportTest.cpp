@@ -37,14 +37,9 @@ const fs::path& Sandbox()
 {
     return test::Sandbox("picora-err-test");
 }
-// Made before the first test and removed after the last; listing the tests makes nothing.
+// Made before the first test and removed when the program ends; listing the tests makes nothing.
 struct SandboxEnvironment_t : ::testing::Environment {
     void SetUp() override { ASSERT_FALSE(Sandbox().empty()); }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(Sandbox(), ignored);
-    }
 };
 const bool s_sandboxReady = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment_t) != nullptr;
 

@@ -16,8 +16,5 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     gui::Sandbox();
-    const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(gui::Sandbox(), ignored);
-    return result;
+    return RUN_ALL_TESTS();
 }
