@@ -5,12 +5,12 @@
 #include "dsk/DSK_MediaResolver.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -20,9 +20,7 @@ class DrivesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/picora-drives-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = m_folder.Path();
         for (const char* disk : {"sda", "sdb", "sdc"})
             fs::create_directories(m_root / "sys/class/block" / disk);
         fs::create_directories(m_root / "sys/class/block/sdb/sdb1");
@@ -45,8 +43,6 @@ protected:
               "/dev/sda3 /data ext4 rw 0 0\n"
               "tmpfs /data tmpfs rw 0 0\n");
     }
-    void TearDown() override { fs::remove_all(m_root); }
-
     void Write(const std::string& name, const std::string& text)
     {
         std::ofstream((m_root / name).string()) << text;
@@ -58,6 +54,7 @@ protected:
     }
     static std::string Name(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
 
+    test::TempFolder m_folder{"picora-drives"};
     fs::path m_root;
 };
 
