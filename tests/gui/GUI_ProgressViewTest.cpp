@@ -5,6 +5,7 @@
 #include "tests/gui/GUI_Support.h"
 #include "tests/gui/GUI_TestDialog.h"
 
+#include "afx/AFX_MessageBoxTypes.h"
 #include "afx/qt/AFX_InitControlMember.h"
 #include "dio/DIO_Exception.h"
 #include "dio/DIO_Stack.h"
@@ -204,6 +205,43 @@ TEST_F(ProgressViewTest, CloseBoxCancelsLikeTheButton)
     gui::When([&] { return started.IsSet() && Dialog() != nullptr; }, [&] { Dialog()->close(); });
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
     EXPECT_TRUE(dialog.terminated);
+}
+
+// A worker waiting for the answer of its message box cannot be stopped until the box has its
+// answer: Cancel in any form is refused while the box is open, and works once it is answered.
+TEST_F(ProgressViewTest, CancelIsRefusedWhileAWorkersMessageBoxWaitsForItsAnswer)
+{
+    thr::Event_t answered(true, false);
+    std::atomic<int> answer{0};
+    TestDialog_t dialog([&](gui::Worker_t& w) {
+        w.progress.SetPos(20);
+        answer = w.box.Show("Replace the image on the receiver?", afx::MbYesNoCancel | afx::MbIconQuestion, 0);
+        answered.Set();
+        for (;;)
+            w.progress.SetPos(21);
+    });
+    bool boxStayed = false, dialogRan = false;
+    gui::When([] { return gui::FindMessageBox() != nullptr && Dialog() != nullptr; },
+              [&] {
+                  QWidget& window = *Dialog();
+                  QWidget* box = gui::FindMessageBox();
+                  // Every way the progress window is cancelled, sent past the box's modality.
+                  Cancel(window).click();
+                  QTest::keyClick(&window, Qt::Key_Escape);
+                  window.close();
+                  QTest::qWait(50);
+                  boxStayed = gui::FindMessageBox() == box;
+                  dialogRan = !dialog.HasEnded();
+                  gui::ClickMessageBoxButton(*box, afx::IdNo);
+                  gui::When([&] { return answered.IsSet(); },
+                            [&] { QTest::mouseClick(&Cancel(*Dialog()), Qt::LeftButton); });
+              });
+    EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
+    EXPECT_TRUE(boxStayed);
+    EXPECT_TRUE(dialogRan);
+    EXPECT_EQ(answer.load(), afx::IdNo);
+    EXPECT_TRUE(dialog.terminated);
+    EXPECT_FALSE(dialog.WorkerRunning());
 }
 
 // A failure served on the UI thread ends the loop; DoModal raises it once the worker is stopped.

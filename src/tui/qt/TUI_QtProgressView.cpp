@@ -49,11 +49,11 @@ void ProgressWindow_t::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Escape) {
-            m_view.Act(&ModalHost_t::OnCancel);
+            m_view.ActOnUser(&ModalHost_t::OnCancel);
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            m_view.Act(&ModalHost_t::OnOK);
+            m_view.ActOnUser(&ModalHost_t::OnOK);
             return;
         }
     }
@@ -64,17 +64,17 @@ void ProgressWindow_t::closeEvent(QCloseEvent* event)
 {
     // The dialog decides whether it ends; the window never closes itself.
     event->ignore();
-    m_view.Act(&ModalHost_t::OnCancel);
+    m_view.ActOnUser(&ModalHost_t::OnCancel);
 }
 
 void ProgressWindow_t::accept()
 {
-    m_view.Act(&ModalHost_t::OnOK);
+    m_view.ActOnUser(&ModalHost_t::OnOK);
 }
 
 void ProgressWindow_t::reject()
 {
-    m_view.Act(&ModalHost_t::OnCancel);
+    m_view.ActOnUser(&ModalHost_t::OnCancel);
 }
 
 QtProgressView_t::QtProgressView_t(const ViewSpec_t& spec) : m_window(std::make_unique<ProgressWindow_t>(*this))
@@ -82,7 +82,7 @@ QtProgressView_t::QtProgressView_t(const ViewSpec_t& spec) : m_window(std::make_
     BuildProgressLayout(*m_window, spec.templateId, spec.indefinite == 1);
     afx::InitControlMember(*m_window, ItemProgressBar, m_bar);
     afx::InitControlMember(*m_window, ItemCancel, m_cancel);
-    QObject::connect(m_cancel.Get(), &QPushButton::clicked, m_window.get(), [this] { Act(&ModalHost_t::OnCancel); });
+    QObject::connect(m_cancel.Get(), &QPushButton::clicked, m_window.get(), [this] { ActOnUser(&ModalHost_t::OnCancel); });
     m_showTimer.setSingleShot(true);
     QObject::connect(&m_showTimer, &QTimer::timeout, m_window.get(), [this] { OnShowTimer(); });
     m_positionTimer.setSingleShot(true);
@@ -198,6 +198,26 @@ void QtProgressView_t::Act(void (ModalHost_t::*handler)())
     afx::Guard([host, handler] { (host->*handler)(); });
     if (m_loop != nullptr && m_host != nullptr && (m_failure || m_host->HasEnded()))
         m_loop->exit();
+}
+
+void QtProgressView_t::OnProxyEvent()
+{
+    ++m_serving;
+    struct Served_t {
+        int& serving;
+        ~Served_t() { --serving; }
+    } served{m_serving};
+    Act(&ModalHost_t::ServeCalls);
+}
+
+void QtProgressView_t::ActOnUser(void (ModalHost_t::*handler)())
+{
+    // A served call that opened a message box or the error dialog has a worker waiting for
+    // its answer; stopping that worker now would wait for it forever, as it waits for us.
+    // The user answers the box first.
+    if (m_serving > 0)
+        return;
+    Act(handler);
 }
 
 void QtProgressView_t::OnShowTimer()

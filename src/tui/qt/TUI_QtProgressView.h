@@ -69,7 +69,9 @@ private:
     friend class ProgressWindow_t;
     // Runs one handler of the modal run; a failure ends the run, and so does the dialog's end.
     void Act(void (ModalHost_t::*handler)());
-    void OnProxyEvent() { Act(&ModalHost_t::ServeCalls); }
+    void OnProxyEvent();
+    // OK and Cancel as the user gives them: refused while a call is served.
+    void ActOnUser(void (ModalHost_t::*handler)());
     void OnShowTimer();
 
     std::unique_ptr<ProgressWindow_t> m_window;
@@ -80,6 +82,8 @@ private:
     static constexpr int PositionFrameMs = 20;
     QTimer m_positionTimer;
     int m_position = 0;
+    // Calls being served, nested when a served call runs a loop of its own (a message box).
+    int m_serving = 0;
     ModalHost_t* m_host = nullptr;
     QEventLoop* m_loop = nullptr;
     std::exception_ptr m_failure;
