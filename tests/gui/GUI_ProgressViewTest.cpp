@@ -83,7 +83,8 @@ TEST_F(ProgressViewTest, WorkerFillsTheWindowAndEnterEndsItWithOkOnceDone)
                   // Enter before the end is ignored.
                   QTest::keyClick(&window, Qt::Key_Return);
                   done.Set();
-                  gui::When([&] { return dialog.IsDone(); },
+                  // The bar catches up with the last position within a frame.
+                  gui::When([&] { return dialog.IsDone() && Bar(*Dialog()).value() == 100; },
                             [&] {
                                 QWidget& w = *Dialog();
                                 doneCaption = Cancel(w).text();

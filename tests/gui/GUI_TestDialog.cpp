@@ -1,6 +1,7 @@
 #include "tests/gui/GUI_TestDialog.h"
 
 #include "glo/GLO_Exception.h"
+#include "tui/TUI_WorkerLadder.h"
 
 namespace gui {
 
@@ -26,13 +27,10 @@ unsigned TestDialog_t::Proc(void* start)
 {
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(start);
     auto& dialog = *static_cast<TestDialog_t*>(dio::Thread_t::Parameter(start));
-    dio::RemoteReference_t progressRef({dio::KindProgressDlg, 1}, accessPoint);
-    dio::RemoteReference_t boxRef({dio::KindMessageBox, 1}, accessPoint);
+    tui::WorkerProxies_t proxies(accessPoint);
     dio::RemoteReference_t fatalRef({dio::KindFatalDialog, 1}, accessPoint);
-    tui::ProxyProgressDlg_t progress(progressRef);
-    tui::ProxyMessageBox_t box(boxRef);
     try {
-        Worker_t worker{progress, box, fatalRef, accessPoint};
+        Worker_t worker{proxies.progress, proxies.box, fatalRef, accessPoint};
         dialog.m_body(worker);
     } catch (const glo::Terminate_t&) {
         dialog.terminated = true;
