@@ -383,6 +383,9 @@ TEST_F(ProgressViewTest, DatabaseTransferLayoutHasEveryItemAndADeterminateBar)
                   dialog.SetTitle("Receive Data");
                   dialog.SetItemText(tui::ItemStatusText, "Waypoints");
                   dialog.SetPos(30);
+                  // The bar shows the position a frame later.
+                  QTest::qWait(60);
+                  EXPECT_EQ(Bar(window).value(), 30);
                   gui::SaveScreenshot(window, "progress_database_transfer");
                   QTest::mouseClick(&Cancel(window), Qt::LeftButton);
               });
