@@ -47,7 +47,7 @@ endfunction()
 #   One GoogleTest program; each of its tests becomes a ctest test. Its files are compiled apart
 #   (test files keep same-named helpers); the shared precompiled header saves their parsing.
 function(picora_test name)
-  cmake_parse_arguments(T "NO_PCH" "TIMEOUT" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
@@ -87,6 +87,9 @@ function(picora_test name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
     "    LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
     "    ENVIRONMENT \"${environment}\")\n"
+    "  if(NOT \"${T_RESOURCE_LOCK}\" STREQUAL \"\")\n"
+    "    set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n"
+    "  endif()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
