@@ -18,7 +18,10 @@ struct LocaleData_t {
     std::string name;
     std::shared_ptr<const CodePage_t> codePage;
     std::array<char, 256> upper{};
+    std::array<char, 256> lower{};
     std::array<bool, 256> space{};
+    std::array<bool, 256> alpha{};
+    std::array<bool, 256> digit{};
     char decimalPoint = '.';
 };
 } // namespace detail
@@ -45,7 +48,10 @@ std::shared_ptr<const detail::LocaleData_t> MakeClassic()
     data->codePage = CodePage_t::Get(1252);
     for (unsigned byte = 0; byte < 256; ++byte) {
         data->upper[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+        data->lower[byte] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
         data->space[byte] = byte == ' ' || (byte >= '\t' && byte <= '\r');
+        data->alpha[byte] = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+        data->digit[byte] = byte >= '0' && byte <= '9';
     }
     return data;
 }
@@ -107,15 +113,21 @@ std::shared_ptr<const detail::LocaleData_t> Build(const std::string& name)
     for (unsigned byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<unsigned char>(byte);
         data->upper[byte] = static_cast<char>(b);
+        data->lower[byte] = static_cast<char>(b);
         if (page->Class(b) != CodePage_t::ByteClass_t::Single)
             continue;
         const char32_t value = page->Decode(&b, 1);
         const auto wide = static_cast<wint_t>(value);
-        const auto upper = static_cast<char32_t>(::towupper_l(wide, ctype));
-        unsigned char encoded[2];
-        if (upper != value && page->Encode(upper, encoded) == 1)
-            data->upper[byte] = static_cast<char>(encoded[0]);
+        // A case partner outside the code page, or one of two bytes, leaves the byte as it is.
+        const auto mapped = [&](char32_t to) {
+            unsigned char encoded[2];
+            return to != value && page->Encode(to, encoded) == 1 ? static_cast<char>(encoded[0]) : static_cast<char>(b);
+        };
+        data->upper[byte] = mapped(static_cast<char32_t>(::towupper_l(wide, ctype)));
+        data->lower[byte] = mapped(static_cast<char32_t>(::towlower_l(wide, ctype)));
         data->space[byte] = ::iswspace_l(wide, ctype) != 0 || ::iswblank_l(wide, ctype) != 0;
+        data->alpha[byte] = ::iswalpha_l(wide, ctype) != 0;
+        data->digit[byte] = ::iswdigit_l(wide, ctype) != 0;
     }
     return data;
 }
@@ -190,9 +202,24 @@ char Locale_t::ToUpper(char c) const noexcept
     return m_data->upper[static_cast<unsigned char>(c)];
 }
 
+char Locale_t::ToLower(char c) const noexcept
+{
+    return m_data->lower[static_cast<unsigned char>(c)];
+}
+
 bool Locale_t::IsSpace(char c) const noexcept
 {
     return m_data->space[static_cast<unsigned char>(c)];
+}
+
+bool Locale_t::IsAlpha(char c) const noexcept
+{
+    return m_data->alpha[static_cast<unsigned char>(c)];
+}
+
+bool Locale_t::IsDigit(char c) const noexcept
+{
+    return m_data->digit[static_cast<unsigned char>(c)];
 }
 
 char Locale_t::DecimalPoint() const noexcept

@@ -44,7 +44,11 @@ public:
 
     // The character-type facet for single-byte characters of the locale's code page.
     char ToUpper(char c) const noexcept;
+    char ToLower(char c) const noexcept;
     bool IsSpace(char c) const noexcept;
+    // Letters and decimal digits among the code page's single-byte characters.
+    bool IsAlpha(char c) const noexcept;
+    bool IsDigit(char c) const noexcept;
     // The locale's decimal separator ('.' for "C").
     char DecimalPoint() const noexcept;
     // A number in fixed notation with `decimals` digits after the locale's decimal separator,

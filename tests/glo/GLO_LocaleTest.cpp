@@ -114,6 +114,42 @@ TEST(Locale, FixedNotationUsesTheLocalesSeparatorNotTheProcessLocale)
     EXPECT_EQ(german.FormatFixed(4096.0, 0), "4096") << "no separator without decimals";
 }
 
+// The single-byte classes of a code page come from its characters, not from the bytes' ASCII
+// meaning: 0xC9 is a capital E acute in 1252 and a capital Cyrillic I in 1251.
+TEST(Locale, CaseAndClassesFollowTheCodePage)
+{
+    const glo::Locale_t western = glo::GetLocale("", "", 1252);
+    const glo::Locale_t cyrillic = glo::GetLocale("", "", 1251);
+    struct Case {
+        const glo::Locale_t& locale;
+        unsigned char byte, upper, lower;
+        bool alpha, digit;
+    };
+    const Case cases[] = {
+        {western, 'a', 'A', 'a', true, false},     {western, 'Q', 'Q', 'q', true, false},
+        {western, '7', '7', '7', false, true},     {western, '\'', '\'', '\'', false, false},
+        {western, 0xC9, 0xC9, 0xE9, true, false},  {western, 0xE9, 0xC9, 0xE9, true, false},
+        {western, 0x8A, 0x8A, 0x9A, true, false},  {western, 0xFF, 0x9F, 0xFF, true, false},
+        {western, 0xD7, 0xD7, 0xD7, false, false}, {cyrillic, 0xC9, 0xC9, 0xE9, true, false},
+        {cyrillic, 0xB9, 0xB9, 0xB9, false, false},
+        {glo::Locale_t::Classic(), 0xE9, 0xE9, 0xE9, false, false},
+        {glo::Locale_t::Classic(), 'z', 'Z', 'z', true, false},
+    };
+    for (const Case& c : cases) {
+        const char ch = static_cast<char>(c.byte);
+        SCOPED_TRACE(c.locale.Name() + " byte " + std::to_string(c.byte));
+        EXPECT_EQ(static_cast<unsigned char>(c.locale.ToUpper(ch)), c.upper);
+        EXPECT_EQ(static_cast<unsigned char>(c.locale.ToLower(ch)), c.lower);
+        EXPECT_EQ(c.locale.IsAlpha(ch), c.alpha);
+        EXPECT_EQ(c.locale.IsDigit(ch), c.digit);
+    }
+    // A double-byte code page classifies only its single-byte characters.
+    const glo::Locale_t japanese = glo::GetLocale("", "", 932);
+    EXPECT_FALSE(japanese.IsAlpha(static_cast<char>(0x82)));
+    EXPECT_EQ(japanese.ToLower(static_cast<char>(0x82)), static_cast<char>(0x82));
+    EXPECT_TRUE(japanese.IsAlpha('K'));
+}
+
 TEST(CLocaleSelector, SelectsForItsLifetime)
 {
     const std::string before = glo::CurrentLocale().Name();
