@@ -681,6 +681,96 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
     return files;
 }
 
+namespace {
+
+// A weight set in the widths the flags give: the primary in 1 or 2 bytes, then the secondary
+// and tertiary as two nibbles of one byte or as two bytes.
+void PutWeights(Bytes& out, const SortWeights& w, std::uint32_t flags)
+{
+    if ((flags & 0x100) != 0)
+        out.U16(w.primary);
+    else
+        out.U8(w.primary);
+    if ((flags & 0x200) != 0)
+        out.U8(w.secondary).U8(w.tertiary);
+    else
+        out.U8((w.secondary & 0x0F) | (w.tertiary & 0x0F) << 4);
+}
+
+// The description's three tables, laid out after its 52 bytes; offsets relative to it.
+struct SortTables {
+    std::vector<std::uint8_t> characters, expansions, contractions;
+    std::uint32_t recordSize = 0, weightSetSize = 0;
+};
+
+SortTables BuildSortTables(const SortDescription& description, const SortCollation& d)
+{
+    const std::uint32_t flags = description.flags;
+    SortTables t;
+    if (d.characters.empty() && d.contractions.empty())
+        return t;
+    t.weightSetSize = ((flags & 0x100) != 0 ? 2 : 1) + ((flags & 0x200) != 0 ? 2 : 1);
+
+    // The contraction table, each first character's entries together, and where each group starts.
+    std::map<std::uint8_t, std::uint32_t> pointers;
+    Bytes contractions;
+    std::vector<bool> done(d.contractions.size(), false);
+    for (std::size_t i = 0; i < d.contractions.size(); ++i) {
+        if (done[i])
+            continue;
+        const auto first = static_cast<std::uint8_t>(d.contractions[i].sequence.at(0));
+        pointers[first] = static_cast<std::uint32_t>(contractions.Size());
+        for (std::size_t j = i; j < d.contractions.size(); ++j) {
+            const SortContraction& c = d.contractions[j];
+            if (static_cast<std::uint8_t>(c.sequence.at(0)) != first)
+                continue;
+            done[j] = true;
+            if (c.sequence.size() < 2 || c.sequence.size() > 9 || c.weights.empty() || c.weights.size() > 8)
+                throw std::invalid_argument("contraction out of range");
+            contractions.U8((c.weights.size() - 1) | (c.sequence.size() - 2) << 3).Text(c.sequence);
+            for (const SortWeights& w : c.weights)
+                PutWeights(contractions, w, flags);
+        }
+    }
+    t.contractions = contractions.Data();
+    const std::uint32_t length = d.contractionLength.value_or(static_cast<std::uint32_t>(t.contractions.size()));
+    const std::uint32_t pointerBytes = length < 0x100 ? 1 : length < 0x10000 ? 2 : length < 0x1000000 ? 3 : 4;
+    t.recordSize = 1 + (pointers.empty() && d.pointerOverride.empty() ? 0 : pointerBytes) + t.weightSetSize;
+
+    Bytes characters, expansions;
+    for (unsigned byte = 1; byte < 256; ++byte) {
+        const std::size_t start = characters.Size();
+        const auto b = static_cast<std::uint8_t>(byte);
+        const auto found = d.characters.find(b);
+        SortCharacter c = found != d.characters.end() ? found->second : SortCharacter{};
+        if (c.weights.empty() || c.weights.size() > 8)
+            throw std::invalid_argument("a character has 1 to 8 weight sets");
+        const bool hasPointer = pointers.count(b) != 0 || d.pointerOverride.count(b) != 0;
+        characters.U8((hasPointer ? 0x04 : 0) | (c.second ? 0x08 : 0) | (c.weights.size() - 1) << 4);
+        if (hasPointer) {
+            const std::uint32_t pointer = d.pointerOverride.count(b) != 0 ? d.pointerOverride.at(b) : pointers.at(b);
+            for (std::uint32_t i = 0; i < pointerBytes; ++i)
+                characters.U8(pointer >> (8 * i));
+        }
+        SortWeights own = c.weights[0];
+        if (c.weights.size() > 1) {
+            // The expansion table's entry number, from 1, in place of the primary weight.
+            own.primary = static_cast<std::uint16_t>(expansions.Size() / t.weightSetSize + 1);
+            for (const SortWeights& w : c.weights)
+                PutWeights(expansions, w, flags);
+        }
+        if (const auto index = d.expansionIndexOverride.find(b); index != d.expansionIndexOverride.end())
+            own.primary = index->second;
+        PutWeights(characters, own, flags);
+        characters.PadTo(start + t.recordSize);
+    }
+    t.characters = characters.Data();
+    t.expansions = expansions.Data();
+    return t;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> BuildSrt(const SrtSpec& spec)
 {
     constexpr std::uint32_t kHeader = 29;
@@ -690,13 +780,37 @@ std::vector<std::uint8_t> BuildSrt(const SrtSpec& spec)
     CommonHeader(srt, kHeader, "KORVEL SRT", spec.version);
     const auto count = static_cast<std::uint32_t>(spec.descriptions.size());
     srt.U16(count).U32(kHeader).U16(kDescriptor);
-    const std::uint32_t descriptions = kHeader + count * kDescriptor;
+    std::vector<SortTables> tables;
+    std::vector<std::uint32_t> bases;
+    std::uint32_t base = kHeader + count * kDescriptor;
+    for (std::size_t i = 0; i < spec.descriptions.size(); ++i) {
+        const auto collation = spec.collations.find(i);
+        tables.push_back(BuildSortTables(spec.descriptions[i],
+                                         collation != spec.collations.end() ? collation->second : SortCollation{}));
+        const SortTables& t = tables.back();
+        bases.push_back(base);
+        base += kDescription + static_cast<std::uint32_t>(t.characters.size() + t.expansions.size() + t.contractions.size());
+    }
     for (std::uint32_t i = 0; i < count; ++i)
-        srt.U32(spec.descriptions[i].valueA).U32(spec.descriptions[i].valueB).U32(descriptions + i * kDescription).U32(0);
-    for (const SortDescription& d : spec.descriptions) {
+        srt.U32(spec.descriptions[i].valueA).U32(spec.descriptions[i].valueB).U32(bases[i]).U32(0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const SortDescription& d = spec.descriptions[i];
+        const auto found = spec.collations.find(i);
+        const SortCollation c = found != spec.collations.end() ? found->second : SortCollation{};
+        const SortTables& t = tables[i];
+        const auto chars = static_cast<std::uint32_t>(t.characters.size());
+        const auto expansions = static_cast<std::uint32_t>(t.expansions.size());
+        const auto contractions = static_cast<std::uint32_t>(t.contractions.size());
+        const std::uint32_t charsAt = kDescription;
+        const std::uint32_t expansionsAt = charsAt + chars;
+        const std::uint32_t contractionsAt = expansionsAt + expansions;
         const std::size_t start = srt.Size();
         srt.U16(kDescription).U16(d.sortId).U16(d.subId).U16(d.codePage).U32(d.flags);
+        srt.U32(c.charOffset.value_or(charsAt)).U32(c.charLength.value_or(chars)).U32(t.recordSize).U32(0);
+        srt.U32(c.expansionOffset.value_or(expansionsAt)).U32(expansions).U32(t.weightSetSize).U32(0);
+        srt.U32(c.contractionOffset.value_or(contractionsAt)).U32(c.contractionLength.value_or(contractions));
         srt.PadTo(start + kDescription);
+        srt.Raw(t.characters).Raw(t.expansions).Raw(t.contractions);
     }
     return srt.Data();
 }

@@ -209,15 +209,54 @@ struct DemSpec {
     std::vector<DemZoomLevel> levels;
 };
 
+// One weight set of a collation: primary, secondary, tertiary.
+struct SortWeights {
+    std::uint16_t primary = 0;
+    std::uint8_t secondary = 0;
+    std::uint8_t tertiary = 0;
+};
+
+// A byte value's collation: one weight set, or several (an expansion, whose sets go into the
+// expansion table); second: the byte may be the second character of a contraction.
+struct SortCharacter {
+    std::vector<SortWeights> weights = {SortWeights{}};
+    bool second = false;
+};
+
+// A character sequence (2 to 9 bytes) that collates as these weight sets. Contractions of one
+// first character are kept together in the order given; that character's record points at the
+// first of them.
+struct SortContraction {
+    std::string sequence;
+    std::vector<SortWeights> weights;
+};
+
 struct SortDescription {
     std::uint32_t valueA = 0, valueB = 0;
     std::uint16_t sortId = 7, subId = 2, codePage = 1252;
+    // Bits 0-2 levels - 1, bit 3 + level a level compared from the end, bit 8 16-bit primary
+    // weights, bit 9 8-bit secondary and tertiary weights, bits 10-12 double-byte characters.
     std::uint32_t flags = 2;
+};
+
+// The tables of a sort description.
+struct SortCollation {
+    // Byte values 1 to 255; the others have a record of zeros. No characters and no
+    // contractions: no tables at all.
+    std::map<std::uint8_t, SortCharacter> characters;
+    std::vector<SortContraction> contractions;
+    // Faults: a table offset (relative to the description) or length of our choosing, a
+    // contraction pointer or an expansion index replaced.
+    std::optional<std::uint32_t> charOffset, charLength, expansionOffset, contractionOffset, contractionLength;
+    std::map<std::uint8_t, std::uint32_t> pointerOverride;
+    std::map<std::uint8_t, std::uint16_t> expansionIndexOverride;
 };
 
 struct SrtSpec {
     std::uint16_t version = 1;
     std::vector<SortDescription> descriptions = {SortDescription{}};
+    // The tables of description i; a description without any has none.
+    std::map<std::size_t, SortCollation> collations;
 };
 
 struct TileSpec {

@@ -1,0 +1,35 @@
+#pragma once
+// Label collation by an opened sort file (MDB_open_sort): weights per character on up to eight
+// levels, characters that expand into several weight sets, character sequences that contract
+// into one, the double-byte characters of the East Asian code pages, and levels compared from
+// the end. Every weight is read from the sort file when it is needed.
+//
+// Character record n - 1 (byte value n): u8 flags (bit 2 a contraction pointer follows, bit 3
+// the character may be the second of a contraction, bits 4-6 weight sets - 1), the pointer in
+// as many bytes as the contraction table's length needs, one weight set. Weight set: primary
+// (u8, u16 with sort flag bit 8), then secondary and tertiary (one byte of two nibbles, two
+// bytes with sort flag bit 9). Contraction entry: u8 (bits 0-2 weight sets - 1, bits 3-5
+// sequence length - 2), the sequence, the weight sets.
+//
+// Nothing here reads outside the texts or the sort file's tables: a table entry that lies
+// outside its table ends the level as a failed read does.
+
+#include "mdb/MDB_Types.h"
+
+#include <cstdint>
+
+// A sort file and the description opened on it; without an open file texts compare by bytes.
+struct MDB_sort_ref_type {
+    MDB_file_type* file;
+    const MDB_sort_type* sort;
+};
+
+// Compares two zero-terminated texts: 0xFF when a sorts before b, 0 when equal, 1 after.
+// length: the most weight comparisons per level (0xFFFFFFFF: until the texts end);
+// highest_level: the last level to compare (0 primary only; 255 every level, then the bytes).
+std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char* b, std::uint32_t length,
+                              std::uint8_t highest_level);
+// The first byte value with the same primary weight as byte.
+std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte);
+// The start of the character before position in the text that starts at text_start.
+const char* MDB_sort_previous(MDB_sort_ref_type sort, const char* position, const char* text_start);

@@ -1,0 +1,272 @@
+// Collation by sort files built with the tile builder: levels, ignorable characters, prefix
+// lengths, expansions, contractions, reverse levels, double-byte characters, folding and
+// stepping back, and damaged tables.
+
+#include "mdb/MDB_Collate.h"
+#include "tests/mdb/MDB_TestTiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using tiletest::SortCharacter;
+using tiletest::SortContraction;
+using tiletest::SortCollation;
+using tiletest::SortDescription;
+using tiletest::SortWeights;
+
+constexpr std::uint8_t kBefore = 0xFF;
+constexpr std::uint8_t kAfter = 1;
+constexpr std::uint32_t kAll = 0xFFFFFFFF;
+
+SortCharacter Char(std::uint16_t primary, std::uint8_t secondary = 1, std::uint8_t tertiary = 1, bool second = false)
+{
+    SortCharacter c;
+    c.weights = {SortWeights{primary, secondary, tertiary}};
+    c.second = second;
+    return c;
+}
+
+// Letters by the alphabet (capitals differ on the third level, accents on the second), digits
+// before letters, the blank first, the hyphen ignorable, 0xD7 weighed as x, 0xC6 expanding to
+// A E, "ch" contracting between c and d (and "cc" listed after it), double-byte characters
+// where the flags ask for them.
+// A sort description with its tables.
+struct Sort {
+    SortDescription head;
+    SortCollation tables;
+};
+
+Sort Latin(std::uint32_t flags)
+{
+    Sort sort;
+    sort.head.flags = flags;
+    SortCollation& d = sort.tables;
+    d.characters[' '] = Char(2);
+    d.characters['-'] = Char(0);
+    for (int i = 0; i < 10; ++i)
+        d.characters[static_cast<std::uint8_t>('0' + i)] = Char(static_cast<std::uint16_t>(5 + i));
+    for (int i = 0; i < 26; ++i) {
+        // c and d are 3 apart to leave room for ch.
+        const auto primary = static_cast<std::uint16_t>(20 + 3 * i);
+        d.characters[static_cast<std::uint8_t>('a' + i)] = Char(primary, 1, 1, i == 2 || i == 7);
+        d.characters[static_cast<std::uint8_t>('A' + i)] = Char(primary, 1, 2);
+    }
+    d.characters[0xE9] = Char(20 + 3 * 4, 2, 1);  // e acute
+    d.characters[0xF4] = Char(20 + 3 * 14, 2, 1); // o circumflex
+    d.characters[0xD7] = Char(20 + 3 * 23, 1, 1); // weighed as x
+    SortCharacter ae;
+    ae.weights = {SortWeights{20, 1, 2}, SortWeights{20 + 3 * 4, 1, 2}};
+    d.characters[0xC6] = ae;
+    d.contractions = {SortContraction{"ch", {SortWeights{20 + 3 * 2 + 1, 1, 1}}},
+                      SortContraction{"cc", {SortWeights{20 + 3 * 2 + 2, 1, 1}}}};
+    return sort;
+}
+
+struct SortFile {
+    mpl::DiskImage_t image;
+    MDB_file_type file;
+    MDB_sort_type sort{};
+    int opened = -1;
+
+    explicit SortFile(const Sort& given)
+    {
+        const SortDescription& description = given.head;
+        tiletest::SrtSpec spec;
+        spec.descriptions = {description};
+        spec.collations[0] = given.tables;
+        image = mdbtest::OpenImage({{"SORT.SRT", tiletest::BuildSrt(spec)}});
+        if (MDB_file_open(mpl::MapVolume_t(image), &file, "SORT.SRT") == MDB_OK)
+            opened = MDB_open_sort(&file, description.sortId, description.subId, &sort);
+    }
+    MDB_sort_ref_type Ref() { return {&file, &sort}; }
+};
+
+struct CompareCase {
+    const char* name;
+    const char* a;
+    const char* b;
+    std::uint32_t length;
+    std::uint8_t highest;
+    std::uint8_t expected;
+};
+
+const CompareCase kCompareCases[] = {
+    {"EqualTexts", "abc", "abc", kAll, 255, 0},
+    {"PrimaryOrder", "abc", "abd", kAll, 0, kBefore},
+    {"ShorterFirst", "ab", "abc", kAll, 0, kBefore},
+    {"LongerAfter", "abc", "ab", kAll, 0, kAfter},
+    {"DigitsBeforeLetters", "9", "a", kAll, 0, kBefore},
+    {"CaseIgnoredOnPrimary", "abc", "ABC", kAll, 0, 0},
+    {"CaseOnTertiary", "abc", "ABC", kAll, 2, kBefore},
+    {"AccentIgnoredOnPrimary", "\xE9t\xE9", "ete", kAll, 0, 0},
+    {"AccentOnSecondary", "ete", "\xE9t\xE9", kAll, 1, kBefore},
+    {"HyphenIsIgnorable", "a-b", "ab", kAll, 0, 0},
+    {"EqualOnEveryLevelThenBytes", "x", "\xD7", kAll, 255, kBefore},
+    {"EqualOnEveryLevelWithoutBytes", "x", "\xD7", kAll, 2, 0},
+    {"PrefixOfFourWeights", "abcdX", "abcdY", 4, 0, 0},
+    {"PrefixOfFiveWeights", "abcdX", "abcdY", 5, 0, kBefore},
+    {"ExpansionEqualsItsLetters", "\xC6on", "AEON", kAll, 0, 0},
+    {"ExpansionBeforeTheNextLetters", "\xC6", "AF", kAll, 0, kBefore},
+    {"ContractionAfterItsFirstLetter", "ch", "cz", kAll, 0, kAfter},
+    {"ContractionBeforeTheNextLetter", "cha", "d", kAll, 0, kBefore},
+    // Every entry of a character's list weighs as the first one.
+    {"LaterEntryWeighsAsTheFirst", "cc", "ch", kAll, 0, 0},
+    {"ContractionCutByTheTextEnd", "c", "ch", kAll, 0, kBefore},
+    {"HalfAContractionIsALetter", "ca", "cb", kAll, 0, kBefore},
+};
+
+class CompareTest : public ::testing::TestWithParam<std::tuple<CompareCase, std::uint32_t>> {};
+
+TEST_P(CompareTest, OrdersByTheSortFile)
+{
+    const auto& [c, widths] = GetParam();
+    SortFile sort(Latin(2 | widths));
+    ASSERT_EQ(sort.opened, MDB_OK);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), c.a, c.b, c.length, c.highest), c.expected);
+    // The other way round gives the opposite, but where the byte order or a prefix decides.
+    const std::uint8_t reversed = c.expected == 0 ? 0 : c.expected == kBefore ? kAfter : kBefore;
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), c.b, c.a, c.length, c.highest), reversed);
+}
+
+// Narrow weights, then a 16-bit primary with byte-wide secondary and tertiary weights.
+INSTANTIATE_TEST_SUITE_P(Rows, CompareTest,
+                         ::testing::Combine(::testing::ValuesIn(kCompareCases), ::testing::Values(0u, 0x300u)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) != 0 ? "_Wide" : "_Narrow");
+                         });
+
+TEST(SortCompare, WithoutASortFileBytesDecide)
+{
+    MDB_file_type closed;
+    MDB_sort_type sort{};
+    for (const MDB_sort_ref_type ref : {MDB_sort_ref_type{&closed, &sort}, MDB_sort_ref_type{nullptr, nullptr}}) {
+        EXPECT_EQ(MDB_sort_compare(ref, "abc", "abd", kAll, 255), kBefore);
+        EXPECT_EQ(MDB_sort_compare(ref, "abc", "abc", kAll, 0), 0);
+        EXPECT_EQ(MDB_sort_compare(ref, "abd", "abc", 2, 0), 0);
+        EXPECT_EQ(MDB_sort_compare(ref, "\xE9", "f", kAll, 0), kAfter) << "bytes compare unsigned";
+        EXPECT_EQ(MDB_sort_compare(ref, nullptr, "a", kAll, 0), kBefore);
+    }
+}
+
+// Accents compared from the end, as French orders them: cote, côte, coté, côté.
+TEST(SortCompare, ReverseLevelWalksFromTheEnd)
+{
+    SortFile sort(Latin(2 | 1u << (3 + 1)));
+    ASSERT_EQ(sort.opened, MDB_OK);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", kAll, 1), kBefore);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "cote", "c\xF4te", kAll, 1), kBefore);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "cot\xE9", "c\xF4t\xE9", kAll, 1), kBefore);
+    // A prefix of two characters walks back from the second one.
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", 2, 1), kAfter);
+    // Forward, the first accent decides.
+    SortFile forward(Latin(2));
+    EXPECT_EQ(MDB_sort_compare(forward.Ref(), "c\xF4te", "cot\xE9", kAll, 1), kAfter);
+    // A contraction is one character when walked backwards too.
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "ach", "ach", kAll, 255), 0);
+}
+
+TEST(SortCompare, DoubleByteCharactersWeighAsTheirTwoBytes)
+{
+    Sort d = Latin(2 | 0x400);
+    d.head.codePage = 932;
+    d.tables.characters[0x82] = Char(200);
+    SortFile sort(d);
+    ASSERT_EQ(sort.opened, MDB_OK);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "\x82\xA0", "\x82\xA2", kAll, 0), kBefore);
+    // 0x82A0 weighs far above any letter.
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "z", "\x82\xA0", kAll, 0), kBefore);
+    // A lead byte right before the end is a character of one byte with its own weights.
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "a\x82", "a\x82", kAll, 255), 0);
+    EXPECT_EQ(MDB_sort_compare(sort.Ref(), "a\x82", "az", kAll, 0), kAfter);
+    // The same bytes in a single-byte code page are two characters, the second one ignorable.
+    Sort western = d;
+    western.head.codePage = 1252;
+    SortFile single(western);
+    EXPECT_EQ(MDB_sort_compare(single.Ref(), "\x82\xA0", "\x82\xA2", kAll, 0), 0);
+}
+
+TEST(SortPrevious, StepsBackOverWholeCharacters)
+{
+    Sort d = Latin(2 | 0x400);
+    d.head.codePage = 932;
+    SortFile sort(d);
+    ASSERT_EQ(sort.opened, MDB_OK);
+    const char* text = "ach\x82\xA0z";
+    EXPECT_EQ(MDB_sort_previous(sort.Ref(), text + 3, text), text + 1) << "across a contraction";
+    EXPECT_EQ(MDB_sort_previous(sort.Ref(), text + 5, text), text + 3) << "across a double-byte character";
+    EXPECT_EQ(MDB_sort_previous(sort.Ref(), text + 6, text), text + 5);
+    EXPECT_EQ(MDB_sort_previous(sort.Ref(), text + 1, text), text);
+    // Without contractions, expansions or double-byte characters one byte back.
+    Sort one;
+    one.tables.characters['a'] = Char(1);
+    SortFile plain(one);
+    ASSERT_EQ(plain.opened, MDB_OK);
+    EXPECT_EQ(MDB_sort_previous(plain.Ref(), text + 3, text), text + 2);
+    EXPECT_EQ(MDB_sort_previous({nullptr, nullptr}, text + 5, text), text + 4);
+}
+
+TEST(SortFold, FirstByteOfTheSamePrimaryWeight)
+{
+    SortFile sort(Latin(2));
+    ASSERT_EQ(sort.opened, MDB_OK);
+    EXPECT_EQ(MDB_sort_fold(sort.Ref(), 'a'), 'A');
+    EXPECT_EQ(MDB_sort_fold(sort.Ref(), 0xE9), 'E');
+    EXPECT_EQ(MDB_sort_fold(sort.Ref(), 0xD7), 'X');
+    EXPECT_EQ(MDB_sort_fold(sort.Ref(), '5'), '5');
+    // Code page 1252 keeps 32 to 90 without reading the file: here none is open.
+    MDB_file_type closed;
+    EXPECT_EQ(MDB_sort_fold({&closed, &sort.sort}, 0x41), 0x41);
+    EXPECT_EQ(MDB_sort_fold({&closed, &sort.sort}, 'a'), 'a');
+    // Elsewhere the file decides, 30 and 31 never being the answer.
+    Sort other = Latin(2);
+    other.head.codePage = 1250;
+    other.tables.characters[30] = Char(20 + 3 * 4);
+    other.tables.characters[31] = Char(20);
+    other.tables.characters[5] = Char(20 + 3 * 4);
+    SortFile central(other);
+    EXPECT_EQ(MDB_sort_fold(central.Ref(), 'A'), 'A');
+    EXPECT_EQ(MDB_sort_fold(central.Ref(), 'e'), 5);
+}
+
+// Tables that lie outside the sort file or entries outside their table end the level as a
+// failed read does: the result reached so far, no read outside a buffer, and with every level
+// asked for the bytes decide.
+TEST(SortCompare, DamagedTablesEndTheLevel)
+{
+    struct Damage {
+        const char* name;
+        void (*apply)(SortCollation&);
+        const char* a;
+        const char* b;
+    };
+    const Damage damages[] = {
+        {"character table past the file", [](SortCollation& d) { d.charOffset = 0x7FFFFF00; }, "b", "a"},
+        {"character table shorter than its records", [](SortCollation& d) { d.charLength = 10; }, "b", "a"},
+        {"expansion index past its table", [](SortCollation& d) { d.expansionIndexOverride[0xC6] = 500; }, "\xC6", "A"},
+        {"expansion index 0", [](SortCollation& d) { d.expansionIndexOverride[0xC6] = 0; }, "\xC6", "A"},
+        {"contraction pointer past its table", [](SortCollation& d) { d.pointerOverride['c'] = 200; }, "cha", "ca"},
+        {"contraction table past the file", [](SortCollation& d) { d.contractionOffset = 0x7FFFFF00; }, "cha", "ca"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Sort d = Latin(2);
+        damage.apply(d.tables);
+        SortFile sort(d);
+        ASSERT_EQ(sort.opened, MDB_OK);
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), damage.a, damage.b, kAll, 2), 0);
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), damage.a, damage.b, kAll, 255),
+                  MDB_sort_compare({nullptr, nullptr}, damage.a, damage.b, kAll, 255));
+        // What comes before the damaged character still decides.
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), (std::string("a") + damage.a).c_str(), (std::string("b") + damage.b).c_str(),
+                                   kAll, 0),
+                  damage.name[0] == 'c' && damage.name[1] == 'h' ? 0 : kBefore);
+        EXPECT_LE(MDB_sort_previous(sort.Ref(), damage.a + 1, damage.a), damage.a + 1);
+        MDB_sort_fold(sort.Ref(), 0xC6);
+    }
+}
+
+} // namespace
