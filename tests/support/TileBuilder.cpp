@@ -326,6 +326,87 @@ std::vector<std::uint8_t> OptionalExtras(std::uint32_t flags, const std::uint32_
     return out.Data();
 }
 
+// ---- Labels ------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> SixBitCodes(const std::vector<std::uint8_t>& codes)
+{
+    std::vector<std::uint8_t> out;
+    std::uint32_t bits = 0;
+    unsigned count = 0;
+    for (const std::uint8_t code : codes) {
+        bits = bits << 6 | (code & 0x3F);
+        count += 6;
+        while (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<std::uint8_t>(bits >> count));
+        }
+    }
+    if (count > 0)
+        out.push_back(static_cast<std::uint8_t>(bits << (8 - count)));
+    return out;
+}
+
+std::vector<std::uint8_t> SixBitText(const std::string& text)
+{
+    static const std::string block1 = "`abcdefghijklmnopqrstuvwxyz{|}~";
+    std::vector<std::uint8_t> codes;
+    for (const char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        if (c == ' ')
+            codes.push_back(0);
+        else if (c >= 'A' && c <= 'Z')
+            codes.push_back(static_cast<std::uint8_t>(c - 'A' + 1));
+        else if (c >= '0' && c <= '9')
+            codes.push_back(static_cast<std::uint8_t>(c - '0' + 0x20));
+        else if (c >= 1 && c <= 6)
+            codes.push_back(static_cast<std::uint8_t>(c - 1 + 0x2A));
+        else if (c >= 0x1D && c <= 0x1F)
+            codes.push_back(c);
+        else if (block1.find(static_cast<char>(c)) != std::string::npos)
+            codes.insert(codes.end(), {0x1B, static_cast<std::uint8_t>(block1.find(static_cast<char>(c)))});
+        else if (c == 0x1B || c == 0x1C)
+            codes.insert(codes.end(), {0x1B, static_cast<std::uint8_t>(c - 0x1B + 0x2B)});
+        else if (c == '@')
+            codes.insert(codes.end(), {0x1C, 0x00});
+        else if (c >= '!' && c <= '/')
+            codes.insert(codes.end(), {0x1C, static_cast<std::uint8_t>(c - 0x20)});
+        else if (c >= ':' && c <= '?')
+            codes.insert(codes.end(), {0x1C, static_cast<std::uint8_t>(c - ':' + 0x1A)});
+        else if (c == 0xB0)
+            codes.insert(codes.end(), {0x1C, 0x20});
+        else if (std::string("[\\]^_").find(static_cast<char>(c)) != std::string::npos)
+            codes.insert(codes.end(), {0x1C, static_cast<std::uint8_t>(0x2B + std::string("[\\]^_").find(static_cast<char>(c)))});
+        else
+            throw std::invalid_argument("no six-bit code for a character");
+    }
+    codes.push_back(0x3F);
+    return SixBitCodes(codes);
+}
+
+std::vector<std::uint8_t> SevenBitText(const std::string& text)
+{
+    std::vector<std::uint8_t> out(text.begin(), text.end());
+    if (!out.empty())
+        out.back() |= 0x80;
+    return out;
+}
+
+std::vector<std::uint8_t> EightBitText(const std::string& bytes)
+{
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.end());
+    out.push_back(0);
+    return out;
+}
+
+std::uint32_t LabelData::Add(const std::vector<std::uint8_t>& label)
+{
+    const std::size_t align = std::size_t{1} << m_shift;
+    m_bytes.resize((m_bytes.size() + align - 1) / align * align, 0);
+    const auto offset = static_cast<std::uint32_t>(m_bytes.size() >> m_shift);
+    m_bytes.insert(m_bytes.end(), label.begin(), label.end());
+    return offset;
+}
+
 // ---- Sub-files ---------------------------------------------------------------------------
 
 namespace {
@@ -626,23 +707,118 @@ Files BuildTile(const TileSpec& spec, TileLayout* layoutOut)
 
     if (spec.lbl) {
         const LblSpec& l = *spec.lbl;
+        // The place tables after the label data, each as u32 offset, u32 length, u16 record size, u32.
+        Bytes tables;
+        std::uint32_t at = l.headerLength + static_cast<std::uint32_t>(l.labelData.size());
+        struct Table {
+            std::uint32_t offset, length;
+            std::uint16_t size;
+        };
+        const auto table = [&](std::uint16_t size, std::size_t count, auto&& put) {
+            const Table t{at + static_cast<std::uint32_t>(tables.Size()), static_cast<std::uint32_t>(size * count), size};
+            for (std::size_t i = 0; i < count; ++i)
+                put(i);
+            return t;
+        };
+        const Table countries = table(3, l.countries.size(), [&](std::size_t i) { tables.U24(l.countries[i]); });
+        const Table regions = table(5, l.regions.size(), [&](std::size_t i) {
+            tables.U16(l.regions[i].country).U24(l.regions[i].label);
+        });
+        const Table cities = table(5, l.cities.size(), [&](std::size_t i) {
+            const CityRecord& c = l.cities[i];
+            if (c.byPoint)
+                tables.U8(c.point).U16(c.subdivision).U16(c.place | 0x8000);
+            else
+                tables.U24(c.label).U16(c.place & 0x7FFF);
+        });
+        const Table poi = table(1, l.poiData.size(), [&](std::size_t i) { tables.U8(l.poiData[i]); });
+        const Table postal = table(3, l.postalCodes.size(), [&](std::size_t i) { tables.U24(l.postalCodes[i]); });
+        const Table ninth = table(6, l.ninth.size(), [&](std::size_t i) { tables.U24(l.ninth[i].label).U24(l.ninth[i].first); });
+        const Table eleventh = table(1, l.eleventhCount, [&](std::size_t) { tables.U8(0); });
+        const Table none{0, 0, 0};
+        const auto put = [](Bytes& out, const Table& t) { out.U32(t.offset).U32(t.length).U16(t.size).U32(0); };
+
         Bytes h;
         CommonHeader(h, l.headerLength, "KORVEL LBL", l.version);
         h.U32(l.headerLength).U32(static_cast<std::uint32_t>(l.labelData.size())).U8(l.shift).U8(l.encoding);
-        h.Zeros(170 - h.Size()).U16(l.codePage).U16(l.sortId).U16(l.sortSubId);
+        put(h, countries);
+        put(h, regions);
+        put(h, cities);
+        put(h, none);
+        h.U32(poi.offset).U32(poi.length).U8(l.poiShift).U32(0);
+        put(h, none);
+        put(h, postal);
+        put(h, ninth);
+        put(h, none);
+        put(h, eleventh);
+        h.U16(l.codePage).U16(l.sortId).U16(l.sortSubId);
         Bytes lbl;
-        lbl.Raw(Cut(h, l.headerLength)).Raw(l.labelData);
+        lbl.Raw(Cut(h, l.headerLength)).Raw(l.labelData).Raw(tables.Data());
         files[spec.name + ".LBL"] = lbl.Data();
     }
     if (spec.net) {
         const NetSpec& n = *spec.net;
+        // Road records, each preceded by the bytes read backwards from its start.
+        Bytes roads;
+        const std::uint32_t align = 1u << n.roadShift;
+        for (const RoadRecord& road : n.roads) {
+            std::vector<std::uint8_t> before(road.classBytes.rbegin(), road.classBytes.rend());
+            std::uint8_t flags = road.flags & 0x7A;
+            if (road.attribute)
+                before.push_back(*road.attribute), flags |= 0x80;
+            if (road.roadClass)
+                before.push_back(*road.roadClass);
+            else
+                flags |= 0x04;
+            if (road.wideCounters)
+                flags |= 0x01;
+            std::size_t start = roads.Size() + before.size();
+            start = (start + align - 1) / align * align;
+            roads.PadTo(start - before.size()).Raw(before);
+            layout.roadOffsets.push_back(static_cast<std::uint32_t>(start >> n.roadShift));
+            for (std::size_t i = 0; i < road.labels.size(); ++i) {
+                const RoadLabel& label = road.labels[i];
+                const bool last = road.endBit && i + 1 == road.labels.size();
+                roads.U24((label.label & 0x3FFFFF) | (label.value ? 0x400000 : 0) | (last ? 0x800000 : 0));
+                if (label.value)
+                    roads.U24(*label.value);
+            }
+            roads.U8(flags).U24(road.length);
+            for (std::size_t level = 0; level < road.levels.size(); ++level) {
+                const auto count = static_cast<std::uint32_t>(road.levels[level].size());
+                const bool last = level + 1 == road.levels.size();
+                if (road.wideCounters)
+                    roads.U16(count | (last ? 0x8000 : 0));
+                else
+                    roads.U8(count | (last ? 0x80 : 0));
+            }
+            for (const auto& level : road.levels)
+                for (const RoadPolyline& ref : level)
+                    roads.U8(ref.polyline).U16(ref.subdivision);
+        }
+        Bytes data;
+        for (const std::uint32_t ref : n.roadData)
+            data.U16(0).U24(ref);
+        const std::uint32_t roadsAt = n.headerLength;
+        const std::uint32_t dataAt = roadsAt + static_cast<std::uint32_t>(roads.Size());
+        const bool laidOut = !n.roads.empty() || !n.roadData.empty();
         Bytes h;
         CommonHeader(h, n.headerLength, "KORVEL NET", n.version);
-        h.U32(n.roadOffset).U32(n.roadLength).U8(n.roadShift);
-        h.U32(n.dataOffset).U32(n.dataLength).U8(n.dataShift);
+        if (laidOut) {
+            h.U32(roadsAt).U32(static_cast<std::uint32_t>(roads.Size())).U8(n.roadShift);
+            h.U32(dataAt).U32(static_cast<std::uint32_t>(data.Size())).U8(n.dataShift);
+        } else {
+            h.U32(n.roadOffset).U32(n.roadLength).U8(n.roadShift);
+            h.U32(n.dataOffset).U32(n.dataLength).U8(n.dataShift);
+        }
         h.U32(n.sortedOffset).U32(n.sortedLength).U16(n.sortedRecordSize).Zeros(4).U8(n.optionFlag).U8(n.optionValue);
         h.U32(n.value55).U32(n.featureFlags).U32(n.propertyWord);
         std::vector<std::uint8_t> net = Cut(h, n.headerLength);
+        if (laidOut) {
+            const std::vector<std::uint8_t> r = roads.Data(), d = data.Data();
+            net.insert(net.end(), r.begin(), r.end());
+            net.insert(net.end(), d.begin(), d.end());
+        }
         net.resize(std::max(net.size(), n.fileSize), 0);
         files[spec.name + ".NET"] = net;
     }

@@ -155,6 +155,52 @@ struct RgnSpec {
     RgnExtSection polygons, polylines, points;
 };
 
+// ---- Labels ------------------------------------------------------------------------------
+
+// Six-bit codes packed four to three bytes, most significant bits first; the last byte's
+// unused bits are zero.
+std::vector<std::uint8_t> SixBitCodes(const std::vector<std::uint8_t>& codes);
+// A text in the six-bit encoding with its end code: capitals, digits, blanks and the bytes 1-6
+// and 0x1D-0x1F of block 0, small letters and { | } ~ and 0x1B/0x1C through shift 0x1B,
+// @ ! to / : to ? 0xB0 [ \ ] ^ _ through shift 0x1C. Anything else raises std::invalid_argument.
+std::vector<std::uint8_t> SixBitText(const std::string& text);
+// One byte a character, bit 7 set on the last.
+std::vector<std::uint8_t> SevenBitText(const std::string& text);
+// The bytes as they are and a terminating zero (eight-bit and multi-byte labels).
+std::vector<std::uint8_t> EightBitText(const std::string& bytes);
+
+// Label data being laid out: each label starts at a multiple of 1 << shift.
+class LabelData {
+public:
+    explicit LabelData(std::uint8_t shift = 0) : m_shift(shift) { m_bytes.push_back(0); }
+    // The label offset of the label added.
+    std::uint32_t Add(const std::vector<std::uint8_t>& label);
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::uint8_t m_shift;
+    std::vector<std::uint8_t> m_bytes;
+};
+
+struct RegionRecord {
+    std::uint16_t country = 0;
+    std::uint32_t label = 0;
+};
+
+// A city by its label, or (byPoint) by a point: point number and subdivision.
+struct CityRecord {
+    std::uint32_t label = 0;
+    bool byPoint = false;
+    std::uint8_t point = 0;
+    std::uint16_t subdivision = 0;
+    std::uint16_t place = 0; // bits 0-13 region (country with bit 14)
+};
+
+struct NinthRecord {
+    std::uint32_t label = 0;
+    std::uint16_t first = 0;
+};
+
 struct LblSpec {
     std::uint16_t headerLength = 196;
     std::uint16_t version = 1;
@@ -164,6 +210,39 @@ struct LblSpec {
     std::uint16_t sortId = 7;
     std::uint16_t sortSubId = 2;
     std::vector<std::uint8_t> labelData;
+    // The place tables, written after the label data.
+    std::vector<std::uint32_t> countries;
+    std::vector<RegionRecord> regions;
+    std::vector<CityRecord> cities;
+    std::vector<std::uint8_t> poiData; // the point-of-interest records as they are
+    std::uint8_t poiShift = 0;
+    std::vector<std::uint32_t> postalCodes;
+    std::vector<NinthRecord> ninth;
+    std::uint32_t eleventhCount = 0;
+};
+
+// A polyline reference of a road: polyline number and subdivision.
+struct RoadPolyline {
+    std::uint8_t polyline = 1;
+    std::uint16_t subdivision = 1;
+};
+
+struct RoadLabel {
+    std::uint32_t label = 0;
+    std::optional<std::uint32_t> value; // a 24-bit value after the entry
+};
+
+// A road record and the bytes written before it.
+struct RoadRecord {
+    std::vector<RoadLabel> labels; // 1 to 4; the last one carries the end bit
+    bool endBit = true;
+    std::uint8_t flags = 0; // attribute bits 1, 3, 4, 5, 6; bits 0, 2 and 7 are set by the builder
+    std::optional<std::uint8_t> roadClass; // the byte before the record; none: flag bit 2
+    std::optional<std::uint8_t> attribute; // the byte before the class; flag bit 7
+    std::vector<std::uint8_t> classBytes;  // further bytes before, the first nearest the record
+    std::uint32_t length = 0;
+    bool wideCounters = false;             // 2-byte counters (flag bit 0)
+    std::vector<std::vector<RoadPolyline>> levels; // references per level, most detailed first
 };
 
 struct NetSpec {
@@ -178,6 +257,11 @@ struct NetSpec {
     std::uint8_t optionFlag = 0, optionValue = 0;
     std::uint32_t value55 = 0, featureFlags = 0, propertyWord = 0;
     std::size_t fileSize = 0; // 0: the header alone
+    // Road records: laid out after the header as the road record section, whose offset and
+    // length they then set (each record at a multiple of 1 << roadShift); road data records of
+    // 5 bytes whose bytes 2 to 4 name a road offset, as the road data section.
+    std::vector<RoadRecord> roads;
+    std::vector<std::uint32_t> roadData;
 };
 
 struct NodSpec {
@@ -280,6 +364,7 @@ struct TileLayout {
     std::uint32_t objectDataOffset = 0;
     std::vector<std::uint32_t> subdivisionData; // by number - 1, inside the object data
     std::uint32_t extSectionOffset[3] = {0, 0, 0}; // polygons, polylines, points
+    std::vector<std::uint32_t> roadOffsets; // the road offset of each road record
 };
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
