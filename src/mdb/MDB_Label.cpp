@@ -444,7 +444,8 @@ int MDB_decode_label(MDB_map_info_type* state, std::int32_t label, char* text, s
         if (decoder.ended)
             result = decoder.result;
     }
-    text[out.length] = '\0';
+    // A label that does not decode leaves no partial text behind.
+    text[result == MDB_OK ? out.length : 0] = '\0';
     if (result != MDB_OK)
         return result;
     return MDB_finish_label(text, capacity, flags);
