@@ -1,0 +1,200 @@
+// One road over a built tile: its record, the bytes before it, its polylines and box, and the
+// labels chosen for it; opened maps.
+
+#include "glo/GLO_Exception.h"
+#include "mdb/MDB_Label.h"
+#include "mdb/MDB_Road.h"
+#include "mdb/MPL_Map.h"
+#include "mpl/MPL_Exception.h"
+#include "tests/mdb/MDB_TestTiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct RoadTile {
+    mdbtest::OpenedTile tile;
+    tiletest::TileLayout layout;
+    std::uint32_t coRoad = 0, mainStreet = 0, shield = 0;
+
+    RoadTile()
+    {
+        tiletest::TileSpec spec = tiletest::SmallTile();
+        tiletest::LabelData data;
+        coRoad = data.Add(tiletest::SixBitText("CO RD 12"));
+        mainStreet = data.Add(tiletest::SixBitText("MAIN ST"));
+        shield = data.Add(tiletest::SixBitText("\x01" "5"));
+        spec.lbl->labelData = data.Bytes();
+        tiletest::RoadRecord road;
+        road.labels = {{coRoad, std::nullopt}, {mainStreet, 0x123456}, {shield, std::nullopt}};
+        road.roadClass = 3;
+        road.attribute = 0x01;
+        road.classBytes = {0x00, 0x50}; // labels 3 and 4 at -3; labels 1 and 2 (0 and 5) at -4
+        road.length = 0x200;
+        road.levels = {{{1, 1}, {2, 1}}};
+        spec.net = tiletest::NetSpec{};
+        spec.net->roads = {road};
+        // The first road again, as a second record without a class byte and with wide counters.
+        tiletest::RoadRecord plain = road;
+        plain.roadClass.reset();
+        plain.attribute.reset();
+        plain.classBytes.clear();
+        plain.wideCounters = true;
+        spec.net->roads.push_back(plain);
+        tiletest::BuildTile(spec, &layout);
+        spec.net->roadData = {layout.roadOffsets.at(0)};
+        spec.subdivisions.at(0).polylines.at(0).label = 0x800000 | layout.roadOffsets.at(0);
+        tile = mdbtest::OpenTile(tiletest::BuildTile(spec, &layout), spec.name.c_str());
+    }
+    MDB_map_info_type* State() { return tile.state.get(); }
+};
+
+TEST(Road, RecordClassCountersPolylinesAndBox)
+{
+    RoadTile t;
+    ASSERT_EQ(t.tile.result, MDB_OK);
+    MDB_road_type road{};
+    road.offset = static_cast<std::int32_t>(t.layout.roadOffsets[0]);
+    ASSERT_EQ(MDB_read_road(t.State(), &road, true, 0), MDB_OK);
+    EXPECT_EQ(road.label_count, 3u);
+    EXPECT_EQ(road.labels[1], static_cast<std::int32_t>(t.mainStreet));
+    EXPECT_EQ(road.label_values[1], 0x123456u);
+    EXPECT_EQ(road.label_values[0], MDB_ROAD_NO_VALUE);
+    EXPECT_EQ(road.road_class, 3);
+    EXPECT_EQ(road.attribute, 1);
+    EXPECT_EQ(road.label_classes[0], 0);
+    EXPECT_EQ(road.label_classes[1], 5);
+    EXPECT_EQ(road.length, 0x200u);
+    EXPECT_EQ(road.references_before, 0u);
+    EXPECT_EQ(road.references_at, 2u);
+    EXPECT_EQ(road.first_polyline.number, 1);
+    EXPECT_EQ(road.last_polyline.number, 2);
+    EXPECT_EQ(road.last_polyline.subdivision, 1);
+    // The box around both first points, widened by half the length, on the level's grid of 256.
+    MDB_object_type first{}, last{};
+    ASSERT_EQ(MDB_read_polyline(t.State(), {1, 1}, 1, &first), MDB_OK);
+    ASSERT_EQ(MDB_read_polyline(t.State(), {2, 1}, 1, &last), MDB_OK);
+    const auto up = [](std::int64_t v) { return static_cast<std::int32_t>((v + 255) & ~std::int64_t{255}); };
+    const auto down = [](std::int64_t v) { return static_cast<std::int32_t>(v & ~std::int64_t{255}); };
+    EXPECT_EQ(road.north, up(std::int64_t{std::max(first.lat, last.lat)} + 0x100));
+    EXPECT_EQ(road.south, down(std::int64_t{std::min(first.lat, last.lat)} - 0x100));
+    EXPECT_EQ(road.east, up(std::int64_t{std::max(first.lon, last.lon)} + 0x100));
+    EXPECT_EQ(road.west, down(std::int64_t{std::min(first.lon, last.lon)} - 0x100));
+
+    // Without a class byte, with wide counters.
+    MDB_road_type plain{};
+    plain.offset = static_cast<std::int32_t>(t.layout.roadOffsets[1]);
+    ASSERT_EQ(MDB_read_road(t.State(), &plain, false, 0), MDB_OK);
+    EXPECT_EQ(plain.road_class, 0xF0);
+    EXPECT_EQ(plain.references_at, 2u);
+    EXPECT_EQ(plain.last_polyline.number, 2);
+    // Past the section, and -1: 3 and the empty box.
+    for (const std::int32_t offset : {-1, 0x3FFFFF}) {
+        MDB_road_type none{};
+        none.offset = offset;
+        EXPECT_EQ(MDB_read_road(t.State(), &none, true, 0), MDB_ABSENT);
+        EXPECT_EQ(none.north, 0x40000000);
+        EXPECT_EQ(none.west, static_cast<std::int32_t>(0x80000000));
+    }
+}
+
+TEST(Road, LabelsChosenFoundAndOfObjects)
+{
+    RoadTile t;
+    ASSERT_EQ(t.tile.result, MDB_OK);
+    std::int32_t offset = static_cast<std::int32_t>(t.layout.roadOffsets[0]);
+    std::int32_t label = 0;
+    std::uint8_t labelClass = 0;
+    ASSERT_EQ(MDB_choose_road_label(t.State(), &offset, &label, &labelClass, false, false), MDB_OK);
+    EXPECT_EQ(label, static_cast<std::int32_t>(t.mainStreet)) << "a name wins over a county road number";
+    EXPECT_EQ(labelClass, 5);
+    ASSERT_EQ(MDB_choose_road_label(t.State(), &offset, &label, &labelClass, false, true), MDB_OK);
+    EXPECT_EQ(label, static_cast<std::int32_t>(t.shield)) << "with the shield preference";
+    ASSERT_EQ(MDB_find_road_label(t.State(), offset, 0x123456, 0, &label, &labelClass), MDB_OK);
+    EXPECT_EQ(label, static_cast<std::int32_t>(t.mainStreet));
+    EXPECT_EQ(MDB_find_road_label(t.State(), offset, MDB_ROAD_NO_VALUE, 3, &label, &labelClass), MDB_ABSENT);
+
+    char text[64];
+    const MDB_label_source_type polyline{{1, 1}, 0, 0};
+    ASSERT_EQ(MDB_get_object_label(t.State(), &polyline, MDB_LABEL_POLYLINE, text, sizeof text, 0), MDB_OK);
+    EXPECT_STREQ(text, "MAIN ST");
+    ASSERT_EQ(MDB_get_object_label(t.State(), &polyline, MDB_LABEL_POLYLINE, text, sizeof text, 0x8000), MDB_OK);
+    EXPECT_STREQ(text, "MAIN ST N") << "label class 5 points north";
+    ASSERT_EQ(MDB_get_object_label(t.State(), &polyline, MDB_LABEL_POLYLINE, text, 9, 0x8000), MDB_OK);
+    EXPECT_STREQ(text, "MAIN ST ") << "short texts are built at full length, then cut";
+    const MDB_label_source_type byIndex{{0, 0}, offset, 2};
+    ASSERT_EQ(MDB_get_object_label(t.State(), &byIndex, MDB_LABEL_ROAD, text, sizeof text, 0), MDB_OK);
+    EXPECT_STREQ(text, "\x01" "5");
+    const MDB_label_source_type data{{0, 0}, 0, 0};
+    ASSERT_EQ(MDB_get_object_label(t.State(), &data, MDB_LABEL_ROAD_DATA, text, sizeof text, 0), MDB_OK);
+    EXPECT_STREQ(text, "CO RD 12");
+    const MDB_label_source_type pastData{{0, 0}, 5, 0};
+    EXPECT_EQ(MDB_get_object_label(t.State(), &pastData, MDB_LABEL_ROAD_DATA, text, sizeof text, 0), MDB_ABSENT);
+}
+
+// ---- Opened maps -------------------------------------------------------------------------
+
+TEST(Map, MissingMapNamesImageMapProductAndCode)
+{
+    const mpl::DiskImage_t image = mdbtest::OpenImage(tiletest::BuildTile(tiletest::SmallTile("12345678")));
+    try {
+        mpl::Map_t map(image, "NOSUCH", "SORT");
+        FAIL() << "opened a map that is not there";
+    } catch (const mpl::MdbException_t& e) {
+        const std::string message = e.GetMessage();
+        const std::string stem = std::filesystem::path(image.GetMedium()->GetName()).stem().string();
+        EXPECT_EQ(message.rfind("Image: " + stem + "\nMap: NOSUCH\nSort: SORT\n", 0), 0u) << message;
+        const auto product = message.find("Current Product: ");
+        const auto code = message.find("Error code: 1\n");
+        EXPECT_NE(product, std::string::npos);
+        EXPECT_NE(code, std::string::npos);
+        EXPECT_LT(product, code);
+        EXPECT_EQ(e.GetResultCode(), MDB_FAILED);
+    }
+    mpl::Map_t closed(image, "12345678", nullptr);
+    closed.Close();
+    EXPECT_THROW(closed.GetMapId(), glo::Assert_t);
+    EXPECT_THROW(mpl::Map_t().GetMapId(), glo::Assert_t);
+}
+
+TEST(Map, LocaleOfTheTilesCodePage)
+{
+    for (const std::uint16_t codePage : {std::uint16_t{0}, std::uint16_t{1252}, std::uint16_t{932}}) {
+        tiletest::TileSpec spec = tiletest::SmallTile();
+        spec.lbl->codePage = codePage;
+        const mpl::DiskImage_t image = mdbtest::OpenImage(tiletest::BuildTile(spec));
+        const mpl::Map_t map(image, spec.name, nullptr);
+        EXPECT_EQ(map.GetTile().image.GetLocale().CodePage().Number(), codePage == 0 ? 1252u : codePage);
+        EXPECT_EQ(map.GetMapId(), spec.tre.mapNumber);
+    }
+}
+
+TEST(Map, CopyReadsAtItsOwnPositionsAndOutlivesTheOriginal)
+{
+    tiletest::TileSpec spec = tiletest::SmallTile();
+    tiletest::LabelData data;
+    const std::uint32_t first = data.Add(tiletest::EightBitText(std::string(600, 'A')));
+    const std::uint32_t second = data.Add(tiletest::EightBitText("SECOND"));
+    spec.lbl->encoding = 9;
+    spec.lbl->labelData = data.Bytes();
+    const mpl::DiskImage_t image = mdbtest::OpenImage(tiletest::BuildTile(spec));
+    auto original = std::make_unique<mpl::Map_t>(image, spec.name, nullptr);
+    mpl::Map_t copy(*original);
+    ASSERT_TRUE(copy.IsOpen());
+    EXPECT_EQ(copy.GetMapId(), original->GetMapId());
+    std::string a(700, '\0'), b(700, '\0');
+    // Interleaved: each reads its label across blocks of the same sub-file.
+    ASSERT_EQ(MDB_decode_label(&original->GetTile(), static_cast<std::int32_t>(first), a.data(), 700, 0), MDB_OK);
+    ASSERT_EQ(MDB_decode_label(&copy.GetTile(), static_cast<std::int32_t>(second), b.data(), 700, 0), MDB_OK);
+    EXPECT_EQ(std::string(a.c_str()), std::string(600, 'A'));
+    EXPECT_STREQ(b.c_str(), "SECOND");
+    original.reset();
+    ASSERT_EQ(MDB_decode_label(&copy.GetTile(), static_cast<std::int32_t>(first), a.data(), 700, 0), MDB_OK);
+    EXPECT_EQ(std::string(a.c_str()), std::string(600, 'A'));
+    EXPECT_EQ(copy.GetMapId(), spec.tre.mapNumber);
+}
+
+} // namespace
