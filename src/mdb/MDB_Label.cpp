@@ -529,16 +529,26 @@ int MDB_get_object_label(MDB_map_info_type* state, const MDB_label_source_type* 
 
 // ---- Place tables ----
 
-int MDB_read_country(MDB_map_info_type* state, std::uint32_t number, std::int32_t* label)
+namespace {
+
+// A table whose records start with a label offset: number 0 gives label 0.
+int LabelRecord(MDB_map_info_type* state, const MDB_lbl_table_type& table, std::uint32_t number, std::int32_t* label)
 {
     *label = number == 0 ? 0 : -1;
     if (number == 0)
         return MDB_OK;
     std::uint8_t bytes[3];
-    const int r = TableRecord(state, state->lbl.country, number, bytes, 3);
+    const int r = TableRecord(state, table, number, bytes, 3);
     if (r == MDB_OK)
         *label = Label22(bytes);
     return r;
+}
+
+} // namespace
+
+int MDB_read_country(MDB_map_info_type* state, std::uint32_t number, std::int32_t* label)
+{
+    return LabelRecord(state, state->lbl.country, number, label);
 }
 
 int MDB_read_region(MDB_map_info_type* state, std::uint32_t number, std::int32_t* label, std::uint32_t* country)
@@ -620,14 +630,7 @@ int MDB_read_poi_label(MDB_map_info_type* state, std::int32_t offset, std::int32
 
 int MDB_read_postal_code(MDB_map_info_type* state, std::uint32_t number, std::int32_t* label)
 {
-    *label = number == 0 ? 0 : -1;
-    if (number == 0)
-        return MDB_OK;
-    std::uint8_t bytes[3];
-    const int r = TableRecord(state, state->lbl.postal, number, bytes, 3);
-    if (r == MDB_OK)
-        *label = Label22(bytes);
-    return r;
+    return LabelRecord(state, state->lbl.postal, number, label);
 }
 
 int MDB_read_ninth_record(MDB_map_info_type* state, MDB_ninth_type* record)
