@@ -333,7 +333,7 @@ int MDB_finish_label(char* text, std::uint32_t capacity, std::uint32_t flags)
             if ((flags & MDB_TEXT_MARK_SHORT) == 0) {
                 if ((flags & MDB_TEXT_SHORT) != 0 && !HasShortStart(text) && length > 0)
                     text[length - 1] = 0x1E;
-            } else if (!HasShortStart(text)) {
+            } else if (!HasShortStart(text) && text[0] != '\0') {
                 const std::size_t total = std::strlen(text);
                 if (total + 2 <= capacity) {
                     std::memmove(text + length + 1, text + length, total - length + 1);
