@@ -154,7 +154,7 @@ const FinishCase kFinishCases[] = {
     {"MarkReplacesLastWhenFull", "\x02" "101", 0x4 | 0x20000, static_cast<std::uint32_t>(Prefix(2, true).size() + 3),
      Prefix(2, true) + "\x1B" "1"},
     {"MarkWhenPrefixFillsCapacity", "\x02" "1", 0x4 | 0x20000, 3, Prefix(2, true).substr(0, 1) + "\x1B"},
-    {"NoRoomForAnything", "\x02", 0x4 | 0x20000, 1, ""},
+    {"RoomForTheMarkAlone", "\x02", 0x4 | 0x20000, 2, "\x1B"},
     {"NoMarkWithShortFormStart", "\x02\x1E" "101", 0x4 | 0x20000, 32, Prefix(2, true) + "\x1E" "101"},
     {"ShortFormWithShield", "\x01" "I\x1E" "5\x1F" "Road", 0x2, 32, "\x01" "5"},
     {"ShortFormWithoutSeparator", "Main", 0x2, 32, "Main"},
