@@ -228,6 +228,20 @@ struct Found_t {
     std::uint8_t labelClass = 0;
 };
 
+// A road is drawn by polylines; its type is that of its first polyline at the current level.
+// A road without one there keeps type 0.
+void RoadType(MDB_map_info_type* state, std::int32_t roadOffset, Found_t& found)
+{
+    MDB_road_type road{};
+    road.offset = roadOffset;
+    MDB_object_type line{};
+    if (MDB_read_road(state, &road, false, 0) == MDB_OK && road.references_at != 0 &&
+        MDB_read_polyline(state, road.first_polyline, 0, &line) == MDB_OK) {
+        found.type = line.type;
+        found.subtype = line.subtype;
+    }
+}
+
 int FindLabel(MDB_map_info_type* state, const MDB_label_source_type& source, int kind, Found_t& found)
 {
     MDB_object_type object{};
@@ -257,8 +271,12 @@ int FindLabel(MDB_map_info_type* state, const MDB_label_source_type& source, int
             return MDB_choose_road_label(state, &road, &found.label, &found.labelClass, false, false);
         }
     case MDB_LABEL_ROAD:
-        return MDB_find_road_label(state, source.number, MDB_ROAD_NO_VALUE, source.index, &found.label,
-                                   &found.labelClass);
+        if (const int r = MDB_find_road_label(state, source.number, MDB_ROAD_NO_VALUE, source.index, &found.label,
+                                              &found.labelClass);
+            r != MDB_OK)
+            return r;
+        RoadType(state, source.number, found);
+        return MDB_OK;
     case MDB_LABEL_POINT:
         if (const int r = MDB_read_point(state, source.ref, &object); r != MDB_OK)
             return r;
@@ -275,7 +293,11 @@ int FindLabel(MDB_map_info_type* state, const MDB_label_source_type& source, int
         std::int32_t road = -1;
         if (const int r = MDB_road_of_data(state, source.number, &road); r != MDB_OK)
             return r;
-        return MDB_find_road_label(state, road, MDB_ROAD_NO_VALUE, 0, &found.label, &found.labelClass);
+        if (const int r = MDB_find_road_label(state, road, MDB_ROAD_NO_VALUE, 0, &found.label, &found.labelClass);
+            r != MDB_OK)
+            return r;
+        RoadType(state, road, found);
+        return MDB_OK;
     }
     default:
         found.label = -1;
@@ -468,7 +490,7 @@ int MDB_get_object_label(MDB_map_info_type* state, const MDB_label_source_type* 
         return r;
     if (kind == MDB_LABEL_POINT) {
         const std::uint16_t t = found.type;
-        flags |= t == 98 || t == 99 ? 0x1000 : t == 100 ? 0x100 : t == 101 ? 0x2000 : t == 102 ? 0x200 : 0;
+        flags |= t == 98 ? 0x1000 : t == 99 ? 0x100 : t == 100 || t == 102 ? 0x200 : t == 101 ? 0x2000 : 0;
     } else if (kind == MDB_LABEL_POLYLINE || kind == MDB_LABEL_ROAD) {
         if (found.type >= 32 && found.type <= 34)
             flags |= 0x100;

@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, FinishTest, ::testing::ValuesIn(kFinishCases),
 struct ObjectTile {
     mdbtest::OpenedTile tile;
     std::uint32_t lake = 0, main = 0, poi = 0, exit = 0, patched = 0, unpatched = 0, city = 0, region = 0,
-                  country = 0, postal = 0, ninth = 0, shield = 0, street = 0;
+                  country = 0, postal = 0, ninth = 0, shield = 0, street = 0,
+                  marked = 0;
 
     explicit ObjectTile(std::uint32_t mapNumber = 0x0123456)
     {
@@ -188,6 +189,7 @@ struct ObjectTile {
         ninth = data.Add(tiletest::EightBitText("NINTH"));
         shield = data.Add(tiletest::EightBitText("\x01" "5"));
         street = data.Add(tiletest::EightBitText("ELM ST"));
+        marked = data.Add(tiletest::EightBitText("A\x1E" "B\x1F" "C"));
         Bytes bytes = data.Bytes();
         // The tile of the patched labels: one at 1420, the same text elsewhere.
         bytes.resize(1420, 0);
@@ -215,7 +217,10 @@ struct ObjectTile {
         sub.points.push_back({0x20, exit, std::nullopt, at});       // 3: an exit
         sub.points.push_back({100, 0, std::nullopt, at});           // 4: no label
         sub.points.push_back({0x2E, lake, std::nullopt, at});       // 5
-        spec.lbl->cities = {{city, false, 0, 0, 1}, {0, true, 2, 1, 0x4001}, {0, true, 9, 1, 0}};
+        // 6 to 10: one label with short-form marks under the point types that choose text options.
+        for (const std::uint8_t type : {98, 99, 100, 101, 102})
+            sub.points.push_back({type, marked, std::nullopt, at});
+        spec.lbl->cities = {{city, false, 0, 0, 1}, {0, true, 2, 1, 0x4001}, {0, true, 40, 1, 0}};
         for (tiletest::LineObject& polygon : sub.polygons) {
             polygon.type = 60;
             polygon.label = 0;
@@ -250,6 +255,11 @@ TEST(ObjectLabel, PointsWithTheirFlags)
     EXPECT_EQ(t.Point(5, 0x800), "Lake of the Woods");
     EXPECT_EQ(t.Point(5, 0x800, 8), "Lake of") << "cased whole, then cut";
     EXPECT_EQ(t.Point(5, 0, 4), "LAK");
+    // Types 98 and 99 keep the marks, 100 to 102 blank the short form's start and keep its end.
+    const std::pair<std::uint16_t, const char*> byType[] = {
+        {6, "A\x1E" "B\x1F" "C"}, {7, "A\x1E" "B\x1F" "C"}, {8, "A B\x1F" "C"}, {9, "A B\x1F" "C"}, {10, "A B\x1F" "C"}};
+    for (const auto& [n, expected] : byType)
+        EXPECT_EQ(t.Point(n, 0), expected) << "point " << n;
     EXPECT_EQ(t.Label(MDB_LABEL_POLYGON, {{1, 1}, 0, 0}, 0x8), MPL_polygon_type_name(60, 0));
     EXPECT_EQ(t.Label(MDB_LABEL_POLYGON, {{1, 1}, 0, 0}, 0), "");
     EXPECT_EQ(t.Label(MDB_LABEL_OFFSET, {{0, 0}, static_cast<std::int32_t>(t.shield), 0}, 0x4),

@@ -5,6 +5,7 @@
 #include "mdb/MDB_Label.h"
 #include "mdb/MDB_Road.h"
 #include "mdb/MPL_Map.h"
+#include "mpl/MPL_LabelUtils.h"
 #include "mpl/MPL_Exception.h"
 #include "tests/mdb/MDB_TestTiles.h"
 
@@ -44,6 +45,11 @@ struct RoadTile {
         plain.classBytes.clear();
         plain.wideCounters = true;
         spec.net->roads.push_back(plain);
+        // A road without a name, drawn by the path (type 10) alone.
+        tiletest::RoadRecord path;
+        path.labels = {{0, std::nullopt}};
+        path.levels = {{{2, 1}}};
+        spec.net->roads.push_back(path);
         tiletest::BuildTile(spec, &layout);
         spec.net->roadData = {layout.roadOffsets.at(0)};
         spec.subdivisions.at(0).polylines.at(0).label = 0x800000 | layout.roadOffsets.at(0);
@@ -131,6 +137,10 @@ TEST(Road, LabelsChosenFoundAndOfObjects)
     const MDB_label_source_type data{{0, 0}, 0, 0};
     ASSERT_EQ(MDB_get_object_label(t.State(), &data, MDB_LABEL_ROAD_DATA, text, sizeof text, 0), MDB_OK);
     EXPECT_STREQ(text, "CO RD 12");
+    // An empty road label takes the type name of the road's polyline.
+    const MDB_label_source_type unnamed{{0, 0}, static_cast<std::int32_t>(t.layout.roadOffsets[2]), 0};
+    ASSERT_EQ(MDB_get_object_label(t.State(), &unnamed, MDB_LABEL_ROAD, text, sizeof text, 0x8), MDB_OK);
+    EXPECT_STREQ(text, MPL_polyline_type_name(10, 0));
     const MDB_label_source_type pastData{{0, 0}, 5, 0};
     EXPECT_EQ(MDB_get_object_label(t.State(), &pastData, MDB_LABEL_ROAD_DATA, text, sizeof text, 0), MDB_ABSENT);
 }
