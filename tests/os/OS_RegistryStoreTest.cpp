@@ -161,6 +161,17 @@ TEST_F(Store, HiveThatIsNoRegularFileNeitherBlocksNorIsUsed)
     EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), EACCES) << "nor written over it";
     EXPECT_TRUE(fs::is_fifo(hive));
 
+    // A link to a device is followed, but a device is no hive either: it is neither read nor
+    // replaced by a file of settings.
+    fs::remove(hive);
+    fs::create_symlink("/dev/null", hive);
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOENT);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].find("not a regular file"), std::string::npos) << reports[1];
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), EACCES);
+    EXPECT_TRUE(fs::is_symlink(hive));
+    EXPECT_EQ(fs::read_symlink(hive), "/dev/null");
+
     // A link to a regular file, as people keep their configuration, is a hive like any other.
     fs::remove(hive);
     const fs::path kept = dir / "dotfiles-hive.reg";
