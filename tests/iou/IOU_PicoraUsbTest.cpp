@@ -1,10 +1,14 @@
 // The Picora program reads an image from the USB receiver with the lowest unit id, served by
 // simulated receivers in this process: the bitmap is the receiver's reference conversion of
-// the slot, and only the chosen receiver is opened again after the enumeration.
+// the slot, and only the chosen receiver is opened again after the enumeration. A receiver it
+// cannot open is named to the user with the reason.
 
+#include "os/OS_UsbDevice.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/UsbSimFolder.h"
 #include "win/WIN_Utilities.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +118,32 @@ TEST(PicoraUsb, ReadsFromTheReceiverWithTheLowestUnitId)
         EXPECT_TRUE(seven.images->Violations().empty());
     }
     fs::remove_all(dir);
+}
+
+// Another program holds the only receiver: the user learns which receiver could not be opened
+// and why, not only that none was found.
+TEST(PicoraUsb, AReceiverThatCannotBeOpenedIsNamedWithTheReason)
+{
+    // Only sockets in the folder are receivers: the registry and the files can live there too.
+    const test::UsbSimFolder_t usb("picora-usb-held");
+    const fs::path registry = fs::path(usb.Path()) / "reg";
+    fs::create_directories(registry);
+    const Unit_t unit = StartUnit(usb.Socket("a"), 4);
+    int error = 0;
+    const auto holder = os::OpenUsbReceiver(usb.Socket("a"), error);
+    ASSERT_NE(holder, nullptr) << error;
+    const fs::path out = registry / "out.bmp";
+    const fs::path log = registry / "picora.log";
+    EXPECT_EQ(RunPicora({"/usb", "/handle:3", "/read:" + out.string()},
+                        {"PICORA_USB_SIM=" + usb.Path(), "PICORA_REGISTRY_DIR=" + registry.string()}, log),
+              1);
+    const std::string told = test::ReadHostFile(log);
+    EXPECT_NE(told.find("the USB receiver " + usb.Socket("a") + " cannot be opened: it is busy: another program holds it"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("No receiver was found on USB."), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(unit.images->Opens(), 0u);
 }
 
 } // namespace
