@@ -111,8 +111,9 @@ TEST_F(ProgressViewTest, ShowDelayShowsOnlyWhatIsBelowHalfWayWhenItEnds)
     };
     const Case_t cases[] = {
         {"no delay: visible from the start", 0, 10, true, true},
-        {"below half-way when the delay ends", 60, 49, false, true},
-        {"half-way when the delay ends: never shown", 60, 50, false, false},
+        // The delay is long enough that a loaded machine still sets the position before it ends.
+        {"below half-way when the delay ends", 1000, 49, false, true},
+        {"half-way when the delay ends: never shown", 1000, 50, false, false},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +132,13 @@ TEST_F(ProgressViewTest, ShowDelayShowsOnlyWhatIsBelowHalfWayWhenItEnds)
         gui::When([&] { return first.IsSet(); },
                   [&] {
                       visibleFirst = Dialog() != nullptr;
-                      QTest::qWait(static_cast<int>(c.delay) + 150);
-                      visibleLater = Dialog() != nullptr;
+                      if (c.visibleAfterDelay) {
+                          visibleLater = QTest::qWaitFor([] { return Dialog() != nullptr; },
+                                                         static_cast<int>(c.delay) + 5000);
+                      } else {
+                          QTest::qWait(static_cast<int>(c.delay) + 300);
+                          visibleLater = Dialog() != nullptr;
+                      }
                       later.Set();
                   });
         EXPECT_EQ(dialog.DoModal(), tui::IdCancel) << "Close ends even a dialog never shown";
@@ -327,8 +333,7 @@ TEST_F(ProgressViewTest, MovingBandsStepOnePixelAndRepeatEvery26)
                   EXPECT_TRUE(bands->IsRunning());
                   // The timer runs on its own too: the offset moves while the loop runs.
                   const int before = bands->Offset();
-                  QTest::qWait(120);
-                  EXPECT_NE(bands->Offset(), before);
+                  EXPECT_TRUE(QTest::qWaitFor([&] { return bands->Offset() != before; }, 5000));
                   gui::SaveScreenshot(window, "progress_bands");
 
                   // Successive ticks, grabbed: each frame is the one before moved right by a pixel.
@@ -384,8 +389,7 @@ TEST_F(ProgressViewTest, DatabaseTransferLayoutHasEveryItemAndADeterminateBar)
                   dialog.SetItemText(tui::ItemStatusText, "Waypoints");
                   dialog.SetPos(30);
                   // The bar shows the position a frame later.
-                  QTest::qWait(60);
-                  EXPECT_EQ(Bar(window).value(), 30);
+                  EXPECT_TRUE(QTest::qWaitFor([&] { return Bar(window).value() == 30; }, 5000));
                   gui::SaveScreenshot(window, "progress_database_transfer");
                   QTest::mouseClick(&Cancel(window), Qt::LeftButton);
               });
