@@ -2,6 +2,7 @@
 
 #include "ios/IOS_BaudRqst.h"
 #include "ios/IOS_Exception.h"
+#include "ios/IOS_LargeFrameReceiver.h"
 #include "iol/IOL_Exception.h"
 #include "thr/THR_Delay.h"
 
@@ -19,8 +20,6 @@ constexpr std::uint8_t CommandId = 10;
 constexpr std::uint16_t PowerOff = 8;
 constexpr std::uint16_t PingCommand = 58;
 constexpr std::uint8_t ScreenData = 69;
-constexpr std::uint16_t StartPiece = 123, Continuation = 124, Confirmation = 125, Refusal = 126;
-constexpr std::size_t StartBytes = 249, ContinuationBytes = 254;
 
 bool Expired(Clock::time_point start, int timeout)
 {
@@ -150,11 +149,7 @@ void SerialLink_t::Write(const iol::Frame_t& frame, int timeout)
     SendFrame(frame, timeout);
 }
 
-// ---- large frames --------------------------------------------------------------------------
-//
-//   123 start:        u32 total, u16 frame id, the first min(total, 249) bytes
-//   124 continuation: u8 sequence (0, 1, ... wrapping), the next 254 bytes (the rest in the last)
-//   125 confirmation, 126 refusal: u16 piece id, u16 frame id, u8 sequence (0 for the start)
+// ---- large frames (the pieces: IOS_LargeFrameReceiver.h) ------------------------------------
 
 void SerialLink_t::SendLarge(const iol::Frame_t& frame, int timeout)
 {
@@ -217,39 +212,18 @@ void SerialLink_t::SendRefusal(std::uint16_t pieceId, std::uint16_t frameId, std
 
 iol::Frame_t SerialLink_t::ReceiveLarge(const iol::Frame_t& start, int timeout)
 {
-    iol::FrameStream_t in(start);
-    std::uint32_t total = 0;
-    std::uint16_t frameId = 0;
-    bin::Read(in, total);
-    bin::Read(in, frameId);
-    if (in.fail())
-        throw iol::BadFrame_t(GLO_HERE, start);
-    const std::size_t n = start.GetSize();
-    // More bytes than announced, or more than any frame of the protocol: refused before any
-    // buffer is sized from the peer's number.
-    if (n - 6 > total || total > MaxLargeFrameSize) {
-        SendRefusal(StartPiece, frameId, 0, timeout);
-        throw iol::BadFrame_t(GLO_HERE, start);
-    }
-    iol::Bytes_t bytes(start.GetData().begin() + 6, start.GetData().end());
-    std::size_t remaining = total + 6 - n;
-    if (remaining != 0)
-        SendConfirmation(StartPiece, frameId, 0, timeout);
-    std::uint8_t sequence = 0;
-    while (remaining != 0) {
-        const iol::Frame_t piece = ReceiveFrame(timeout);
-        const std::size_t d = piece.GetSize();
-        if (piece.GetId() != Continuation || d == 0 || d - 1 > remaining || (d != 255 && d != remaining + 1) ||
-            piece.GetData()[0] != sequence) {
-            SendRefusal(Continuation, frameId, sequence, timeout);
+    LargeFrameReceiver_t large(start);
+    iol::Frame_t piece = start;
+    for (;;) {
+        if (const auto& answer = large.Answer())
+            SendPieceAnswer(answer->answerId, answer->pieceId, answer->frameId, answer->sequence, timeout);
+        if (large.Refused())
             throw iol::BadFrame_t(GLO_HERE, piece);
-        }
-        bytes.insert(bytes.end(), piece.GetData().begin() + 1, piece.GetData().end());
-        SendConfirmation(Continuation, frameId, sequence, timeout);
-        ++sequence;
-        remaining -= d - 1;
+        if (large.Complete())
+            return large.TakeFrame();
+        piece = ReceiveFrame(timeout);
+        large.Take(piece);
     }
-    return iol::Frame_t(frameId, std::move(bytes));
 }
 
 // ---- line rate -----------------------------------------------------------------------------

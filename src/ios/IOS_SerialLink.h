@@ -3,6 +3,7 @@
 // acknowledged; large frames in confirmed pieces; the line rate raised on request.
 
 #include "ios/IOS_Framing.h"
+#include "ios/IOS_LargeFrameReceiver.h"
 #include "iol/IOL_Link.h"
 #include "spo/SPO_CommFile.h"
 
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace ios {
-
-// The largest whole frame accepted in pieces: an image's pixel reply may carry the whole image
-// (at most 8 MiB of stored pixels) after its 4-byte access value. A peer announcing more is
-// refused; what is accepted grows with the pieces that arrive, never from the announced total.
-inline constexpr std::uint32_t MaxLargeFrameSize = 8u * 1024 * 1024 + 4;
 
 class SerialLink_t : public iol::Link_t {
 public:

@@ -30,17 +30,72 @@ void PutLe(std::uint8_t* p, std::uint32_t v, int width)
 
 } // namespace
 
-bool UsbLink_t::RawBytes_t::MakeRoom()
+std::uint8_t* UsbLink_t::RawBytes_t::NextRead()
 {
-    if (bytes.size() - used >= chunk)
+    if (bytes.size() - used < chunk) {
+        // Room for one read past the largest packet, so that a packet of exactly that size
+        // still finds room for the read that sees its end.
+        if (bytes.size() >= MaxPacketSize + chunk)
+            throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+        const std::size_t grown = bytes.size() * 4;
+        bytes.resize(grown < MaxPacketSize + chunk ? grown : MaxPacketSize + chunk);
+    }
+    return bytes.data() + used;
+}
+
+bool UsbLink_t::RawBytes_t::Took(std::size_t got)
+{
+    used += static_cast<std::uint32_t>(got);
+    if (got == chunk)
         return true;
-    // Room for one read past the largest packet, so that a packet of exactly that size still
-    // finds room for the read that sees its end.
-    if (bytes.size() >= MaxPacketSize + chunk)
-        return false;
-    const std::size_t grown = bytes.size() * 4;
-    bytes.resize(grown < MaxPacketSize + chunk ? grown : MaxPacketSize + chunk);
-    return true;
+    if (used > MaxPacketSize)
+        throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+    return false;
+}
+
+Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
+{
+    if (used < HeaderSize)
+        throw Exception_t(kUnit, 472);
+    Received_t packet;
+    packet.id = Le16(p + 4);
+    const std::uint8_t type = p[0];
+    const std::uint32_t size = Le32(p + 8);
+    if (type == ApplicationLayer) {
+        if (!started)
+            return packet;
+        if (size != used - HeaderSize)
+            throw Exception_t(kUnit, 484);
+        packet.kind = Received_t::Kind_t::Application;
+        packet.data = p + HeaderSize;
+        packet.size = size;
+        return packet;
+    }
+    if (type != UsbLayer)
+        return packet;
+    // A u32 is read only where the header says 4 data bytes and the packet holds them.
+    const bool holdsU32 = size == 4 && used >= HeaderSize + 4;
+    if (packet.id == DataAvailable && started) {
+        if (size != 0)
+            throw Exception_t(kUnit, 502);
+        packet.kind = Received_t::Kind_t::DataAvailable;
+    } else if (packet.id == MaxPacket && started) {
+        if (!holdsU32)
+            throw Exception_t(kUnit, 512);
+        const std::uint32_t largest = Le32(p + HeaderSize);
+        // Checked before anything is derived from it: the data size must leave room for data
+        // and stay within what the link itself carries.
+        if (largest < MinPacketSize || largest > MaxPacketSize)
+            throw Exception_t(kUnit, 512);
+        packet.kind = Received_t::Kind_t::MaxPacket;
+        packet.value = largest - HeaderSize;
+    } else if (packet.id == SessionStarted) {
+        if (!holdsU32)
+            throw Exception_t(kUnit, 524);
+        packet.kind = Received_t::Kind_t::Started;
+        packet.value = Le32(p + HeaderSize);
+    }
+    return packet;
 }
 
 UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePath) : iol::Link_t(abortEvent)
@@ -183,6 +238,7 @@ iol::Frame_t UsbLink_t::Read(int timeout)
         }
         // Reset before looking again, so that a packet queued after the look still ends the wait.
         m_packetAvailable.Reset();
+        m_packetSignalled = false;
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
             if (!m_queue.empty())
@@ -281,6 +337,13 @@ unsigned UsbLink_t::InterruptReaderProc(void* context)
     return RunReader(context, &UsbLink_t::InterruptReader, 455);
 }
 
+void UsbLink_t::ReadWhole(os::UsbPipe_t pipe, RawBytes_t& packet, thr::Event_t& stop)
+{
+    packet.Clear();
+    while (packet.Took(WaitOverlapped(pipe, packet.NextRead(), packet.chunk, thr::Infinite, stop))) {
+    }
+}
+
 void UsbLink_t::BulkReader(thr::Event_t& stop)
 {
     // One buffer for every packet: it keeps the size the largest packet so far grew it to.
@@ -288,18 +351,12 @@ void UsbLink_t::BulkReader(thr::Event_t& stop)
     for (;;) {
         if (thr::WaitForAny({stop, m_dataAvailable}, thr::Infinite) == 0)
             return;
+        // Data announced from here on set the event again; what was announced before is in the
+        // pipe already, as the receiver sends its data before announcing them.
         m_dataAvailable.Reset();
+        m_dataSignalled = false;
         for (;;) {
-            packet.used = 0;
-            std::size_t got = 0;
-            do {
-                if (!packet.MakeRoom())
-                    throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
-                got = WaitOverlapped(os::UsbPipe_t::BulkIn, packet.FreeEnd(), BulkChunk, thr::Infinite, stop);
-                packet.used += static_cast<std::uint32_t>(got);
-            } while (got == BulkChunk);
-            if (packet.used > MaxPacketSize)
-                throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+            ReadWhole(os::UsbPipe_t::BulkIn, packet, stop);
             if (packet.used == 0)
                 break; // nothing more waiting
             Dispatch(packet);
@@ -311,37 +368,18 @@ void UsbLink_t::InterruptReader(thr::Event_t& stop)
 {
     RawBytes_t packet(InterruptChunk);
     for (;;) {
-        packet.used = 0;
-        std::size_t got = 0;
-        do {
-            if (!packet.MakeRoom())
-                throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
-            got = WaitOverlapped(os::UsbPipe_t::Interrupt, packet.FreeEnd(), InterruptChunk, thr::Infinite, stop);
-            packet.used += static_cast<std::uint32_t>(got);
-        } while (got == InterruptChunk);
-        if (packet.used > MaxPacketSize)
-            throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+        ReadWhole(os::UsbPipe_t::Interrupt, packet, stop);
         Dispatch(packet);
     }
 }
 
-void UsbLink_t::Dispatch(const RawBytes_t& packet)
+void UsbLink_t::Dispatch(const RawBytes_t& raw)
 {
-    if (packet.used < HeaderSize)
-        throw Exception_t(kUnit, 472);
-    const std::uint8_t* p = packet.bytes.data();
-    const std::uint8_t type = p[0];
-    const std::uint16_t id = Le16(p + 4);
-    const std::uint32_t size = Le32(p + 8);
-    const bool started = IsStarted(); // released before any other lock is taken
-
-    if (type == ApplicationLayer) {
-        if (!started)
-            return;
-        if (size != packet.used - HeaderSize)
-            throw Exception_t(kUnit, 484);
+    const Received_t packet = ReadPacket(raw.bytes.data(), raw.used, IsStarted()); // released before any other lock
+    switch (packet.kind) {
+    case Received_t::Kind_t::Application: {
         // The frame is made outside the lock, so that Read never waits for the copy.
-        iol::Frame_t frame(id, iol::Bytes_t(p + HeaderSize, p + packet.used));
+        iol::Frame_t frame(packet.id, iol::Bytes_t(packet.data, packet.data + packet.size));
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
             // A receiver that sends faster than the program reads, without end, is not
@@ -351,40 +389,34 @@ void UsbLink_t::Dispatch(const RawBytes_t& packet)
             m_queuedBytes += HeaderSize + frame.GetSize();
             m_queue.push_back(std::move(frame));
         }
-        m_packetAvailable.Set();
-        return;
+        if (!m_packetSignalled.exchange(true))
+            m_packetAvailable.Set();
+        break;
     }
-    if (type != UsbLayer)
-        return;
-    if (id == DataAvailable && started) {
-        if (size != 0)
-            throw Exception_t(kUnit, 502);
-        m_dataAvailable.Set();
-    } else if (id == MaxPacket && started) {
-        if (size != 4 || packet.used < HeaderSize + 4)
-            throw Exception_t(kUnit, 512);
-        const std::uint32_t largest = Le32(p + HeaderSize);
-        // Checked before anything is derived from it: the data size must leave room for data
-        // and stay within what the link itself carries.
-        if (largest < MinPacketSize || largest > MaxPacketSize)
-            throw Exception_t(kUnit, 512);
+    case Received_t::Kind_t::DataAvailable:
+        if (!m_dataSignalled.exchange(true))
+            m_dataAvailable.Set();
+        break;
+    case Received_t::Kind_t::MaxPacket:
         {
             std::lock_guard<std::mutex> guard(m_maxDataLock);
-            m_maxDataSize = largest - HeaderSize;
+            m_maxDataSize = packet.value;
         }
         m_startUpAnswer.Set();
-    } else if (id == SessionStarted) {
-        if (size != 4 || packet.used < HeaderSize + 4)
-            throw Exception_t(kUnit, 524);
+        break;
+    case Received_t::Kind_t::Started:
         {
             std::lock_guard<std::mutex> guard(m_unitIdLock);
-            m_unitId = Le32(p + HeaderSize);
+            m_unitId = packet.value;
         }
         {
             std::lock_guard<std::mutex> guard(m_startedLock);
             m_started = true;
         }
         m_startUpAnswer.Set();
+        break;
+    case Received_t::Kind_t::Dropped:
+        break;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "thr/THR_Event.h"
 #include "thr/THR_WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,14 +54,40 @@ inline constexpr std::size_t MaxQueuedBytes = 16u * 1024 * 1024;
 inline constexpr std::size_t BulkChunk = 4096;
 inline constexpr std::size_t InterruptChunk = 64;
 
+// What one received USB packet says (ReadPacket).
+struct Received_t {
+    enum class Kind_t {
+        Dropped,       // a packet the link ignores
+        Application,   // an application packet: `id` and `data`
+        DataAvailable, // bulk data is waiting
+        MaxPacket,     // `value` is the maximum data size
+        Started,       // `value` is the unit id
+    };
+    Kind_t kind = Kind_t::Dropped;
+    std::uint16_t id = 0;
+    const std::uint8_t* data = nullptr; // into the packet's bytes
+    std::uint32_t size = 0;
+    std::uint32_t value = 0;
+};
+
+// Reads one packet the receiver sent (`size` bytes, header included); `started`: the session
+// has started (packet 6 was taken). iou::Exception_t for a malformed one.
+Received_t ReadPacket(const std::uint8_t* bytes, std::size_t size, bool started);
+
 class UsbLink_t : public iol::Link_t {
 public:
-    // One received USB packet. Grows by four times when fewer than `chunk` bytes are free.
+    // One received USB packet, put together from reads of `chunk` bytes: a read that fills its
+    // chunk says that more follows. Grows by four times when fewer than `chunk` bytes are free.
     struct RawBytes_t {
         explicit RawBytes_t(std::uint32_t growthChunk) : chunk(growthChunk), bytes(growthChunk) {}
-        // Room for one more read of `chunk` bytes; false when the packet already passed MaxPacketSize.
-        bool MakeRoom();
-        std::uint8_t* FreeEnd() { return bytes.data() + used; }
+        // Starts the next packet.
+        void Clear() { used = 0; }
+        // Where the next read of `chunk` bytes goes; iou::Exception_t once the packet has grown
+        // past MaxPacketSize.
+        std::uint8_t* NextRead();
+        // Takes the count of that read: true when the packet goes on. iou::Exception_t when the
+        // packet ends larger than MaxPacketSize.
+        bool Took(std::size_t got);
 
         std::uint32_t chunk;
         std::uint32_t used = 0;
@@ -84,6 +111,8 @@ private:
     void Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned);
     void WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t type);
     std::size_t WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, thr::Event_t& abort);
+    // Reads one whole packet from a reader's pipe.
+    void ReadWhole(os::UsbPipe_t pipe, RawBytes_t& packet, thr::Event_t& stop);
     // Takes the bytes of an application packet into the queue. The reader keeps its buffer.
     void Dispatch(const RawBytes_t& packet);
     iol::Frame_t TakeFront();
@@ -104,6 +133,11 @@ private:
 
     thr::Event_t m_packetAvailable{true, false};
     thr::Event_t m_dataAvailable{true, false};
+    // Cleared by the thread that resets the event, after the reset; the event is set only by
+    // the one who finds its flag cleared. A burst of packets then costs one signal, not one
+    // system call each.
+    std::atomic<bool> m_packetSignalled{false};
+    std::atomic<bool> m_dataSignalled{false};
     thr::Event_t m_readerError{true, false};
     // Set when a start-up answer (session started, largest packet) has been taken.
     thr::Event_t m_startUpAnswer{true, false};
