@@ -49,13 +49,43 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n)
     return true;
 }
 
+void AppendMessage(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes)
+{
+    Le(out, static_cast<std::uint32_t>(bytes.size()), 4);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 bool WriteMessage(int fd, const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint8_t> m;
     m.reserve(bytes.size() + 4);
-    Le(m, static_cast<std::uint32_t>(bytes.size()), 4);
-    m.insert(m.end(), bytes.begin(), bytes.end());
+    AppendMessage(m, bytes);
     return WriteAll(fd, m.data(), m.size());
+}
+
+// Sends what the socket has room for; false when the program closed it.
+bool SendWhatGoes(int fd, std::vector<std::uint8_t>& out, std::size_t& at)
+{
+    while (at < out.size()) {
+        const ssize_t w = ::send(fd, out.data() + at, out.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return false;
+            // What went is dropped once it is most of the buffer, so that a long stream to a
+            // program that reads as it comes keeps the buffer small.
+            if (at >= 64 * 1024 && at * 2 >= out.size()) {
+                out.erase(out.begin(), out.begin() + static_cast<long>(at));
+                at = 0;
+            }
+            return true;
+        }
+        at += static_cast<std::size_t>(w);
+    }
+    out.clear();
+    at = 0;
+    return true;
 }
 
 } // namespace
@@ -137,23 +167,35 @@ void UsbTransport_t::SendBulk(std::vector<std::uint8_t> bytes, bool announce)
     QueueBulk(std::move(bytes));
     if (announce)
         PutInterrupt(UsbLayerPacket(kDataWaiting, {}));
+    else
+        Wake();
 }
 
-// A transfer that fills its last USB packet is ended by a zero-length packet.
+// A transfer that fills its last USB packet is ended by a zero-length packet. The caller wakes
+// the loop.
 void UsbTransport_t::QueueBulk(std::vector<std::uint8_t> packet)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const bool full = m_setup.packetSize != 0 && packet.size() % m_setup.packetSize == 0;
-    m_bulkOut.push_back(std::move(packet));
-    if (full)
-        m_bulkOut.emplace_back();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const bool full = m_setup.packetSize != 0 && packet.size() % m_setup.packetSize == 0;
+        m_lastBulkStart = m_bulkQueued;
+        m_bulkQueued += 4 + packet.size();
+        m_bulkOut.push_back(std::move(packet));
+        if (full) {
+            m_bulkQueued += 4;
+            m_bulkOut.emplace_back();
+        }
+    }
 }
 
+// A message goes once every bulk packet queued before it has begun in the bulk pipe, so that the
+// program, told of data waiting, finds them there (the rest of a packet larger than the pipe
+// holds follows as the program reads).
 void UsbTransport_t::PutInterrupt(const std::vector<std::uint8_t>& bytes)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_pendingInterrupt.push_back(bytes);
+        m_pendingInterrupt.push_back({bytes, m_bulkQueued == 0 ? 0 : m_lastBulkStart + 1});
     }
     Wake();
 }
@@ -189,7 +231,8 @@ bool UsbTransport_t::WaitHostPackets(std::size_t count, int timeoutMs) const
 bool UsbTransport_t::WaitBulkTaken(int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_bulkOut.empty(); });
+    return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_bulkSent == m_bulkQueued; });
 }
 
 unsigned UsbTransport_t::Sessions() const
@@ -205,12 +248,15 @@ void UsbTransport_t::EndSession()
             ::close(c->fd);
         c->fd = -1;
         c->in.clear();
+        c->out.clear();
+        c->outAt = 0;
     }
     m_joining.clear();
     std::lock_guard<std::mutex> guard(m_lock);
     // What was meant for that session goes with it.
     m_pendingInterrupt.clear();
     m_bulkOut.clear();
+    m_bulkQueued = m_bulkSent = m_lastBulkStart = 0;
 }
 
 void UsbTransport_t::Accept()
@@ -282,21 +328,11 @@ void UsbTransport_t::Loop()
 {
     while (!m_stop) {
         bool disconnect = false;
-        std::deque<std::vector<std::uint8_t>> interrupts;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             std::swap(disconnect, m_disconnect);
-            if (m_interrupt.fd >= 0)
-                interrupts.swap(m_pendingInterrupt);
         }
-        if (disconnect) {
-            EndSession();
-            continue;
-        }
-        bool lost = false;
-        for (const auto& m : interrupts)
-            lost = lost || !WriteMessage(m_interrupt.fd, m);
-        if (lost) {
+        if (disconnect || !SendQueued()) {
             EndSession();
             continue;
         }
@@ -305,6 +341,8 @@ void UsbTransport_t::Loop()
         pollfd items[6] = {{m_wake, POLLIN, 0}, {m_listen, POLLIN, 0}};
         for (int i = 0; i < 4; ++i)
             items[2 + i] = {conns[i]->fd, POLLIN, 0};
+        if (!m_bulkIn.out.empty())
+            items[4].events |= POLLOUT;
         if (::poll(items, 6, 200) <= 0)
             continue;
         if (items[0].revents != 0) {
@@ -315,7 +353,7 @@ void UsbTransport_t::Loop()
             Accept();
         bool ended = false;
         for (int i = 0; i < 4 && !ended; ++i)
-            if (conns[i]->fd >= 0 && items[2 + i].revents != 0 && !Pump(*conns[i]))
+            if (conns[i]->fd >= 0 && (items[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Pump(*conns[i]))
                 ended = true;
         if (ended) {
             // The program closed its link. What it wrote before that has left the program (a
@@ -327,8 +365,46 @@ void UsbTransport_t::Loop()
         }
         OnDriverRequests();
         OnHostWrites();
-        OnBulkRequests();
     }
+}
+
+bool UsbTransport_t::SendQueued()
+{
+    std::deque<std::vector<std::uint8_t>> bulk;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bulkIn.fd >= 0)
+            bulk.swap(m_bulkOut);
+    }
+    for (const auto& packet : bulk)
+        AppendMessage(m_bulkIn.out, packet);
+    if (m_bulkIn.fd >= 0) {
+        const std::size_t before = m_bulkIn.out.size() - m_bulkIn.outAt;
+        if (!SendWhatGoes(m_bulkIn.fd, m_bulkIn.out, m_bulkIn.outAt))
+            return false;
+        const std::size_t after = m_bulkIn.out.size() - m_bulkIn.outAt;
+        if (after != before) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_bulkSent += before - after;
+            }
+            m_changed.notify_all();
+        }
+    }
+    if (m_interrupt.fd < 0)
+        return true;
+    std::deque<Interrupt_t> ready;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        while (!m_pendingInterrupt.empty() && m_pendingInterrupt.front().after <= m_bulkSent) {
+            ready.push_back(std::move(m_pendingInterrupt.front()));
+            m_pendingInterrupt.pop_front();
+        }
+    }
+    for (const auto& message : ready)
+        if (!WriteMessage(m_interrupt.fd, message.bytes))
+            return false;
+    return true;
 }
 
 // [code][answer size] -> [n][n bytes]
@@ -373,31 +449,6 @@ void UsbTransport_t::OnHostWrites()
     in.erase(in.begin(), in.begin() + static_cast<long>(at));
 }
 
-// [size] -> the next piece of the queue, at most size bytes; nothing waiting: a zero-length packet.
-void UsbTransport_t::OnBulkRequests()
-{
-    auto& in = m_bulkIn.in;
-    while (m_bulkIn.fd >= 0 && in.size() >= 4) {
-        const std::uint32_t size = ReadLe(in.data(), 4);
-        in.erase(in.begin(), in.begin() + 4);
-        std::vector<std::uint8_t> piece;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_bulkOut.empty()) {
-                auto& front = m_bulkOut.front();
-                const std::size_t take = std::min<std::size_t>(size, front.size());
-                piece.assign(front.begin(), front.begin() + static_cast<long>(take));
-                front.erase(front.begin(), front.begin() + static_cast<long>(take));
-                if (front.empty())
-                    m_bulkOut.pop_front();
-            }
-        }
-        m_changed.notify_all();
-        if (!WriteMessage(m_bulkIn.fd, piece))
-            return;
-    }
-}
-
 void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
 {
     UsbPacket_t packet;
@@ -406,7 +457,8 @@ void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
         packet.id = static_cast<std::uint16_t>(ReadLe(&bytes[4], 2));
         packet.size = ReadLe(&bytes[8], 4);
     }
-    packet.bytes = bytes;
+    if (m_setup.keepHostPackets || m_setup.hostHook)
+        packet.bytes = bytes;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_hostPacketCount;

@@ -79,7 +79,7 @@ public:
     std::vector<std::size_t> HostWrites() const;
     // Waits until the program has written `count` packets in all.
     bool WaitHostPackets(std::size_t count, int timeoutMs) const;
-    // Waits until the program has read every bulk packet queued for it.
+    // Waits until every bulk packet queued for the program is on its way (in the bulk pipe).
     bool WaitBulkTaken(int timeoutMs) const;
     // Sessions opened so far (driver connections accepted).
     unsigned Sessions() const;
@@ -88,6 +88,14 @@ private:
     struct Conn_t {
         int fd = -1;
         std::vector<std::uint8_t> in; // bytes read and not yet used
+        std::vector<std::uint8_t> out; // bytes to send; those before outAt have gone
+        std::size_t outAt = 0;
+    };
+    // A message for the interrupt pipe, sent once the bulk pipe has taken `after` bytes: what
+    // it announces has then begun in the pipe.
+    struct Interrupt_t {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t after = 0;
     };
     void Loop();
     void Accept();
@@ -96,7 +104,9 @@ private:
     // Reads what is left on the connection, up to its end.
     void Drain(Conn_t& conn);
     void OnDriverRequests();
-    void OnBulkRequests();
+    // Moves the queued bulk packets into the bulk pipe and sends what it has room for, then the
+    // interrupt messages whose bulk data are in; false when the program closed a pipe.
+    bool SendQueued();
     void OnHostWrites();
     void OnHostPacket(std::vector<std::uint8_t> bytes);
     void PutInterrupt(const std::vector<std::uint8_t>& bytes);
@@ -116,8 +126,11 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     // Shared with callers.
-    std::deque<std::vector<std::uint8_t>> m_pendingInterrupt;
+    std::deque<Interrupt_t> m_pendingInterrupt;
     std::deque<std::vector<std::uint8_t>> m_bulkOut; // the receiver's bulk-in queue; {} is a zero-length packet
+    std::uint64_t m_bulkQueued = 0; // bytes of bulk messages queued in this session
+    std::uint64_t m_bulkSent = 0;   // and those the bulk pipe has taken
+    std::uint64_t m_lastBulkStart = 0; // where the last one queued begins
     std::vector<UsbPacket_t> m_hostPackets;
     std::size_t m_hostPacketCount = 0;
     std::vector<std::size_t> m_hostWrites;

@@ -93,6 +93,16 @@ int ReadPromptly(int fd, void* buffer, std::size_t count, const Deadline_t& dead
 int WritePromptly(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize,
                   const Deadline_t& deadline)
 {
+    return SendMessage(fd, head, headSize, body, bodySize, -1, deadline);
+}
+
+int SendMessage(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize, int abortFd,
+                const Deadline_t& deadline)
+{
+    // A cancelled transfer starts nothing.
+    if (abortFd >= 0)
+        if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
+            return rc;
     iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
     std::size_t first = 0;
     for (;;) {
@@ -109,7 +119,7 @@ int WritePromptly(int fd, const void* head, std::size_t headSize, const void* bo
                 continue;
             if (errno != EAGAIN)
                 return (errno == EPIPE || errno == ECONNRESET) ? ENODEV : errno;
-            if (const int rc = WaitFor(fd, POLLOUT, -1, deadline); rc != 0)
+            if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
                 return rc;
             continue;
         }

@@ -26,6 +26,10 @@ int ReadPromptly(int fd, void* buffer, std::size_t count, const Deadline_t& dead
 // Sends the two parts as one message.
 int WritePromptly(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize,
                   const Deadline_t& deadline);
+// The same, cancelled by a readable `abortFd` (-1: none) before it starts or while it waits
+// for room.
+int SendMessage(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize, int abortFd,
+                const Deadline_t& deadline);
 
 // Connects to the socket at `path` and sends `tag`. The descriptor, or minus an errno value
 // (a socket that no one listens at is ENODEV).

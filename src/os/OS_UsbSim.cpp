@@ -5,11 +5,15 @@
 // pipe. The peer answers 'C' with 'A' when no one else holds the receiver and closes it
 // otherwise. All numbers are little-endian u32.
 //   C: the host sends [code][answer size]; the peer answers [n][n bytes].
-//   I: the peer sends [n][n bytes] for each message; a read takes at most the bytes asked for
-//      and ends at the message's end, as a read of a USB pipe ends at a short packet.
-//   R: the host asks [size] for each read, as a USB host starts every IN transfer; the peer
-//      answers [n][n bytes] with n <= size, n = 0 being a zero-length packet.
+//   I, R: the peer sends [n][n bytes] for each message as soon as it has it, as a device puts
+//      its data on the bus, n = 0 being a zero-length packet. A read takes at most the bytes
+//      asked for and ends at the message's end, as a read of a USB pipe ends at a short packet.
+//      On R the peer announces a message on I only once it has begun sending it, so a bulk
+//      read that finds no message begun has nothing waiting and returns no bytes at once.
 //   W: the host sends [n][n bytes] for each write, n = 0 being a zero-length packet.
+//
+// The host takes what a pipe's socket holds in large pieces, so that many small messages cost
+// one system call, and waits only when the socket is empty.
 
 #include "os/OS_UsbDevice.h"
 
@@ -41,24 +45,127 @@ int Connect(const std::string& path, char tag)
     return ConnectTagged(path, tag, kAnswerTime);
 }
 
-// One pipe's stream and where the current message stands.
+// Bytes a pipe takes from its socket at a time.
+constexpr std::size_t kPipeBuffer = 64 * 1024;
+
+// One pipe's stream, the bytes taken from it and not yet read, and where the current message
+// stands.
 struct Pipe_t {
     int fd = -1;
     bool inMessage = false;
     std::uint32_t remaining = 0;
+    std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kPipeBuffer);
+    std::size_t begin = 0, end = 0;
+
+    std::size_t Buffered() const { return end - begin; }
+
+    // Takes what the socket holds without waiting: 0 (bytes or none), or an errno value.
+    int Fill()
+    {
+        if (begin == end)
+            begin = end = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer.get() + end, kPipeBuffer - end, MSG_DONTWAIT);
+            if (n > 0) {
+                end += static_cast<std::size_t>(n);
+                return 0;
+            }
+            if (n == 0 || errno == ECONNRESET)
+                return ENODEV;
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN ? 0 : errno;
+        }
+    }
+
+    // Takes more from the socket, waiting for it; the buffer must be empty. Every refill looks
+    // at the abort descriptor, so that a peer that never stops sending cannot keep a reader
+    // from seeing it.
+    int Refill(int abortFd, const Deadline_t& deadline)
+    {
+        for (;;) {
+            if (const int rc = WaitFor(fd, POLLIN, abortFd, deadline); rc != 0)
+                return rc;
+            if (const int rc = Fill(); rc != 0 || Buffered() > 0)
+                return rc;
+        }
+    }
+
+    // Reads the rest of the current message, at most `size` bytes of it; a message ends the
+    // read. With `nothingWaiting`, a read that finds no message begun returns no bytes at once.
+    UsbResult_t Read(void* out, std::size_t size, int abortFd, const Deadline_t& deadline, bool nothingWaiting)
+    {
+        if (!inMessage) {
+            if (nothingWaiting && Buffered() == 0) {
+                const int rc = Refill(abortFd, Deadline_t(0));
+                if (rc == ETIMEDOUT)
+                    return {0, 0, true};
+                if (rc != 0)
+                    return {rc, 0, true};
+            }
+            std::uint8_t header[4];
+            for (std::size_t got = 0; got < sizeof header;) {
+                if (Buffered() == 0)
+                    if (const int rc = Refill(abortFd, deadline); rc != 0)
+                        return {rc, 0, true}; // a reader is cancelled only when its link closes
+                const std::size_t step = std::min(sizeof header - got, Buffered());
+                std::memcpy(header + got, buffer.get() + begin, step);
+                begin += step;
+                got += step;
+            }
+            remaining = GetLe32(header);
+            inMessage = true;
+        }
+        // Bytes are taken off the message as they come, so that a cancelled read leaves the
+        // stream in step.
+        const std::size_t want = std::min<std::size_t>(remaining, size);
+        auto* to = static_cast<std::uint8_t*>(out);
+        std::size_t got = 0;
+        int rc = 0;
+        while (got < want) {
+            if (Buffered() == 0) {
+                // A large read goes straight to the caller's buffer.
+                if (want - got >= kPipeBuffer / 2) {
+                    const ssize_t n = ::recv(fd, to + got, want - got, MSG_DONTWAIT);
+                    if (n > 0) {
+                        got += static_cast<std::size_t>(n);
+                        continue;
+                    }
+                    if (n == 0 || errno == ECONNRESET) {
+                        rc = ENODEV;
+                        break;
+                    }
+                    if (errno != EAGAIN && errno != EINTR) {
+                        rc = errno;
+                        break;
+                    }
+                }
+                if ((rc = Refill(abortFd, deadline)) != 0)
+                    break;
+            }
+            const std::size_t step = std::min(want - got, Buffered());
+            std::memcpy(to + got, buffer.get() + begin, step);
+            begin += step;
+            got += step;
+        }
+        remaining -= static_cast<std::uint32_t>(got);
+        if (remaining == 0)
+            inMessage = false;
+        return {rc, got, true};
+    }
 };
 
 class SimDevice_t : public UsbDevice_t {
 public:
-    SimDevice_t(int control, int interrupt, int bulkIn, int bulkOut)
-        : m_control(control), m_bulkIn(bulkIn), m_bulkOut(bulkOut)
+    SimDevice_t(int control, int interrupt, int bulkIn, int bulkOut) : m_control(control), m_bulkOut(bulkOut)
     {
         m_interrupt.fd = interrupt;
+        m_bulkIn.fd = bulkIn;
     }
     ~SimDevice_t() override
     {
         ::close(m_interrupt.fd);
-        ::close(m_bulkIn);
+        ::close(m_bulkIn.fd);
         ::close(m_bulkOut);
         ::close(m_control);
     }
@@ -101,75 +208,24 @@ public:
         if (pipe == UsbPipe_t::BulkOut) {
             std::lock_guard<std::mutex> guard(m_writeLock);
             // One message in one piece: the peer sees the write whole.
-            m_message.resize(4 + size);
-            PutLe32(m_message.data(), static_cast<std::uint32_t>(size));
-            if (size > 0)
-                std::memcpy(m_message.data() + 4, buffer, size);
-            const int rc = WriteAll(m_bulkOut, m_message.data(), m_message.size(), abortFd, deadline);
+            std::uint8_t header[4];
+            PutLe32(header, static_cast<std::uint32_t>(size));
+            const int rc = SendMessage(m_bulkOut, header, sizeof header, buffer, size, abortFd, deadline);
             return {rc, rc == 0 ? size : 0, true};
         }
-        if (pipe == UsbPipe_t::BulkIn)
-            return ReadBulk(buffer, size, abortFd, deadline);
-        Pipe_t& p = m_interrupt;
+        if (pipe == UsbPipe_t::BulkIn) {
+            std::lock_guard<std::mutex> guard(m_readLock);
+            return m_bulkIn.Read(buffer, size, abortFd, deadline, true);
+        }
         std::lock_guard<std::mutex> guard(m_interruptLock);
-        if (!p.inMessage) {
-            std::uint8_t header[4];
-            if (const int rc = ReadAll(p.fd, header, sizeof header, abortFd, deadline); rc != 0)
-                return {rc, 0, true};
-            p.remaining = GetLe32(header);
-            p.inMessage = true;
-        }
-        const std::size_t want = std::min<std::size_t>(p.remaining, size);
-        // Bytes are taken off the message as they come, so that a cancelled read leaves the
-        // stream in step.
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        std::size_t got = 0;
-        while (got < want) {
-            if (const int rc = WaitFor(p.fd, POLLIN, abortFd, deadline); rc != 0) {
-                p.remaining -= static_cast<std::uint32_t>(got);
-                return {rc, got, true};
-            }
-            const ssize_t n = ::recv(p.fd, out + got, want - got, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-                p.remaining -= static_cast<std::uint32_t>(got);
-                return {ENODEV, got, true};
-            }
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    continue;
-                p.remaining -= static_cast<std::uint32_t>(got);
-                return {errno, got, true};
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        p.remaining -= static_cast<std::uint32_t>(got);
-        if (p.remaining == 0)
-            p.inMessage = false;
-        return {0, got, true};
+        return m_interrupt.Read(buffer, size, abortFd, deadline, false);
     }
 
 private:
-    UsbResult_t ReadBulk(void* buffer, std::size_t size, int abortFd, const Deadline_t& deadline)
-    {
-        std::lock_guard<std::mutex> guard(m_readLock);
-        std::uint8_t word[4];
-        PutLe32(word, static_cast<std::uint32_t>(size));
-        if (const int rc = WriteAll(m_bulkIn, word, sizeof word, abortFd, deadline); rc != 0)
-            return {rc, 0, true};
-        if (const int rc = ReadAll(m_bulkIn, word, sizeof word, abortFd, deadline); rc != 0)
-            return {rc, 0, true};
-        const std::uint32_t n = GetLe32(word);
-        if (n > size)
-            return {EIO, 0, true}; // more than a read of this size can bring
-        const int rc = ReadAll(m_bulkIn, buffer, n, abortFd, deadline);
-        return {rc, rc == 0 ? n : 0, true};
-    }
-
     int m_control;
     Pipe_t m_interrupt;
-    int m_bulkIn;
+    Pipe_t m_bulkIn;
     int m_bulkOut;
-    std::vector<std::uint8_t> m_message; // a bulk write being sent, under the write lock
     std::mutex m_controlLock, m_interruptLock, m_readLock, m_writeLock;
 };
 
