@@ -63,6 +63,92 @@ std::array<std::uint8_t, 16> MakeDefinition(unsigned bits, unsigned orientation,
     return d;
 }
 
+namespace {
+
+// The stored pixel (row, column) a picture shows at (x, y) from its top-left corner, for a slot
+// of R stored rows of W pixels.
+void StoredAt(unsigned orientation, int R, int W, int x, int y, int& r, int& c)
+{
+    switch (orientation) {
+    case 0: r = y, c = x; break;
+    case 1: r = x, c = W - 1 - y; break;
+    case 2: r = R - 1 - y, c = W - 1 - x; break;
+    default: r = R - 1 - x, c = y; break;
+    }
+}
+
+} // namespace
+
+void ShowPicture(ImageSlot_t& slot, const Picture_t& picture)
+{
+    const auto& def = slot.definition;
+    const unsigned bits = def[1], orientation = def[2];
+    const int R = Signed(def, 4), W = Signed(def, 6);
+    const std::size_t B = static_cast<std::size_t>(def[8] | (def[9] << 8));
+    const bool turned = orientation % 2 == 1;
+    const int width = std::min(turned ? R : W, picture.Width());
+    const int height = std::min(turned ? W : R, picture.Height());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int r = 0, c = 0;
+            StoredAt(orientation, R, W, x, y, r, c);
+            const std::uint32_t value = picture.At(x, y);
+            for (unsigned k = 0; k < bits; ++k) {
+                const std::size_t bit = static_cast<std::size_t>(r) * B * 8 + static_cast<std::size_t>(c) * bits + k;
+                if (bit / 8 >= slot.pixels.size())
+                    continue;
+                const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+                if ((value >> k) & 1u)
+                    slot.pixels[bit / 8] |= mask;
+                else
+                    slot.pixels[bit / 8] &= static_cast<std::uint8_t>(~mask);
+            }
+        }
+}
+
+ImageSlot_t PictureSlot(std::uint16_t handle, int rows, int width, const std::string& name, std::uint32_t seed)
+{
+    const unsigned bytesPerRow = (static_cast<unsigned>(width) * 8 + 31) / 32 * 4;
+    ImageSlot_t slot;
+    slot.handle = handle;
+    slot.category = 1;
+    slot.name = name;
+    slot.definition = MakeDefinition(8, 0, rows, width, bytesPerRow);
+    // Row padding keeps bytes of no picture, as a receiver's memory would.
+    slot.pixels.resize(bytesPerRow * static_cast<unsigned>(rows));
+    for (std::size_t i = 0; i < slot.pixels.size(); ++i)
+        slot.pixels[i] = static_cast<std::uint8_t>(i * 37 + seed);
+    slot.palette = PicturePalette(8);
+
+    // A gradient from one corner colour to another, darker towards the bottom.
+    Picture_t picture(width, rows);
+    const unsigned hue = seed % 3;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto across = static_cast<std::uint8_t>(width > 1 ? 255 * x / (width - 1) : 0);
+            const auto down = static_cast<std::uint8_t>(rows > 1 ? 255 - 200 * y / (rows - 1) : 255);
+            const std::uint8_t c[3] = {across, down, static_cast<std::uint8_t>(255 - across)};
+            picture.Set(x, y, CubeIndex(c[hue], c[(hue + 1) % 3], c[(hue + 2) % 3]));
+        }
+    const int unit = std::max(1, std::min(width, rows) / 8);
+    picture.Disc(width - 2 * unit - static_cast<int>(seed % 3) * unit, 2 * unit, unit + unit / 2, CubeIndex(255, 255, 0));
+    picture.Triangle(2 * unit + static_cast<int>(seed % 2) * unit, rows - 3 * unit, 2 * unit, 2 * unit,
+                     CubeIndex(255, 0, 0));
+    std::string text;
+    for (const char ch : name)
+        text.push_back(static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch));
+    const int scale = std::max(1, width / 64);
+    // As much of the name as the picture has room for.
+    while (!text.empty() && Picture_t::TextWidth(text, scale) > width - 2)
+        text.pop_back();
+    const int band = 9 * scale;
+    const int top = rows / 2 - band / 2;
+    picture.Rect(0, top, width, band, White);
+    picture.Text((width - Picture_t::TextWidth(text, scale)) / 2, top + scale, text, Black, scale);
+    ShowPicture(slot, picture);
+    return slot;
+}
+
 ImagesSetup_t DemoImages()
 {
     struct Shape {
@@ -86,18 +172,61 @@ ImagesSetup_t DemoImages()
         slot.name = s.name;
         const unsigned bytesPerRow = (static_cast<unsigned>(s.width) * s.bits + 31) / 32 * 4;
         slot.definition = MakeDefinition(s.bits, s.orientation, s.rows, s.width, bytesPerRow);
-        slot.pixels.resize(bytesPerRow * static_cast<unsigned>(s.rows));
-        for (std::size_t i = 0; i < slot.pixels.size(); ++i)
-            slot.pixels[i] = static_cast<std::uint8_t>(i * 37 + s.handle);
+        slot.pixels.assign(bytesPerRow * static_cast<unsigned>(s.rows), 0);
         if (s.bits <= 8) {
-            for (unsigned i = 0; i < (1u << s.bits); ++i) {
-                const auto level = static_cast<std::uint8_t>(i * 255 / ((1u << s.bits) - 1));
-                slot.palette.insert(slot.palette.end(), {level, static_cast<std::uint8_t>(255 - level), level, 0});
-            }
+            slot.palette = PicturePalette(s.bits);
         } else {
             for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu})
                 Put(slot.palette, mask, 4);
         }
+        const bool turned = s.orientation % 2 == 1;
+        Picture_t p(turned ? s.rows : s.width, turned ? s.width : s.rows);
+        switch (s.handle) {
+        case 1: // red and white stripes, a navy corner with a white cross at the top left
+            for (int y = 0; y < p.Height(); ++y)
+                p.Rect(0, y, p.Width(), 1, (y / 2) % 2 == 0 ? Red : White);
+            p.Rect(0, 0, 8, 8, Navy);
+            p.Rect(3, 1, 2, 6, White);
+            p.Rect(1, 3, 6, 2, White);
+            break;
+        case 2: // a yellow arrow pointing up over a sky that darkens downwards, "UP" below it
+            for (int y = 0; y < p.Height(); ++y)
+                p.Rect(0, y, p.Width(), 1,
+                       CubeIndex(static_cast<std::uint8_t>(153 - 6 * y), static_cast<std::uint8_t>(204 - 7 * y), 255));
+            p.Triangle(7, 1, 6, 7, CubeIndex(255, 204, 0));
+            p.Rect(5, 8, 5, 6, CubeIndex(255, 204, 0));
+            p.Text(2, 16, "UP", White);
+            break;
+        case 3: // the name in a frame, a disc on the left and a triangle on the right
+            p.Rect(0, 0, p.Width(), 1, 1);
+            p.Rect(0, p.Height() - 1, p.Width(), 1, 1);
+            p.Rect(0, 0, 1, p.Height(), 1);
+            p.Rect(p.Width() - 1, 0, 1, p.Height(), 1);
+            p.Text((p.Width() - Picture_t::TextWidth("PICORA")) / 2, 4, "PICORA", 1);
+            p.Disc(12, 21, 5, 1);
+            p.Triangle(51, 16, 6, 11, 1);
+            break;
+        case 4: // colours from red to blue across, darker downwards; "TOP" on white, a white disc
+            for (int y = 0; y < p.Height(); ++y)
+                for (int x = 0; x < p.Width(); ++x) {
+                    const int shade = 255 - 6 * y;
+                    p.Set(x, y,
+                          Rgb565(static_cast<std::uint8_t>(shade * (39 - x) / 39), static_cast<std::uint8_t>(shade / 3),
+                                 static_cast<std::uint8_t>(shade * x / 39)));
+                }
+            p.Rect(1, 1, 19, 9, Rgb565(255, 255, 255));
+            p.Text(2, 2, "TOP", Rgb565(0, 0, 0));
+            p.Disc(31, 19, 6, Rgb565(255, 255, 255));
+            break;
+        default: // greys from white to black across, a black "F" on white, a white triangle
+            for (int x = 0; x < p.Width(); ++x)
+                p.Rect(x, 0, 1, p.Height(), static_cast<std::uint32_t>(x * 4 / p.Width()));
+            p.Rect(0, 1, 8, 10, 0);
+            p.Text(2, 3, "F", 3);
+            p.Triangle(15, 3, 3, 7, 0);
+            break;
+        }
+        ShowPicture(slot, p);
         setup.slots.push_back(std::move(slot));
     }
     return setup;
@@ -389,14 +518,8 @@ void Images_t::ReferenceBitmap(const ImageSlot_t& slot, std::vector<std::uint8_t
     pixels.assign(stride * static_cast<std::size_t>(height), 0);
     for (int Y = 0; Y < height; ++Y)
         for (int X = 0; X < width; ++X) {
-            // The stored pixel the picture shows at (X, Y) from its top-left corner.
-            int r, c;
-            switch (orientation) {
-            case 0: r = Y, c = X; break;
-            case 1: r = X, c = W - 1 - Y; break;
-            case 2: r = R - 1 - Y, c = W - 1 - X; break;
-            default: r = R - 1 - X, c = Y; break;
-            }
+            int r = 0, c = 0;
+            StoredAt(orientation, R, W, X, Y, r, c);
             std::uint32_t value = 0;
             for (unsigned k = 0; k < bits; ++k)
                 if (BitAt(slot.pixels, static_cast<std::size_t>(r) * B * 8 + static_cast<std::size_t>(c) * bits + k))

@@ -8,6 +8,7 @@
 // ReferenceBitmap is the receiver side's own conversion of a slot into the bitmap a host
 // should make of it, written apart from the program's.
 
+#include "sim/receiver/SIM_Pictures.h"
 #include "sim/receiver/SIM_Scenario.h"
 
 #include <array>
@@ -49,8 +50,18 @@ struct ImagesSetup_t {
 std::array<std::uint8_t, 16> MakeDefinition(unsigned bits, unsigned orientation, int rows, int width,
                                             unsigned bytesPerRow);
 
-// Three categories and five slots of several depths and orientations, one of them read-only:
-// what picora-sim offers.
+// Lays the picture out in the slot's stored pixels (as its definition says: depth, orientation,
+// rows, bytes per row), so that a host shows the picture as it is drawn; the picture is as wide
+// and as high as the slot appears. Bits that no pixel of the picture covers (row padding) keep
+// what they held.
+void ShowPicture(ImageSlot_t& slot, const Picture_t& picture);
+
+// An 8-bit slot of category 1 showing a picture: a gradient, a disc and a triangle placed by
+// the seed, and the name (in capitals) on a white band.
+ImageSlot_t PictureSlot(std::uint16_t handle, int rows, int width, const std::string& name, std::uint32_t seed);
+
+// Three categories and five slots of several depths and orientations, one of them read-only,
+// each showing a picture that tells its top from its bottom: what picora-sim offers.
 ImagesSetup_t DemoImages();
 
 class Images_t {

@@ -62,7 +62,7 @@ std::vector<std::uint8_t> Rearranged(const std::vector<std::uint8_t>& in, std::u
         for (std::size_t row = 19, k = 0; row <= 252; ++row, ++k)
             for (std::size_t j = 0; j < 160; ++j) {
                 const std::size_t to = k * 204 + 44 + j;
-                if (to < n)
+                if (to < n && row * 204 + 42 + j < n)
                     out[to] = Nibbles(in[row * 204 + 42 + j]);
             }
         break;
@@ -77,6 +77,61 @@ std::vector<std::uint8_t> Rearranged(const std::vector<std::uint8_t>& in, std::u
         break;
     }
     return out;
+}
+
+// The bytes to send so that the host, rearranging them, reads `out`; bytes the host never
+// reads keep what `sent` held there.
+std::vector<std::uint8_t> Unarranged(const std::vector<std::uint8_t>& out, std::uint32_t transform,
+                                     const std::vector<std::uint8_t>& sent)
+{
+    const std::size_t n = out.size();
+    std::vector<std::uint8_t> in = out;
+    switch (transform) {
+    case 1:
+        for (std::size_t k = 0; k < n / 2; ++k) {
+            in[2 * k] = out[k];
+            in[2 * k + 1] = out[n / 2 + k];
+        }
+        break;
+    case 2:
+        std::transform(out.begin(), out.end(), in.begin(), Nibbles);
+        break;
+    case 3:
+        for (std::size_t k = n - 28; k < n; ++k)
+            in[k] = sent[k];
+        break;
+    case 4:
+        in = sent;
+        for (std::size_t row = 19, k = 0; row <= 252; ++row, ++k)
+            for (std::size_t j = 0; j < 160; ++j) {
+                const std::size_t to = k * 204 + 44 + j;
+                if (to < n && row * 204 + 42 + j < n)
+                    in[row * 204 + 42 + j] = Nibbles(out[to]);
+            }
+        break;
+    case 5:
+        std::transform(out.begin(), out.end(), in.begin(), Flip);
+        break;
+    case 6:
+        for (std::size_t k = 0; k < n; ++k)
+            in[k] = Flip(out[n - 1 - k]);
+        break;
+    default:
+        break;
+    }
+    return in;
+}
+
+// The stored row and column of the pixel a host shows at (X, Y) from the picture's top-left
+// corner.
+void StoredAt(const ScreenSetup_t& s, std::uint32_t X, std::uint32_t Y, std::uint32_t& r, std::uint32_t& c)
+{
+    const bool across = s.flagA == 1;
+    r = c = 0;
+    if (!across && s.flagB == 0) { c = s.width - 1 - X; r = s.height - 1 - Y; }
+    if (!across && s.flagB == 1) { c = X; r = Y; }
+    if (across && s.flagB == 0) { r = X; c = s.width - 1 - Y; }
+    if (across && s.flagB == 1) { r = s.height - 1 - X; c = Y; }
 }
 
 } // namespace
@@ -207,10 +262,7 @@ void Screen_t::ReferenceBitmap(const ScreenSetup_t& s, const std::vector<Rgb_t>&
     const std::uint32_t picW = across ? s.height : s.width, picH = across ? s.width : s.height;
     const auto indexAt = [&](std::uint32_t X, std::uint32_t Y) {
         std::uint32_t r = 0, c = 0;
-        if (!across && s.flagB == 0) { c = s.width - 1 - X; r = s.height - 1 - Y; }
-        if (!across && s.flagB == 1) { c = X; r = Y; }
-        if (across && s.flagB == 0) { r = X; c = s.width - 1 - Y; }
-        if (across && s.flagB == 1) { r = s.height - 1 - X; c = Y; }
+        StoredAt(s, X, Y, r, c);
         const std::size_t bit = static_cast<std::size_t>(c) * s.bits;
         const unsigned value = (bytes[r * s.bytesPerRow + bit / 8] >> (bit % 8)) & ((1u << s.bits) - 1);
         return kind.kind == 2 ? s.remap[value] : value;
@@ -243,6 +295,62 @@ void Screen_t::ReferenceBitmap(const ScreenSetup_t& s, const std::vector<Rgb_t>&
             }
         }
     }
+}
+
+void Screen_t::ShowPicture(ScreenSetup_t& s, const Picture_t& picture)
+{
+    if (s.buffer.size() < std::size_t{s.bytesPerRow} * s.height)
+        s.buffer.resize(std::size_t{s.bytesPerRow} * s.height);
+    const std::optional<ScreenKind_t> found = ScreenKindOf(s.product);
+    if (!found)
+        return; // a product without a screen capture never sends its screen
+    const ScreenKind_t& kind = *found;
+    std::vector<std::uint8_t> bytes = Rearranged(s.buffer, kind.transform);
+    const bool across = s.flagA == 1;
+    const auto picW = std::min<std::uint32_t>(across ? s.height : s.width, static_cast<std::uint32_t>(picture.Width()));
+    const auto picH = std::min<std::uint32_t>(across ? s.width : s.height, static_cast<std::uint32_t>(picture.Height()));
+    const unsigned mask = (1u << s.bits) - 1;
+    for (std::uint32_t Y = 0; Y < picH; ++Y)
+        for (std::uint32_t X = 0; X < picW; ++X) {
+            unsigned value = picture.At(static_cast<int>(X), static_cast<int>(Y)) & mask;
+            if (kind.kind == 2) {
+                // The value the receiver sends is the one the host's table turns into this one.
+                const auto* sent = std::find(s.remap.begin(), s.remap.begin() + (mask + 1), value);
+                if (sent == s.remap.begin() + (mask + 1))
+                    continue;
+                value = static_cast<unsigned>(sent - s.remap.begin());
+            }
+            std::uint32_t r = 0, c = 0;
+            StoredAt(s, X, Y, r, c);
+            const std::size_t bit = static_cast<std::size_t>(c) * s.bits;
+            std::uint8_t& byte = bytes[r * s.bytesPerRow + bit / 8];
+            byte = static_cast<std::uint8_t>((byte & ~(mask << (bit % 8))) | (value << (bit % 8)));
+        }
+    s.buffer = Unarranged(bytes, kind.transform, s.buffer);
+}
+
+Picture_t Screen_t::Picture(const ScreenSetup_t& s, const std::string& word)
+{
+    const bool across = s.flagA == 1;
+    const int width = static_cast<int>(across ? s.height : s.width);
+    const int height = static_cast<int>(across ? s.width : s.height);
+    const std::uint32_t top = (1u << s.bits) - 1;
+    // Diagonal bands through every value, from the top-left corner.
+    Picture_t p(width, height);
+    if (s.bits > 1)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                p.Set(x, y, static_cast<std::uint32_t>((x + y) * (top + 1) / std::max(1, width + height - 1)));
+    const int unit = std::max(1, std::min(width, height) / 8);
+    p.Disc(width - 2 * unit, height - 2 * unit, unit + unit / 2, top);
+    p.Triangle(2 * unit, height - 3 * unit, 2 * unit, 2 * unit, top);
+    // As much of the word as fits, on a box of value 0, in the highest value, at the top left.
+    std::string text = word;
+    while (!text.empty() && Picture_t::TextWidth(text) > width - 2)
+        text.pop_back();
+    p.Rect(0, 0, Picture_t::TextWidth(text) + 2, 9, 0);
+    p.Text(1, 1, text, top);
+    return p;
 }
 
 } // namespace sim

@@ -7,6 +7,7 @@
 // kind of the program's table and a few more), and ReferenceBitmap is the receiver side's own
 // idea of the bitmap a host should make of a screen, written apart from the program's.
 
+#include "sim/receiver/SIM_Pictures.h"
 #include "sim/receiver/SIM_Scenario.h"
 
 #include <array>
@@ -64,6 +65,16 @@ public:
     // `receiverPalette` holds the colours a kind-3 receiver has sent (by entry).
     static void ReferenceBitmap(const ScreenSetup_t& screen, const std::vector<Rgb_t>& receiverPalette,
                                 std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels);
+
+    // Lays the picture out in the screen's buffer (sized to bytes per row times height when it
+    // is smaller), so that a host shows it as it is drawn: as the product's kind, transform and
+    // remap table and the setup's orientation flags say. Bytes the host never reads keep what
+    // they held. For kind 2 a value that the remap table does not reach is left out.
+    static void ShowPicture(ScreenSetup_t& screen, const Picture_t& picture);
+    // A picture of the screen's size as a host shows it: bands through every value, a disc at
+    // the bottom right, a triangle at the bottom left and (as much as fits of) the word at the
+    // top left.
+    static Picture_t Picture(const ScreenSetup_t& screen, const std::string& word);
 
     // The section-field width of a product's packets.
     static std::size_t SectionWidth(std::uint16_t product);

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -56,20 +55,7 @@ void WriteBmp(const std::string& path, const std::vector<std::uint8_t>& info, co
 
 sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, std::uint32_t seed, const std::string& name)
 {
-    std::mt19937 random(seed);
-    const unsigned bytesPerRow = (static_cast<unsigned>(width) * 8 + 31) / 32 * 4;
-    sim::ImageSlot_t slot;
-    slot.handle = handle;
-    slot.category = 1;
-    slot.name = name;
-    slot.definition = sim::MakeDefinition(8, 0, rows, width, bytesPerRow);
-    slot.pixels.resize(bytesPerRow * static_cast<unsigned>(rows));
-    for (auto& b : slot.pixels)
-        b = static_cast<std::uint8_t>(random());
-    slot.palette.resize(4u << 8);
-    for (std::size_t i = 0; i < slot.palette.size(); ++i)
-        slot.palette[i] = i % 4 == 3 ? 0 : static_cast<std::uint8_t>(random());
-    return slot;
+    return sim::PictureSlot(handle, rows, width, name, seed);
 }
 
 } // namespace

@@ -226,6 +226,8 @@ sim::ScreenSetup_t Screen(std::uint16_t product, std::uint32_t bits, std::uint32
     sim::ScreenSetup_t s = Small(product, bits, width, height);
     s.flagA = flagA;
     s.flagB = flagB;
+    // A picture over the noise: what lies outside it (row padding) stays noise.
+    sim::Screen_t::ShowPicture(s, sim::Screen_t::Picture(s, "SCREEN"));
     return s;
 }
 
@@ -350,6 +352,8 @@ TEST_F(ScreenCaptureTest, EachKindAndTransformGivesTheReceiversReferenceBitmap)
             s.bytesPerRow = 204;
             s.buffer = Noise(204u * 256, 166);
         }
+        // Drawn again once the layout is known: remap table and row length.
+        sim::Screen_t::ShowPicture(s, sim::Screen_t::Picture(s, "SCREEN"));
         // Several pixel sections, so that order and palette position matter.
         s.chunk = 40;
         s.shuffle = k % 2 == 1;
@@ -384,7 +388,7 @@ TEST_F(ScreenCaptureTest, ReceiverPaletteKeepsItsColoursForTheNextCapture)
 
     sim::ScreenSetup_t second = first;
     second.colours.clear();
-    second.buffer = Noise(second.buffer.size(), 7);
+    sim::Screen_t::ShowPicture(second, sim::Screen_t::Picture(second, "NEXT"));
     StartSerial(second);
     ASSERT_EQ(CaptureSerial(), tui::IdOk);
     Bytes info, pixels;

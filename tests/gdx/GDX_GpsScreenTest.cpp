@@ -38,9 +38,7 @@ TEST(SerialGpsScreen, CaptureFillsTheVectorsOrRaisesIncompleteTransfer)
         screen.width = 24;
         screen.height = 8;
         screen.bytesPerRow = 3;
-        screen.buffer.assign(24, 0);
-        for (std::size_t k = 0; k < screen.buffer.size(); ++k)
-            screen.buffer[k] = static_cast<std::uint8_t>(k * 37);
+        sim::Screen_t::ShowPicture(screen, sim::Screen_t::Picture(screen, "GPS"));
         sim::ApplicationSetup_t app;
         app.product = {product, 300, {"Unit Software Version 3.00"}};
         app.protocols = "L001 A010";

@@ -116,9 +116,9 @@ protected:
             m_screenSetup.width = 22;
             m_screenSetup.height = 14;
             m_screenSetup.bytesPerRow = 11;
-            m_screenSetup.buffer.resize(11 * 14);
-            for (std::size_t i = 0; i < m_screenSetup.buffer.size(); ++i)
-                m_screenSetup.buffer[i] = static_cast<std::uint8_t>(i * 37);
+            for (std::uint8_t i = 0; i < 16; ++i)
+                m_screenSetup.remap[i] = i;
+            sim::Screen_t::ShowPicture(m_screenSetup, sim::Screen_t::Picture(m_screenSetup, "HI"));
             m_screen = std::make_unique<sim::Screen_t>(m_screenSetup);
             first.push_back(m_screen->Handler());
         }

@@ -10,29 +10,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace test {
 
-// An 8-bit slot of category 1 with bytes drawn from the seed (the handle when none is given).
+// An 8-bit slot of category 1 showing a picture with its name, placed by the seed (the handle
+// when none is given).
 inline sim::ImageSlot_t EightBitSlot(std::uint16_t handle, int rows, int width, const std::string& name,
                                      std::uint32_t seed = 0)
 {
-    std::mt19937 random(seed != 0 ? seed : handle);
-    const unsigned bytesPerRow = (static_cast<unsigned>(width) * 8 + 31) / 32 * 4;
-    sim::ImageSlot_t slot;
-    slot.handle = handle;
-    slot.category = 1;
-    slot.name = name;
-    slot.definition = sim::MakeDefinition(8, 0, rows, width, bytesPerRow);
-    slot.pixels.resize(bytesPerRow * static_cast<unsigned>(rows));
-    for (auto& b : slot.pixels)
-        b = static_cast<std::uint8_t>(random());
-    slot.palette.assign(4u << 8, 0);
-    return slot;
+    return sim::PictureSlot(handle, rows, width, name, seed != 0 ? seed : handle);
 }
 
 // The program's entry for a slot, as the receiver's image list gives it.
