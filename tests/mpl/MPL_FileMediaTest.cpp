@@ -222,7 +222,9 @@ std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed)
 TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
 {
     const std::string path = Path("maps.img");
-    WriteHost(path, std::string(64 << 20, 'x')); // an older, longer file at the place
+    // An older, longer file at the place: the image of these files takes about 5 MiB.
+    constexpr std::size_t kOldSize = std::size_t{16} << 20;
+    WriteHost(path, std::string(kOldSize, 'x'));
     constexpr unsigned kFiles = 300;
     const auto sizeOf = [](unsigned i) -> std::uint32_t {
         const std::uint32_t blockSize = i % 2 == 0 ? 2048 : 8192;
@@ -250,7 +252,7 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
         disk.Close();
     }
     const std::vector<std::uint8_t> written = ReadHost(path);
-    EXPECT_LT(written.size(), std::size_t{40} << 20);
+    EXPECT_LT(written.size(), kOldSize) << "no tail of the older file remains";
 
     {
         mpl::FileMedia_t media(path, true, "", &prompter, abort, &environment);
