@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 namespace sim {
 
@@ -181,6 +182,37 @@ std::vector<std::uint8_t> Screen_t::HeaderData(const ScreenSetup_t& s)
             Put(d, v, 2);
     }
     return d;
+}
+
+ScreenSetup_t DemoScreen(std::uint16_t product)
+{
+    const std::optional<ScreenKind_t> kind = ScreenKindOf(product);
+    if (!kind)
+        throw std::invalid_argument("product " + std::to_string(product) + " has no screen capture");
+    ScreenSetup_t s;
+    s.product = product;
+    s.bits = kind->bits;
+    s.width = 160;
+    s.height = 120;
+    s.bytesPerRow = (s.width * s.bits + 7) / 8;
+    const unsigned colours = 1u << s.bits;
+    for (unsigned i = 0; i < s.remap.size(); ++i)
+        s.remap[i] = static_cast<std::uint8_t>(i % colours);
+    // Only receivers without a fixed table send their colours.
+    for (unsigned i = 0; kind->palette.empty() && i < colours; ++i)
+        s.colours.push_back({static_cast<std::uint8_t>(i * 255 / (colours - 1)), static_cast<std::uint8_t>(160),
+                             static_cast<std::uint8_t>(255 - i * 255 / (colours - 1))});
+    // Every pixel of a byte takes the band's colour, so the bands stay bands in any bit order.
+    const unsigned perByte = 8 / s.bits;
+    for (std::uint32_t y = 0; y < s.height; ++y)
+        for (std::uint32_t b = 0; b < s.bytesPerRow; ++b) {
+            const unsigned value = (b * perByte / 12 + y / 12) % colours;
+            std::uint8_t byte = 0;
+            for (unsigned k = 0; k < perByte; ++k)
+                byte = static_cast<std::uint8_t>(byte | (value << (k * s.bits)));
+            s.buffer.push_back(byte);
+        }
+    return s;
 }
 
 Screen_t::Screen_t(ScreenSetup_t setup) : m_setup(std::move(setup)) {}

@@ -3,13 +3,15 @@
 //
 //   picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]
 //              [--product ID] [--version N] [--description TEXT]... [--protocols LIST | --silent]
-//              [--unit-id N] [--unit-name TEXT] [--register] [--usb SOCKET]
+//              [--unit-id N] [--unit-name TEXT] [--register] [--usb SOCKET] [--no-images] [--screen]
 //
 // --echo sends every frame received back to the program; --quiet keeps the transcript off
 // standard error. The receiver answers the application channel as the product given (LIST is
 // entries such as "A010 T001 A601"; --silent announces none). --register adds the device path
 // as an extra serial port to the machine hive in $PICORA_REGISTRY_DIR, so that the program's
-// port list finds it. It keeps the demonstration image slots of sim::DemoImages. After the
+// port list finds it. It keeps the demonstration image slots of sim::DemoImages (--no-images:
+// none, an empty image list); --screen answers the screen request (command 32) with
+// sim::DemoScreen in the product's format (the product must be one with a screen). After the
 // turn-off command the receiver stays silent until SIGUSR1. --usb puts the receiver on USB
 // instead: it listens at SOCKET, which the program finds in the folder named by PICORA_USB_SIM.
 
@@ -17,12 +19,14 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Screen.h"
 #include "sim/receiver/SIM_UsbTransport.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -37,13 +41,13 @@ void Usage()
     std::fprintf(stderr, "usage: picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]\n"
                          "                  [--product ID] [--version N] [--description TEXT]...\n"
                          "                  [--protocols LIST | --silent] [--unit-id N] [--unit-name TEXT] [--register]\n"
-                         "                  [--usb SOCKET]\n");
+                         "                  [--usb SOCKET] [--no-images] [--screen]\n");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool quiet = false, echo = false, registerPort = false;
+    bool quiet = false, echo = false, registerPort = false, images = true, screen = false;
     std::string usbSocket;
     sim::Scenario_t scenario;
     sim::ApplicationSetup_t setup;
@@ -80,6 +84,10 @@ int main(int argc, char** argv)
             registerPort = true;
         else if (a == "--usb" && i + 1 < argc)
             usbSocket = argv[++i];
+        else if (a == "--no-images")
+            images = false;
+        else if (a == "--screen")
+            screen = true;
         else {
             Usage();
             return 2;
@@ -92,10 +100,19 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::uint32_t unitId = setup.unitId;
+    if (screen && !sim::ScreenKindOf(setup.product.id)) {
+        std::fprintf(stderr, "picora-sim: product %u has no screen capture\n", unsigned{setup.product.id});
+        return 2;
+    }
+    std::unique_ptr<sim::Screen_t> display;
+    if (screen)
+        display = std::make_unique<sim::Screen_t>(sim::DemoScreen(setup.product.id));
     sim::Application_t application(std::move(setup));
-    sim::Images_t images(sim::DemoImages());
+    sim::Images_t slots(images ? sim::DemoImages() : sim::ImagesSetup_t{});
+    if (!echo && display)
+        scenario.handlers.push_back(display->Handler());
     if (!echo)
-        scenario.handlers.push_back(images.Handler());
+        scenario.handlers.push_back(slots.Handler());
     if (echo)
         scenario.handlers.push_back([](sim::Receiver_t& r, const sim::Frame_t& f) {
             r.Send(f);

@@ -61,4 +61,34 @@ std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk
     return drives;
 }
 
+std::map<std::string, std::string> GetRemovableDrives()
+{
+    return GetRemovableDrives(dsk::SystemMediaEnvironment_t::Default());
+}
+
+std::map<std::string, std::string> GetRemovableDrives(const dsk::SystemMediaEnvironment_t& environment)
+{
+    std::map<std::string, std::string> drives = GetDrivesOfType(DriveRemovable, environment);
+    // A point mounted over is the last mount's, as GetDrivesOfType sees it.
+    std::map<std::string, std::string> devices;
+    for (const dsk::MountedDrive_t& drive : environment.MountedDrives())
+        devices[drive.mountPoint] = drive.device;
+    for (const auto& [mountPoint, device] : devices)
+        if (IsFloppyDevice(device))
+            drives.erase(mountPoint);
+    return drives;
+}
+
+bool IsFloppyDevice(const std::string& device)
+{
+    static constexpr char prefix[] = "/dev/fd";
+    constexpr std::size_t length = sizeof prefix - 1;
+    if (device.size() <= length || device.compare(0, length, prefix) != 0)
+        return false;
+    for (std::size_t i = length; i < device.size(); ++i)
+        if (device[i] < '0' || device[i] > '9')
+            return false;
+    return true;
+}
+
 } // namespace afx

@@ -26,4 +26,11 @@ enum DriveType_t : unsigned {
 std::map<std::string, std::string> GetDrivesOfType(unsigned driveType);
 std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk::SystemMediaEnvironment_t& environment);
 
+// The removable drives but floppy disk drives (the devices /dev/fd<n>), which stand where the
+// drives A: and B: stood and never carry a map image.
+std::map<std::string, std::string> GetRemovableDrives();
+std::map<std::string, std::string> GetRemovableDrives(const dsk::SystemMediaEnvironment_t& environment);
+// Whether the device is a floppy disk drive.
+bool IsFloppyDevice(const std::string& device);
+
 } // namespace afx

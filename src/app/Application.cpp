@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/UserInterface.h"
+
 #include "err/ERR_FatalDialog.h"
 #include "err/ERR_LaunchErrorReporter.h"
 #include "gdx/GDX_Device.h"
@@ -20,6 +22,7 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <utility>
 
 namespace app {
 
@@ -52,6 +55,20 @@ void ShowUsage(const std::string& text)
 
 } // namespace
 
+namespace {
+UserInterface_t* g_userInterface = nullptr;
+} // namespace
+
+UserInterface_t* SetUserInterface(UserInterface_t* userInterface)
+{
+    return std::exchange(g_userInterface, userInterface);
+}
+
+UserInterface_t* GetUserInterface()
+{
+    return g_userInterface;
+}
+
 Application_t::Application_t(int argc, const char* const* argv) : m_argc(argc), m_argv(argv)
 {
 }
@@ -66,6 +83,10 @@ int Application_t::Run()
 
 bool Application_t::InitInstance()
 {
+    // In wizard mode the user interface exists before start-up may show a message, the
+    // language module's own included.
+    if (IsWizardMode() && !StartUserInterface())
+        return false;
     // The language-module step lies outside the catch ladder: its failure makes no report.
     if (!LoadLanguageModuleStep())
         return false;
@@ -101,10 +122,33 @@ bool Application_t::LoadLanguageModuleStep()
         glo::LanguageModuleHandle();
         return true;
     } catch (const win::Error_t&) {
-        std::cerr << LanguageModuleMessage << std::endl;
+        tui::ShowMessageBox(LanguageModuleMessage, tui::MbOk, 0);
         m_frameworkExitCode = 1;
         return false;
     }
+}
+
+bool Application_t::IsWizardMode() const
+{
+    // The command line is read again at its own step; reading it changes nothing else.
+    CommandLineInfo_t line;
+    line.ParseCommandLine(m_argc, m_argv);
+    return !line.anyArgument || line.usbUnitId;
+}
+
+bool Application_t::StartUserInterface()
+{
+    UserInterface_t* userInterface = GetUserInterface();
+    if (userInterface == nullptr) {
+        std::cerr << NoWizardMessage << std::endl;
+        m_frameworkExitCode = 1;
+        return false;
+    }
+    if (!userInterface->Start()) {
+        m_frameworkExitCode = 1;
+        return false;
+    }
+    return true;
 }
 
 void Application_t::StartUp()
@@ -131,7 +175,7 @@ void Application_t::StartUp()
         RunCommandLineTransfer();
         return;
     }
-    // The wizard frame runs here once the user interface is built.
+    GetUserInterface()->RunWizard(*this);
 }
 
 void Application_t::RunCommandLineTransfer()

@@ -17,6 +17,9 @@ namespace app {
 // The one message built into the executable, shown when the language module cannot be used.
 inline constexpr const char* LanguageModuleMessage =
     "Incorrect or missing language dll file. Please reinstall Picora_LANG.dll.";
+// Said when this build has no user interface for the wizard.
+inline constexpr const char* NoWizardMessage =
+    "Picora: this build has no wizard; use the command line (Picora /? shows how).";
 
 class Application_t {
 public:
@@ -42,6 +45,10 @@ public:
     std::unique_ptr<gdx::Device_t> CreateCommandLineDevice();
 
 private:
+    // Without arguments, or with a unit id, the wizard runs.
+    bool IsWizardMode() const;
+    // False (after its message) when the wizard cannot run.
+    bool StartUserInterface();
     // The language-module step; false (after the built-in message) when the module is missing,
     // damaged or of another version.
     bool LoadLanguageModuleStep();

@@ -1,7 +1,16 @@
 #include "app/Application.h"
 
+#if PICORA_WIZARD
+#include "app/qt/QtUserInterface.h"
+#endif
+
 int main(int argc, char** argv)
 {
+#if PICORA_WIZARD
+    // Made only when the wizard runs; it outlives the application object.
+    app::QtUserInterface_t userInterface(argc, argv);
+    app::SetUserInterface(&userInterface);
+#endif
     app::Application_t application(argc, argv);
     return application.Run();
 }

@@ -34,12 +34,16 @@ void GpsXferThread_t::Run()
     });
 }
 
-void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed)
+void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::string>* failedPaths)
 {
     glo::Verify(m_direction == XferWrite, "BIO_GpsXferThread", 367);
-    for (const ImageEntry_t& entry : m_entries)
-        if (!detail::CheckBitmapFile(ImageFilePath(m_folder, entry), entry))
-            failed.push_back(entry);
+    const std::vector<std::string> paths = ImageFilePaths(m_folder, m_entries);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (!detail::CheckBitmapFile(paths[i], m_entries[i])) {
+            failed.push_back(m_entries[i]);
+            if (failedPaths != nullptr)
+                failedPaths->push_back(paths[i]);
+        }
 }
 
 void GpsXferThread_t::Transfer(Channel_t& channel)
@@ -49,31 +53,34 @@ void GpsXferThread_t::Transfer(Channel_t& channel)
         total += detail::StoredBytes(entry);
     m_progress.SetTotal(total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total));
 
+    // Two images of one name never share a file.
+    const std::vector<std::string> paths = ImageFilePaths(m_folder, m_entries);
     if (m_direction == XferRead) {
         m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8614, GLO_HERE));
-        for (const ImageEntry_t& entry : m_entries) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
             std::vector<unsigned char> info, pixels;
-            channel.ReadImage(entry, info, pixels, m_progress);
-            win::WriteBitmapFile(ImageFilePath(m_folder, entry), info, pixels);
+            channel.ReadImage(m_entries[i], info, pixels, m_progress);
+            win::WriteBitmapFile(paths[i], info, pixels);
         }
         return;
     }
     m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8609, GLO_HERE));
     std::vector<ImageEntry_t> failed;
-    CheckFiles(failed);
+    std::vector<std::string> failedPaths;
+    CheckFiles(failed, &failedPaths);
     if (!failed.empty()) {
         std::string list;
-        for (const ImageEntry_t& entry : failed)
-            list += "\t" + ImageFilePath(m_folder, entry) + "\n";
+        for (const std::string& path : failedPaths)
+            list += "\t" + path + "\n";
         m_box.Show(glo::StringResource_t(8611, GLO_HERE).Format(list, GLO_HERE) +
                        glo::StringResource_t(8617, GLO_HERE).GetText(),
                    tui::MbOk, 0);
         throw dio::ExitThread_t();
     }
-    for (const ImageEntry_t& entry : m_entries) {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
         std::vector<unsigned char> info, pixels;
-        win::ReadBitmapFile(ImageFilePath(m_folder, entry), info, pixels);
-        channel.WriteImage(entry, info, pixels, m_progress);
+        win::ReadBitmapFile(paths[i], info, pixels);
+        channel.WriteImage(m_entries[i], info, pixels, m_progress);
     }
 }
 

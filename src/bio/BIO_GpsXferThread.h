@@ -27,8 +27,8 @@ public:
 
     void Run();
     // Every entry is checked, whatever happened to the ones before; the failing ones are
-    // appended to `failed`.
-    void CheckFiles(std::vector<ImageEntry_t>& failed);
+    // appended to `failed` (and their files to `failedPaths`).
+    void CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::string>* failedPaths = nullptr);
 
 protected:
     virtual iol::Link_t& OpenLink() = 0;

@@ -4,6 +4,8 @@
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 
+#include <set>
+
 namespace bio {
 
 namespace {
@@ -19,6 +21,22 @@ std::string Transcode(const std::string& name)
             ascii += static_cast<unsigned char>(c) < 0x80 ? c : '_';
         return ascii;
     }
+}
+
+std::string Joined(const std::string& folder, const std::string& fileName)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + fileName + ".bmp";
+}
+
+std::string FoldedAscii(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
 }
 
 } // namespace
@@ -49,10 +67,28 @@ std::string ImageFileName(const ImageEntry_t& entry)
 
 std::string ImageFilePath(const std::string& folder, const ImageEntry_t& entry)
 {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path + ImageFileName(entry) + ".bmp";
+    return Joined(folder, ImageFileName(entry));
+}
+
+std::vector<std::string> ImageFileNames(const std::vector<ImageEntry_t>& entries)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const ImageEntry_t& entry : entries) {
+        std::string name = ImageFileName(entry);
+        while (!taken.insert(FoldedAscii(name)).second)
+            name += "_" + std::to_string(entry.handle);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::vector<std::string> ImageFilePaths(const std::string& folder, const std::vector<ImageEntry_t>& entries)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : ImageFileNames(entries))
+        paths.push_back(Joined(folder, name));
+    return paths;
 }
 
 } // namespace bio

@@ -5,6 +5,7 @@
 #include "bio/BIO_Packets.h"
 
 #include <string>
+#include <vector>
 
 namespace bio {
 
@@ -19,5 +20,12 @@ std::string ImageFileName(const ImageEntry_t& entry);
 
 // The folder, "/", ImageFileName and ".bmp".
 std::string ImageFilePath(const std::string& folder, const ImageEntry_t& entry);
+
+// The file names of one transfer's images, in their order, made distinct so that no image
+// overwrites another's file: a name an earlier image took (letter case aside, for drives that
+// ignore it) gets "_" and the image's handle, as often as needed.
+std::vector<std::string> ImageFileNames(const std::vector<ImageEntry_t>& entries);
+// The folder, "/", each of ImageFileNames and ".bmp".
+std::vector<std::string> ImageFilePaths(const std::string& folder, const std::vector<ImageEntry_t>& entries);
 
 } // namespace bio

@@ -46,4 +46,11 @@ DeviceVector_t::const_iterator DeviceVector_t::erase(const_iterator position) no
     return m_devices.erase(position);
 }
 
+std::unique_ptr<Device_t> DeviceVector_t::release(const_iterator position)
+{
+    std::unique_ptr<Device_t> device(*position);
+    m_devices.erase(position);
+    return device;
+}
+
 } // namespace gdx

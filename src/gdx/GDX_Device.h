@@ -116,8 +116,8 @@ private:
 
 // Owns its devices: clearing or destroying it deletes each in order; a failure raised while a
 // device is deleted is swallowed so that the others are still deleted. It reads as a vector of
-// device pointers, but no member lets a device go without deleting it: the pointers it hands
-// out cannot be replaced, and every removal deletes.
+// device pointers, but a device leaves it only deleted or handed to a new owner (release): the
+// pointers it hands out cannot be replaced.
 class DeviceVector_t {
 public:
     using value_type = Device_t*;
@@ -147,6 +147,8 @@ public:
     void clear() noexcept;
     void pop_back() noexcept;
     const_iterator erase(const_iterator position) noexcept;
+    // Takes the device out without deleting it: the caller owns it.
+    std::unique_ptr<Device_t> release(const_iterator position);
 
 private:
     void Adopt(std::unique_ptr<Device_t> device);

@@ -184,4 +184,16 @@ void MoveFile(const std::string& from, const std::string& to)
         throw FileError_t("WIN_File", 226);
 }
 
+bool IsPlainFile(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 } // namespace win

@@ -74,4 +74,10 @@ void DeleteFile(const std::string& path);
 // Renames a file, replacing a file that bears the new name.
 void MoveFile(const std::string& from, const std::string& to);
 
+// Whether the path names a regular file itself: a link in its last component is not followed,
+// and nothing is opened (a pipe there never blocks). Any failure reads as false.
+bool IsPlainFile(const std::string& path);
+// Whether the path names an existing folder (links followed). Any failure reads as false.
+bool IsFolder(const std::string& path);
+
 } // namespace win

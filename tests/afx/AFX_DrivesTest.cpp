@@ -82,6 +82,28 @@ TEST_F(DrivesTest, EachTypeListsItsMountPointsByLabelOrKind)
         EXPECT_EQ(afx::GetDrivesOfType(c.type, environment), c.drives) << "type " << c.type;
 }
 
+TEST_F(DrivesTest, RemovableDrivesLeaveFloppyDrivesOut)
+{
+    // Floppy disk drives are removable; a floppy's point mounted over by a card counts as the card.
+    for (const char* disk : {"fd0", "fd1"}) {
+        fs::create_directories(m_root / "sys/class/block" / disk);
+        Write(std::string("sys/class/block/") + disk + "/removable", "1\n");
+    }
+    Write("mounts", "/dev/fd0 /media/floppy vfat rw 0 0\n"
+                    "/dev/fd1 /media/card vfat rw 0 0\n"
+                    "/dev/sdc /media/card vfat rw 0 0\n"
+                    "/dev/sdb1 /media/fd0 vfat rw 0 0\n");
+    const std::map<std::string, std::string> expected = {{"/media/card", Name(4123) + " (/media/card)"},
+                                                         {"/media/fd0", "MY CARD (/media/fd0)"}};
+    EXPECT_EQ(afx::GetRemovableDrives(Environment()), expected);
+    EXPECT_EQ(afx::GetDrivesOfType(afx::DriveRemovable, Environment()).size(), 3u);
+
+    for (const char* device : {"/dev/fd0", "/dev/fd12"})
+        EXPECT_TRUE(afx::IsFloppyDevice(device)) << device;
+    for (const char* device : {"/dev/fd", "/dev/fdx", "/dev/fd0p1", "/dev/sdc", "fd0", ""})
+        EXPECT_FALSE(afx::IsFloppyDevice(device)) << device;
+}
+
 TEST_F(DrivesTest, AMissingOrDamagedTableListsNothing)
 {
     Write("mounts", "garbage\n\n# comment\n/dev/sdb1\nrelative/path /x vfat\n/dev/sdc nowhere vfat rw\n");

@@ -82,11 +82,26 @@ public:
         }
     }
     void Signal(int signal) { ::kill(m_pid, signal); }
+    // Whether the child ended within the time; its status is then kept for Wait.
+    bool EndsWithin(int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 50) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_waited = true;
+                m_status = status;
+                return true;
+            }
+            ::usleep(50 * 1000);
+        }
+        return false;
+    }
     int Wait()
     {
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        int status = m_status;
+        if (!m_waited)
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
         m_waited = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -95,6 +110,7 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     bool m_waited = false;
+    int m_status = 0;
 };
 
 struct Outcome_t {
@@ -237,6 +253,26 @@ TEST_F(PicoraEndToEnd, CtrlCDuringAReadCancelsWithoutAFile)
     // cancel came; the program must ask for 9600 in every case.
     EXPECT_EQ(status.lastRequested, 9600u) << "the cancelled transfer asks for 9600 again";
 }
+
+#if PICORA_WIZARD
+TEST_F(PicoraEndToEnd, WithoutArgumentsTheWizardRunsUntilClosedWithoutAReport)
+{
+    // A desktop session has its runtime folder; without one Qt says so.
+    fs::create_directories(m_dir / "runtime");
+    fs::permissions(m_dir / "runtime", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (m_dir / "runtime").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Child_t picora({PICORA_EXECUTABLE}, m_dir / "picora.err", m_dir / "picora.out");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    // The wizard waits for its user.
+    EXPECT_FALSE(picora.EndsWithin(3000)) << ReadFile(m_dir / "picora.err");
+    picora.Signal(SIGTERM);
+    EXPECT_EQ(picora.Wait(), 128 + SIGTERM);
+    EXPECT_EQ(ReadFile(m_dir / "picora.err"), "");
+    EXPECT_FALSE(fs::exists(m_dir / "tmp" / "Korvel Error Reporting" / "ErrorReport.xml"));
+}
+#endif
 
 TEST_F(PicoraEndToEnd, ReceiverDyingMidTransferGivesTheSerialTimeoutText)
 {

@@ -1,5 +1,5 @@
 // Runs the real Picora with a good language module beside it, and with one that is missing,
-// damaged or of another version.
+// damaged or of another version; and without arguments where there is no display.
 
 #include "app/Application.h"
 #include "win/WIN_ResourceModule.h"
@@ -49,15 +49,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // Copies the program into the folder under `name`, with `module` beside it (none when empty).
-    Outcome_t Run(const std::string& module, const std::string& name = "Picora")
+    // Copies the program into the folder under `name`, with `module` beside it (none when empty),
+    // and runs it with the arguments in command-line mode (the usage), or as `command` says.
+    Outcome_t Run(const std::string& module, const std::string& name = "Picora", const std::string& arguments = "/?",
+                  const std::string& environment = "")
     {
         fs::copy_file(PICORA_EXECUTABLE, m_folder / name, fs::copy_options::overwrite_existing);
         if (!module.empty())
             WriteFile(m_folder / "Picora_LANG.dll", module);
         // Started from another folder, so that only the program's own folder can supply the module.
-        const std::string command = "cd / && '" + (m_folder / name).string() + "' >'" + (m_folder / "out").string() +
-                                    "' 2>'" + (m_folder / "err").string() + "' </dev/null";
+        const std::string command = "cd / && " + environment + " '" + (m_folder / name).string() + "' " + arguments +
+                                    " >'" + (m_folder / "out").string() + "' 2>'" + (m_folder / "err").string() +
+                                    "' </dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status));
         return {WEXITSTATUS(status), ReadFile(m_folder / "out"), ReadFile(m_folder / "err")};
@@ -83,7 +86,22 @@ TEST_F(StartupTest, GoodModuleStartsAndEndsCleanly)
     const Outcome_t outcome = Run(m_goodModule);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find("Usage:"), std::string::npos) << outcome.out;
 }
+
+#if PICORA_WIZARD
+TEST_F(StartupTest, WithoutADisplayTheWizardSaysSoAndEnds)
+{
+    // No display, and a display that cannot be opened.
+    for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+                                     "env -u WAYLAND_DISPLAY DISPLAY=:9999 QT_QPA_PLATFORM=xcb"}) {
+        const Outcome_t outcome = Run(m_goodModule, "Picora", "", environment);
+        EXPECT_EQ(outcome.exitCode, 1) << environment;
+        EXPECT_NE(outcome.err.find("no display to show the wizard on"), std::string::npos) << environment << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, "") << environment;
+    }
+}
+#endif
 
 TEST_F(StartupTest, RenamedProgramFindsItsModule)
 {

@@ -168,4 +168,31 @@ TEST(ImageFileNameTest, NamesBecomeSafeFileNames)
     EXPECT_EQ(bio::ImageFilePath("/tmp/f", entry), "/tmp/f/" + name + ".bmp");
 }
 
+TEST(ImageFileNameTest, OneTransfersNamesAreDistinct)
+{
+    struct Image_t {
+        std::uint16_t handle;
+        std::string name;
+    };
+    // Later duplicates, whatever made them alike (the same name, letter case, what the cleaning
+    // removed), take "_" and their handle; a name that a suffix would repeat takes it again.
+    const std::vector<Image_t> images = {{1, "Flag"},  {2, "flag"}, {3, "../Flag"}, {4, "Flag_3"},
+                                         {5, ""},      {6, "Image5"}, {7, "a/b"},    {8, "ab"},
+                                         {9, "Flag"}};
+    const std::vector<std::string> expected = {"Flag",   "flag_2",   "Flag_3",   "Flag_3_4", "Image5",
+                                               "Image5_6", "ab",     "ab_8",     "Flag_9"};
+    std::vector<bio::ImageEntry_t> entries;
+    for (const Image_t& image : images) {
+        bio::ImageEntry_t entry;
+        entry.handle = image.handle;
+        entry.name = image.name;
+        entries.push_back(entry);
+    }
+    EXPECT_EQ(bio::ImageFileNames(entries), expected);
+    const std::vector<std::string> paths = bio::ImageFilePaths("/tmp/f/", entries);
+    ASSERT_EQ(paths.size(), entries.size());
+    EXPECT_EQ(paths[3], "/tmp/f/Flag_3_4.bmp");
+    EXPECT_TRUE(bio::ImageFileNames({}).empty());
+}
+
 } // namespace

@@ -168,7 +168,7 @@ TEST(DeviceVector, DeletesEveryDeviceEvenWhenOneFailsToClose)
     EXPECT_EQ(deleted.back(), 4);
 }
 
-TEST(DeviceVector, NoMemberRemovesADeviceWithoutDeletingIt)
+TEST(DeviceVector, OnlyAReleaseRemovesADeviceWithoutDeletingIt)
 {
     std::vector<int> deleted;
     gdx::DeviceVector_t devices;
@@ -188,8 +188,15 @@ TEST(DeviceVector, NoMemberRemovesADeviceWithoutDeletingIt)
     for (gdx::Device_t* device : devices)
         seen += device != nullptr ? 1 : 0;
     EXPECT_EQ(seen, 3u);
-    devices.clear();
-    EXPECT_EQ(deleted, (std::vector<int>{5, 2, 1, 3, 4}));
+    {
+        // The new owner deletes it.
+        std::unique_ptr<gdx::Device_t> taken = devices.release(devices.begin() + 1);
+        EXPECT_EQ(taken.get(), third);
+        EXPECT_EQ(devices.size(), 2u);
+        devices.clear();
+        EXPECT_EQ(deleted, (std::vector<int>{5, 2, 1, 4}));
+    }
+    EXPECT_EQ(deleted, (std::vector<int>{5, 2, 1, 4, 3}));
 }
 
 TEST(IncompleteTransfer, HasNoTextAndKeepsItsRaiseSite)

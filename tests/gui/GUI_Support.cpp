@@ -61,6 +61,7 @@ QImage SaveScreenshot(QWidget& widget, const std::string& name)
     fs::create_directories(folder);
     const QImage image = widget.grab().toImage();
     const fs::path file = folder / (name + ".png");
+    fs::create_directories(file.parent_path());
     EXPECT_TRUE(image.save(QString::fromStdString(file.string()), "PNG")) << file;
     EXPECT_TRUE(HasSeveralColours(image)) << name << ": the picture is a single colour";
     return image;
@@ -104,10 +105,76 @@ QWidget* FindDialog(unsigned templateId)
     return nullptr;
 }
 
+Script_t::~Script_t()
+{
+    delete m_timer;
+}
+
+Script_t& Script_t::Step(std::string name, std::function<bool()> ready, std::function<void()> action)
+{
+    m_steps.push_back({std::move(name), std::move(ready), std::move(action)});
+    return *this;
+}
+
+void Script_t::Start(int stepTimeoutMs)
+{
+    m_timeoutMs = stepTimeoutMs;
+    m_next = 0;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    delete m_timer;
+    m_timer = new QTimer;
+    QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_timer->start(10);
+}
+
+std::string Script_t::Current() const
+{
+    return m_next < m_steps.size() ? m_steps[m_next].name : std::string("(done)");
+}
+
+void Script_t::Poll()
+{
+    if (Done()) {
+        m_timer->stop();
+        return;
+    }
+    Step_t& step = m_steps[m_next];
+    if (step.ready()) {
+        ++m_next;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+        // The action may run a modal loop: it runs apart, and the polling goes on inside it.
+        QTimer::singleShot(0, [action = step.action] { action(); });
+        return;
+    }
+    if (std::chrono::steady_clock::now() > m_deadline) {
+        QWidget* modal = QApplication::activeModalWidget();
+        ADD_FAILURE() << "the step \"" << step.name << "\" never became ready; the window in front: "
+                      << (modal != nullptr ? modal->objectName().toStdString() : std::string("none"))
+                      << "; a message box says: " << MessageBoxText();
+        m_next = m_steps.size();
+        m_timer->stop();
+        CloseModals();
+    }
+}
+
 QWidget* FindMessageBox()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && qobject_cast<QMessageBox*>(widget) != nullptr)
+            return widget;
+    return nullptr;
+}
+
+std::string MessageBoxText()
+{
+    auto* box = qobject_cast<QMessageBox*>(FindMessageBox());
+    return box != nullptr ? box->text().toStdString() : std::string();
+}
+
+QWidget* FindWindowNamed(const char* objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == QLatin1String(objectName))
             return widget;
     return nullptr;
 }

@@ -145,6 +145,30 @@ TEST_F(Files, HandleDuplicatesAreIndependent)
               unsigned{EBADF});
 }
 
+TEST_F(Files, PlainFilesAndFoldersByWhatThePathNames)
+{
+    MakeFile("file", 3);
+    fs::create_directory(root / "folder");
+    fs::create_symlink(root / "file", root / "link-to-file");
+    fs::create_symlink(root / "folder", root / "link-to-folder");
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    struct Case_t {
+        const char* name;
+        bool plainFile, folder;
+    };
+    const Case_t cases[] = {
+        {"file", true, false},           {"folder", false, true},   {"link-to-file", false, false},
+        {"link-to-folder", false, true}, {"pipe", false, false},    {"missing", false, false},
+        {"file/below", false, false},
+    };
+    for (const Case_t& c : cases) {
+        EXPECT_EQ(win::IsPlainFile(Path(c.name)), c.plainFile) << c.name;
+        EXPECT_EQ(win::IsFolder(Path(c.name)), c.folder) << c.name;
+    }
+    EXPECT_FALSE(win::IsFolder(std::string(5000, 'a')));
+    EXPECT_FALSE(win::IsPlainFile(""));
+}
+
 using TempFolders = Scratch;
 
 TEST_F(TempFolders, OwnTmpdirIsUsedAsItIs)

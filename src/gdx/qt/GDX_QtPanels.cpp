@@ -1,7 +1,9 @@
 #include "gdx/qt/GDX_QtPanels.h"
 
+#include "afx/AFX_WaitCursor.h"
 #include "afx/qt/AFX_InitControlMember.h"
 #include "afx/qt/AFX_MessageBox.h"
+#include "afx/qt/AFX_PreTranslate.h"
 #include "afx/qt/AFX_Text.h"
 #include "err/qt/ERR_OldErrDlg.h"
 #include "gdx/GDX_SerialGps.h"
@@ -9,7 +11,9 @@
 #include "glo/GLO_StringResource.h"
 #include "tui/qt/TUI_QtProgressView.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -86,6 +90,9 @@ void InstallQtUserInterface()
     tui::InstallQtViews();
     err::InstallQtDialogs();
     InstallQtPanels();
+    afx::InstallPreTranslation();
+    afx::SetWaitCursorHooks({[] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); },
+                             [] { QApplication::restoreOverrideCursor(); }});
 }
 
 } // namespace gdx

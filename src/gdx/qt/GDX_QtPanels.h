@@ -15,7 +15,8 @@ std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_
 void InstallQtPanels();
 
 // The progress and message views, the fallback error dialog and message box of the fatal-error
-// report, and the device panels, for everything made from now on. Needs the Qt application;
+// report, the device panels, the key pre-translation of dialogs and the wait cursor, for
+// everything made from now on. Needs the Qt application;
 // command-line mode never calls it.
 void InstallQtUserInterface();
 

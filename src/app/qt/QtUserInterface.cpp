@@ -1,0 +1,63 @@
+#include "app/qt/QtUserInterface.h"
+
+#include "app/Application.h"
+#include "app/qt/WizardFrame.h"
+#include "gdx/qt/GDX_QtPanels.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace app {
+
+namespace {
+
+bool Set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process when it cannot open the display: the user hears why, and the exit code is
+// the program's failure.
+void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "%s\n%s\n", NoDisplayMessage, message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+QtUserInterface_t::QtUserInterface_t(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+QtUserInterface_t::~QtUserInterface_t() = default;
+
+bool QtUserInterface_t::Start()
+{
+    if (QApplication::instance() == nullptr) {
+        if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+            std::fprintf(stderr, "%s\n", NoDisplayMessage);
+            return false;
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(OnQtMessage);
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+        qInstallMessageHandler(previous);
+    }
+    gdx::InstallQtUserInterface();
+    return true;
+}
+
+void QtUserInterface_t::RunWizard(Application_t& application)
+{
+    WizardFrame_t frame(application.GetCommandLineInfo());
+    frame.DoModal();
+}
+
+} // namespace app

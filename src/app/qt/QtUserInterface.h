@@ -1,0 +1,36 @@
+#pragma once
+// The Qt user interface of the program: the Qt application with every view and hook of ours,
+// and the wizard frame.
+
+#include "app/UserInterface.h"
+
+#include <memory>
+
+class QApplication;
+
+namespace app {
+
+// Said when there is no display to show the wizard on.
+inline constexpr const char* NoDisplayMessage =
+    "Picora: no display to show the wizard on (DISPLAY and WAYLAND_DISPLAY are not set); "
+    "use the command line (Picora /? shows how), or set QT_QPA_PLATFORM.";
+
+class QtUserInterface_t : public UserInterface_t {
+public:
+    // The arguments go to the Qt application; they must outlive this object.
+    QtUserInterface_t(int& argc, char** argv);
+    ~QtUserInterface_t() override;
+
+    // Uses a Qt application that exists already, else makes one. Without a display (no
+    // DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), or when Qt cannot open the one named, it
+    // says so on standard error and answers false.
+    bool Start() override;
+    void RunWizard(Application_t& application) override;
+
+private:
+    int& m_argc;
+    char** m_argv;
+    std::unique_ptr<QApplication> m_application;
+};
+
+} // namespace app

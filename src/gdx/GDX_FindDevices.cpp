@@ -1,0 +1,161 @@
+#include "gdx/GDX_FindDevices.h"
+
+#include "afx/AFX_DriveCombo.h"
+#include "afx/AFX_MessageBoxTypes.h"
+#include "afx/AFX_WaitCursor.h"
+#include "dsk/DSK_MediaResolver.h"
+#include "err/ERR_FatalDialog.h"
+#include "gdx/GDX_DeviceProxy.h"
+#include "gdx/GDX_Palm.h"
+#include "gdx/GDX_RemovableMedia.h"
+#include "gdx/GDX_SerialGps.h"
+#include "gdx/GDX_UsbGps.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "ioa/IOA_Exception.h"
+#include "iou/IOU_Exception.h"
+#include "iou/IOU_Utilities.h"
+#include "plm/PLM_Libraries.h"
+#include "plm/PLM_Utilities.h"
+#include "tui/TUI_ProgressView.h"
+#include "win/WIN_File.h"
+#include "win/WIN_RegKey.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace gdx {
+
+namespace {
+
+constexpr const char* kUnit = "GDX_FindDevices";
+
+// One kind's search. What it raises is reported and the search goes on with the next kind.
+void SearchKind(int line, const std::function<void()>& search)
+{
+    try {
+        search();
+    } catch (const glo::Exception_t& failure) {
+        err::FatalDialog_t report(failure);
+    } catch (const std::exception& failure) {
+        err::FatalDialog_t report(kUnit, line, failure);
+    }
+}
+
+// A receiver whose capability list breaks the rules of its data types is not a device.
+template <class Receiver_t>
+void AddReceiver(DeviceVector_t& devices, const ioa::DeviceRecord_t& record)
+{
+    std::unique_ptr<Device_t> device;
+    try {
+        device = std::make_unique<Receiver_t>(record);
+    } catch (const ioa::Exception_t&) {
+        return;
+    }
+    devices.push_back(std::move(device));
+}
+
+bool HandheldSupportMarked(std::initializer_list<const char*> markers)
+{
+    if (!win::CompanyMachineKeyExists())
+        return false;
+    for (const char* marker : markers)
+        if (win::CompanyMachineKey().SubKeyExists(marker))
+            return true;
+    return false;
+}
+
+void FindPalmHandhelds(DeviceVector_t& devices)
+{
+    if (!HandheldSupportMarked({"uOrby"}) || !plm::PalmInstalled())
+        return;
+    const plm::Libraries_t libraries;
+    // The map orders the names byte by byte.
+    for (const auto& user : plm::GetUsers())
+        devices.push_back(std::make_unique<Palm_t>(user.first));
+}
+
+// ---- Kinds whose devices this program does not build yet -------------------------------------
+// The Pocket PC handheld (searched when the maker's key has "cfOrby" or else "OrbyRAPI" and its
+// remote-call layer is available) and the two kinds of card programmer (usb::Find...Programmers,
+// named by ProgrammerNames) have no device class yet. Their searches stand here, in their places
+// of the order, and add nothing until those devices exist.
+void FindPocketPcHandheld(DeviceVector_t& /*devices*/) {}
+void FindCardProgrammers(DeviceVector_t& /*devices*/, bool /*aviation*/) {}
+// ------------------------------------------------------------------------------------------------
+
+void FindRemovableDrives(DeviceVector_t& devices, const DiscoverySources_t& sources)
+{
+    const std::map<std::string, std::string> drives =
+        sources.drives != nullptr ? afx::GetRemovableDrives(*sources.drives) : afx::GetRemovableDrives();
+    for (const auto& [drive, name] : drives) {
+        glo::Verify(!name.empty(), kUnit, __LINE__);
+        devices.push_back(std::make_unique<RemovableMedia_t>(drive, name));
+    }
+}
+
+void FindStatusFileDevice(DeviceVector_t& devices)
+{
+    // Only a file of its own: a link is not followed, and a pipe or device is never opened (it
+    // could block the search).
+    const std::string& path = ProxyDescriptionPath();
+    if (win::IsPlainFile(path))
+        devices.push_back(std::make_unique<DeviceProxy_t>(path));
+}
+
+} // namespace
+
+void FindUsbReceivers(DeviceVector_t& devices)
+{
+    std::map<std::uint32_t, ioa::DeviceRecord_t> receivers;
+    try {
+        receivers = iou::EnumerateReceivers();
+    } catch (const iou::FutureApi_t&) {
+        tui::ShowMessageBox(glo::StringResource_t(5831, GLO_HERE)
+                                .Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE),
+                            afx::MbOk, 0);
+        return;
+    }
+    for (const auto& receiver : receivers)
+        AddReceiver<UsbGps_t>(devices, receiver.second);
+}
+
+void FindDevices(DeviceVector_t& devices, bool quick, const DiscoverySources_t& sources)
+{
+    const afx::WaitCursor_t waitCursor;
+
+    std::unique_ptr<ios::SerialDiscovery_t> serial;
+    SearchKind(__LINE__, [&] {
+        auto scan = sources.serialPorts ? std::make_unique<ios::SerialDiscovery_t>(quick, sources.serialPorts)
+                                        : std::make_unique<ios::SerialDiscovery_t>(quick);
+        scan->Start();
+        serial = std::move(scan);
+    });
+    SearchKind(__LINE__, [&] { FindUsbReceivers(devices); });
+    SearchKind(__LINE__, [&] { FindPalmHandhelds(devices); });
+    SearchKind(__LINE__, [&] { FindPocketPcHandheld(devices); });
+    SearchKind(__LINE__, [&] {
+        if (!serial)
+            return;
+        for (const ioa::DeviceRecord_t& record : serial->Wait())
+            AddReceiver<SerialGps_t>(devices, record);
+    });
+    SearchKind(__LINE__, [&] { FindCardProgrammers(devices, false); });
+    SearchKind(__LINE__, [&] { FindCardProgrammers(devices, true); });
+    SearchKind(__LINE__, [&] { FindRemovableDrives(devices, sources); });
+    SearchKind(__LINE__, [&] { FindStatusFileDevice(devices); });
+}
+
+std::vector<std::string> ProgrammerNames(std::size_t count, std::uint32_t kindString)
+{
+    const std::string kind = glo::StringResource_t(kindString, GLO_HERE).GetText();
+    if (count == 1)
+        return {kind};
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= count; ++k)
+        names.push_back(kind + " " + std::to_string(k));
+    return names;
+}
+
+} // namespace gdx

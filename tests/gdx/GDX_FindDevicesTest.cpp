@@ -1,0 +1,326 @@
+// Device discovery over simulated receivers on serial ports and USB, a Palm desktop tree, a
+// made-up mount table and a status file: every kind in its order with its names, receivers
+// whose capability list cannot be read left out, the handheld layers untouched without the
+// maker's key, a USB driver too new, a kind whose search fails, and the status file only as a
+// plain file.
+
+#include "dsk/DSK_MediaResolver.h"
+#include "err/ERR_LogFile.h"
+#include "gdx/GDX_DeviceProxy.h"
+#include "gdx/GDX_FindDevices.h"
+#include "gdx/GDX_Palm.h"
+#include "gdx/GDX_RemovableMedia.h"
+#include "gdx/GDX_SerialGps.h"
+#include "gdx/GDX_UsbGps.h"
+#include "glo/GLO_StringResource.h"
+#include "os/OS_PalmDesktop.h"
+#include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Transport.h"
+#include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/PalmDesktopTree.h"
+#include "tests/support/RegistryFolder.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/UsbSimFolder.h"
+#include "tui/TUI_ProgressView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGoodList = "P000 L001 A010 A100 D108 A907 D908 T001";
+// Its A100 lacks the waypoint type the rules ask for.
+const std::string kBrokenList = "P000 L001 A010 A907 D908 A100";
+
+sim::ApplicationSetup_t UnitSetup(const std::string& protocols, std::uint32_t unitId, const std::string& unitName = "")
+{
+    sim::ApplicationSetup_t setup;
+    setup.product = {112, 320, {"Trail Unit Software Version 3.20"}};
+    setup.protocols = protocols;
+    setup.unitId = unitId;
+    setup.unitName = unitName;
+    return setup;
+}
+
+struct SerialUnit_t {
+    explicit SerialUnit_t(const sim::ApplicationSetup_t& setup) : application(setup)
+    {
+        sim::Scenario_t scenario;
+        scenario.handlers.push_back(application.Handler());
+        auto transport = std::make_unique<sim::PtyTransport_t>();
+        path = transport->SlavePath();
+        receiver = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
+        receiver->Start();
+    }
+    ~SerialUnit_t() { receiver.reset(); }
+    std::size_t WakeUpLines() const
+    {
+        return receiver->Transcript().Count([](const sim::Entry_t& e) { return e.note == "text"; });
+    }
+
+    sim::Application_t application;
+    std::string path;
+    std::unique_ptr<sim::Receiver_t> receiver;
+};
+
+struct UsbUnit_t {
+    UsbUnit_t(const std::string& socket, const sim::ApplicationSetup_t& setup, sim::UsbSetup_t usb = {})
+        : application(setup)
+    {
+        sim::Scenario_t scenario;
+        scenario.handlers.push_back(application.Handler());
+        usb.unitId = setup.unitId;
+        transport = std::make_unique<sim::UsbTransport_t>(socket, usb, std::move(scenario));
+        transport->Start();
+    }
+    ~UsbUnit_t() { transport.reset(); }
+
+    sim::Application_t application;
+    std::unique_ptr<sim::UsbTransport_t> transport;
+};
+
+std::string StatusDocument(const std::string& displayName)
+{
+    return "<p:PdaStatus xmlns:p=\"http://schemas.korvel.com/xmlschemas/PdaStatus/v1\"><p:ProtocolCapabilities/>"
+           "<p:ProductData><p:ProductId>4</p:ProductId><p:SoftwareVersion>3</p:SoftwareVersion>"
+           "<p:ProductDescription>Pathfinder Software 1.0</p:ProductDescription></p:ProductData>"
+           "<p:UnitId>77</p:UnitId><p:DisplayName>" +
+           displayName + "</p:DisplayName></p:PdaStatus>";
+}
+
+std::string Text(std::uint32_t id)
+{
+    return glo::StringResource_t(id, GLO_HERE).GetText();
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class FindDevicesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::Sandbox("picora-discovery"); }
+
+    void SetUp() override
+    {
+        m_previousBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t, std::uint32_t) {
+            m_messages.push_back(text);
+            return 1;
+        });
+        // One removable card, a floppy drive and the system disk.
+        const fs::path& root = m_drives.Path();
+        for (const char* disk : {"sda", "sdb", "fd0"}) {
+            fs::create_directories(root / "sys/class/block" / disk);
+            std::ofstream(root / "sys/class/block" / disk / "removable") << (disk[0] == 's' && disk[2] == 'a' ? "0\n" : "1\n");
+        }
+        std::ofstream(root / "mounts") << "/dev/sda1 / ext4 rw 0 0\n"
+                                          "/dev/fd0 /media/floppy vfat rw 0 0\n"
+                                          "/dev/sdb /media/ann/card vfat rw 0 0\n";
+        m_environment = std::make_unique<dsk::SystemMediaEnvironment_t>(
+            (root / "mounts").string(), (root / "fstab").string(), (root / "sys").string(), "ann",
+            (root / "labels").string());
+        m_sources.drives = m_environment.get();
+        m_sources.serialPorts = [this] { return m_ports; };
+        fs::remove(gdx::ProxyDescriptionPath());
+    }
+    void TearDown() override
+    {
+        tui::SetMessageBoxView(m_previousBox);
+        fs::remove(gdx::ProxyDescriptionPath());
+    }
+
+    void MarkHandheldSupport(const std::string& keys)
+    {
+        std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel]\n\n";
+        std::istringstream names(keys);
+        for (std::string key; names >> key;)
+            hive += "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\" + key + "]\n\n";
+        m_registry.WriteHive(hive, "HKEY_LOCAL_MACHINE");
+    }
+
+    std::vector<std::string> Names(const gdx::DeviceVector_t& devices)
+    {
+        std::vector<std::string> names;
+        for (gdx::Device_t* device : devices)
+            names.push_back(device->GetName());
+        return names;
+    }
+
+    test::RegistryFolder m_registry;
+    test::TempFolder m_drives{"picora-discovery-drives"};
+    std::unique_ptr<dsk::SystemMediaEnvironment_t> m_environment;
+    std::vector<std::string> m_ports;
+    gdx::DiscoverySources_t m_sources;
+    std::vector<std::string> m_messages;
+    tui::MessageBoxView_t m_previousBox;
+};
+
+TEST_F(FindDevicesTest, EveryKindInItsOrderWithItsNames)
+{
+    MarkHandheldSupport("uOrby");
+    test::PalmDesktopTree_t palm;
+    // Users listed out of order: the devices come in byte order of the names.
+    palm.AddUser(0, 11, "beta", "beta");
+    palm.AddUser(1, 12, "\xE9t\xE9", "ete");
+    palm.AddUser(2, 13, "Alpha", "Alpha");
+    palm.AddUser(3, 14, "alpha", "alpha2");
+
+    test::UsbSimFolder_t usb;
+    UsbUnit_t usb9(usb.Socket("a"), UnitSetup(kGoodList, 9, "Nine"));
+    UsbUnit_t usbBroken(usb.Socket("b"), UnitSetup(kBrokenList, 5, "Broken"));
+    UsbUnit_t usb3(usb.Socket("c"), UnitSetup(kGoodList, 3, "Three"));
+    SerialUnit_t serialBroken(UnitSetup(kBrokenList, 0));
+    SerialUnit_t serial(UnitSetup(kGoodList, 0));
+    m_ports = {serialBroken.path, serial.path};
+    std::ofstream(gdx::ProxyDescriptionPath()) << StatusDocument("Pathfinder of Ann");
+
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+
+    const std::string palmName = Text(8402);
+    ASSERT_EQ(devices.size(), 9u) << testing::PrintToString(Names(devices));
+    EXPECT_EQ(Names(devices), (std::vector<std::string>{
+                                  "Trail Unit (Unit ID 3)", "Trail Unit (Unit ID 9)", palmName + " (Alpha)",
+                                  palmName + " (alpha)", palmName + " (beta)", palmName + " (\xE9t\xE9)",
+                                  "Trail Unit (" + serial.path + ")",
+                                  Text(4123) + " (/media/ann/card)", "Pathfinder of Ann"}));
+    EXPECT_NE(dynamic_cast<gdx::UsbGps_t*>(devices[0]), nullptr);
+    EXPECT_NE(dynamic_cast<gdx::UsbGps_t*>(devices[1]), nullptr);
+    for (std::size_t i = 2; i < 6; ++i)
+        EXPECT_NE(dynamic_cast<gdx::Palm_t*>(devices[i]), nullptr) << i;
+    const auto* found = dynamic_cast<gdx::SerialGps_t*>(devices[6]);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetPortName(), serial.path);
+    const auto* drive = dynamic_cast<gdx::RemovableMedia_t*>(devices[7]);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->GetDrive(), "/media/ann/card");
+    EXPECT_NE(dynamic_cast<gdx::DeviceProxy_t*>(devices[8]), nullptr);
+    EXPECT_TRUE(m_messages.empty());
+    // A quick scan wakes no receiver from NMEA.
+    EXPECT_EQ(serial.WakeUpLines(), 0u);
+}
+
+TEST_F(FindDevicesTest, AFullScanDiffersOnlyInTheSerialScan)
+{
+    SerialUnit_t serial(UnitSetup(kGoodList, 0));
+    m_ports = {serial.path};
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, false, m_sources);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_NE(dynamic_cast<gdx::SerialGps_t*>(devices[0]), nullptr);
+    EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[1]), nullptr);
+    EXPECT_GT(serial.WakeUpLines(), 0u);
+}
+
+TEST_F(FindDevicesTest, WithoutTheMakersMarkNoHandheldLayerIsTouched)
+{
+    test::PalmDesktopTree_t palm;
+    palm.AddUser(0, 11, "beta", "beta");
+    const unsigned loads = os::palm::LoadsSoFar(os::palm::Library_t::ConduitManager);
+    for (const char* keys : {"", "cfOrby OrbyRAPI"}) {
+        MarkHandheldSupport(keys);
+        gdx::DeviceVector_t devices;
+        gdx::FindDevices(devices, true, m_sources);
+        ASSERT_EQ(devices.size(), 1u) << keys;
+        EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[0]), nullptr);
+        EXPECT_EQ(os::palm::LoadsSoFar(os::palm::Library_t::ConduitManager), loads) << keys;
+    }
+    // With the mark but without the desktop's libraries there is no Palm handheld either.
+    MarkHandheldSupport("uOrby");
+    palm.Remove("CondMgr.dll");
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+    EXPECT_EQ(devices.size(), 1u);
+}
+
+TEST_F(FindDevicesTest, ADriverTooNewIsToldAndTheOtherKindsAreStillFound)
+{
+    test::UsbSimFolder_t usb;
+    sim::UsbSetup_t future;
+    future.apiVersion = 2;
+    UsbUnit_t newer(usb.Socket("a"), UnitSetup(kGoodList, 4), future);
+    SerialUnit_t serial(UnitSetup(kGoodList, 0));
+    m_ports = {serial.path};
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], glo::StringResource_t(5831, GLO_HERE).Format("Picora", GLO_HERE));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_NE(dynamic_cast<gdx::SerialGps_t*>(devices[0]), nullptr);
+    EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[1]), nullptr);
+
+    // The preselection's search alone says so too.
+    gdx::DeviceVector_t usbOnly;
+    gdx::FindUsbReceivers(usbOnly);
+    EXPECT_TRUE(usbOnly.empty());
+    EXPECT_EQ(m_messages.size(), 2u);
+}
+
+TEST_F(FindDevicesTest, AKindWhoseSearchFailsIsReportedAndTheNextKindSearched)
+{
+    m_sources.serialPorts = []() -> std::vector<std::string> {
+        throw glo::CommunicationsError_t("Ports", 9, "the port list broke");
+    };
+    std::ofstream(gdx::ProxyDescriptionPath()) << StatusDocument("Pathfinder");
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[0]), nullptr);
+    EXPECT_NE(dynamic_cast<gdx::DeviceProxy_t*>(devices[1]), nullptr);
+    EXPECT_NE(ReadFile(err::LogFilePath()).find("the port list broke"), std::string::npos);
+}
+
+TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
+{
+    const std::string& path = gdx::ProxyDescriptionPath();
+    test::TempFolder elsewhere{"picora-discovery-status"};
+    std::ofstream(elsewhere / "real.xml") << StatusDocument("Pathfinder");
+    struct Case_t {
+        const char* name;
+        std::function<void()> make;
+        bool found;
+    };
+    const Case_t cases[] = {
+        {"a link to a status document", [&] { fs::create_symlink(elsewhere / "real.xml", path); }, false},
+        // A reader would wait forever for a writer of the pipe.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"a folder", [&] { fs::create_directory(path); }, false},
+        {"a file that is no status document", [&] { std::ofstream(path) << "<nothing/>"; }, true},
+    };
+    for (const Case_t& c : cases) {
+        fs::remove_all(path);
+        c.make();
+        gdx::DeviceVector_t devices;
+        gdx::FindDevices(devices, true, m_sources);
+        ASSERT_EQ(devices.size(), c.found ? 2u : 1u) << c.name;
+        if (c.found)
+            // Offered, and left out of a list by the name it cannot tell.
+            EXPECT_THROW(devices.back()->GetName(), glo::CommunicationsError_t) << c.name;
+    }
+    fs::remove_all(path);
+}
+
+TEST(ProgrammerNames, OneAloneIsUnnumberedSeveralCountFromOne)
+{
+    const std::string kind = Text(gdx::DataCardProgrammerString);
+    EXPECT_EQ(gdx::ProgrammerNames(1, gdx::DataCardProgrammerString), std::vector<std::string>{kind});
+    EXPECT_EQ(gdx::ProgrammerNames(2, gdx::DataCardProgrammerString),
+              (std::vector<std::string>{kind + " 1", kind + " 2"}));
+    EXPECT_EQ(gdx::ProgrammerNames(3, gdx::AvtnCardProgrammerString).back(), Text(8414) + " 3");
+    EXPECT_TRUE(gdx::ProgrammerNames(0, gdx::DataCardProgrammerString).empty());
+}
+
+} // namespace

@@ -1,0 +1,703 @@
+// The wizard as the program runs it: app::Application_t without arguments, as main starts it,
+// against simulated receivers registered as serial ports (and on USB for the preselection), the
+// user's part played by a script of steps. Every page, the About box, the question and the
+// transfer window are kept as pictures under <build>/screenshots/wizard/.
+
+#include "tests/gui/GUI_Support.h"
+
+#include "afx/qt/AFX_FileDialog.h"
+#include "afx/qt/AFX_FolderBrowser.h"
+#include "afx/qt/AFX_Guard.h"
+#include "afx/qt/AFX_InitControlMember.h"
+#include "app/Application.h"
+#include "app/Registry.h"
+#include "app/qt/AboutDialog.h"
+#include "app/qt/FinishPage.h"
+#include "app/qt/QtUserInterface.h"
+#include "app/qt/SendOrReceivePage.h"
+#include "app/qt/TransferImagePage.h"
+#include "app/qt/UnitSelectionPage.h"
+#include "app/qt/WelcomePage.h"
+#include "app/qt/WizardFrame.h"
+#include "err/ERR_LogFile.h"
+#include "gdx/GDX_Settings.h"
+#include "gdx/qt/GDX_DeviceDialog.h"
+#include "glo/GLO_StringResource.h"
+#include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Images.h"
+#include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Screen.h"
+#include "sim/receiver/SIM_Transport.h"
+#include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/SimImageReceiver.h"
+#include "tests/support/UsbSimFolder.h"
+#include "tui/TUI_ProgressDlg.h"
+#include "win/WIN_Utilities.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(std::uint32_t id)
+{
+    return glo::StringResource_t(id, GLO_HERE).GetText();
+}
+
+std::string Format(std::uint32_t id, const std::string& argument)
+{
+    return glo::StringResource_t(id, GLO_HERE).Format(argument, GLO_HERE);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A receiver on a pseudo-terminal: image slots, and a screen when it has one.
+class SerialSim_t {
+public:
+    SerialSim_t(const std::string& model, std::uint16_t product, const std::string& protocols, sim::ImagesSetup_t images,
+                std::optional<sim::ScreenSetup_t> screen = std::nullopt)
+        : m_model(model)
+    {
+        sim::ApplicationSetup_t setup;
+        setup.product = {product, 320, {model + " Software Version 3.20"}};
+        setup.protocols = protocols;
+        m_application = std::make_unique<sim::Application_t>(setup);
+        m_images = std::make_unique<sim::Images_t>(std::move(images));
+        sim::Scenario_t scenario;
+        if (screen) {
+            m_screenSetup = *screen;
+            m_screen = std::make_unique<sim::Screen_t>(*screen);
+            scenario.handlers.push_back(m_screen->Handler());
+        }
+        scenario.handlers.push_back(m_application->Handler());
+        scenario.handlers.push_back(m_images->Handler());
+        // Paced as a real line, so that the transfer window stays long enough to be seen.
+        scenario.faults.lineRate = true;
+        auto transport = std::make_unique<sim::PtyTransport_t>();
+        m_port = transport->SlavePath();
+        m_receiver = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
+        m_receiver->Start();
+    }
+    ~SerialSim_t() { m_receiver.reset(); }
+
+    // The name discovery gives a receiver without a unit name.
+    std::string Name() const { return m_model + " (" + m_port + ")"; }
+    const std::string& Port() const noexcept { return m_port; }
+    sim::Images_t& Images() noexcept { return *m_images; }
+    const sim::ScreenSetup_t& ScreenSetup() const noexcept { return m_screenSetup; }
+    sim::Receiver_t& Receiver() noexcept { return *m_receiver; }
+
+private:
+    std::string m_model;
+    std::string m_port;
+    std::unique_ptr<sim::Application_t> m_application;
+    std::unique_ptr<sim::Images_t> m_images;
+    std::unique_ptr<sim::Screen_t> m_screen;
+    sim::ScreenSetup_t m_screenSetup;
+    std::unique_ptr<sim::Receiver_t> m_receiver;
+};
+
+// A receiver on the simulated USB layer.
+class UsbSim_t {
+public:
+    UsbSim_t(const std::string& socket, std::uint32_t unitId, const std::string& protocols, sim::ImagesSetup_t images)
+    {
+        sim::ApplicationSetup_t setup;
+        // A product the program's table adds no capability to.
+        setup.product = {250, 320, {"Trail Unit Software Version 3.20"}};
+        setup.protocols = protocols;
+        setup.unitId = unitId;
+        m_application = std::make_unique<sim::Application_t>(setup);
+        m_images = std::make_unique<sim::Images_t>(std::move(images));
+        sim::Scenario_t scenario;
+        scenario.handlers.push_back(m_application->Handler());
+        scenario.handlers.push_back(m_images->Handler());
+        sim::UsbSetup_t usb;
+        usb.unitId = unitId;
+        m_transport = std::make_unique<sim::UsbTransport_t>(socket, usb, std::move(scenario));
+        m_transport->Start();
+    }
+    ~UsbSim_t() { m_transport.reset(); }
+
+private:
+    std::unique_ptr<sim::Application_t> m_application;
+    std::unique_ptr<sim::Images_t> m_images;
+    std::unique_ptr<sim::UsbTransport_t> m_transport;
+};
+
+const std::string kImageProtocols = "P000 L001 A010 A903 A907 D908 T001";
+const std::string kScreenOnlyProtocols = "P000 L001 A010 T001";
+
+// Sets the transparent colour of a slot's definition.
+void Transparent(sim::ImageSlot_t& slot, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    slot.definition[10] = 1;
+    slot.definition[12] = red;
+    slot.definition[13] = green;
+    slot.definition[14] = blue;
+}
+
+// The demonstration slots and a third waypoint symbol; the two first symbols share their
+// transparent colour, the custom image has another.
+sim::ImagesSetup_t ImageReceiverSlots()
+{
+    sim::ImagesSetup_t setup = sim::DemoImages();
+    sim::ImageSlot_t buoy = test::EightBitSlot(6, 12, 20, "Buoy");
+    buoy.category = 1;
+    setup.slots.push_back(buoy);
+    for (sim::ImageSlot_t& slot : setup.slots) {
+        if (slot.handle == 1 || slot.handle == 2)
+            Transparent(slot, 255, 0, 255);
+        if (slot.handle == 5)
+            Transparent(slot, 0, 160, 0);
+    }
+    return setup;
+}
+
+std::vector<std::uint8_t> ReferencePixels(const sim::ImageSlot_t& slot)
+{
+    std::vector<std::uint8_t> info, pixels;
+    sim::Images_t::ReferenceBitmap(slot, info, pixels);
+    return pixels;
+}
+
+std::vector<unsigned char> FilePixels(const fs::path& path)
+{
+    std::vector<unsigned char> info, pixels;
+    win::ReadBitmapFile(path.string(), info, pixels);
+    return pixels;
+}
+
+class WizardTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::SetUserInterface(&m_userInterface);
+        fs::remove(err::LogFilePath());
+    }
+    void TearDown() override
+    {
+        app::SetUserInterface(nullptr);
+        RegisterPorts({});
+    }
+
+    // The receivers' ports as the user's extra serial ports.
+    static void RegisterPorts(const std::vector<std::string>& ports)
+    {
+        std::string hive = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel\\SerialPortSpecification]\n";
+        for (const std::string& port : ports)
+            hive += "\"" + port + "\"=\"\"\n";
+        const fs::path target = gui::Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+        const fs::path aside = target.string() + ".new";
+        std::ofstream(aside, std::ios::binary | std::ios::trunc) << hive;
+        fs::rename(aside, target);
+    }
+
+    // The program as main runs it; the script drives the wizard meanwhile.
+    int Run(gui::Script_t& script, std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), "Picora");
+        std::vector<const char*> argv;
+        for (const std::string& a : arguments)
+            argv.push_back(a.c_str());
+        app::Application_t application(static_cast<int>(argv.size()), argv.data());
+        script.Start();
+        const int code = application.Run();
+        EXPECT_TRUE(script.Done()) << "the wizard ended before the step \"" << script.Current() << "\"";
+        EXPECT_FALSE(fs::exists(err::LogFilePath())) << ReadFile(err::LogFilePath());
+        return code;
+    }
+
+    static app::WizardFrame_t* Frame()
+    {
+        return dynamic_cast<app::WizardFrame_t*>(gui::FindDialog(app::WizardFrameTemplate));
+    }
+    static app::WizardSheet_t& Sheet() { return Frame()->GetSheet(); }
+    static bool OnPage(std::uint32_t templateId)
+    {
+        app::WizardFrame_t* frame = Frame();
+        if (frame == nullptr || QApplication::activeModalWidget() != frame)
+            return false;
+        const app::PropertyPage_t* page = frame->GetSheet().GetActivePage();
+        return page != nullptr && page->GetTemplateId() == templateId && page->isVisible();
+    }
+    static QPushButton& Button(unsigned id) { return static_cast<QPushButton&>(afx::GetDlgItem(Sheet(), id)); }
+    template <class T>
+    static T& Item(unsigned id)
+    {
+        return static_cast<T&>(afx::GetDlgItem(*Sheet().GetActivePage(), id));
+    }
+    static gdx::DeviceDialog_t& DeviceDialog() { return Sheet().GetUnitSelectionPage().GetDeviceDialog(); }
+    static std::vector<std::string> Rows(int column)
+    {
+        std::vector<std::string> rows;
+        auto& list = Item<QTreeWidget>(app::ItemImageList);
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            rows.push_back(list.topLevelItem(i)->text(column).toStdString());
+        return rows;
+    }
+    static std::vector<std::string> Categories()
+    {
+        std::vector<std::string> entries;
+        auto& combo = Item<QComboBox>(app::ItemCategory);
+        for (int i = 0; i < combo.count(); ++i)
+            entries.push_back(combo.itemText(i).toStdString());
+        return entries;
+    }
+    static void ChooseCategory(const std::string& name)
+    {
+        auto& combo = Item<QComboBox>(app::ItemCategory);
+        const int index = combo.findText(QString::fromStdString(name));
+        ASSERT_GE(index, 0) << name;
+        combo.setCurrentIndex(index);
+        Q_EMIT combo.activated(index);
+    }
+    static void ChooseDevice(const std::string& name)
+    {
+        auto& combo = static_cast<QComboBox&>(afx::GetDlgItem(DeviceDialog(), gdx::ItemDeviceList));
+        const int index = combo.findText(QString::fromStdString(name));
+        ASSERT_GE(index, 0) << name;
+        combo.setCurrentIndex(index);
+        Q_EMIT combo.activated(index);
+    }
+    static void Shoot(const std::string& name)
+    {
+        gui::SaveScreenshot(*Frame(), "wizard/" + name);
+    }
+    static QFileDialog* FileDialog(const char* name)
+    {
+        return qobject_cast<QFileDialog*>(gui::FindWindowNamed(name));
+    }
+    static void AcceptFile(const char* name, const fs::path& path)
+    {
+        QFileDialog* dialog = FileDialog(name);
+        ASSERT_NE(dialog, nullptr);
+        // A folder is chosen by going into it; a file by its name in its folder.
+        if (dialog->fileMode() == QFileDialog::Directory) {
+            dialog->setDirectory(QString::fromStdString(path.string()));
+        } else {
+            dialog->selectFile(QString::fromStdString(path.string()));
+            // What the user types; the selection alone can be lost while the folder loads.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(QString::fromStdString(path.string()));
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    }
+
+    int m_argc = 1;
+    char m_arg0[8] = "Picora";
+    char* m_argv[2] = {m_arg0, nullptr};
+    app::QtUserInterface_t m_userInterface{m_argc, m_argv};
+};
+
+TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
+{
+    SerialSim_t images("Trail Unit", 250, kImageProtocols, ImageReceiverSlots());
+    SerialSim_t screen("Pocket Unit", 118, kScreenOnlyProtocols, sim::ImagesSetup_t{}, sim::DemoScreen(118));
+    RegisterPorts({images.Port(), screen.Port()});
+    gdx::GetSettings().LastDevice.Set(images.Name());
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
+
+    // The receive folder holds two of the three files already.
+    const fs::path received = gui::NewFolder("received");
+    std::ofstream(received / "Flag.bmp") << "old flag";
+    std::ofstream(received / "Anchor.bmp") << "old anchor";
+    // The bitmaps to send: the slots' own pictures with every byte inverted.
+    const fs::path outgoing = gui::NewFolder("outgoing");
+    std::map<std::uint16_t, std::vector<unsigned char>> sent;
+    for (const auto& [handle, name] : {std::pair<std::uint16_t, const char*>{1, "Flag"}, {2, "Anchor"}}) {
+        std::vector<std::uint8_t> info, pixels;
+        sim::Images_t::ReferenceBitmap(images.Images().Slot(handle), info, pixels);
+        for (auto& b : pixels)
+            b = static_cast<std::uint8_t>(~b);
+        win::WriteBitmapFile((outgoing / (std::string(name) + ".bmp")).string(), info, pixels);
+        sent[handle] = pixels;
+    }
+    const fs::path captures = gui::NewFolder("captures");
+    bool transferWindowSeen = false;
+
+    gui::Script_t script;
+    script
+        .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+              [] {
+                  EXPECT_TRUE(Button(app::WizardSheet_t::IdNext).isEnabled());
+                  EXPECT_FALSE(Button(app::WizardSheet_t::IdBack).isEnabled());
+                  Shoot("welcome");
+                  Button(app::AboutCommand).click();
+              })
+        .Step("the About box", [] { return gui::FindDialog(app::AboutDialogTemplate) != nullptr; },
+              [] {
+                  QWidget& about = *gui::FindDialog(app::AboutDialogTemplate);
+                  EXPECT_EQ(static_cast<QLabel&>(afx::GetDlgItem(about, app::ItemAboutVersion)).text().toStdString(),
+                            glo::StringResource_t(2026, GLO_HERE).Format(std::vector<std::string>{"Picora", "2.3"}, GLO_HERE));
+                  EXPECT_EQ(static_cast<QLabel&>(afx::GetDlgItem(about, app::ItemAboutBuild)).text(), QString());
+                  gui::SaveScreenshot(about, "wizard/about");
+                  static_cast<QPushButton&>(afx::GetDlgItem(about, afx::IdOk)).click();
+              })
+        .Step("back from the About box", [] { return OnPage(app::WelcomePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("the receivers listed", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [&] {
+                  auto& combo = static_cast<QComboBox&>(afx::GetDlgItem(DeviceDialog(), gdx::ItemDeviceList));
+                  EXPECT_NE(combo.findText(QString::fromStdString(screen.Name())), -1);
+                  EXPECT_EQ(combo.currentText().toStdString(), images.Name()) << "\"LastDevice\" preselected";
+                  QWidget* panel = DeviceDialog().findChild<QWidget*>(QStringLiteral("template8409"));
+                  ASSERT_NE(panel, nullptr);
+                  EXPECT_TRUE(panel->isVisible()) << "the serial receiver's rate panel";
+                  EXPECT_TRUE(Button(app::WizardSheet_t::IdNext).isEnabled());
+                  EXPECT_TRUE(Button(app::WizardSheet_t::IdBack).isEnabled());
+                  Shoot("unit_selection");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("send or receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] {
+                  EXPECT_TRUE(Item<QRadioButton>(app::ItemReceive).isChecked());
+                  EXPECT_TRUE(Item<QRadioButton>(app::ItemSend).isEnabled());
+                  EXPECT_EQ(Item<QLabel>(app::ItemDirectionText).text().toStdString(), Text(2040));
+                  Shoot("send_or_receive");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the images to receive", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  EXPECT_EQ(Item<QLabel>(app::ItemTransferText).text().toStdString(), Text(2016));
+                  // Receiving lists the read-only image's category too.
+                  EXPECT_EQ(Categories(), (std::vector<std::string>{"Waypoint symbols", "Splash screens", "Custom"}));
+                  EXPECT_EQ(Rows(1), (std::vector<std::string>{"Flag", "Anchor", "Buoy"}));
+                  EXPECT_EQ(Rows(0), (std::vector<std::string>{"(255, 0, 255)", "(255, 0, 255)", Text(2027)}));
+                  auto& list = Item<QTreeWidget>(app::ItemImageList);
+                  EXPECT_EQ(list.header()->visualIndex(1), 0) << "the name is shown first";
+                  EXPECT_EQ(list.topLevelItem(0)->icon(0).cacheKey(), list.topLevelItem(1)->icon(0).cacheKey())
+                      << "one colour, one swatch";
+                  EXPECT_NE(list.topLevelItem(0)->icon(0).cacheKey(), list.topLevelItem(2)->icon(0).cacheKey());
+                  Item<QPushButton>(app::ItemSelectAll).click();
+                  Shoot("transfer_receive");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the folder to receive into", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] { AcceptFile(afx::FolderBrowserName, received); })
+        .Step("the question", [] { return gui::FindMessageBox() != nullptr; },
+              [&] {
+                  EXPECT_EQ(gui::MessageBoxText(), Format(2035, received.string()) + "\n\nFlag.bmp\nAnchor.bmp\n\n" + Text(2037));
+                  gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/question");
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdNo);
+              })
+        .Step("No changes nothing", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
+              [&] {
+                  EXPECT_EQ(ReadFile(received / "Flag.bmp"), "old flag");
+                  EXPECT_FALSE(fs::exists(received / "Buoy.bmp"));
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the folder again", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] { AcceptFile(afx::FolderBrowserName, received); })
+        .Step("the question again", [] { return gui::FindMessageBox() != nullptr; },
+              [] { gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdYes); })
+        .Step("the received images",
+              [&] {
+                  // The window once its bar has moved.
+                  if (QWidget* window = gui::FindDialog(tui::TransferDialogTemplate); window != nullptr && !transferWindowSeen) {
+                      const auto* bar = window->findChild<QProgressBar*>();
+                      if (bar != nullptr && bar->value() > bar->minimum()) {
+                          gui::SaveScreenshot(*window, "wizard/transfer_window");
+                          transferWindowSeen = true;
+                      }
+                  }
+                  return OnPage(app::FinishPageTemplate);
+              },
+              [&] {
+                  EXPECT_TRUE(transferWindowSeen);
+                  EXPECT_EQ(Item<QLabel>(app::ItemFinishText).text().toStdString(), Format(2038, received.string()));
+                  auto& files = Item<QListWidget>(app::ItemFinishList);
+                  ASSERT_EQ(files.count(), 3);
+                  EXPECT_EQ(files.item(0)->text(), "Flag.bmp");
+                  EXPECT_EQ(files.item(2)->text(), "Buoy.bmp");
+                  EXPECT_FALSE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
+                  for (const auto& [handle, name] : {std::pair<std::uint16_t, const char*>{1, "Flag"}, {2, "Anchor"}, {6, "Buoy"}})
+                      EXPECT_EQ(FilePixels(received / (std::string(name) + ".bmp")), ReferencePixels(images.Images().Slot(handle)))
+                          << name;
+                  EXPECT_FALSE(Button(afx::IdCancel).isEnabled());
+                  EXPECT_TRUE(Button(app::WizardSheet_t::IdFinish).isVisible());
+                  EXPECT_FALSE(Button(app::WizardSheet_t::IdNext).isVisible());
+                  Shoot("finish_receive");
+                  Button(app::WizardSheet_t::IdBack).click();
+              })
+        .Step("Back from the finish page", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  EXPECT_TRUE(Button(afx::IdCancel).isEnabled());
+                  Button(app::WizardSheet_t::IdBack).click();
+              })
+        .Step("send this time", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] {
+                  Item<QRadioButton>(app::ItemSend).setChecked(true);
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the images to send", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  EXPECT_EQ(Item<QLabel>(app::ItemTransferText).text().toStdString(), Text(2015));
+                  ChooseCategory("Splash screens");
+                  EXPECT_EQ(Rows(1), std::vector<std::string>{"Splash"}) << "the read-only logo is not listed";
+                  ChooseCategory("Waypoint symbols");
+                  auto& list = Item<QTreeWidget>(app::ItemImageList);
+                  list.topLevelItem(0)->setSelected(true);
+                  list.topLevelItem(1)->setSelected(true);
+                  Shoot("transfer_send");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the folder to send from", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] { AcceptFile(afx::FolderBrowserName, outgoing); })
+        .Step("the images sent", [] { return OnPage(app::FinishPageTemplate); },
+              [&] {
+                  EXPECT_FALSE(Item<QLabel>(app::ItemFinishText).isVisible());
+                  EXPECT_FALSE(Item<QListWidget>(app::ItemFinishList).isVisible());
+                  EXPECT_FALSE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
+                  for (const auto& [handle, pixels] : sent)
+                      EXPECT_EQ(ReferencePixels(images.Images().Slot(handle)), pixels) << "slot " << handle;
+                  EXPECT_TRUE(images.Images().Violations().empty());
+                  Shoot("finish_send");
+                  Button(app::WizardSheet_t::IdBack).click();
+              })
+        .Step("back to the images", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdBack).click(); })
+        .Step("back to the direction", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdBack).click(); })
+        .Step("back to the receivers", [] { return OnPage(app::UnitSelectionPageTemplate); },
+              [&] {
+                  ChooseDevice(screen.Name());
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("a receiver that only captures its screen", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] {
+                  EXPECT_FALSE(Item<QRadioButton>(app::ItemSend).isEnabled());
+                  EXPECT_TRUE(Item<QRadioButton>(app::ItemReceive).isChecked());
+                  EXPECT_EQ(Item<QLabel>(app::ItemDirectionText).text().toStdString(), Text(2039));
+                  Shoot("send_or_receive_screen_only");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("its one row", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  EXPECT_EQ(Categories(), std::vector<std::string>{Text(2021)});
+                  EXPECT_EQ(Rows(0), std::vector<std::string>{Text(2027)});
+                  EXPECT_EQ(Rows(1), std::vector<std::string>{Text(2021)});
+                  Shoot("transfer_screen");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the save dialog", [] { return FileDialog(afx::SaveFileDialogName) != nullptr; },
+              [&] { AcceptFile(afx::SaveFileDialogName, captures / "screen"); })
+        .Step("the capture", [] { return OnPage(app::FinishPageTemplate); },
+              [&] {
+                  const fs::path file = captures / "screen.bmp";
+                  EXPECT_EQ(Item<QLabel>(app::ItemFinishText).text().toStdString(), Format(2041, file.string()));
+                  auto& preview = Item<afx::BitmapViewer_t>(app::ItemPreview);
+                  EXPECT_TRUE(preview.isVisible());
+                  EXPECT_TRUE(preview.HasBitmap());
+                  EXPECT_FALSE(Item<QListWidget>(app::ItemFinishList).isVisible());
+                  std::vector<std::uint8_t> info, pixels;
+                  sim::Screen_t::ReferenceBitmap(screen.ScreenSetup(), {}, info, pixels);
+                  EXPECT_EQ(FilePixels(file), pixels);
+                  Shoot("finish_capture");
+                  Button(app::WizardSheet_t::IdFinish).click();
+              });
+
+    EXPECT_EQ(Run(script), 0);
+    // What the wizard keeps for the next run.
+    EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), app::Registry_t::Receive);
+    EXPECT_EQ(app::Registry_t().DefaultDirectory.GetValue(), outgoing.string());
+    const std::string hive = ReadFile(gui::Sandbox() / "registry" / "HKEY_CURRENT_USER.reg");
+    EXPECT_NE(hive.find("\"LastDevice\"=\"" + screen.Name() + "\""), std::string::npos) << hive;
+    EXPECT_NE(hive.find("\"XferDirection\"=hex:00,00,00,00"), std::string::npos) << hive;
+}
+
+// Twelve images of one category and one of category 0.
+sim::ImagesSetup_t ManyImages()
+{
+    sim::ImagesSetup_t setup;
+    setup.categories = {{0, "Start"}, {1, "Many"}};
+    for (std::uint16_t handle = 1; handle <= 12; ++handle)
+        setup.slots.push_back(test::EightBitSlot(handle, 4, 8, "Pic" + std::to_string(handle)));
+    sim::ImageSlot_t first = test::EightBitSlot(20, 16, 24, "Opening");
+    first.category = 0;
+    setup.slots.push_back(first);
+    return setup;
+}
+
+TEST_F(WizardTest, TheTransferPagesEdges)
+{
+    SerialSim_t receiver("Trail Unit", 250, kImageProtocols, ManyImages());
+    RegisterPorts({receiver.Port()});
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
+    // No folder of that name: the browser starts at home.
+    app::GetRegistry().DefaultDirectory.Set("/" + std::string(5000, 'd'));
+    const fs::path folder = gui::NewFolder("many");
+    for (int handle = 1; handle <= 11; ++handle)
+        std::ofstream(folder / ("Pic" + std::to_string(handle) + ".bmp")) << "old";
+    const fs::path captures = gui::NewFolder("first");
+    QString browserStart;
+
+    gui::Script_t script;
+    script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("the receiver", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("Enter in the list is Next", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  // Categories by id: category 0 first.
+                  EXPECT_EQ(Categories(), (std::vector<std::string>{"Start", "Many"}));
+                  ChooseCategory("Many");
+                  EXPECT_EQ(Rows(1).size(), 12u);
+                  auto& list = Item<QTreeWidget>(app::ItemImageList);
+                  list.clearSelection();
+                  Frame()->activateWindow();
+                  list.setFocus();
+                  QTest::keyClick(&list, Qt::Key_Return);
+              })
+        .Step("no image selected", [] { return gui::FindMessageBox() != nullptr; },
+              [] {
+                  EXPECT_EQ(gui::MessageBoxText(), Text(2018));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+              })
+        .Step("all twelve", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
+              [] {
+                  Item<QPushButton>(app::ItemSelectAll).click();
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the browser at home", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] {
+                  browserStart = FileDialog(afx::FolderBrowserName)->directory().absolutePath();
+                  AcceptFile(afx::FolderBrowserName, folder);
+              })
+        .Step("ten names and one more", [] { return gui::FindMessageBox() != nullptr; },
+              [&] {
+                  std::string names;
+                  for (int handle = 1; handle <= 10; ++handle)
+                      names += "Pic" + std::to_string(handle) + ".bmp\n";
+                  EXPECT_EQ(gui::MessageBoxText(), Format(2035, folder.string()) + "\n\n" + names + Format(2036, "1") + "\n\n" +
+                                                       Text(2037));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdNo);
+              })
+        .Step("category 0 is a capture", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
+              [] {
+                  ChooseCategory("Start");
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the save dialog", [] { return FileDialog(afx::SaveFileDialogName) != nullptr; },
+              [&] { AcceptFile(afx::SaveFileDialogName, captures / "opening.bmp"); })
+        .Step("the first image in the file", [] { return OnPage(app::FinishPageTemplate); },
+              [&] {
+                  EXPECT_EQ(FilePixels(captures / "opening.bmp"), ReferencePixels(receiver.Images().Slot(20)));
+                  EXPECT_TRUE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
+                  Button(app::WizardSheet_t::IdBack).click();
+              })
+        .Step("back", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdBack).click(); })
+        .Step("back again", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdBack).click(); })
+        .Step("the receiver dies", [] { return OnPage(app::UnitSelectionPageTemplate); },
+              [&] {
+                  receiver.Receiver().PowerOff();
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("it does not answer", [] { return gui::FindMessageBox() != nullptr; },
+              [] {
+                  EXPECT_EQ(gui::MessageBoxText(), Text(5793));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+              })
+        .Step("the wizard goes on", [] { return OnPage(app::UnitSelectionPageTemplate) && gui::FindMessageBox() == nullptr; },
+              [&] {
+                  receiver.Receiver().Reset();
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("and the receiver is back", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(afx::IdCancel).click(); });
+
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_EQ(browserStart, QDir::homePath());
+    EXPECT_EQ(ReadFile(folder / "Pic1.bmp"), "old") << "No replaces nothing";
+    EXPECT_FALSE(fs::exists(folder / "Pic12.bmp"));
+}
+
+TEST_F(WizardTest, AUsbUnitIdPreselectsItsReceiver)
+{
+    sim::ImagesSetup_t none;
+    struct Case_t {
+        const char* name;
+        const char* unitId;
+        std::string protocols;
+        bool images;
+        std::uint32_t firstPage;
+    };
+    const Case_t cases[] = {
+        {"the receiver of that id", "7", kImageProtocols, true, app::SendOrReceivePageTemplate},
+        {"an id no receiver has", "8", kImageProtocols, true, app::WelcomePageTemplate},
+        {"an empty image list", "7", kImageProtocols, false, app::WelcomePageTemplate},
+        {"no data type 8", "7", "P000 L001 A010 A907 D908 T001", true, app::WelcomePageTemplate},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::UsbSimFolder_t usb;
+        UsbSim_t other(usb.Socket("a"), 3, kImageProtocols, sim::DemoImages());
+        UsbSim_t receiver(usb.Socket("b"), 7, c.protocols, c.images ? sim::DemoImages() : sim::ImagesSetup_t{});
+        gui::Script_t script;
+        script.Step("the first page", [&] { return OnPage(c.firstPage); },
+                    [&] {
+                        EXPECT_EQ(Sheet().GetActiveIndex(), 0);
+                        EXPECT_TRUE(Button(app::WizardSheet_t::IdNext).isEnabled());
+                        EXPECT_FALSE(Button(app::WizardSheet_t::IdBack).isEnabled()) << "Next only";
+                        if (c.firstPage == app::SendOrReceivePageTemplate) {
+                            EXPECT_EQ(Sheet().GetPageCount(), 3);
+                            Shoot("preselected");
+                        }
+                        Button(afx::IdCancel).click();
+                    });
+        EXPECT_EQ(Run(script, {"/UsbUnitId", c.unitId}), 0);
+    }
+}
+
+TEST_F(WizardTest, AFailingHandlerEndsTheWizardInTheReport)
+{
+    RegisterPorts({});
+    gui::Script_t script;
+    script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                // What any handler of the wizard does with a failure: it never crosses Qt's loop.
+                [] { afx::Guard([] { throw glo::Assert_t("WizardHandler", 77); }); })
+        .Step("the fallback error dialog", [] { return gui::FindDialog(5609) != nullptr; },
+              [] {
+                  EXPECT_EQ(Frame(), nullptr) << "the wizard ended first";
+                  static_cast<QPushButton&>(afx::GetDlgItem(*gui::FindDialog(5609), afx::IdOk)).click();
+              });
+    std::vector<const char*> argv{"Picora"};
+    app::Application_t application(1, argv.data());
+    script.Start();
+    EXPECT_EQ(application.Run(), 1);
+    EXPECT_TRUE(script.Done()) << script.Current();
+    const std::string log = ReadFile(err::LogFilePath());
+    EXPECT_NE(log.find("<SourceFileName>WIZARDHANDLER</SourceFileName>"), std::string::npos) << log;
+    EXPECT_NE(log.find("<SourceFileLine>77</SourceFileLine>"), std::string::npos) << log;
+}
+
+} // namespace
