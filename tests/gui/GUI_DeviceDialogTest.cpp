@@ -6,6 +6,12 @@
 #include "tests/gui/GUI_Support.h"
 
 #include "afx/qt/AFX_FileDialog.h"
+#include "dsk/DSK_MediaResolver.h"
+#include "gdx/GDX_FindDevices.h"
+#include "gdx/GDX_Palm.h"
+#include "gdx/GDX_RemovableMedia.h"
+#include "tests/support/PalmDesktopTree.h"
+#include "tests/support/TempFolder.h"
 #include "afx/qt/AFX_InitControlMember.h"
 #include "gdx/GDX_Settings.h"
 #include "gdx/qt/GDX_DeviceDialog.h"
@@ -15,11 +21,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -252,6 +261,53 @@ TEST_F(DeviceDialogTest, EnterOnTheFocusedButtonClicksIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return List(dialog).hasFocus(); }, 5000));
     QTest::keyClick(&List(dialog), Qt::Key_Return);
     EXPECT_EQ(dialog.quickScans.size(), 2u);
+}
+
+TEST_F(DeviceDialogTest, AskingForMapsListsTheMapCapableKindsWithTheirPanels)
+{
+    namespace fs = std::filesystem;
+    // The maker's mark of Palm support, a Palm desktop with one user and a card, a removable drive.
+    const fs::path machineHive = gui::Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    std::ofstream(machineHive.string() + ".new") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel\\uOrby]\n";
+    fs::rename(machineHive.string() + ".new", machineHive);
+    test::PalmDesktopTree_t palm;
+    palm.AddUser(0, 11, "Ann", "Ann");
+    palm.AddCard(0, 0, 3, "sdig", "Card A");
+    gdx::GetSettings().PalmLocation.Set("card a");
+    test::TempFolder drives("picora-dialog-drives");
+    fs::create_directories(drives / "sys/class/block/sdb");
+    std::ofstream((drives / "sys/class/block/sdb/removable").string()) << "1\n";
+    std::ofstream((drives / "mounts").string()) << "/dev/sdb /media/ann/card vfat rw 0 0\n";
+    const dsk::SystemMediaEnvironment_t environment((drives / "mounts").string(), (drives / "fstab").string(),
+                                                    (drives / "sys").string(), "ann", (drives / "labels").string());
+    gdx::DiscoverySources_t sources;
+    sources.drives = &environment;
+    sources.serialPorts = [] { return std::vector<std::string>{}; };
+    const Scan_t scan = [&](gdx::DeviceVector_t& devices) { gdx::FindDevices(devices, true, sources); };
+
+    TestDeviceDialog_t dialog({0}, {scan});
+    Open(dialog);
+    const std::string palmName = glo::StringResource_t(8402, GLO_HERE).GetText() + " (Ann)";
+    const std::string driveName = glo::StringResource_t(4123, GLO_HERE).GetText() + " (/media/ann/card)";
+    EXPECT_EQ(Items(dialog), (std::vector<std::string>{palmName, driveName}));
+    // The Palm handheld's install locations, the remembered card chosen whatever its letter case.
+    Choose(dialog, 0);
+    auto* locations = dialog.findChild<QListWidget*>(QString::number(gdx::PalmLocationList));
+    ASSERT_NE(locations, nullptr);
+    EXPECT_TRUE(locations->isVisible());
+    ASSERT_EQ(locations->count(), 2);
+    EXPECT_EQ(locations->item(0)->text().toStdString(), glo::StringResource_t(8116, GLO_HERE).GetText());
+    EXPECT_EQ(locations->currentItem()->text(), QStringLiteral("Card A"));
+    EXPECT_GT(dialog.height(), m_initialHeight);
+    gui::SaveScreenshot(m_host, "device_dialog_maps");
+    // A drive has no panel.
+    Choose(dialog, 1);
+    EXPECT_FALSE(locations->isVisible());
+    EXPECT_EQ(dialog.height(), m_initialHeight);
+
+    gdx::GetSettings().PalmLocation.Set("");
+    std::ofstream(machineHive.string() + ".new") << "REGEDIT4\n";
+    fs::rename(machineHive.string() + ".new", machineHive);
 }
 
 TEST(FileDialogTest, FilterTextsBecomeQtFilters)

@@ -544,10 +544,23 @@ sim::ImagesSetup_t ManyImages()
     return setup;
 }
 
+// One image whose orientation the program does not know.
+sim::ImagesSetup_t OddImage()
+{
+    sim::ImagesSetup_t setup;
+    setup.categories = {{1, "Odd"}};
+    sim::ImageSlot_t slot = test::EightBitSlot(1, 4, 8, "Twisted");
+    slot.definition[2] = 9;
+    setup.slots.push_back(slot);
+    return setup;
+}
+
 TEST_F(WizardTest, TheTransferPagesEdges)
 {
     SerialSim_t receiver("Trail Unit", 250, kImageProtocols, ManyImages());
-    RegisterPorts({receiver.Port()});
+    SerialSim_t empty("Empty Unit", 250, kImageProtocols, sim::ImagesSetup_t{});
+    SerialSim_t odd("Odd Unit", 250, kImageProtocols, OddImage());
+    RegisterPorts({receiver.Port(), empty.Port(), odd.Port()});
     app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
     // No folder of that name: the browser starts at home.
     app::GetRegistry().DefaultDirectory.Set("/" + std::string(5000, 'd'));
@@ -560,8 +573,32 @@ TEST_F(WizardTest, TheTransferPagesEdges)
     gui::Script_t script;
     script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
                 [] { Button(app::WizardSheet_t::IdNext).click(); })
-        .Step("the receiver", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
-              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("a receiver without images", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [&] {
+                  ChooseDevice(empty.Name());
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("no images", [] { return gui::FindMessageBox() != nullptr; },
+              [] {
+                  EXPECT_EQ(gui::MessageBoxText(), Text(2017));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+              })
+        .Step("a receiver with an image of another kind",
+              [] { return OnPage(app::UnitSelectionPageTemplate) && gui::FindMessageBox() == nullptr; },
+              [&] {
+                  ChooseDevice(odd.Name());
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("an image the program cannot handle", [] { return gui::FindMessageBox() != nullptr; },
+              [] {
+                  EXPECT_EQ(gui::MessageBoxText(), Format(8610, "Picora"));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+              })
+        .Step("the receiver", [] { return OnPage(app::UnitSelectionPageTemplate) && gui::FindMessageBox() == nullptr; },
+              [&] {
+                  ChooseDevice(receiver.Name());
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
         .Step("receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
               [] { Button(app::WizardSheet_t::IdNext).click(); })
         .Step("Enter in the list is Next", [] { return OnPage(app::TransferImagePageTemplate); },

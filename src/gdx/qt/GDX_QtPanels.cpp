@@ -6,6 +6,7 @@
 #include "afx/qt/AFX_PreTranslate.h"
 #include "afx/qt/AFX_Text.h"
 #include "err/qt/ERR_OldErrDlg.h"
+#include "gdx/GDX_Palm.h"
 #include "gdx/GDX_SerialGps.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
@@ -16,6 +17,8 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +71,44 @@ private:
     QPointer<QComboBox> m_combo;
 };
 
+// The Palm handheld's install locations: the handheld first, then its storage cards.
+class QtPalmPanel_t : public PalmPanel_t {
+public:
+    QtPalmPanel_t(const PalmLocations_t& locations, QWidget* parent)
+    {
+        auto* panel = new QWidget(parent);
+        afx::SetTemplateId(*panel, PalmPanelTemplate);
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(afx::ToQString(glo::StringResource_t(PalmLocationLabelString, GLO_HERE)), panel);
+        auto* list = new QListWidget(panel);
+        afx::SetControlId(*list, PalmLocationList);
+        for (const std::string& entry : locations.entries)
+            list->addItem(afx::ToQString(entry));
+        if (locations.selected < locations.entries.size())
+            list->setCurrentRow(static_cast<int>(locations.selected));
+        label->setBuddy(list);
+        list->setFixedHeight(list->sizeHintForRow(0) * 4 + 2 * list->frameWidth());
+        layout->addWidget(label);
+        layout->addWidget(list);
+        m_panel = panel;
+        m_list = list;
+    }
+    ~QtPalmPanel_t() override { delete m_panel.data(); }
+
+    QWidget* Widget() override { return m_panel.data(); }
+    glo::Optional_t<std::string> Selection() const override
+    {
+        if (m_list.isNull() || m_list->currentItem() == nullptr || !m_list->currentItem()->isSelected())
+            return {};
+        return afx::FromQString(m_list->currentItem()->text());
+    }
+
+private:
+    QPointer<QWidget> m_panel;
+    QPointer<QListWidget> m_list;
+};
+
 } // namespace
 
 std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent)
@@ -75,8 +116,17 @@ std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_
     return std::make_unique<QtComboPanel_t>(templateId, comboId, parent);
 }
 
+std::unique_ptr<PalmPanel_t> MakeQtPalmPanel(const PalmLocations_t& locations, QWidget* parent)
+{
+    return std::make_unique<QtPalmPanel_t>(locations, parent);
+}
+
 void InstallQtPanels()
 {
+    SetPalmPanelFactory([](const PalmLocations_t& locations, QWidget* parent) -> std::unique_ptr<PalmPanel_t> {
+        glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+        return MakeQtPalmPanel(locations, parent);
+    });
     SetPanelFactory([](std::uint32_t templateId, std::uint32_t comboId, QWidget* parent) -> std::unique_ptr<ComboPanel_t> {
         if (!afx::OnUserInterfaceThread())
             return nullptr;

@@ -2,6 +2,7 @@
 // The Qt settings panels of the devices, and the one call that installs every Qt view and hook
 // of the user interface.
 
+#include "gdx/GDX_Palm.h"
 #include "gdx/GDX_SettingsPanel.h"
 
 namespace gdx {
@@ -12,6 +13,13 @@ inline constexpr std::uint32_t RateLabelString = 9703;
 // A panel of one of our layouts (8409, the serial receiver's transfer rate); another layout is
 // a glo::Assert_t.
 std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent);
+// The Palm handheld's panel of our layout 8411: its install locations in list box 8412.
+inline constexpr std::uint32_t PalmPanelTemplate = 8411;
+inline constexpr unsigned PalmLocationList = 8412;
+// A label string the Palm panel's layout held.
+inline constexpr std::uint32_t PalmLocationLabelString = 9708;
+std::unique_ptr<PalmPanel_t> MakeQtPalmPanel(const PalmLocations_t& locations, QWidget* parent);
+// Installs the factories of both panels.
 void InstallQtPanels();
 
 // The progress and message views, the fallback error dialog and message box of the fatal-error
