@@ -195,23 +195,15 @@ ScreenSetup_t DemoScreen(std::uint16_t product)
     s.width = 160;
     s.height = 120;
     s.bytesPerRow = (s.width * s.bits + 7) / 8;
-    const unsigned colours = 1u << s.bits;
     for (unsigned i = 0; i < s.remap.size(); ++i)
-        s.remap[i] = static_cast<std::uint8_t>(i % colours);
-    // Only receivers without a fixed table send their colours.
-    for (unsigned i = 0; kind->palette.empty() && i < colours; ++i)
-        s.colours.push_back({static_cast<std::uint8_t>(i * 255 / (colours - 1)), static_cast<std::uint8_t>(160),
-                             static_cast<std::uint8_t>(255 - i * 255 / (colours - 1))});
-    // Every pixel of a byte takes the band's colour, so the bands stay bands in any bit order.
-    const unsigned perByte = 8 / s.bits;
-    for (std::uint32_t y = 0; y < s.height; ++y)
-        for (std::uint32_t b = 0; b < s.bytesPerRow; ++b) {
-            const unsigned value = (b * perByte / 12 + y / 12) % colours;
-            std::uint8_t byte = 0;
-            for (unsigned k = 0; k < perByte; ++k)
-                byte = static_cast<std::uint8_t>(byte | (value << (k * s.bits)));
-            s.buffer.push_back(byte);
-        }
+        s.remap[i] = static_cast<std::uint8_t>(i % (1u << s.bits));
+    // Only receivers without a fixed table send their colours: the pictures' own.
+    if (kind->palette.empty()) {
+        const std::vector<std::uint8_t> palette = PicturePalette(s.bits);
+        for (std::size_t at = 0; at + 3 < palette.size(); at += 4)
+            s.colours.push_back({palette[at], palette[at + 1], palette[at + 2]});
+    }
+    Screen_t::ShowPicture(s, Screen_t::Picture(s, "PICORA"));
     return s;
 }
 

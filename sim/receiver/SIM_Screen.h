@@ -52,8 +52,8 @@ struct ScreenSetup_t {
     std::optional<std::size_t> leaveOut;                // this pixel section (from 0) is not sent
 };
 
-// A screen of 160 x 120 pixels with diagonal bands of every colour, as the product sends it (its
-// depth, its colour table where it sends one). The product must have a screen capture.
+// A screen of 160 x 120 pixels showing Picture(..., "PICORA") as the product sends it (its depth,
+// its colour table where it sends one). The product must have a screen capture.
 ScreenSetup_t DemoScreen(std::uint16_t product);
 
 class Screen_t {
