@@ -42,12 +42,12 @@ function(picora_unity target)
   endif()
 endfunction()
 
-# picora_test(<name> SOURCES <file>... [NO_PCH] [DEPS <module>...] [LIBS <target>...]
+# picora_test(<name> SOURCES <file>... [OPTIMIZED <file>...] [NO_PCH] [DEPS <module>...] [LIBS <target>...]
 #             [LABELS <label>...] [ARGS <arg>...] [TIMEOUT <seconds>])
 #   One GoogleTest program; each of its tests becomes a ctest test. Its files are compiled apart
 #   (test files keep same-named helpers); the shared precompiled header saves their parsing.
 function(picora_test name)
-  cmake_parse_arguments(T "NO_PCH;OPTIMIZED" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LIBS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "TIMEOUT;RESOURCE_LOCK" "SOURCES;OPTIMIZED;DEPS;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
@@ -55,10 +55,16 @@ function(picora_test name)
     target_link_libraries(${name} PRIVATE picora_${dep})
   endforeach()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(T_OPTIMIZED)
-    set(T_NO_PCH ON)
-  else()
-    target_compile_options(${name} PRIVATE ${PICORA_TEST_OPTIMIZE})
+  # Files whose own loops do the heavy work of their tests are compiled as the libraries are,
+  # without the shared header (it is compiled at the tests' level).
+  if(PICORA_TEST_OPTIMIZE)
+    foreach(source IN LISTS T_SOURCES)
+      if(source IN_LIST T_OPTIMIZED)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      else()
+        set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${PICORA_TEST_OPTIMIZE}")
+      endif()
+    endforeach()
   endif()
   if(PICORA_PCH AND NOT T_NO_PCH)
     target_precompile_headers(${name} REUSE_FROM picora_test_pch)
