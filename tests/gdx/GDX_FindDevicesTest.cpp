@@ -306,9 +306,10 @@ TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
         gdx::DeviceVector_t devices;
         gdx::FindDevices(devices, true, m_sources);
         ASSERT_EQ(devices.size(), c.found ? 2u : 1u) << c.name;
-        if (c.found)
+        if (c.found) {
             // Offered, and left out of a list by the name it cannot tell.
             EXPECT_THROW(devices.back()->GetName(), glo::CommunicationsError_t) << c.name;
+        }
     }
     fs::remove_all(path);
 }

@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "app/Registry.h"
 #include "app/qt/AboutDialog.h"
+#include "bio/BIO_ImageFileName.h"
 #include "app/qt/FinishPage.h"
 #include "app/qt/QtUserInterface.h"
 #include "app/qt/SendOrReceivePage.h"
@@ -162,12 +163,12 @@ void Transparent(sim::ImageSlot_t& slot, std::uint8_t red, std::uint8_t green, s
     slot.definition[14] = blue;
 }
 
-// The demonstration slots and a third waypoint symbol; the two first symbols share their
-// transparent colour, the custom image has another.
+// The demonstration slots and a third waypoint symbol, whose name holds a byte code page 1252
+// cannot read; the two first symbols share their transparent colour, the custom image has another.
 sim::ImagesSetup_t ImageReceiverSlots()
 {
     sim::ImagesSetup_t setup = sim::DemoImages();
-    sim::ImageSlot_t buoy = test::EightBitSlot(6, 12, 20, "Buoy");
+    sim::ImageSlot_t buoy = test::EightBitSlot(6, 12, 20, "Bu\x81y");
     buoy.category = 1;
     setup.slots.push_back(buoy);
     for (sim::ImageSlot_t& slot : setup.slots) {
@@ -387,7 +388,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
                   EXPECT_EQ(Item<QLabel>(app::ItemTransferText).text().toStdString(), Text(2016));
                   // Receiving lists the read-only image's category too.
                   EXPECT_EQ(Categories(), (std::vector<std::string>{"Waypoint symbols", "Splash screens", "Custom"}));
-                  EXPECT_EQ(Rows(1), (std::vector<std::string>{"Flag", "Anchor", "Buoy"}));
+                  EXPECT_EQ(Rows(1), (std::vector<std::string>{"Flag", "Anchor", "Bu?y"}));
                   EXPECT_EQ(Rows(0), (std::vector<std::string>{"(255, 0, 255)", "(255, 0, 255)", Text(2027)}));
                   auto& list = Item<QTreeWidget>(app::ItemImageList);
                   EXPECT_EQ(list.header()->visualIndex(1), 0) << "the name is shown first";
@@ -409,7 +410,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
         .Step("No changes nothing", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
               [&] {
                   EXPECT_EQ(ReadFile(received / "Flag.bmp"), "old flag");
-                  EXPECT_FALSE(fs::exists(received / "Buoy.bmp"));
+                  EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 2);
                   Button(app::WizardSheet_t::IdNext).click();
               })
         .Step("the folder again", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
@@ -434,11 +435,15 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
                   auto& files = Item<QListWidget>(app::ItemFinishList);
                   ASSERT_EQ(files.count(), 3);
                   EXPECT_EQ(files.item(0)->text(), "Flag.bmp");
-                  EXPECT_EQ(files.item(2)->text(), "Buoy.bmp");
+                  EXPECT_EQ(files.item(2)->text(), "Bu?y.bmp");
                   EXPECT_FALSE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
-                  for (const auto& [handle, name] : {std::pair<std::uint16_t, const char*>{1, "Flag"}, {2, "Anchor"}, {6, "Buoy"}})
-                      EXPECT_EQ(FilePixels(received / (std::string(name) + ".bmp")), ReferencePixels(images.Images().Slot(handle)))
-                          << name;
+                  // The unreadable byte never reaches the file system.
+                  const std::string buoy = bio::ImageFileName(test::EntryOf(images.Images().Slot(6)));
+                  EXPECT_EQ(buoy.find('\x81'), std::string::npos);
+                  for (const auto& [handle, name] : {std::pair<std::uint16_t, std::string>{1, "Flag"}, {2, "Anchor"}, {6, buoy}})
+                      EXPECT_EQ(FilePixels(received / (name + ".bmp")), ReferencePixels(images.Images().Slot(handle))) << name;
+                  EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 3)
+                      << "every file in the chosen folder";
                   EXPECT_FALSE(Button(afx::IdCancel).isEnabled());
                   EXPECT_TRUE(Button(app::WizardSheet_t::IdFinish).isVisible());
                   EXPECT_FALSE(Button(app::WizardSheet_t::IdNext).isVisible());
