@@ -25,6 +25,9 @@ public:
 
 namespace mpl {
 
+// A prompt's text: the template with its first "%s" replaced by the medium's name.
+std::string MediaPromptText(const std::string& messageTemplate, const std::string& mediaName);
+
 // The process-wide default prompter, built on first use.
 dsk::MediaPrompter_t& DefaultPrompter();
 
