@@ -75,5 +75,7 @@ public:
 using ResourceLoader_t = std::function<std::string_view(int resourceId, const std::string& resourceType)>;
 // Installs a loader and returns the previous one; set before documents are read.
 ResourceLoader_t SetResourceLoader(ResourceLoader_t loader);
+// The bytes of a custom resource, from the loader.
+std::string LoadResource(int resourceId, const std::string& resourceType);
 
 } // namespace xml

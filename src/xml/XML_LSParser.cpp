@@ -12,7 +12,14 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace xml {
 
@@ -46,7 +53,7 @@ xercesc::DOMNodeFilter::ShowType DepthFilter_t::getWhatToShow() const
     return xercesc::DOMNodeFilter::SHOW_ELEMENT;
 }
 
-LSParser_t::LSParser_t()
+LSParser_t::LSParser_t(xercesc::XMLGrammarPool* grammars)
 {
     static const XMLCh ls[] = u"LS";
     auto* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(ls);
@@ -54,7 +61,8 @@ LSParser_t::LSParser_t()
         throw Exception_t(GLO_HERE, "Dom LS API not supported");
     m_parser = CallLibrary([&] {
         return static_cast<xercesc::DOMImplementationLS*>(implementation)
-            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+            ->createLSParser(xercesc::DOMImplementationLS::MODE_SYNCHRONOUS, nullptr,
+                             xercesc::XMLPlatformUtils::fgMemoryManager, grammars);
     });
     GLO_VERIFY(m_parser != nullptr);
     try {
@@ -95,7 +103,7 @@ void LSParser_t::ResetDocumentPool()
     CallLibrary([&] { m_parser->resetDocumentPool(); });
 }
 
-void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
+void LSParser_t::UseGrammars()
 {
     SetFeature(XMLUni::fgDOMValidate, true);
     SetFeature(XMLUni::fgXercesSchema, true);
@@ -104,6 +112,11 @@ void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
     SetFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
     SetFeature(XMLUni::fgXercesCacheGrammarFromParse, true);
     SetFeature(XMLUni::fgDOMDatatypeNormalization, true);
+}
+
+void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
+{
+    UseGrammars();
     CallLibrary([&] { m_parser->resetCachedGrammarPool(); });
     for (const auto& entry : registry) {
         IResourceStream_t schema(entry.second.schemaResourceId, "XSD");
@@ -134,21 +147,56 @@ xercesc::DOMDocument* LSParser_t::Parse(const xercesc::DOMLSInput* source)
 }
 
 namespace {
+
+struct Compiled_t {
+    std::vector<std::string> schemas; // the texts, in the registry's order
+    xercesc::XMLGrammarPool* grammars;
+};
+
 xercesc::DOMDocument* ParseWith(LSParser_t& parser, const xercesc::DOMLSInput* source,
                                 const NamespaceMap_t& registry)
 {
     parser.ResetDocumentPool();
     parser.SetFeature(XMLUni::fgDOMNamespaces, true);
     if (!registry.empty())
-        parser.LoadGrammars(registry);
+        parser.UseGrammars();
     else
         parser.SetFeature(XMLUni::fgDOMValidateIfSchema, true);
     return parser.Parse(source);
 }
+
 } // namespace
 
+xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry)
+{
+    if (registry.empty())
+        return nullptr;
+    std::vector<std::string> schemas;
+    for (const auto& entry : registry)
+        schemas.push_back(LoadResource(entry.second.schemaResourceId, "XSD"));
+
+    // Kept for the process, never freed: the grammars live as long as the library does.
+    static std::mutex lock;
+    static auto* compiled = new std::vector<Compiled_t>;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const Compiled_t& known : *compiled)
+        if (known.schemas == schemas)
+            return known.grammars;
+    static const auto* library = new PlatformGuard_t;
+    (void)library;
+    auto grammars = CallLibrary(
+        [] { return std::make_unique<xercesc::XMLGrammarPoolImpl>(xercesc::XMLPlatformUtils::fgMemoryManager); });
+    {
+        LSParser_t loader(grammars.get());
+        loader.LoadGrammars(registry);
+    }
+    CallLibrary([&] { grammars->lockPool(); });
+    compiled->push_back({std::move(schemas), grammars.get()});
+    return grammars.release();
+}
+
 Reader_t::Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry)
-    : m_document(ParseWith(m_parser, source, registry), false)
+    : m_parser(CompiledGrammars(registry)), m_document(ParseWith(m_parser, source, registry), false)
 {
 }
 

@@ -16,6 +16,7 @@ XERCES_CPP_NAMESPACE_BEGIN
 class DOMLSParser;
 class DOMLSInput;
 class DOMDocument;
+class XMLGrammarPool;
 XERCES_CPP_NAMESPACE_END
 
 namespace xml {
@@ -52,13 +53,18 @@ public:
 
 class LSParser_t : glo::NonCopyable_t {
 public:
-    LSParser_t();
+    // A parser with a grammar cache of its own, or one that takes its grammars from `grammars`
+    // (which it never changes once they are locked).
+    explicit LSParser_t(xercesc::XMLGrammarPool* grammars = nullptr);
     ~LSParser_t();
 
     void SetFeature(const XMLCh* name, bool value);
     void ResetDocumentPool();
     // Switches schema validation on and loads the schema of every registered namespace.
     void LoadGrammars(const NamespaceMap_t& registry);
+    // Switches schema validation on against the grammars the parser was given: compiled for
+    // the registry by CompiledGrammars.
+    void UseGrammars();
     // Returns the parsed document, owned by the parser; any error raises.
     xercesc::DOMDocument* Parse(const xercesc::DOMLSInput* source);
 
@@ -70,6 +76,13 @@ private:
     xercesc::SecurityManager m_security;
     xercesc::DOMLSParser* m_parser = nullptr;
 };
+
+// The registry's schemas compiled with full checking, the same for every read of the process;
+// null for an empty registry. Compiling a schema costs many times the reading of a small
+// document, so a set of schemas is compiled once and kept for the process (with the library
+// initialised, whose memory holds them), known by the texts it was compiled from, so that a
+// changed resource is compiled anew. A schema that does not compile raises, as LoadGrammars.
+xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry);
 
 // One parse: namespaces on; validation against the registry's schemas when it is not empty.
 class Reader_t : glo::NonCopyable_t {

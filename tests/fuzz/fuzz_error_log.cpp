@@ -3,17 +3,17 @@
 // when written again; any other content is set aside whole, never deleted.
 
 #include "FuzzCheck.h"
+#include "FuzzSchema.h"
+#include "FuzzScratch.h"
 #include "err/ERR_LogFile.h"
-#include "xml/XML_IStream.h"
+#include "err/ae1/AE1_ErrorReport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -27,24 +27,15 @@ std::string ReadAll(const std::string& path)
     return bytes.str();
 }
 
-// A private temporary folder for the whole run, removed at exit; the schema from the sources.
+// The error log lives in the temporary folder: a private scratch folder for the whole run.
 void Prepare()
 {
     static const bool prepared = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-error-log-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        static std::string folder = pattern;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        static std::string schema = ReadAll(PICORA_SCHEMA_FILE);
-        FUZZ_CHECK(!schema.empty());
-        xml::SetResourceLoader([](int, const std::string&) -> std::string_view { return schema; });
+        ::setenv("TMPDIR", FuzzScratchFolder("fuzz-error-log").c_str(), 1);
         return true;
     }();
     (void)prepared;
+    UseSchemaFromSources(ae1::SchemaResourceId);
 }
 
 } // namespace
