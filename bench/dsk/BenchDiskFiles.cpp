@@ -4,7 +4,10 @@
 //   1.2 times the time of cp);
 // - every file of that image exported to host files, against `cat` of each file (goal: at
 //   most 1.3 times the time of cat).
-// Both sides read from the page cache; the counters give the two times and their ratio.
+// Both sides read from the page cache. Each iteration times both sides one after the other,
+// the side that goes first changing from one iteration to the next, and each starts once the
+// file system has written out what the runs before it left (so neither pays for the other's
+// writeback); the counters give the median times and the median of the iterations' ratios.
 // PICORA_BENCH_DIR chooses the folder (default: the temporary folder).
 
 #include "dsk/DSK_Directory.h"
@@ -20,11 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,31 +94,72 @@ void WriteImage(const Fixture& files, const fs::path& image)
     disk.Close();
 }
 
+// Writes out what earlier runs left in the page cache for the folder's file system.
+void Settle(const fs::path& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0 || ::syncfs(descriptor) != 0)
+        throw std::runtime_error("cannot sync " + folder.string());
+    ::close(descriptor);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times `baseline` and `measured` in every iteration as the header says; `prepare` clears their
+// outputs first. The iteration's time is the measured side's.
+void Compare(benchmark::State& state, const char* baselineName, const char* measuredName,
+             const std::function<void()>& prepare, const std::function<void()>& baseline,
+             const std::function<void()>& measured)
+{
+    const fs::path& root = Files().root;
+    std::vector<double> baselineTimes, measuredTimes, ratios;
+    const auto timed = [&](const std::function<void()>& run) {
+        Settle(root);
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        return bench::SecondsSince(start);
+    };
+    for (auto _ : state) {
+        prepare();
+        double b = 0, m = 0;
+        if (ratios.size() % 2 == 0) {
+            b = timed(baseline);
+            m = timed(measured);
+        } else {
+            m = timed(measured);
+            b = timed(baseline);
+        }
+        baselineTimes.push_back(b);
+        measuredTimes.push_back(m);
+        ratios.push_back(m / b);
+        state.SetIterationTime(m);
+    }
+    state.counters[std::string(baselineName) + "_s"] = Median(baselineTimes);
+    state.counters[std::string(measuredName) + "_s"] = Median(measuredTimes);
+    state.counters["ratio"] = Median(ratios);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
+}
+
 void BM_WriteImageAgainstCp(benchmark::State& state)
 {
     Fixture& files = Files();
     const fs::path image = files.root / "maps.img";
     const fs::path copies = files.root / "cp";
-    double cpTime = 0;
-    double imageTime = 0;
-    for (auto _ : state) {
-        fs::remove_all(copies);
-        fs::remove(image);
-        auto start = std::chrono::steady_clock::now();
-        Shell("cp -r '" + (files.root / "src").string() + "' '" + copies.string() + "'");
-        cpTime += bench::SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        WriteImage(files, image);
-        const double seconds = bench::SecondsSince(start);
-        imageTime += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["cp_s"] = cpTime / static_cast<double>(state.iterations());
-    state.counters["image_s"] = imageTime / static_cast<double>(state.iterations());
-    state.counters["ratio"] = imageTime / cpTime;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
+    Compare(
+        state, "cp", "image",
+        [&] {
+            fs::remove_all(copies);
+            fs::remove(image);
+        },
+        [&] { Shell("cp -r '" + (files.root / "src").string() + "' '" + copies.string() + "'"); },
+        [&] { WriteImage(files, image); });
 }
-BENCHMARK(BM_WriteImageAgainstCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteImageAgainstCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_ExportAgainstCat(benchmark::State& state)
 {
@@ -121,20 +169,19 @@ void BM_ExportAgainstCat(benchmark::State& state)
         WriteImage(files, image);
     const fs::path catOut = files.root / "cat";
     const fs::path exportOut = files.root / "export";
-    double catTime = 0;
-    double exportTime = 0;
-    for (auto _ : state) {
-        fs::remove_all(catOut);
-        fs::remove_all(exportOut);
-        fs::create_directories(catOut);
-        fs::create_directories(exportOut);
-        auto start = std::chrono::steady_clock::now();
-        Shell("cd '" + (files.root / "src").string() + "' && for f in *; do cat \"$f\" > '" + catOut.string() +
-              "'/\"$f\"; done");
-        catTime += bench::SecondsSince(start);
-
-        start = std::chrono::steady_clock::now();
-        {
+    Compare(
+        state, "cat", "export",
+        [&] {
+            fs::remove_all(catOut);
+            fs::remove_all(exportOut);
+            fs::create_directories(catOut);
+            fs::create_directories(exportOut);
+        },
+        [&] {
+            Shell("cd '" + (files.root / "src").string() + "' && for f in *; do cat \"$f\" > '" + catOut.string() +
+                  "'/\"$f\"; done");
+        },
+        [&] {
             thr::Event_t abort(true, false);
             mpl::FileMedia_t media(image.string(), true, "", nullptr, abort);
             dsk::Disk_t disk(media, 32);
@@ -148,17 +195,9 @@ void BM_ExportAgainstCat(benchmark::State& state)
                 file.Close();
             }
             disk.Close();
-        }
-        const double seconds = bench::SecondsSince(start);
-        exportTime += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["cat_s"] = catTime / static_cast<double>(state.iterations());
-    state.counters["export_s"] = exportTime / static_cast<double>(state.iterations());
-    state.counters["ratio"] = exportTime / catTime;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
+        });
 }
-BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 
