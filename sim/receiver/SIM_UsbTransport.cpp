@@ -133,8 +133,11 @@ void UsbTransport_t::Stop()
         m_thread.join();
 }
 
+// A burst of packets wakes the loop once: a wake already on its way is not written again.
 void UsbTransport_t::Wake()
 {
+    if (m_wakePending.exchange(true))
+        return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(m_wake, &one, sizeof one);
 }
@@ -348,6 +351,9 @@ void UsbTransport_t::Loop()
         if (items[0].revents != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(m_wake, &count, sizeof count);
+            // Cleared before the queues are looked at again, at the top of the loop: what is
+            // queued after this wakes the loop anew.
+            m_wakePending = false;
         }
         if (items[1].revents != 0)
             Accept();

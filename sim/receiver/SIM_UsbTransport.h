@@ -120,6 +120,7 @@ private:
     Receiver_t m_receiver;
     int m_listen = -1;
     int m_wake = -1;
+    std::atomic<bool> m_wakePending{false};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 
