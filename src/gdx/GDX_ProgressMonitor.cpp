@@ -48,7 +48,7 @@ void ShowPercent(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, cons
 }
 
 void Loop(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress,
-          tui::ProgressDlgIntf_t& dialog)
+          tui::ProgressDlgIntf_t& dialog, const MonitorExtraWait_t* extra)
 {
     if (plan.atStart)
         plan.atStart(dialog);
@@ -56,7 +56,19 @@ void Loop(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, Monitore
         // The lock is released before any call to the dialog: the worker needs it meanwhile.
         if (progress.Read().phase == plan.donePhase)
             break;
-        const std::size_t which = thr::WaitForAny({accessPoint.AbortEvent(), progress.ChangeEvent()}, kWaitMs);
+        std::size_t which = 0;
+        if (extra != nullptr) {
+            which = thr::WaitForAny({accessPoint.AbortEvent(), *extra->event, progress.ChangeEvent()}, kWaitMs);
+            if (which == 1) {
+                extra->onSet();
+                return;
+            }
+            // The change event is index 1 of the wait without the extra event.
+            if (which == 2)
+                which = 1;
+        } else {
+            which = thr::WaitForAny({accessPoint.AbortEvent(), progress.ChangeEvent()}, kWaitMs);
+        }
         if (which == 0)
             throw glo::Terminate_t(plan.unit, plan.terminateLine);
         if (which == 1)
@@ -79,6 +91,19 @@ FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line)
     case 2: return {5758, 5759};
     default: throw glo::Assert_t(unit, line);
     }
+}
+
+std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line)
+{
+    return [mode, unit, line](tui::ProgressDlgIntf_t& dialog) {
+        const FinalTexts_t texts = MediaFinalTexts(mode, unit, line);
+        dialog.SetItemText(tui::ItemStatusText, {});
+        dialog.SetTitle(glo::StringResource_t(texts.title, unit, line));
+        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, unit, line));
+        dialog.SetItemText(tui::ItemPercentText, {});
+        dialog.SetDone();
+        dialog.HideProgress();
+    };
 }
 
 std::string TimeLeftText(double percent, std::uint32_t elapsedMs)
@@ -109,11 +134,12 @@ PercentLine_t PercentText(double percent, std::uint32_t elapsedMs)
     return line;
 }
 
-void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress)
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress,
+                const MonitorExtraWait_t* extra)
 {
     dio::RemoteReference_t progressRef({dio::KindProgressDlg, 1}, accessPoint);
     tui::ProxyProgressDlg_t dialog(progressRef);
-    tui::RunMonitorLadder(plan.ladder, accessPoint, [&] { Loop(plan, accessPoint, progress, dialog); });
+    tui::RunMonitorLadder(plan.ladder, accessPoint, [&] { Loop(plan, accessPoint, progress, dialog, extra); });
 }
 
 void WaitForMonitor(dio::Thread_t& monitor, thr::Event_t& abort)

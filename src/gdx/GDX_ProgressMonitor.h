@@ -84,6 +84,11 @@ struct FinalTexts_t {
 };
 FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line);
 
+// The final texts of the data-card, Pocket PC and removable-drive monitors, in this order: the
+// status item emptied, the mode's title, its text in item 5883, the percent emptied, done, the
+// bar hidden. An unknown mode is glo::Assert_t at `line` once the done phase comes.
+std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line);
+
 // The time left of a phase that has run `elapsedMs` and done `percent` (above 0): "H:MM:SS"
 // from an hour on, else "M:SS". A time beyond 32 bits of milliseconds saturates.
 std::string TimeLeftText(double percent, std::uint32_t elapsedMs);
@@ -96,15 +101,25 @@ struct PercentLine_t {
 };
 PercentLine_t PercentText(double percent, std::uint32_t elapsedMs);
 
+// An event a monitor waits on besides its stop event and the change event (the data card's
+// monitor: the worker's abort event). When it is set the loop calls `onSet`, which ends the
+// monitor: by raising glo::Terminate_t, or by returning (a quiet end as well).
+struct MonitorExtraWait_t {
+    thr::Event_t* event = nullptr;
+    std::function<void()> onSet;
+};
+
 // The loop inside the monitor's catch ladder: returns at the done phase (after the final
 // texts), when the access point's abort event is set, or after reporting a failure.
-void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress);
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress,
+                const MonitorExtraWait_t* extra = nullptr);
 
 template <class Phase>
-void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, thr::PhasedProgress_t<Phase>& progress)
+void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, thr::PhasedProgress_t<Phase>& progress,
+                const MonitorExtraWait_t* extra = nullptr)
 {
     MonitoredPhases_t<Phase> view(progress);
-    RunMonitor(plan, accessPoint, view);
+    RunMonitor(plan, accessPoint, view, extra);
 }
 
 // The thread procedure of a monitor whose start record is a heap {progress, mode} record: the

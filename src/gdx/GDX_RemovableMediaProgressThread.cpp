@@ -1,6 +1,5 @@
 #include "gdx/GDX_RemovableMediaProgressThread.h"
 
-#include "glo/GLO_StringResource.h"
 
 
 namespace gdx {
@@ -20,15 +19,7 @@ MonitorPlan_t RemovableMediaProgressThread_t::Plan(std::uint32_t mode)
     p.unusedPhaseLine = 211;
     p.terminateLine = 96;
     p.waitFailureLine = 108;
-    p.finalTexts = [mode](tui::ProgressDlgIntf_t& dialog) {
-        const FinalTexts_t texts = MediaFinalTexts(mode, kUnit, 140);
-        dialog.SetItemText(tui::ItemStatusText, {});
-        dialog.SetTitle(glo::StringResource_t(texts.title, kUnit, 143));
-        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, kUnit, 144));
-        dialog.SetItemText(tui::ItemPercentText, {});
-        dialog.SetDone();
-        dialog.HideProgress();
-    };
+    p.finalTexts = MediaFinalTextsShown(mode, kUnit, 140);
     p.ladder = tui::LadderLines_t(kUnit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
                                   299);
     return p;

@@ -4,7 +4,9 @@
 // dialog.
 
 #include "dio/DIO_Thread.h"
+#include "gdx/GDX_DcpProgressThread.h"
 #include "gdx/GDX_PalmProgressThread.h"
+#include "gdx/GDX_PpdProgressThread.h"
 #include "gdx/GDX_ProgressMonitor.h"
 #include "gdx/GDX_RemovableMediaProgressThread.h"
 #include "glo/GLO_StringResource.h"
@@ -19,6 +21,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -217,21 +221,34 @@ private:
     std::unique_ptr<dio::Thread_t> m_thread;
 };
 
+// The data card's monitor also watches the worker's abort event (never set here).
+thr::Event_t g_workerAbort(true, false);
+
+template <class Params, class Progress>
+Params* NewRecord(Progress& progress, std::uint32_t mode)
+{
+    if constexpr (std::is_same_v<Params, gdx::DcpProgressParams_t>)
+        return new Params{"krvl1200-0", &progress, &g_workerAbort, mode};
+    else
+        return new Params{&progress, mode};
+}
+
 class MediaMonitor : public MonitorLoopTest, public testing::WithParamInterface<MediaMonitorCase_t> {
 protected:
     template <class Monitor, class Params>
     void Run(const MediaMonitorCase_t& c)
     {
-        typename Monitor::Progress_t progress(0, typename Monitor::Phase_t(0));
-        g_record = new Params{&progress, c.mode};
+        using Phase = std::remove_cvref_t<decltype(std::declval<typename Monitor::Progress_t&>().GetPhase())>;
+        typename Monitor::Progress_t progress(0, Phase(0));
+        g_record = NewRecord<Params>(progress, c.mode);
         MediaMonitorDialog_t dialog(c.proc);
         std::thread worker([&] {
             for (const auto& [phase, line] : c.phases) {
-                progress.SetPhase(typename Monitor::Phase_t(phase), 10);
+                progress.SetPhase(Phase(phase), 10);
                 progress.Add(5);
                 EXPECT_TRUE(Shown(line)) << line;
             }
-            progress.SetPhase(typename Monitor::Phase_t(c.donePhase), 0);
+            progress.SetPhase(Phase(c.donePhase), 0);
             // The user closes the finished dialog.
             if (Shown("done") && c.proc != gdx::PalmProgressThread_t::ThreadProc) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -255,6 +272,10 @@ TEST_P(MediaMonitor, ShowsThePhasesAndTheFinalTexts)
     const MediaMonitorCase_t& c = GetParam();
     if (c.proc == gdx::PalmProgressThread_t::ThreadProc)
         Run<gdx::PalmProgressThread_t, gdx::PalmProgressParams_t>(c);
+    else if (c.proc == gdx::DcpProgressThread_t::ThreadProc)
+        Run<gdx::DcpProgressThread_t, gdx::DcpProgressParams_t>(c);
+    else if (c.proc == gdx::PpdProgressThread_t::ThreadProc)
+        Run<gdx::PpdProgressThread_t, gdx::PpdProgressParams_t>(c);
     else
         Run<gdx::RemovableMediaProgressThread_t, gdx::RemovableMediaProgressParams_t>(c);
 }
@@ -286,10 +307,76 @@ const std::vector<MediaMonitorCase_t> kMediaMonitors = {
      {{5, "5883 " + Text(5750)}, {6, "5883 " + Text(8424)}},
      7,
      {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"}},
+    // The data card's direction is its mode: 0 sends.
+    {"DataCardSend",
+     gdx::DcpProgressThread_t::ThreadProc,
+     0,
+     {{2, "5883 " + Text(5716)}, {1, "5883 " + Text(5717)}, {4, "5883 " + Text(5760)}, {9, "5883 " + Text(5748)},
+      {12, "5883 " + Text(5749)}, {6, "5883 " + Text(5724)}, {5, "5883 " + Text(5726)}, {7, "5883 " + Text(5720)},
+      {8, "5883 " + Text(5722)}},
+     14,
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+    {"DataCardReceive",
+     gdx::DcpProgressThread_t::ThreadProc,
+     1,
+     {{5, "5883 " + Text(5727)}, {6, "5883 " + Text(5725)}, {7, "5883 " + Text(5721)}, {8, "5883 " + Text(5723)},
+      {10, "5883 " + Text(5750)}},
+     14,
+     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"}},
+    {"PocketPcSend",
+     gdx::PpdProgressThread_t::ThreadProc,
+     0,
+     {{1, "5882 " + Text(5717)}, {2, "5882 " + Text(5716)}, {3, "5882 " + Text(5715)}, {9, "5882 " + Text(5718)},
+      {4, "5882 " + Text(5778)}, {5, "5882 " + Text(5726)}, {6, "5882 " + Text(5724)}, {7, "5882 " + Text(5720)},
+      {8, "5882 " + Text(5722)}},
+     12,
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+    {"PocketPcUpdate",
+     gdx::PpdProgressThread_t::ThreadProc,
+     2,
+     {{4, "5882 " + Text(5779)}, {9, "5882 " + Text(5719)}, {8, "5882 " + Text(5723)}},
+     12,
+     {"title " + Text(5758), "5883 " + Text(5759), "done", "ended 1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MediaMonitor, testing::ValuesIn(kMediaMonitors),
                          [](const testing::TestParamInfo<MediaMonitorCase_t>& info) { return std::string(info.param.name); });
+
+// A phase the worker never sets is a program fault: reported, the dialog left to its Cancel.
+TEST_F(MonitorLoopTest, PhasesNoWorkerSetsAreReported)
+{
+    struct Case_t {
+        dio::Thread_t::Procedure_t proc;
+        std::uint32_t phase;
+        const char* report;
+    };
+    const Case_t cases[] = {
+        {gdx::DcpProgressThread_t::ThreadProc, 3, "report GDX_DcpProgressThread:187"},
+        {gdx::DcpProgressThread_t::ThreadProc, 11, "report GDX_DcpProgressThread:187"},
+        {gdx::DcpProgressThread_t::ThreadProc, 13, "report GDX_DcpProgressThread:187"},
+        {gdx::PpdProgressThread_t::ThreadProc, 10, "report GDX_PpdProgressThread:187"},
+        {gdx::PpdProgressThread_t::ThreadProc, 11, "report GDX_PpdProgressThread:187"},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.report + std::string(" at ") + std::to_string(c.phase));
+        m_seen.Clear();
+        gdx::DcpProgressThread_t::Progress_t card(0, usb::Phase_t::Started);
+        gdx::PpdProgressThread_t::Progress_t pocket(0, ioa::Phase_t(0));
+        if (c.proc == gdx::DcpProgressThread_t::ThreadProc)
+            g_record = NewRecord<gdx::DcpProgressParams_t>(card, 1);
+        else
+            g_record = NewRecord<gdx::PpdProgressParams_t>(pocket, 1);
+        MediaMonitorDialog_t dialog(c.proc);
+        std::thread worker([&] {
+            card.SetPhase(usb::Phase_t(c.phase), 0);
+            pocket.SetPhase(ioa::Phase_t(c.phase), 0);
+            EXPECT_TRUE(Shown(c.report));
+            m_seen.cancel.load()->Set();
+        });
+        EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
+        worker.join();
+    }
+}
 
 TEST_F(MonitorLoopTest, AMediaMonitorOfAnUnknownModeIsReportedAtTheDonePhase)
 {

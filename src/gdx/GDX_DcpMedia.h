@@ -1,0 +1,135 @@
+#pragma once
+// The data card in a programmer as the medium of a map image. The image code reads and writes
+// small pieces anywhere; the card is NAND flash, read and written in whole erase blocks and
+// erased before it is written again. So the medium keeps whole blocks in memory and serves
+// every read and write from them: a frequency cache of 60 blocks keeps those used most often,
+// and a recency list of 4 takes the blocks the cache refuses. A changed block reaches the card
+// (erase, write, read back and compare) when it leaves memory: evicted, dropped, or at Close.
+//
+// A medium destroyed without Close (a failure or a cancel unwinding) writes nothing more: the
+// changes still in memory are lost, as they would be with the programmer gone.
+
+#include "dsk/DSK_Media.h"
+#include "glo/GLO_MFUCache.h"
+#include "glo/GLO_NonCopyable.h"
+#include "thr/THR_Event.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace usb {
+class DataCard_t;
+}
+
+namespace gdx {
+
+class DcpMedia_t : public dsk::Media_t, private glo::NonCopyable_t {
+public:
+    static constexpr std::uint32_t CacheCapacity = 60;
+    static constexpr std::uint32_t RecentCapacity = 4;
+
+    // One erase block in memory.
+    class Block_t {
+    public:
+        // Loads the block at `address` from the card (failures pass on).
+        Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity);
+        // A block whose bytes the caller overwrites whole: nothing is read.
+        Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity,
+                bool dirty);
+        Block_t(Block_t&& other) noexcept = default;
+        Block_t& operator=(Block_t&& other) noexcept = default;
+        Block_t(const Block_t&) = delete;
+        Block_t& operator=(const Block_t&) = delete;
+        ~Block_t() = default;
+
+        std::uint8_t* Bytes() noexcept { return m_buffer.get(); }
+        bool IsDirty() const noexcept { return m_dirty; }
+        void MarkDirty() noexcept { m_dirty = true; }
+        // A dirty block: erased and written on the card, read back and compared
+        // (usb::CardCorrupted_t for a difference); clean afterwards. A failure leaves it dirty.
+        void WriteBack();
+
+    private:
+        std::uint32_t m_address = 0;
+        std::unique_ptr<std::uint8_t[]> m_buffer;
+        std::uint32_t m_size = 0;
+        // The bytes of the block that lie within the card's capacity, whole pages.
+        std::uint32_t m_readable = 0;
+        usb::DataCard_t* m_card = nullptr;
+        bool m_dirty = false;
+    };
+
+    // At most RecentCapacity blocks by recency.
+    class RecentBlocks_t {
+    public:
+        explicit RecentBlocks_t(std::uint32_t capacity) : m_capacity(capacity) {}
+        // The block, which becomes the most recent; null when it is not held.
+        Block_t* Find(std::uint32_t address);
+        // Takes the block in as the most recent. When full, the least recent is written back
+        // first (when dirty) and dropped; a failure of that write-back leaves the list as it was
+        // and the block not taken.
+        Block_t& Insert(std::uint32_t address, Block_t&& block);
+        // Writes back every dirty block, most recent first; all are tried, the first failure is
+        // raised.
+        void WriteBackAll();
+        std::size_t size() const noexcept { return m_byAddress.size(); }
+
+    private:
+        struct Entry_t {
+            std::uint32_t sequence;
+            std::unique_ptr<Block_t> block;
+        };
+        std::uint32_t m_capacity;
+        std::map<std::uint32_t, Entry_t> m_byAddress;
+        // Highest sequence first: the most recent.
+        std::map<std::uint32_t, std::uint32_t, std::greater<>> m_byRecency;
+        std::uint32_t m_next = 0;
+    };
+
+    // Opens the programmer and the card in it (usb::DataCard_t's failures pass on); the card's
+    // transfers wait on the abort event.
+    DcpMedia_t(const std::string& devicePath, thr::Event_t& abortEvent, bool readOnly);
+    // Writes nothing: see Close.
+    ~DcpMedia_t() override;
+
+    // The card's usable capacity.
+    std::uint64_t GetSize() override;
+    // n bytes into the blocks at the position (glo::Assert_t on a read-only medium, even for
+    // n = 0); glo::OutOfRange_t past the capacity. The failure of a block load or of an
+    // eviction's write-back passes on, the position advanced over the chunks done.
+    void Write(const void* data, std::uint32_t n) override;
+    // Up to n bytes from the position: fewer only at the card's end.
+    std::uint32_t Read(void* buffer, std::uint32_t n) override;
+    void Seek(std::uint64_t position) override { m_position = position; }
+    std::string GetName() override { return m_devicePath; }
+    bool IsReadOnly() override { return m_readOnly; }
+
+    // Writes every changed block back: the recent blocks most recent first, then the cached ones
+    // from the highest address down. All are tried and the first failure is raised. The medium
+    // cannot be used afterwards; the card stays open until destruction.
+    void Close();
+
+    std::uint32_t BlockSize() const noexcept { return m_blockSize; }
+    usb::DataCard_t& Card() noexcept { return *m_card; }
+
+private:
+    // The block at `address` from either store, else loaded (unless `whole`: the caller
+    // overwrites it) and placed in one.
+    Block_t& Acquire(std::uint32_t address, bool whole);
+    void CheckOpen() const;
+
+    std::uint64_t m_position = 0;
+    std::unique_ptr<usb::DataCard_t> m_card;
+    std::string m_devicePath;
+    bool m_readOnly;
+    glo::MFUCache_t<std::uint32_t, Block_t> m_cache{CacheCapacity};
+    RecentBlocks_t m_recent{RecentCapacity};
+    std::uint32_t m_blockSize = 0;
+    std::uint32_t m_blockMask = 0;
+    std::uint32_t m_capacity = 0;
+    bool m_closed = false;
+};
+
+} // namespace gdx
