@@ -1,0 +1,314 @@
+#include "os/OS_Rapi.h"
+
+#include "os/OS_SocketWire.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace os::rapi {
+
+namespace {
+
+// The handheld answers a call at once; a peer silent this long is gone.
+constexpr int kAnswerTime = 30000;
+// An answer longer than the caller takes is read and dropped up to this size, so that the
+// connection stays usable; a longer one ends the connection instead.
+constexpr std::uint64_t kDrainLimit = 64u << 20;
+// Writes sent before the host waits for the oldest answer.
+constexpr std::size_t kWriteWindow = 64;
+
+std::string SocketPath()
+{
+    const char* path = std::getenv("PICORA_PPD_SIM");
+    return path != nullptr ? path : "";
+}
+
+std::uint32_t ToLastError(int rc)
+{
+    switch (rc) {
+    case ETIMEDOUT:
+        return ErrorTimeout;
+    case ENODEV:
+    case EPIPE:
+        return ErrorBrokenPipe;
+    default:
+        return ErrorNotConnected;
+    }
+}
+
+void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    std::uint8_t b[4];
+    PutLe32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void AppendWide(std::vector<std::uint8_t>& out, const std::u16string& text)
+{
+    AppendLe32(out, static_cast<std::uint32_t>(text.size() * 2));
+    for (const char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+}
+
+} // namespace
+
+bool Available() { return !SocketPath().empty(); }
+
+std::string ErrorText(std::uint32_t code)
+{
+    switch (code) {
+    case ErrorFileNotFound:
+        return "The system cannot find the file specified.";
+    case ErrorInvalidData:
+        return "The data is invalid.";
+    case ErrorBrokenPipe:
+        return "The pipe has been ended.";
+    case ErrorCallNotImplemented:
+        return "This function is not supported on this system.";
+    case ErrorExceptionInService:
+        return "An exception occurred in the service when handling the control request.";
+    case ErrorNotConnected:
+        return "The device is not connected.";
+    case ErrorTimeout:
+        return "This operation returned because the timeout period expired.";
+    default:
+        return {};
+    }
+}
+
+std::uint32_t Connection_t::InitEx(std::unique_ptr<Connection_t>& connection)
+{
+    connection.reset();
+    const std::string path = SocketPath();
+    if (path.empty())
+        return ErrorFileNotFound;
+    const int fd = ConnectTagged(path, 'P', kAnswerTime);
+    if (fd < 0)
+        return ErrorNotConnected;
+    connection.reset(new Connection_t(fd));
+    return 0;
+}
+
+Connection_t::~Connection_t() { Uninit(); }
+
+bool Connection_t::WaitForEvent(int timeout)
+{
+    if (m_fd < 0)
+        return false;
+    std::uint8_t hello = 0;
+    const Deadline_t deadline(timeout);
+    if (const int rc = ReadAll(m_fd, &hello, 1, -1, deadline); rc != 0) {
+        if (rc == ETIMEDOUT)
+            return false;
+        m_result = ToLastError(rc);
+        return true;
+    }
+    if (hello == 'H') {
+        m_connected = true;
+        m_result = 0;
+        return true;
+    }
+    std::uint8_t code[4] = {};
+    if (hello != 'F' || ReadAll(m_fd, code, 4, -1, deadline) != 0)
+        m_result = ErrorNotConnected;
+    else
+        m_result = GetLe32(code) != 0 ? GetLe32(code) : ErrorNotConnected;
+    return true;
+}
+
+void Connection_t::Uninit() noexcept
+{
+    if (m_fd < 0)
+        return;
+    if (m_connected) {
+        const char end = 'U';
+        WriteAll(m_fd, &end, 1, -1, Deadline_t(kAnswerTime));
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_connected = false;
+}
+
+bool Connection_t::Fail(std::uint32_t code)
+{
+    m_lastError = code;
+    return false;
+}
+
+bool Connection_t::Request(char kind, const std::u16string& library, const std::u16string& function,
+                           const std::vector<std::uint8_t>& input)
+{
+    if (m_fd < 0 || !m_connected)
+        return Fail(ErrorNotConnected);
+    if (input.size() > 0xFFFFFFFFu)
+        return Fail(ErrorInvalidData);
+    std::vector<std::uint8_t> head{static_cast<std::uint8_t>(kind)};
+    AppendWide(head, library);
+    AppendWide(head, function);
+    AppendLe32(head, static_cast<std::uint32_t>(input.size()));
+    if (const int rc = WritePromptly(m_fd, head.data(), head.size(), input.data(), input.size(), Deadline_t(kAnswerTime));
+        rc != 0)
+        return Fail(ToLastError(rc));
+    return true;
+}
+
+bool Connection_t::ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& result, std::uint64_t& resultSize)
+{
+    result.clear();
+    resultSize = 0;
+    const Deadline_t deadline(kAnswerTime);
+    std::uint8_t head[8];
+    if (const int rc = ReadAll(m_fd, head, 8, -1, deadline); rc != 0) {
+        Uninit();
+        return Fail(ToLastError(rc));
+    }
+    const std::uint32_t error = GetLe32(head);
+    const std::uint32_t size = GetLe32(head + 4);
+    if (error != 0) {
+        if (size != 0) { // a failure carries nothing: the peer is out of step
+            Uninit();
+            return Fail(ErrorInvalidData);
+        }
+        return Fail(error);
+    }
+    resultSize = size;
+    if (size <= limit) {
+        result.resize(size);
+        if (const int rc = ReadAll(m_fd, result.data(), size, -1, deadline); rc != 0) {
+            result.clear();
+            Uninit();
+            return Fail(ToLastError(rc));
+        }
+        return true;
+    }
+    if (size > kDrainLimit) {
+        Uninit();
+        return true;
+    }
+    std::uint8_t sink[4096];
+    for (std::uint64_t left = size; left > 0;) {
+        const std::size_t n = left < sizeof sink ? static_cast<std::size_t>(left) : sizeof sink;
+        if (const int rc = ReadAll(m_fd, sink, n, -1, deadline); rc != 0) {
+            Uninit();
+            return Fail(ToLastError(rc));
+        }
+        left -= n;
+    }
+    return true;
+}
+
+bool Connection_t::Invoke(const std::u16string& library, const std::u16string& function,
+                          const std::vector<std::uint8_t>& input, std::uint64_t limit, std::vector<std::uint8_t>& result,
+                          std::uint64_t& resultSize)
+{
+    result.clear();
+    resultSize = 0;
+    return Request('I', library, function, input) && ReadAnswer(limit, result, resultSize);
+}
+
+std::unique_ptr<Stream_t> Connection_t::InvokeStream(const std::u16string& library, const std::u16string& function,
+                                                     const std::vector<std::uint8_t>& input)
+{
+    std::vector<std::uint8_t> result;
+    std::uint64_t size = 0;
+    if (!Request('S', library, function, input) || !ReadAnswer(0, result, size))
+        return nullptr;
+    m_pendingWrites.clear();
+    m_writeFailure = 0;
+    return std::unique_ptr<Stream_t>(new Stream_t(*this));
+}
+
+std::uint32_t Connection_t::TakeWriteAnswer(bool wait)
+{
+    if (m_fd < 0)
+        return ErrorNotConnected;
+    if (!wait) {
+        pollfd item{m_fd, POLLIN, 0};
+        if (::poll(&item, 1, 0) <= 0)
+            return 0;
+    }
+    std::uint8_t answer[8];
+    if (const int rc = ReadAll(m_fd, answer, 8, -1, Deadline_t(kAnswerTime)); rc != 0) {
+        Uninit();
+        return ToLastError(rc);
+    }
+    const std::uint32_t asked = m_pendingWrites.front();
+    m_pendingWrites.pop_front();
+    if (m_writeFailure == 0 && GetLe32(answer) != 0)
+        m_writeFailure = GetLe32(answer);
+    else if (m_writeFailure == 0 && GetLe32(answer + 4) != asked)
+        m_writeFailure = ErrorWriteFault;
+    return 0;
+}
+
+std::uint32_t Connection_t::StreamWrite(const void* data, std::uint32_t size, std::uint32_t& written)
+{
+    written = 0;
+    while (!m_pendingWrites.empty() && m_fd >= 0) {
+        const std::size_t before = m_pendingWrites.size();
+        if (const std::uint32_t rc = TakeWriteAnswer(before >= kWriteWindow); rc != 0)
+            return rc;
+        if (m_pendingWrites.size() == before)
+            break;
+    }
+    if (m_writeFailure != 0)
+        return m_writeFailure;
+    if (m_fd < 0 || !m_connected)
+        return ErrorNotConnected;
+    std::uint8_t head[5] = {'W'};
+    PutLe32(head + 1, size);
+    if (const int rc = WritePromptly(m_fd, head, sizeof head, data, size, Deadline_t(kAnswerTime)); rc != 0) {
+        Uninit();
+        return ToLastError(rc);
+    }
+    m_pendingWrites.push_back(size);
+    written = size; // a short take shows in its answer, which fails a later write or the release
+    return 0;
+}
+
+std::uint32_t Connection_t::StreamRelease()
+{
+    while (!m_pendingWrites.empty())
+        if (const std::uint32_t rc = TakeWriteAnswer(true); rc != 0)
+            return rc;
+    if (m_writeFailure != 0)
+        return m_writeFailure;
+    if (m_fd < 0 || !m_connected)
+        return ErrorNotConnected;
+    const char release = 'R';
+    if (const int rc = WriteAll(m_fd, &release, 1, -1, Deadline_t(kAnswerTime)); rc != 0) {
+        Uninit();
+        return ToLastError(rc);
+    }
+    std::uint8_t answer[4];
+    if (const int rc = ReadAll(m_fd, answer, 4, -1, Deadline_t(kAnswerTime)); rc != 0) {
+        Uninit();
+        return ToLastError(rc);
+    }
+    return GetLe32(answer);
+}
+
+Stream_t::~Stream_t() = default;
+
+std::uint32_t Stream_t::Write(const void* data, std::uint32_t size, std::uint32_t& written)
+{
+    written = 0;
+    if (m_released)
+        return ErrorNotConnected;
+    return m_connection->StreamWrite(data, size, written);
+}
+
+std::uint32_t Stream_t::Release()
+{
+    if (m_released)
+        return ErrorNotConnected;
+    m_released = true;
+    return m_connection->StreamRelease();
+}
+
+} // namespace os::rapi

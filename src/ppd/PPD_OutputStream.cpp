@@ -1,0 +1,70 @@
+#include "ppd/PPD_OutputStream.h"
+
+#include "ppd/PPD_Exception.h"
+
+#include <cstring>
+
+namespace ppd {
+
+namespace {
+
+constexpr const char* kUnit = "PPD_OutputStream";
+
+template <class Record>
+std::vector<std::uint8_t> Bytes(const Record& record)
+{
+    std::vector<std::uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+} // namespace
+
+void OutputStream_t::OpenWith(const std::u16string& library, const std::u16string& function,
+                              const std::vector<std::uint8_t>& request, int verifyLine)
+{
+    glo::Verify(m_stream == nullptr, kUnit, verifyLine);
+    m_stream = m_connection->InvokeStream(library, function, request);
+    if (m_stream == nullptr)
+        ThrowCallFailure(m_deviceName, kUnit, __LINE__, m_connection->GetLastError());
+}
+
+void OutputStream100_t::Open(const std::u16string& library, const std::u16string& function, const LocationArgs_t& args)
+{
+    OpenWith(library, function, Bytes(args.Request100()), 78);
+}
+
+void OutputStream110_t::Open(const std::u16string& library, const std::u16string& function, const LocationArgs_t& args)
+{
+    OpenWith(library, function, Bytes(args.Request110()), 128);
+}
+
+void OutputStream_t::Write(const void* data, std::uint32_t length)
+{
+    if (m_stream == nullptr)
+        throw Error_t(m_deviceName, kUnit, __LINE__, os::rapi::ErrorNotConnected);
+    std::uint32_t written = 0;
+    if (const std::uint32_t rc = m_stream->Write(data, length, written); rc != 0)
+        throw Error_t(m_deviceName, kUnit, __LINE__, rc);
+    if (written != length)
+        throw Error_t(m_deviceName, kUnit, __LINE__, os::rapi::ErrorWriteFault);
+}
+
+void OutputStream_t::Close()
+{
+    if (m_stream == nullptr)
+        throw Error_t(m_deviceName, kUnit, __LINE__, os::rapi::ErrorNotConnected);
+    const std::uint32_t rc = m_stream->Release();
+    m_stream.reset();
+    if (rc != 0)
+        throw Error_t(m_deviceName, kUnit, __LINE__, rc);
+}
+
+void OutputStream_t::ReleaseQuietly() noexcept
+{
+    if (m_stream != nullptr && !m_aborted)
+        m_stream->Release();
+    m_stream.reset();
+}
+
+} // namespace ppd
