@@ -7,6 +7,7 @@
 #include "err/ERR_FatalDialog.h"
 #include "gdx/GDX_DeviceProxy.h"
 #include "gdx/GDX_Palm.h"
+#include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_RemovableMedia.h"
 #include "gdx/GDX_SerialGps.h"
 #include "gdx/GDX_UsbGps.h"
@@ -15,8 +16,12 @@
 #include "ioa/IOA_Exception.h"
 #include "iou/IOU_Exception.h"
 #include "iou/IOU_Utilities.h"
+#include "os/OS_Rapi.h"
 #include "plm/PLM_Libraries.h"
 #include "plm/PLM_Utilities.h"
+#include "ppd/PPD_Device.h"
+#include "ppd/PPD_DeviceUtilities.h"
+#include "ppd/PPD_Exception.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_File.h"
 #include "win/WIN_RegKey.h"
@@ -76,12 +81,29 @@ void FindPalmHandhelds(DeviceVector_t& devices)
         devices.push_back(std::make_unique<Palm_t>(user.first));
 }
 
+// A handheld that is absent, not connected or failing is not a device; one whose software is
+// of another version is named to the user.
+void FindPocketPcHandheld(DeviceVector_t& devices)
+{
+    if (!HandheldSupportMarked({"cfOrby", "OrbyRAPI"}) || !os::rapi::Available())
+        return;
+    try {
+        const std::unique_ptr<ppd::Device_t> handheld = ppd::CreateDevice();
+        const ioa::ProductData_t product = handheld->GetProductData();
+        devices.push_back(std::make_unique<PocketPD_t>(product.GetDescriptions().front()));
+    } catch (const ppd::UnknownApiVersion_t& failure) {
+        tui::ShowMessageBox(glo::StringResource_t(8215, kUnit, __LINE__)
+                                .Format({failure.GetDeviceName(), glo::GetApplicationInfo().GetProductName()}, kUnit,
+                                        __LINE__),
+                            afx::MbOk, 0);
+    } catch (const ppd::Error_t&) {
+    }
+}
+
 // ---- Kinds whose devices this program does not build yet -------------------------------------
-// The Pocket PC handheld (searched when the maker's key has "cfOrby" or else "OrbyRAPI" and its
-// remote-call layer is available) and the two kinds of card programmer (usb::Find...Programmers,
-// named by ProgrammerNames) have no device class yet. Their searches stand here, in their places
-// of the order, and add nothing until those devices exist.
-void FindPocketPcHandheld(DeviceVector_t& /*devices*/) {}
+// The two kinds of card programmer (usb::Find...Programmers, named by ProgrammerNames) have no
+// device class yet. Their searches stand here, in their places of the order, and add nothing
+// until those devices exist.
 void FindCardProgrammers(DeviceVector_t& /*devices*/, bool /*aviation*/) {}
 // ------------------------------------------------------------------------------------------------
 

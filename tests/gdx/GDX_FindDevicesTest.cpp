@@ -9,6 +9,7 @@
 #include "gdx/GDX_DeviceProxy.h"
 #include "gdx/GDX_FindDevices.h"
 #include "gdx/GDX_Palm.h"
+#include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_RemovableMedia.h"
 #include "gdx/GDX_SerialGps.h"
 #include "gdx/GDX_UsbGps.h"
@@ -18,6 +19,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/HandheldSim.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/Sandbox.h"
@@ -244,6 +246,63 @@ TEST_F(FindDevicesTest, WithoutTheMakersMarkNoHandheldLayerIsTouched)
     gdx::DeviceVector_t devices;
     gdx::FindDevices(devices, true, m_sources);
     EXPECT_EQ(devices.size(), 1u);
+}
+
+TEST_F(FindDevicesTest, APocketPcHandheldIsFoundAfterThePalmHandhelds)
+{
+    test::PalmDesktopTree_t palm;
+    palm.AddUser(0, 11, "beta", "beta");
+    SerialUnit_t serial(UnitSetup(kGoodList, 0));
+    m_ports = {serial.path};
+    test::HandheldSim handheld;
+    handheld.Config("description Trail Pilot\n");
+    // Either mark will do; without one the handheld is never asked.
+    for (const char* keys : {"uOrby cfOrby", "uOrby OrbyRAPI"}) {
+        MarkHandheldSupport(keys);
+        gdx::DeviceVector_t devices;
+        gdx::FindDevices(devices, true, m_sources);
+        ASSERT_EQ(devices.size(), 4u) << keys << testing::PrintToString(Names(devices));
+        EXPECT_NE(dynamic_cast<gdx::Palm_t*>(devices[0]), nullptr);
+        EXPECT_NE(dynamic_cast<gdx::PocketPD_t*>(devices[1]), nullptr);
+        EXPECT_EQ(devices[1]->GetName(), "Trail Pilot");
+        EXPECT_NE(dynamic_cast<gdx::SerialGps_t*>(devices[2]), nullptr);
+    }
+    MarkHandheldSupport("uOrby");
+    const int started = handheld.Counts()["started"];
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+    EXPECT_EQ(devices.size(), 3u);
+    EXPECT_EQ(handheld.Counts()["started"], started);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(handheld.AllEnded());
+}
+
+TEST_F(FindDevicesTest, APocketPcOfAnotherVersionIsToldAFailingOneIsNot)
+{
+    MarkHandheldSupport("cfOrby");
+    test::HandheldSim handheld;
+    struct Case {
+        const char* config;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"version 120\ndescription Trail Pilot\n",
+         {glo::StringResource_t(8215, GLO_HERE).Format(std::vector<std::string>{"Trail Pilot", "Picora"}, GLO_HERE)}},
+        {"connect refuse\n", {}},
+        {"missing-library\n", {}},
+        {"fail GetUnitInfo 1064\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        handheld.Config(c.config);
+        m_messages.clear();
+        gdx::DeviceVector_t devices;
+        gdx::FindDevices(devices, true, m_sources);
+        ASSERT_EQ(devices.size(), 1u) << "the drive is still found";
+        EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[0]), nullptr);
+        EXPECT_EQ(m_messages, c.messages);
+    }
+    EXPECT_TRUE(handheld.AllEnded());
 }
 
 TEST_F(FindDevicesTest, ADriverTooNewIsToldAndTheOtherKindsAreStillFound)

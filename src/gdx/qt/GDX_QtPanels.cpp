@@ -7,9 +7,11 @@
 #include "afx/qt/AFX_Text.h"
 #include "err/qt/ERR_OldErrDlg.h"
 #include "gdx/GDX_Palm.h"
+#include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_SerialGps.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "ppd/qt/PPD_SettingsDialog.h"
 #include "tui/qt/TUI_QtProgressView.h"
 
 #include <QApplication>
@@ -109,7 +111,52 @@ private:
     QPointer<QListWidget> m_list;
 };
 
+// The Pocket PC handheld's storage locations.
+class QtPpdPanel_t : public PpdPanel_t {
+public:
+    QtPpdPanel_t(bool mapMode, const std::string& remembered, QWidget* parent)
+    {
+        auto* panel = new ppd::SettingsDialog_t(PocketPD_t::PanelTemplate, mapMode, remembered);
+        panel->CreateChild(parent);
+        m_panel = panel;
+    }
+    ~QtPpdPanel_t() override { delete m_panel.data(); }
+
+    QWidget* Widget() override { return m_panel.data(); }
+    void Enable(bool enable) override
+    {
+        if (m_panel.isNull())
+            return;
+        if (!enable) {
+            m_panel->Enable(false);
+            return;
+        }
+        // Hidden while the handheld is asked, so that a half-filled list is never drawn.
+        const bool visible = m_panel->isVisible();
+        m_panel->hide();
+        if (QWidget* parent = m_panel->parentWidget())
+            parent->update();
+        m_panel->Enable(true);
+        if (visible)
+            m_panel->show();
+    }
+    glo::Optional_t<ppd::OrbyStorageLocation_t> GetChosenLocation() const override
+    {
+        if (m_panel.isNull())
+            return {};
+        return m_panel->GetChosenLocation();
+    }
+
+private:
+    QPointer<ppd::SettingsDialog_t> m_panel;
+};
+
 } // namespace
+
+std::unique_ptr<PpdPanel_t> MakeQtPpdPanel(bool mapMode, const std::string& remembered, QWidget* parent)
+{
+    return std::make_unique<QtPpdPanel_t>(mapMode, remembered, parent);
+}
 
 std::unique_ptr<ComboPanel_t> MakeQtPanel(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent)
 {
@@ -126,6 +173,10 @@ void InstallQtPanels()
     SetPalmPanelFactory([](const PalmLocations_t& locations, QWidget* parent) -> std::unique_ptr<PalmPanel_t> {
         glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
         return MakeQtPalmPanel(locations, parent);
+    });
+    SetPpdPanelFactory([](bool mapMode, const std::string& remembered, QWidget* parent) -> std::unique_ptr<PpdPanel_t> {
+        glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+        return MakeQtPpdPanel(mapMode, remembered, parent);
     });
     SetPanelFactory([](std::uint32_t templateId, std::uint32_t comboId, QWidget* parent) -> std::unique_ptr<ComboPanel_t> {
         if (!afx::OnUserInterfaceThread())

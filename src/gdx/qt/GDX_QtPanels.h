@@ -3,6 +3,7 @@
 // of the user interface.
 
 #include "gdx/GDX_Palm.h"
+#include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_SettingsPanel.h"
 
 namespace gdx {
@@ -19,7 +20,9 @@ inline constexpr unsigned PalmLocationList = 8412;
 // A label string the Palm panel's layout held.
 inline constexpr std::uint32_t PalmLocationLabelString = 9708;
 std::unique_ptr<PalmPanel_t> MakeQtPalmPanel(const PalmLocations_t& locations, QWidget* parent);
-// Installs the factories of both panels.
+// The Pocket PC handheld's storage-location panel (ppd::SettingsDialog_t).
+std::unique_ptr<PpdPanel_t> MakeQtPpdPanel(bool mapMode, const std::string& remembered, QWidget* parent);
+// Installs the factories of the panels.
 void InstallQtPanels();
 
 // The progress and message views, the fallback error dialog and message box of the fatal-error
