@@ -88,6 +88,12 @@ void Receiver_t::Send(Frame_t frame)
     Wake();
 }
 
+void Receiver_t::DropQueued()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_outbox.clear();
+}
+
 std::vector<Frame_t> Receiver_t::Received() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

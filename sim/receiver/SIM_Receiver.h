@@ -41,6 +41,8 @@ public:
     // the first frame; the receiver is then not started.
     void SetOutlet(std::function<void(Frame_t)> outlet) { m_outlet = std::move(outlet); }
     void Feed(Frame_t frame) { Deliver(std::move(frame)); }
+    // Forgets the frames queued and not yet started (a transfer the program aborted).
+    void DropQueued();
     // Bytes put on the line as they are, ahead of any queued frame (noise, hand-made blocks).
     void SendRaw(std::vector<std::uint8_t> bytes);
     // Frames the program delivered (pieces joined), in order.

@@ -1,5 +1,7 @@
 #include "gdb/GDB_Route.h"
 
+#include "gdb/GDB_Utilities.h"
+
 namespace gdb {
 
 Path_t::Path_t() : m_subclassBytes(DefaultSubclass())
@@ -45,6 +47,22 @@ void Route_t::UpdateBounds()
     m_bounds = geo::Box_t();
     for (const RouteWaypoint_t& point : m_points)
         m_bounds.Extend(point.GetLeg().GetBox());
+}
+
+void Route_t::NextSentWaypoint(const Database_t& database, Points_t::const_iterator& position, bool skip) const
+{
+    ++position;
+    while (skip && position != m_points.end() && IsSpecialRoutePoint(position->GetWaypoint()) &&
+           LookupRouteWaypoint(*this, position, database).GetExtraText1().empty())
+        ++position;
+}
+
+std::size_t Route_t::CountSentWaypoints(const Database_t& database, bool skip) const
+{
+    std::size_t count = 0;
+    for (auto position = m_points.begin(); position != m_points.end(); NextSentWaypoint(database, position, skip))
+        ++count;
+    return count;
 }
 
 bool IsSpecialRoutePoint(const WaypointId_t& key)

@@ -14,6 +14,8 @@
 
 namespace gdb {
 
+class Database_t;
+
 class RouteId_t : public Key_t {
 public:
     // Name "" with the automatic-name flag set.
@@ -138,6 +140,14 @@ public:
     void AppendWaypoint(const WaypointId_t& waypoint, const Path_t& leg);
     // The union of the boxes of all legs, in list order.
     void UpdateBounds();
+
+    // The points that go to a receiver: the first point always, then every later one, except,
+    // when `skip` is set, a special point whose waypoint has no extra text 1 (the receiver cannot
+    // place it). Moves `position` to the next point sent after it, or to the end; a waypoint
+    // missing from the database raises KeyNotFound_t.
+    void NextSentWaypoint(const Database_t& database, Points_t::const_iterator& position, bool skip) const;
+    // The number of points sent; 0 for a route without points.
+    std::size_t CountSentWaypoints(const Database_t& database, bool skip) const;
 
     // The body of an 'R' record after the key: the bounds as stored, the points with their
     // legs as stored (not through AppendWaypoint), the comment. Read in the layout of the

@@ -34,6 +34,8 @@ public:
     const std::string& GetMessage() const noexcept { return m_message; }
     std::string GetSubId() const { return m_subId; }
     const std::vector<std::uintptr_t>& GetReturnAddresses() const noexcept { return m_returnAddresses; }
+    // For a caller that catches a failure to say where it happened before passing it on.
+    void AppendMessage(const std::string& text) { m_message += text; }
 
     // Replaces the recorded addresses by the return addresses of the calling frames
     // (at most 49; the innermost frame is not recorded).

@@ -24,4 +24,12 @@ private:
     bool m_newTrack;
 };
 
+// More records of one kind than the receiver can be told of; the message is the text that
+// says so to the user.
+class SendLimitExceeded_t : public glo::Exception_t {
+public:
+    SendLimitExceeded_t(const char* sourceFile, int line, std::string text)
+        : glo::Exception_t(sourceFile, line, std::move(text)) {}
+};
+
 } // namespace iog

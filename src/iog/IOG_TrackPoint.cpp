@@ -49,9 +49,9 @@ gdb::Trackpoint_t D300Base_t::Point() const
 void D300Base_t::ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const
 {
     point = gdb::Trackpoint_t();
-    newTrack = false;
-    point = Point();
+    // Set before the position, so that a point dropped for it still starts its new track.
     newTrack = m_newTrack != 0;
+    point = Point();
 }
 
 void D300Base_t::Read(bin::istream& in)

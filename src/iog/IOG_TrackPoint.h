@@ -24,7 +24,7 @@ public:
     // A time past the receiver's 32-bit range raises glo::OutOfRange_t.
     virtual void FromDatabase(const gdb::Trackpoint_t& point, bool newTrack) = 0;
     // A latitude beyond the poles raises glo::OutOfRange_t (D303: iog::TrackPositionUnknown_t);
-    // the point is left empty then.
+    // the point is left empty then, and the new-track flag is set as received.
     virtual void ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const = 0;
     virtual void Read(bin::istream& in) = 0;
     virtual void Write(bin::ostream& out) const = 0;

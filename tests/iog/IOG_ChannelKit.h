@@ -1,0 +1,192 @@
+#pragma once
+// What the data channel tests share: a session (a simulated receiver, the program's link and
+// data channel on it), a text dump of a database that shows every field the channel moves, and
+// the small builders of database records.
+
+#include "gdb/GDB_Database.h"
+#include "iog/IOG_Channel.h"
+#include "tests/support/SimDataReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+// Readable failures: the receiver's records field by field.
+namespace sim {
+
+inline void PrintTo(const Waypoint_t& w, std::ostream* os)
+{
+    *os << "{'" << w.ident << "' " << w.lat << "/" << w.lon << " '" << w.comment << "' res " << w.reserved << " prox "
+        << w.proximity << " sym " << w.symbol << " dsp " << int(w.display) << " col " << int(w.color) << " class "
+        << int(w.wptClass) << " d106 " << w.subWord1 << "," << w.sub1 << "," << int(w.linkClass) << "," << w.subWord2
+        << "," << w.sub2 << ",'" << w.linkIdent << "' dt " << int(w.dataType) << " attr " << int(w.attributes)
+        << " sub " << w.subclassCode << "," << int(w.subclassByte) << "," << w.word1 << "," << w.word2 << ",";
+    for (auto b : w.subclassBytes)
+        *os << int(b) << ".";
+    *os << " alt " << w.altitude << " depth " << w.depth << " temp " << w.temperature << " ete " << w.ete << " time "
+        << w.time << " cat " << w.category << " '" << w.address << "' '" << w.crossRoad << "' '" << w.state << "' '"
+        << w.country << "' '" << w.facility << "' '" << w.city << "' alt16 " << w.altitude16 << " resb "
+        << int(w.reservedByte) << "}";
+}
+
+inline void PrintTo(const Link_t& l, std::ostream* os)
+{
+    *os << "{link " << l.linkClass << "," << int(l.direction) << "," << int(l.code) << "," << l.word2 << "," << l.word1
+        << ",'" << l.ident << "'}";
+}
+
+inline void PrintTo(const RouteHeader_t& h, std::ostream* os)
+{
+    *os << "{route " << int(h.number) << " '" << h.ident << "'}";
+}
+
+inline void PrintTo(const TrackPoint_t& p, std::ostream* os)
+{
+    *os << "{" << p.lat << "/" << p.lon << " t " << p.time << " alt " << p.altitude << " depth " << p.depth << " temp "
+        << p.temperature << " spare " << int(p.spare) << " new " << int(p.newTrack) << "}";
+}
+
+inline void PrintTo(const Track_t& t, std::ostream* os)
+{
+    *os << "{track " << int(t.header.display) << "," << int(t.header.color) << ",'" << t.header.ident << "',"
+        << t.header.index << " points";
+    for (const auto& p : t.points) {
+        *os << " ";
+        PrintTo(p, os);
+    }
+    *os << "}";
+}
+
+} // namespace sim
+
+namespace iog_test {
+
+using Progress_t = iog::Channel_t::Progress_t;
+
+inline std::string Optional(const glo::Optional_t<double>& value)
+{
+    if (!value.IsSet())
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value.Get());
+    return text;
+}
+
+inline std::string Optional(const glo::Optional_t<glo::Time_t>& value)
+{
+    return value.IsSet() ? std::to_string(value.Get().Seconds()) : "-";
+}
+
+inline std::string Bytes(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char b[4];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(b, sizeof b, "%02X", byte);
+        text += b;
+    }
+    return text;
+}
+
+inline std::string Position(const geo::Position_t& p)
+{
+    return std::to_string(p.GetLatitude()) + "/" + std::to_string(p.GetLongitude()) + "/" + Optional(p.GetAltitude());
+}
+
+inline std::string Key(const gdb::WaypointId_t& k)
+{
+    std::ostringstream out;
+    out << "'" << k.GetName().GetText() << "' type " << k.GetType() << " country '" << k.GetCountryCode()
+        << "' sub " << k.GetSubclassWord1() << "," << k.GetSubclassWord2() << "," << Bytes(k.GetSubclassBytes()) << ","
+        << k.GetSubclassCode() << "," << k.GetAlternateSubclassWord2();
+    return out.str();
+}
+
+inline std::string Leg(const gdb::Path_t& leg)
+{
+    std::ostringstream out;
+    out << "leg " << leg.GetType() << "," << leg.GetDirection() << "," << leg.GetLinkCode() << ","
+        << leg.GetLinkWord1() << "," << leg.GetLinkWord2() << "," << Bytes(leg.GetSubclassBytes()) << ",'"
+        << leg.GetIdent() << "' points";
+    for (const auto& p : leg.GetPoints())
+        out << " " << Position(p);
+    return out.str();
+}
+
+// Every field the data channel moves, one line each, in table order.
+inline std::string Dump(const gdb::Database_t& db)
+{
+    std::ostringstream out;
+    for (const auto& [k, w] : db.GetWaypoints()) {
+        out << "W " << Key(k) << " at " << Position(w.GetPosition()) << " comment '" << w.GetComment() << "' prox "
+            << Optional(w.GetProximityDistance()) << " display " << w.GetDisplayMode() << " color " << w.GetColor()
+            << " symbol " << w.GetSymbol() << " temp " << Optional(w.GetTemperature()) << " time "
+            << Optional(w.GetTime()) << " city '" << w.GetCity() << "' state '" << w.GetState() << "' facility '"
+            << w.GetFacility() << "' subbyte " << int(w.GetSubclassByte()) << " depth " << Optional(w.GetDepth())
+            << " address '" << w.GetAddress() << "' cross '" << w.GetCrossRoad() << "' categories "
+            << w.GetCategories() << "\n";
+    }
+    for (const auto& [k, r] : db.GetRoutes()) {
+        out << "R '" << k.GetName().GetText() << "' auto " << int(k.GetAutomaticName()) << " comment '"
+            << r.GetComment() << "'\n";
+        for (const auto& p : r.GetPoints())
+            out << "  P '" << p.GetWaypoint().GetName().GetText() << "' " << Leg(p.GetLeg()) << "\n";
+    }
+    for (const auto& e : db.GetRt0List())
+        out << "0 '" << e.GetRoute().GetName().GetText() << "' extra " << int(e.GetExtraByte()) << "\n";
+    for (const auto& [k, t] : db.GetTracks()) {
+        out << "T '" << k.GetText() << "' display " << t.GetDisplay() << " color " << t.GetColor() << " points "
+            << t.GetSummary().count << "\n";
+        bool firstBlock = true;
+        for (const auto& block : t.GetBlocks()) {
+            for (auto it = block.points.begin() + (firstBlock ? 0 : 1); it != block.points.end(); ++it)
+                out << "  p " << Position(it->GetPosition()) << " time " << Optional(it->GetTime()) << " depth "
+                    << Optional(it->GetDepth()) << " temp " << Optional(it->GetTemperature()) << "\n";
+            firstBlock = false;
+        }
+    }
+    for (const auto& m : db.GetMaps())
+        out << "L " << m.GetProductKey() << "," << m.GetMapNumber() << " '" << m.GetName() << "'\n";
+    out << "V '" << db.GetVolume().GetName() << "' auto " << db.GetVolume().GetAutomaticName() << "\n";
+    return out.str();
+}
+
+// A simulated receiver with the program's link and data channel on it.
+class Session_t {
+public:
+    Session_t(test::Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files = {})
+        : receiver(line, std::move(data), std::move(files))
+    {
+        link = receiver.OpenLink(abort);
+        channel = std::make_unique<iog::Channel_t>(*link);
+    }
+    ~Session_t()
+    {
+        channel.reset();
+        link.reset();
+    }
+
+    thr::Event_t abort{true, false};
+    test::SimDataReceiver_t receiver;
+    std::unique_ptr<iol::Link_t> link;
+    std::unique_ptr<iog::Channel_t> channel;
+    Progress_t progress{0, ioa::PhaseStart};
+};
+
+inline std::unique_ptr<gdb::Database_t> EmptyDatabase()
+{
+    return std::make_unique<gdb::Database_t>(gdb::Name_t("Test"), 15);
+}
+
+inline gdb::WaypointId_t WaypointKey(const std::string& name, gdb::WaypointId_t::Type_t type = 0)
+{
+    gdb::WaypointId_t key;
+    key.SetName(gdb::Name_t(name));
+    key.SetType(type);
+    return key;
+}
+
+} // namespace iog_test

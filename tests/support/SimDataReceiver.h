@@ -1,0 +1,71 @@
+#pragma once
+// A simulated receiver with waypoints, routes, tracks and a stored data file, on a
+// pseudo-terminal or on the simulated USB layer, as the data channel tests, fuzz targets and
+// benchmarks use it. Its capability list is that of its data setup. The line's machinery stays
+// in SimDataReceiver.cpp: the simulator's headers bring <cmath>, whose ::jnl the journal's
+// namespace cannot share a translation unit with.
+
+#include "iol/IOL_Link.h"
+#include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Data.h"
+#include "sim/receiver/SIM_Files.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace sim {
+class Receiver_t;
+class UsbTransport_t;
+struct Faults_t;
+} // namespace sim
+
+namespace test {
+
+class UsbSimFolder_t;
+
+enum class Line_t { Pty, Usb };
+
+inline const char* LineName(Line_t line)
+{
+    return line == Line_t::Pty ? "Pty" : "Usb";
+}
+
+class SimDataReceiver_t {
+public:
+    // A product id of no fix-up table row, so the capability list stays as announced.
+    static constexpr std::uint16_t ProductId = 777;
+
+    // `pace`: the pseudo-terminal paces its line like a real one at the program's rate.
+    SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files = {}, bool pace = false);
+    // Stops the receiver before the layers it calls go.
+    ~SimDataReceiver_t();
+    SimDataReceiver_t(const SimDataReceiver_t&) = delete;
+    SimDataReceiver_t& operator=(const SimDataReceiver_t&) = delete;
+
+    // The program's link to the receiver: serial at 9600 baud, or USB.
+    std::unique_ptr<iol::Link_t> OpenLink(const thr::Event_t& abortEvent) const;
+
+    // Waits until the program has taken every frame queued for it so far (on the serial line:
+    // `delivered` frames since the start).
+    bool WaitAllTaken(std::size_t delivered, int timeoutMs) const;
+    // Frames the program has taken on the serial line (0 on USB).
+    std::size_t Delivered() const;
+
+    Line_t Line() const noexcept { return m_line; }
+    sim::Data_t& Data() noexcept { return *m_data; }
+    sim::Files_t& Files() noexcept { return *m_files; }
+    sim::Application_t& Application() noexcept { return *m_application; }
+
+private:
+    Line_t m_line;
+    std::unique_ptr<sim::Application_t> m_application;
+    std::unique_ptr<sim::Data_t> m_data;
+    std::unique_ptr<sim::Files_t> m_files;
+    std::unique_ptr<sim::Receiver_t> m_receiver;
+    std::unique_ptr<UsbSimFolder_t> m_folder;
+    std::unique_ptr<sim::UsbTransport_t> m_usb;
+    std::string m_port;
+};
+
+} // namespace test
