@@ -120,7 +120,7 @@ void Channel_t::RequireCommandProtocol()
 
 void Channel_t::Pause()
 {
-    thr::Delay(PauseMs, m_link->AbortEvent());
+    thr::Delay(m_pauseMs, m_link->AbortEvent());
 }
 
 void Channel_t::Abort()

@@ -46,6 +46,8 @@ public:
     void RequireCommandProtocol();
     // 200 ms on the link's abort event, between two transfers of different kinds.
     void Pause();
+    // A receiver that needs no breather (a simulated one in memory) may be given a shorter pause.
+    void SetPause(int milliseconds) noexcept { m_pauseMs = milliseconds; }
     // After a cancel: resets the abort event so that command 0 can go out, then sends it.
     void Abort();
     // Writes the stream, from its start, into the numbered region of the receiver's memory.
@@ -62,6 +64,7 @@ protected:
     iol::Link_t* m_link;
     ProductData_t m_productData;
     Protocols_t m_protocols;
+    int m_pauseMs = PauseMs;
 };
 
 // Waits for the transfer-complete packet of `code`, passing over frames of other ids and

@@ -5,6 +5,7 @@
 
 #include "gdb/GDB_Database.h"
 #include "iog/IOG_Channel.h"
+#include "tests/support/RegistryFolder.h"
 #include "tests/support/SimDataReceiver.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ inline std::string Optional(const glo::Optional_t<glo::Time_t>& value)
     return value.IsSet() ? std::to_string(value.Get().Seconds()) : "-";
 }
 
-inline std::string Bytes(const std::vector<std::uint8_t>& bytes)
+inline std::string ByteText(const std::vector<std::uint8_t>& bytes)
 {
     std::string text;
     char b[4];
@@ -100,7 +101,7 @@ inline std::string Key(const gdb::WaypointId_t& k)
 {
     std::ostringstream out;
     out << "'" << k.GetName().GetText() << "' type " << k.GetType() << " country '" << k.GetCountryCode()
-        << "' sub " << k.GetSubclassWord1() << "," << k.GetSubclassWord2() << "," << Bytes(k.GetSubclassBytes()) << ","
+        << "' sub " << k.GetSubclassWord1() << "," << k.GetSubclassWord2() << "," << ByteText(k.GetSubclassBytes()) << ","
         << k.GetSubclassCode() << "," << k.GetAlternateSubclassWord2();
     return out.str();
 }
@@ -109,7 +110,7 @@ inline std::string Leg(const gdb::Path_t& leg)
 {
     std::ostringstream out;
     out << "leg " << leg.GetType() << "," << leg.GetDirection() << "," << leg.GetLinkCode() << ","
-        << leg.GetLinkWord1() << "," << leg.GetLinkWord2() << "," << Bytes(leg.GetSubclassBytes()) << ",'"
+        << leg.GetLinkWord1() << "," << leg.GetLinkWord2() << "," << ByteText(leg.GetSubclassBytes()) << ",'"
         << leg.GetIdent() << "' points";
     for (const auto& p : leg.GetPoints())
         out << " " << Position(p);
@@ -152,6 +153,14 @@ inline std::string Dump(const gdb::Database_t& db)
         out << "L " << m.GetProductKey() << "," << m.GetMapNumber() << " '" << m.GetName() << "'\n";
     out << "V '" << db.GetVolume().GetName() << "' auto " << db.GetVolume().GetAutomaticName() << "\n";
     return out.str();
+}
+
+// The registry of the test program (category names are written there): one folder for all its
+// files, made before the preferences are first read.
+inline const test::RegistryFolder& Registry()
+{
+    static const test::RegistryFolder folder;
+    return folder;
 }
 
 // A simulated receiver with the program's link and data channel on it.

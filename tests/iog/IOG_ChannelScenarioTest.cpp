@@ -7,7 +7,6 @@
 #include "gdb/GDB_Registry.h"
 #include "geo/GEO_Course.h"
 #include "ioa/IOA_Time.h"
-#include "tests/support/RegistryFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +16,7 @@ namespace {
 using namespace iog_test;
 using test::Line_t;
 
-const test::RegistryFolder registry;
+const test::RegistryFolder& registry = Registry();
 
 void ResetCategories()
 {

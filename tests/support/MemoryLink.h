@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace test {
@@ -30,8 +31,11 @@ public:
             throw glo::Terminate_t(__FILE__, __LINE__);
         if (m_incoming.empty())
             throw glo::Timeout_t(__FILE__, __LINE__);
-        iol::Frame_t frame = m_incoming.front();
+        Incoming_t next = std::move(m_incoming.front());
         m_incoming.pop_front();
+        if (auto* failure = std::get_if<std::function<void()>>(&next))
+            (*failure)();
+        iol::Frame_t frame = std::get<iol::Frame_t>(next);
         if (m_onRead)
             m_onRead(*this);
         return frame;
@@ -47,6 +51,8 @@ public:
     }
 
     void Queue(iol::Frame_t frame) { m_incoming.push_back(std::move(frame)); }
+    // The read that comes to it runs the function, which raises what the link should fail with.
+    void QueueFailure(std::function<void()> raise) { m_incoming.push_back(std::move(raise)); }
     void Clear() { m_incoming.clear(); }
     std::size_t Queued() const { return m_incoming.size(); }
     const std::vector<iol::Frame_t>& Written() const { return m_written; }
@@ -56,7 +62,8 @@ public:
 private:
     Responder_t m_responder;
     std::function<void(MemoryLink_t&)> m_onRead;
-    std::deque<iol::Frame_t> m_incoming;
+    using Incoming_t = std::variant<iol::Frame_t, std::function<void()>>;
+    std::deque<Incoming_t> m_incoming;
     std::vector<iol::Frame_t> m_written;
 };
 

@@ -59,6 +59,11 @@ bool SimDataReceiver_t::WaitAllTaken(std::size_t delivered, int timeoutMs) const
     return m_usb->WaitBulkTaken(timeoutMs);
 }
 
+void SimDataReceiver_t::ObserveWire(std::function<void(std::size_t bytes)> observer)
+{
+    m_receiver->Transcript().SetObserver([observer](const sim::Entry_t& e) { observer(e.data.size() + 6); });
+}
+
 std::size_t SimDataReceiver_t::Delivered() const
 {
     return m_line == Line_t::Pty ? m_receiver->Delivered() : 0;

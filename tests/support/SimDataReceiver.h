@@ -11,6 +11,7 @@
 #include "sim/receiver/SIM_Files.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ public:
     bool WaitAllTaken(std::size_t delivered, int timeoutMs) const;
     // Frames the program has taken on the serial line (0 on USB).
     std::size_t Delivered() const;
+    // Called with the size on the wire of every block that crosses the serial line, both ways
+    // (DLE, id, size, data, checksum, DLE, ETX; stuffing left out). Serial line only.
+    void ObserveWire(std::function<void(std::size_t bytes)> observer);
 
     Line_t Line() const noexcept { return m_line; }
     sim::Data_t& Data() noexcept { return *m_data; }
