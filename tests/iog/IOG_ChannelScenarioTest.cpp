@@ -9,6 +9,7 @@
 #include "ioa/IOA_Time.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 using namespace iog_test;
 using test::Line_t;
 
+// Receiver texts are upper-cased and trimmed under a single-byte code page: fixed before anything
+// asks for it.
+const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
 const test::RegistryFolder& registry = Registry();
 
 void ResetCategories()
@@ -505,7 +509,11 @@ bool UserType(std::uint16_t type, const sim::Waypoint_t& w)
 
 class ChannelScenario : public ::testing::TestWithParam<std::tuple<Line_t, Scenario>> {
 protected:
-    void SetUp() override { ResetCategories(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(codePageChosen);
+        ResetCategories();
+    }
     Line_t Line() const { return std::get<0>(GetParam()); }
     const Scenario& Case() const { return std::get<1>(GetParam()); }
 };
