@@ -127,14 +127,19 @@ void Channel_t::ApplyRename(gdb::WaypointId_t& key) const
         key.SetName(found->second);
 }
 
-void Channel_t::AbortAndRethrow()
+void Channel_t::RunTransfer(const std::function<void()>& steps)
 {
+    RequireCommandProtocol();
     try {
-        Abort();
-    } catch (const glo::Exception_t&) {
-        // The receiver may be gone; the user's cancel is still what ends the transfer.
+        steps();
+    } catch (const glo::Terminate_t&) {
+        try {
+            Abort();
+        } catch (const glo::Exception_t&) {
+            // The receiver may be gone; the user's cancel is still what ends the transfer.
+        }
+        throw;
     }
-    throw;
 }
 
 void Channel_t::ReceiveCategories(Progress_t& progress)

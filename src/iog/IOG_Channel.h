@@ -21,6 +21,7 @@
 #include "thr/THR_Progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,8 +111,9 @@ private:
     struct RouteReception_t;
     struct TrackReception_t;
 
-    // Command 0 after a cancel; the cancel stays the failure.
-    [[noreturn]] void AbortAndRethrow();
+    // Runs the steps of one public transfer: it requires A010; a cancel sends command 0 and stays
+    // the failure.
+    void RunTransfer(const std::function<void()>& steps);
 
     void ReceiveA400Proximity(gdb::Database_t& database, Progress_t& progress, PendingWaypoints_t& pending);
     void ReceiveA100Waypoints(gdb::Database_t& database, Progress_t& progress, PendingWaypoints_t& pending);

@@ -122,18 +122,15 @@ struct Channel_t::TrackReception_t {
 
 void Channel_t::ReceiveWaypoints(gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    m_renames.clear();
     PendingWaypoints_t pending;
-    try {
+    RunTransfer([&] {
+        m_renames.clear();
         ReceiveA400Proximity(database, progress, pending);
         Pause();
         ReceiveA100Waypoints(database, progress, pending);
         Pause();
         ReceiveCategories(progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    });
     for (auto& [key, waypoint] : pending) {
         const std::string received = key.GetName().GetText();
         key.SetName(gdb::Name_t(glo::ValidMBPrefix(received)));
@@ -193,19 +190,12 @@ void Channel_t::ReceiveWaypointRecords(Waypoint_t& record, std::uint16_t command
 
 void Channel_t::ReceiveRoutes(gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    try {
-        Entry_t entry = FindProtocol('A', 200);
-        if (Lists(entry)) {
-            ReceiveA200Routes(entry, database, progress);
-            return;
-        }
-        entry = FindProtocol('A', 201);
-        if (Lists(entry))
-            ReceiveA201Routes(entry, database, progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    RunTransfer([&] {
+        if (const Entry_t a200 = FindProtocol('A', 200); Lists(a200))
+            ReceiveA200Routes(a200, database, progress);
+        else if (const Entry_t a201 = FindProtocol('A', 201); Lists(a201))
+            ReceiveA201Routes(a201, database, progress);
+    });
 }
 
 bool Channel_t::MergeReceivedRouteWaypoint(const Waypoint_t& record, gdb::Database_t& database,
@@ -454,21 +444,14 @@ void Channel_t::StoreDeferredRoutes(gdb::Database_t& database, RouteReception_t&
 
 void Channel_t::ReceiveTracks(gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    try {
-        Entry_t entry = FindProtocol('A', 300);
-        if (Lists(entry)) {
-            ReceiveA300Tracks(entry, database, progress);
-            return;
-        }
-        entry = FindProtocol('A', 301);
-        if (!Lists(entry))
-            entry = FindProtocol('A', 302);
-        if (Lists(entry))
-            ReceiveA301Tracks(entry, database, progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    RunTransfer([&] {
+        if (const Entry_t a300 = FindProtocol('A', 300); Lists(a300))
+            ReceiveA300Tracks(a300, database, progress);
+        else if (const Entry_t a301 = FindProtocol('A', 301); Lists(a301))
+            ReceiveA301Tracks(a301, database, progress);
+        else if (const Entry_t a302 = FindProtocol('A', 302); Lists(a302))
+            ReceiveA301Tracks(a302, database, progress);
+    });
 }
 
 void Channel_t::ReceiveA300Tracks(Entry_t entry, gdb::Database_t& database, Progress_t& progress)

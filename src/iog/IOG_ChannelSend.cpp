@@ -28,16 +28,13 @@ std::uint32_t CountUserWaypoints(const gdb::Database_t& database)
 
 void Channel_t::SendWaypoints(const gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    try {
+    RunTransfer([&] {
         SendA400Proximity(database, progress);
         Pause();
         SendA100Waypoints(database, progress);
         Pause();
         SendCategories(progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    });
 }
 
 void Channel_t::SendA100Waypoints(const gdb::Database_t& database, Progress_t& progress)
@@ -87,19 +84,12 @@ void Channel_t::SendA400Proximity(const gdb::Database_t& database, Progress_t& p
 
 void Channel_t::SendRoutes(const gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    try {
-        Entry_t entry = FindProtocol('A', 200);
-        if (Lists(entry)) {
-            SendA200Routes(entry, database, progress);
-            return;
-        }
-        entry = FindProtocol('A', 201);
-        if (Lists(entry))
-            SendA201Routes(entry, database, progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    RunTransfer([&] {
+        if (const Entry_t a200 = FindProtocol('A', 200); Lists(a200))
+            SendA200Routes(a200, database, progress);
+        else if (const Entry_t a201 = FindProtocol('A', 201); Lists(a201))
+            SendA201Routes(a201, database, progress);
+    });
 }
 
 void Channel_t::SendRouteWaypoint(const gdb::Database_t& database, const gdb::Route_t& route,
@@ -228,19 +218,13 @@ void Channel_t::SendA201Routes(Entry_t entry, const gdb::Database_t& database, P
 
 void Channel_t::SendTracks(const gdb::Database_t& database, Progress_t& progress)
 {
-    RequireCommandProtocol();
-    try {
-        Entry_t entry = FindProtocol('A', 300);
-        if (Lists(entry)) {
-            SendA300Tracks(entry, database, progress);
-            return;
-        }
-        entry = FindProtocol('A', 301);
-        if (Lists(entry))
-            SendA301Tracks(entry, database, progress);
-    } catch (const glo::Terminate_t&) {
-        AbortAndRethrow();
-    }
+    // A302 is never used for sending.
+    RunTransfer([&] {
+        if (const Entry_t a300 = FindProtocol('A', 300); Lists(a300))
+            SendA300Tracks(a300, database, progress);
+        else if (const Entry_t a301 = FindProtocol('A', 301); Lists(a301))
+            SendA301Tracks(a301, database, progress);
+    });
 }
 
 void Channel_t::SendTrackPoints(const gdb::Track_t& track, TrackPoint_t& point, Progress_t& progress)

@@ -5,12 +5,12 @@
 
 #include "gdb/GDB_Database.h"
 #include "iog/IOG_Channel.h"
+#include "tests/gdb/GDB_RecordDump.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/SimDataReceiver.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,92 +67,10 @@ namespace iog_test {
 
 using Progress_t = iog::Channel_t::Progress_t;
 
-inline std::string Optional(const glo::Optional_t<double>& value)
-{
-    if (!value.IsSet())
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value.Get());
-    return text;
-}
-
-inline std::string Optional(const glo::Optional_t<glo::Time_t>& value)
-{
-    return value.IsSet() ? std::to_string(value.Get().Seconds()) : "-";
-}
-
-inline std::string ByteText(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char b[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(b, sizeof b, "%02X", byte);
-        text += b;
-    }
-    return text;
-}
-
-inline std::string Position(const geo::Position_t& p)
-{
-    return std::to_string(p.GetLatitude()) + "/" + std::to_string(p.GetLongitude()) + "/" + Optional(p.GetAltitude());
-}
-
-inline std::string Key(const gdb::WaypointId_t& k)
-{
-    std::ostringstream out;
-    out << "'" << k.GetName().GetText() << "' type " << k.GetType() << " country '" << k.GetCountryCode()
-        << "' sub " << k.GetSubclassWord1() << "," << k.GetSubclassWord2() << "," << ByteText(k.GetSubclassBytes()) << ","
-        << k.GetSubclassCode() << "," << k.GetAlternateSubclassWord2();
-    return out.str();
-}
-
-inline std::string Leg(const gdb::Path_t& leg)
-{
-    std::ostringstream out;
-    out << "leg " << leg.GetType() << "," << leg.GetDirection() << "," << leg.GetLinkCode() << ","
-        << leg.GetLinkWord1() << "," << leg.GetLinkWord2() << "," << ByteText(leg.GetSubclassBytes()) << ",'"
-        << leg.GetIdent() << "' points";
-    for (const auto& p : leg.GetPoints())
-        out << " " << Position(p);
-    return out.str();
-}
-
-// Every field the data channel moves, one line each, in table order.
+// Every field of every table, in table order.
 inline std::string Dump(const gdb::Database_t& db)
 {
-    std::ostringstream out;
-    for (const auto& [k, w] : db.GetWaypoints()) {
-        out << "W " << Key(k) << " at " << Position(w.GetPosition()) << " comment '" << w.GetComment() << "' prox "
-            << Optional(w.GetProximityDistance()) << " display " << w.GetDisplayMode() << " color " << w.GetColor()
-            << " symbol " << w.GetSymbol() << " temp " << Optional(w.GetTemperature()) << " time "
-            << Optional(w.GetTime()) << " city '" << w.GetCity() << "' state '" << w.GetState() << "' facility '"
-            << w.GetFacility() << "' subbyte " << int(w.GetSubclassByte()) << " depth " << Optional(w.GetDepth())
-            << " address '" << w.GetAddress() << "' cross '" << w.GetCrossRoad() << "' categories "
-            << w.GetCategories() << "\n";
-    }
-    for (const auto& [k, r] : db.GetRoutes()) {
-        out << "R '" << k.GetName().GetText() << "' auto " << int(k.GetAutomaticName()) << " comment '"
-            << r.GetComment() << "'\n";
-        for (const auto& p : r.GetPoints())
-            out << "  P '" << p.GetWaypoint().GetName().GetText() << "' " << Leg(p.GetLeg()) << "\n";
-    }
-    for (const auto& e : db.GetRt0List())
-        out << "0 '" << e.GetRoute().GetName().GetText() << "' extra " << int(e.GetExtraByte()) << "\n";
-    for (const auto& [k, t] : db.GetTracks()) {
-        out << "T '" << k.GetText() << "' display " << t.GetDisplay() << " color " << t.GetColor() << " points "
-            << t.GetSummary().count << "\n";
-        bool firstBlock = true;
-        for (const auto& block : t.GetBlocks()) {
-            for (auto it = block.points.begin() + (firstBlock ? 0 : 1); it != block.points.end(); ++it)
-                out << "  p " << Position(it->GetPosition()) << " time " << Optional(it->GetTime()) << " depth "
-                    << Optional(it->GetDepth()) << " temp " << Optional(it->GetTemperature()) << "\n";
-            firstBlock = false;
-        }
-    }
-    for (const auto& m : db.GetMaps())
-        out << "L " << m.GetProductKey() << "," << m.GetMapNumber() << " '" << m.GetName() << "'\n";
-    out << "V '" << db.GetVolume().GetName() << "' auto " << db.GetVolume().GetAutomaticName() << "\n";
-    return out.str();
+    return gdbtest::ShowAll(db);
 }
 
 // The registry of the test program (category names are written there): one folder for all its

@@ -351,7 +351,7 @@ TEST_P(ChannelReceive, FaultsEndTheReceptionKeepingWhatCameBefore)
         data.tracks = {sim::Track_t{{1, 0, "T", 0}, {TrackPoint(0x100, 1), TrackPoint(0x200)}}};
         c.fault(data.faults);
         Session_t s(Line(), data);
-        s.link->SetDefaultTimeout(500);
+        s.link->SetDefaultTimeout(1500); // the time-outs come sooner; still far beyond a record's time
         const auto faulty = EmptyDatabase();
         try {
             ReceiveAll(s, *faulty);

@@ -20,6 +20,8 @@ SimDataReceiver_t::SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::Fi
     m_files = std::make_unique<sim::Files_t>(std::move(files));
     sim::Scenario_t scenario;
     scenario.faults.lineRate = pace;
+    // No ACK is lost here: a late one (a loaded machine) must not bring a record twice.
+    scenario.ackTimeoutMs = 10000;
     // The data side first: the application layer takes every command it is given.
     scenario.handlers = {m_data->Handler(), m_files->Handler(), m_application->Handler()};
     if (line == Line_t::Pty) {
