@@ -115,8 +115,9 @@ TEST(ChannelMemory, CapabilityListsThatBreakOff)
             ADD_FAILURE() << "no failure";
         } catch (const ioa::DataTypeNotFound_t& e) {
             EXPECT_TRUE(c.notFound);
-            if (c.line != 0)
+            if (c.line != 0) {
                 EXPECT_EQ(e.GetLine(), c.line);
+            }
         } catch (const ioa::Exception_t& e) {
             EXPECT_FALSE(c.notFound);
             EXPECT_EQ(std::string(e.GetSourceFile()), "IOG_Channel");

@@ -569,11 +569,13 @@ TEST_P(ChannelScenario, ReceiveEqualsTheRecordsAndSendGivesThemBack)
         if (t.proximity != 0 && distance)
             wantProximity.push_back(AsSent(t.proximity, w));
     }
-    if (t.waypoint != 0)
+    if (t.waypoint != 0) {
         EXPECT_EQ(upload.waypoints, wantWaypoints);
+    }
     EXPECT_EQ(upload.proximity, wantProximity);
-    if (t.category != 0)
+    if (t.category != 0) {
         EXPECT_EQ(upload.categories, fixture.categories);
+    }
 
     std::vector<sim::Route_t> wantRoutes;
     for (const auto& r : fixture.routes) {
