@@ -11,6 +11,7 @@
 #include "mdb/MDB_Label.h"
 #include "mdb/MDB_Lbl.h"
 #include "mdb/MDB_Map.h"
+#include "mdb/MDB_Mdr.h"
 #include "mdb/MDB_Net.h"
 #include "mdb/MDB_Rgn.h"
 #include "mdb/MDB_Road.h"

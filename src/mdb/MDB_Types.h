@@ -371,3 +371,52 @@ struct MDB_map_info_type {
     // Closes every handle (DEM, sort, NOD, both NET, LBL, RGN, TRE), then releases the image.
     ~MDB_map_info_type();
 };
+
+// ---- The opened map-directory index ------------------------------------------------------
+
+inline constexpr int MDB_MDR_SECTIONS = 29;
+// A string offset that is not there.
+inline constexpr std::uint32_t MDB_MDR_NONE = 0xFFFFFFFF;
+
+// One section of the index's section table. count = length / record size (0 without a record
+// size). Section 15 keeps its flag byte in flags.
+struct MDB_mdr_section_type {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint16_t record_size;
+    std::uint32_t flags;
+    std::uint32_t count;
+};
+
+struct MDB_mdr_info_type {
+    char mdr_name[11];
+    char sort_name[11];
+    mpl::MapVolume_t image;
+    MDB_file_type mdr_file;
+    std::int16_t header_length;
+    std::uint16_t sort_id;     // header offset 23: the collation of the sort file
+    std::uint16_t sort_sub_id; // header offset 25
+    MDB_mdr_section_type section[MDB_MDR_SECTIONS + 1]; // by section number; 0 is not used
+    std::uint8_t map_width;       // W1: the bytes of a map number
+    std::uint8_t string_width;    // W2: the bytes of a string offset
+    std::uint8_t section10_width; // the bytes of a section-10 record
+    MDB_file_type sort_file;
+    MDB_sort_type sort;
+    // The string decoding table (section 16): the owner's buffer of section 16's record size x
+    // count bytes, filled by MDB_load_mdr_section16; null when not loaded. Copies share it.
+    std::uint8_t* section16;
+    // The tile of a record's map while a text or place is read through it; null otherwise.
+    MDB_map_info_type* map;
+    // The product family whose maps the index lists: its index file turns a map number into a
+    // tile.
+    std::uint32_t family_id;
+
+    // An empty image handle, both handles closed, then cleared (MDB_clear_mdr_info).
+    MDB_mdr_info_type();
+    // Names, image (new references), handles (shared files at independent positions), header
+    // values and sort description; the section-16 and tile pointers are copied as they are.
+    MDB_mdr_info_type(const MDB_mdr_info_type& other);
+    MDB_mdr_info_type& operator=(const MDB_mdr_info_type& other);
+    // Closes the sort file, then the index file, then releases the image.
+    ~MDB_mdr_info_type();
+};

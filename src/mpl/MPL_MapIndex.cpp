@@ -1,0 +1,43 @@
+#include "mpl/MPL_MapIndex.h"
+
+#include "dsk/DSK_Bytes.h"
+#include "glo/GLO_Exception.h"
+#include "mpl/MPL_Exception.h"
+#include "win/WIN_Exception.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace mpl {
+
+MapIndex_t::MapIndex_t(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!file || error)
+        throw win::FileNotFound_t(GLO_HERE, path);
+    std::uint8_t header[kHeaderSize] = {};
+    if (!file.read(reinterpret_cast<char*>(header), kHeaderSize))
+        throw MapException_t(GLO_HERE, "Index file header cut short.\nIndex file: " + path + "\n");
+    if (dsk::bytes::GetU32(header) != kMagic)
+        throw MapException_t(GLO_HERE, "Index file of another kind.\nIndex file: " + path + "\n");
+    if (dsk::bytes::GetU32(header + 6) < kRecordSize)
+        throw MapException_t(GLO_HERE, "Index file records too small.\nIndex file: " + path + "\n");
+    // The count is only a hint: no more room than the file can fill.
+    const std::uintmax_t room = (size - kHeaderSize) / kRecordSize;
+    m_records.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(dsk::bytes::GetU32(header + 10), room)));
+    std::uint8_t bytes[kRecordSize];
+    while (file.read(reinterpret_cast<char*>(bytes), kRecordSize))
+        m_records.push_back({dsk::bytes::GetU32(bytes), dsk::bytes::GetU32(bytes + 4), dsk::bytes::GetU32(bytes + 8)});
+}
+
+const MapIndex_t::Record_t* MapIndex_t::Find(std::uint32_t mapId) const
+{
+    const auto at = std::lower_bound(m_records.begin(), m_records.end(), mapId,
+                                     [](const Record_t& record, std::uint32_t id) { return record.mapId < id; });
+    return at != m_records.end() && at->mapId == mapId ? &*at : nullptr;
+}
+
+} // namespace mpl
