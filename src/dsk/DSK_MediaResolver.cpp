@@ -4,6 +4,7 @@
 #include "dsk/DSK_Media.h"
 #include "glo/GLO_Exception.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -266,11 +267,25 @@ void SystemMediaEnvironment_t::Sleep(std::uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+namespace {
+
+std::atomic<MediaEnvironmentIntf_t*> g_defaultEnvironment{nullptr};
+
+} // namespace
+
+MediaEnvironmentIntf_t* SetDefaultMediaEnvironment(MediaEnvironmentIntf_t* environment)
+{
+    return g_defaultEnvironment.exchange(environment);
+}
+
 MediaResolver_t::MediaResolver_t(std::string promptText, MediaPrompterIntf_t* prompter,
                                  MediaEnvironmentIntf_t* environment)
-    : m_promptText(std::move(promptText)), m_prompter(prompter),
-      m_environment(environment != nullptr ? environment : &SystemMediaEnvironment_t::Default())
+    : m_promptText(std::move(promptText)), m_prompter(prompter), m_environment(environment)
 {
+    if (m_environment == nullptr)
+        m_environment = g_defaultEnvironment.load();
+    if (m_environment == nullptr)
+        m_environment = &SystemMediaEnvironment_t::Default();
     m_windowStart = m_environment->TickCount();
 }
 

@@ -79,6 +79,10 @@ private:
     std::string m_labelDir;
 };
 
+// The environment of resolvers made without one: the system's unless a test set another.
+// Returns the one it replaces; null restores the system's.
+MediaEnvironmentIntf_t* SetDefaultMediaEnvironment(MediaEnvironmentIntf_t* environment);
+
 class MediaResolver_t {
 public:
     // Retries go on for this long after each answered prompt, this far apart.
@@ -86,7 +90,7 @@ public:
     static constexpr std::uint32_t kRetryMilliseconds = 30;
 
     // An empty prompt text never prompts. The prompter is not owned; environment null: the
-    // system's.
+    // default one.
     MediaResolver_t(std::string promptText, MediaPrompterIntf_t* prompter,
                     MediaEnvironmentIntf_t* environment = nullptr);
 

@@ -1,0 +1,200 @@
+#include "tests/support/MapProductSet.h"
+
+#include "tests/support/LittleEndianBytes.h"
+#include "tests/support/ProductFileWriter.h"
+#include "tests/support/RegistryFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+std::string IdxBytes(const IdxFile& file)
+{
+    Bytes out;
+    out.u32(file.magic).u16(file.unused).u32(file.recordSize);
+    out.u32(file.count.value_or(static_cast<std::uint32_t>(file.records.size())));
+    for (const IdxRecord& record : file.records)
+        out.u32(record.mapId).u32(record.productId).u32(record.leafId);
+    out.fill(0x5A, file.partialRecord);
+    return out.str();
+}
+
+void WriteIdx(const fs::path& path, const IdxFile& file) { tdbfile::WriteFile(path, IdxBytes(file)); }
+
+namespace {
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string LeafImageName(std::uint32_t leafId)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(leafId));
+    return std::string(text) + ".img";
+}
+
+// A tile whose map id no index asks for: leaf images hold it before the one looked for.
+tiletest::TileSpec DecoyTile(const std::string& name)
+{
+    tiletest::TileSpec tile = tiletest::SmallTile(name);
+    tile.tre.mapNumber = 0x00123456;
+    return tile;
+}
+
+} // namespace
+
+MapProductSet::MapProductSet() : MapProductSet(DefaultFamilies()) {}
+
+MapProductSet::MapProductSet(std::vector<FamilySpec> families) : m_families(std::move(families))
+{
+    Build(m_families);
+}
+
+std::vector<FamilySpec> MapProductSet::DefaultFamilies()
+{
+    FamilySpec alpha;
+    alpha.id = 0x0002;
+    alpha.key = "Alpha";
+    alpha.productIds = {0x20001, 0x20002};
+    alpha.index = mdrtest::SmallIndex();
+    alpha.sortCodePage = 1250;
+    alpha.leaves = {{0x20001, 1234, false}, {0x20001, 123456789, true}};
+    alpha.strayRecords = {{0x00299999, 0x20001, 4242}};
+
+    FamilySpec beta;
+    beta.id = 0x0003;
+    beta.key = "Beta";
+    beta.productIds = {0x30001};
+    beta.index = mdrtest::SmallIndex();
+    beta.index->strings = mdrtest::Strings::Absent;
+    beta.withSort = false;
+    beta.leaves = {{0x30001, 77, false}, {0x30001, 78, true}};
+
+    FamilySpec gamma;
+    gamma.id = 0x0004;
+    gamma.key = "Gamma";
+    gamma.productIds = {0x40001};
+
+    FamilySpec delta;
+    delta.id = 0x0005;
+    delta.key = "Delta";
+    delta.productIds = {0x50001};
+    delta.index = mdrtest::SmallIndex();
+    delta.mdrFileMissing = true;
+    delta.leaves = {{0x50001, 5001, false}, {0x50001, 5002, false}};
+    return {alpha, beta, gamma, delta};
+}
+
+fs::path MapProductSet::ProductFolder(std::uint32_t productId) const { return Root() / ("product-" + Hex(productId)); }
+
+fs::path MapProductSet::UpdatesFolder(std::uint32_t productId) const
+{
+    return InstallDir() / "Updates" / std::to_string(productId);
+}
+
+fs::path MapProductSet::MdrImagePath(std::uint16_t familyId) const { return Root() / ("family-" + Hex(familyId) + ".img"); }
+
+fs::path MapProductSet::IdxPath(std::uint16_t familyId) const { return Root() / ("family-" + Hex(familyId) + ".idx"); }
+
+std::string MapProductSet::IndexName(std::uint16_t familyId) { return "FAM" + Hex(familyId); }
+
+std::string MapProductSet::TileName(std::uint16_t familyId, std::uint32_t map)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "T%02X%05u", static_cast<unsigned>(familyId & 0xFF), static_cast<unsigned>(map));
+    return text;
+}
+
+const FamilySpec& MapProductSet::Family(std::uint16_t familyId) const
+{
+    for (const FamilySpec& family : m_families)
+        if (family.id == familyId)
+            return family;
+    throw std::invalid_argument("no such family");
+}
+
+void MapProductSet::Build(const std::vector<FamilySpec>& families)
+{
+    HiveText hive;
+    trovista::AddRoot(hive, InstallDir().string());
+    for (const FamilySpec& family : families) {
+        // Products: a product file each, in the product's own folder.
+        for (std::size_t i = 0; i < family.productIds.size(); ++i) {
+            const std::uint32_t productId = family.productIds[i];
+            fs::create_directories(ProductFolder(productId));
+            fs::create_directories(UpdatesFolder(productId));
+            tdbfile::Header header;
+            header.productId = productId;
+            header.name = family.key + " Roads " + std::to_string(i + 1);
+            const fs::path file = Root() / ("product-" + Hex(productId) + ".tdb");
+            tdbfile::ProductFileWriter()
+                .Add(header)
+                .Add(tdbfile::LeafOf(1, 0, "Leaf of " + header.name, {1000, 24}))
+                .Signature()
+                .WriteTo(file);
+            trovista::ProductKey key;
+            key.tdb = file.string();
+            key.loc = ProductFolder(productId).string();
+            trovista::AddFamilyProduct(hive, family.key, "Product" + Hex(productId), key);
+        }
+
+        trovista::FamilyKey familyKey;
+        familyKey.id = trovista::FamilyId(family.id);
+        if (family.index) {
+            familyKey.mdr = MdrImagePath(family.id).string();
+            familyKey.idx = IdxPath(family.id).string();
+            mdrtest::MdrLayout& layout = m_layouts[family.id];
+            const std::vector<std::uint8_t> mdr = mdrtest::BuildMdr(*family.index, &layout);
+            if (!family.mdrFileMissing) {
+                tiletest::Files files;
+                files[IndexName(family.id) + ".MDR"] = mdr;
+                if (family.withSort) {
+                    mdrtest::MdrSpec sortSpec = *family.index;
+                    std::vector<std::uint8_t> srt = mdrtest::ByteOrderSrt(sortSpec);
+                    // The description's code page (offset 6 of the description at its base).
+                    const std::uint32_t base = std::uint32_t{srt[29 + 8]} | std::uint32_t{srt[29 + 9]} << 8 |
+                                               std::uint32_t{srt[29 + 10]} << 16 | std::uint32_t{srt[29 + 11]} << 24;
+                    srt[base + 6] = static_cast<std::uint8_t>(family.sortCodePage);
+                    srt[base + 7] = static_cast<std::uint8_t>(family.sortCodePage >> 8);
+                    files[IndexName(family.id) + ".SRT"] = srt;
+                }
+                tiletest::WriteImage(MdrImagePath(family.id).string(), files);
+            }
+            // Leaf images: a decoy tile first, then the map's tile.
+            const std::map<std::uint32_t, tiletest::TileSpec> tiles = mdrtest::BuildMdrTiles(*family.index);
+            IdxFile idx;
+            for (std::uint32_t map = 1; map <= family.leaves.size(); ++map) {
+                const LeafPlacement& leaf = family.leaves[map - 1];
+                tiletest::TileSpec tile = tiles.at(map);
+                tile.name = TileName(family.id, map);
+                tiletest::Files files = tiletest::BuildTile(tile);
+                const tiletest::Files decoy = tiletest::BuildTile(DecoyTile("A" + TileName(family.id, map).substr(1)));
+                files.insert(decoy.begin(), decoy.end());
+                const fs::path folder = leaf.inUpdates ? UpdatesFolder(leaf.productId) : ProductFolder(leaf.productId);
+                tiletest::WriteImage((folder / LeafImageName(leaf.leafId)).string(), files);
+                idx.records.push_back({family.index->mapIds.at(map - 1), leaf.productId, leaf.leafId});
+            }
+            for (const IdxRecord& stray : family.strayRecords) {
+                const tiletest::Files decoy = tiletest::BuildTile(DecoyTile("STRAY001"));
+                tiletest::WriteImage((ProductFolder(stray.productId) / LeafImageName(stray.leafId)).string(), decoy);
+                idx.records.push_back(stray);
+            }
+            std::sort(idx.records.begin(), idx.records.end(),
+                      [](const IdxRecord& a, const IdxRecord& b) { return a.mapId < b.mapId; });
+            WriteIdx(IdxPath(family.id), idx);
+        }
+        trovista::AddFamily(hive, family.key, familyKey);
+    }
+    m_registry.WriteHive(hive.Text(), "HKEY_LOCAL_MACHINE");
+}
+
+} // namespace test
