@@ -37,9 +37,6 @@ public:
     // For a caller that catches a failure to say where it happened before passing it on.
     void AppendMessage(const std::string& text) { m_message += text; }
 
-    // Layers that a failure passes through add what they were doing to its message.
-    void AppendMessage(const std::string& text) { m_message += text; }
-
     // Replaces the recorded addresses by the return addresses of the calling frames
     // (at most 49; the innermost frame is not recorded).
     void CaptureStack();

@@ -51,7 +51,7 @@ MapLocation_t Find(const char* name, std::uint32_t mapId, Lookup&& lookup)
 {
     try {
         return lookup();
-    } catch (glo::Exception_t& failure) {
+    } catch (Exception_t& failure) {
         failure.AppendMessage(std::string(name) + "\nMap id: " + std::to_string(mapId) + "\n");
         throw;
     }
@@ -134,7 +134,7 @@ Map_t OpenMapInProduct(std::uint32_t mapId, const MapLocation_t& location, dsk::
         for (const std::string& name : names)
             message += name + ", ";
         throw MapException_t(GLO_HERE, message + "\n");
-    } catch (glo::Exception_t& failure) {
+    } catch (Exception_t& failure) {
         failure.AppendMessage("Opening mdr map\nMap id: " + std::to_string(mapId) + "\n" +
                               "Map product, leaf: " + std::to_string(location.productId) + ", " +
                               std::to_string(location.leafId) + "\n");

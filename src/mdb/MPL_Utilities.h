@@ -16,7 +16,7 @@ namespace mpl {
 
 // The product and leaf of a map id of a family's index. Failures (mpl::MapException_t): the
 // family not in the family table or without an index file, the index file missing, the map id
-// not in it. Every failure leaving gets the lookup and the map id appended.
+// not in it. Every map-layer failure leaving gets the lookup and the map id appended.
 MapLocation_t FindMapInFamily(std::uint32_t familyId, std::uint32_t mapId);
 // The same in the family of the current product.
 MapLocation_t FindMapInCurrentProduct(std::uint32_t mapId);

@@ -16,6 +16,8 @@ std::string CurrentProductLine();
 class Exception_t : public glo::Exception_t {
 public:
     Exception_t(const char* sourceFile, int line, const std::string& message);
+    // The map layer's functions add what they were doing as a failure passes through them.
+    void AppendMessage(const std::string& text) { SetMessage(GetMessage() + text); }
 };
 
 // A tile reader result code other than 0; the code also ends the message and is the sub-id.
