@@ -545,6 +545,54 @@ TEST_F(IndexReader, SectionFiveCityRecordsOfPoints)
     EXPECT_EQ(String(state, country), "Borvia");
 }
 
+// The builder's own layout, pinned by hand from the format's tables, so that the reader's tests
+// do not rest on a builder that shares its misreadings.
+TEST(MdrBuilder, PinnedByHand)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(mdrtest::Section17Length(127), (Bytes{0xFF}));
+    EXPECT_EQ(mdrtest::Section17Length(128), (Bytes{0x02, 0x02}));
+    EXPECT_EQ(mdrtest::Section17Length(0x4000), (Bytes{0x04, 0x00, 0x02}));
+    EXPECT_EQ(mdrtest::Section17Length(0x200000), (Bytes{0x00, 0x00, 0x00, 0x01}));
+
+    const auto u16 = [](const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; };
+    const auto u32 = [](const Bytes& b, std::size_t at) {
+        return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+               std::uint32_t{b[at + 3]} << 24;
+    };
+    MdrSpec spec = mdrtest::SmallIndex();
+    spec.strings = mdrtest::Strings::Compressed;
+    spec.prefixIndexes = true;
+    const Bytes mdr = mdrtest::BuildMdr(spec);
+    EXPECT_EQ(u16(mdr, 0), 426);
+    EXPECT_EQ(std::string(mdr.begin() + 2, mdr.begin() + 12), "KORVEL MDR");
+    EXPECT_EQ(u16(mdr, 12), 1);
+    EXPECT_EQ(u16(mdr, 23), 7);
+    EXPECT_EQ(u16(mdr, 25), 2);
+    // Section 1 right after the header: two map ids with their block offsets, flags 1.
+    EXPECT_EQ(u32(mdr, 29), 426u);
+    EXPECT_EQ(u32(mdr, 33), 16u);
+    EXPECT_EQ(u16(mdr, 37), 8);
+    EXPECT_EQ(u32(mdr, 39), 1u);
+    EXPECT_EQ(u32(mdr, 426), 0x00200181u);
+    EXPECT_EQ(u32(mdr, 434), 0x00200305u);
+    // Section 5 at 85: map (1), city number (1), label (3), place (2), string (3), section 20 (1).
+    EXPECT_EQ(u16(mdr, 85 + 8), 11);
+    EXPECT_EQ(u32(mdr, 85 + 10), 0x10Cu | 1u << 5);
+    // Section 10 at 155 and section 17 at 246 have no record size; section 15 at 223 a flag byte.
+    EXPECT_EQ(u32(mdr, 155 + 4), 10u);
+    EXPECT_EQ(mdr[223 + 8], 1);
+    // The decoding table: varnum, 4-byte header, varnum, two ranges of 4 bytes, 264 symbols.
+    EXPECT_EQ(u32(mdr, 232 + 4), 1u + 4 + 1 + 8 + 264);
+    EXPECT_NE(u32(mdr, 246 + 4), 0u);
+    // Section 29: first section-24 number (1), string (3), section 22 (1), section 25 (1).
+    EXPECT_EQ(u16(mdr, 412 + 8), 6);
+    EXPECT_EQ(u32(mdr, 412 + 10), 0x7u);
+    // 256 maps widen the map number of a city record to two bytes.
+    spec.mapIds.resize(256, 7);
+    EXPECT_EQ(u16(mdrtest::BuildMdr(spec), 85 + 8), 12);
+}
+
 // ---- Bad input ----
 
 using BadIndex = WithProducts;
@@ -573,6 +621,7 @@ TEST_F(BadIndex, HeadersAndSectionsThatLie)
         {"header of 20 bytes: no sections", [](auto& b) { b[0] = 20; b[1] = 0; }, MDB_OK, MDB_FAILED},
         {"header ends inside section 5's entry", [](auto& b) { b[0] = 98; b[1] = 0; }, MDB_OK, MDB_FAILED},
         {"header beyond the file", [](auto& b) { b[0] = 0xFF; b[1] = 0x7F; }, MDB_FAILED, -1},
+        {"header of 500 bytes", [](auto& b) { b[0] = 0xF4; b[1] = 0x01; }, MDB_OK, MDB_OK},
         {"cities past the end", [&](auto& b) { put32(b, 85, 0x7FFFFFF0); }, MDB_OK, MDB_FAILED},
         {"cities at the top of the offsets", [&](auto& b) { put32(b, 85, 0xFFFFFFF0); }, MDB_OK, MDB_FAILED},
         {"city record size 0", [](auto& b) { b[85 + 8] = 0; b[85 + 9] = 0; }, MDB_OK, MDB_FAILED},
