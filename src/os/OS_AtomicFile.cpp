@@ -95,6 +95,24 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
     return 0;
 }
 
+int AtomicFile_t::WriteAt(off_t offset, const void* data, std::size_t n)
+{
+    if (m_descriptor < 0)
+        return EBADF;
+    const auto* bytes = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t written = System().PWrite(m_descriptor, bytes, n, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written == 0 ? ENOSPC : errno;
+        bytes += written;
+        n -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return 0;
+}
+
 int AtomicFile_t::CopyFrom(int source, std::size_t n, std::size_t& copied)
 {
     copied = 0;

@@ -25,6 +25,8 @@ public:
     int Create(const std::string& target, mode_t mode);
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
+    // All n bytes at the offset, the position of Write left alone.
+    int WriteAt(off_t offset, const void* data, std::size_t n);
     // Appends up to n bytes read from `source` at its own position: inside the kernel where the
     // two files allow it (no copy through user memory), else through a buffer. `copied` is what
     // was appended; 0 with result 0 means the source has ended.

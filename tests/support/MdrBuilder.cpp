@@ -482,8 +482,9 @@ ByteVector Builder::Build()
     // Point groups (9) and subtypes (10): by type, subtype and name.
     std::vector<std::size_t> subtypeOrder;
     {
+        const auto group = [&](const Point& p) { return p.group != 0 ? p.group : p.type; };
         const std::vector<std::size_t> order = SortedBy(s.points.size(), [&](std::size_t i) {
-            return std::make_tuple(s.points[i].type, s.points[i].subtype, s.points[i].name);
+            return std::make_tuple(group(s.points[i]), s.points[i].subtype, s.points[i].name);
         });
         const std::uint32_t width = Bytes(2 * std::uint64_t{s.points.size()});
         const std::uint64_t run = std::uint64_t{1} << (8 * width - 1);
@@ -493,12 +494,12 @@ ByteVector Builder::Build()
         for (std::size_t k = 0; k < order.size(); ++k) {
             const Point& p = s.points[order[k]];
             const Point* before = k > 0 ? &s.points[order[k - 1]] : nullptr;
-            if (before == nullptr || before->type != p.type) {
-                section9.push_back(p.type);
+            if (before == nullptr || group(*before) != group(p)) {
+                section9.push_back(group(p));
                 Put(section9, k + 1, w10 - 1);
             }
             const bool first = before == nullptr || before->subtype != p.subtype || before->name != p.name ||
-                               before->type != p.type;
+                               group(*before) != group(p);
             section10.push_back(p.subtype);
             Put(section10, m_layout.pointRecord[order[k]] | (first ? run : 0), width);
         }

@@ -64,6 +64,8 @@ struct Point {
     // position in MdrSpec::cities (0-based), written as its section-5 record number (with it);
     // Region, Country: the number in the map.
     std::uint32_t placeNumber = 0;
+    // The group byte of its section-9 group; 0: the type.
+    std::uint8_t group = 0;
 };
 
 struct Street {

@@ -1,0 +1,397 @@
+// The street sections: streets by name (7) and by city, region and country (20, 21, 22), all
+// with the record of section 7. Section 7 also decides the partial-name field that the others
+// share, and the street sections 7, 21 and 22 collect the short-prefix entries of their groups.
+
+#include "mdb/MDB_Mdr.h"
+#include "mdr/MDR_TrimWork.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace mdr {
+
+namespace {
+
+constexpr const char* kStreets = "mdr_trim_addr";
+
+// Text flags of the three name forms.
+constexpr std::uint32_t kFullName = 6;
+constexpr std::uint32_t kKForm = 0x40004;
+constexpr std::uint32_t kJForm = 0x20004;
+
+unsigned BitLength(std::uint64_t value)
+{
+    unsigned bits = 0;
+    while (value != 0) {
+        ++bits;
+        value >>= 1;
+    }
+    return bits;
+}
+
+struct Names_t {
+    std::string full, k, j;
+};
+
+// One street on its way out.
+struct Street_t {
+    std::uint32_t map = 0; // new
+    std::uint32_t label = 0;
+    std::uint8_t byte = 0;
+    Names_t names;
+    // Copy mode: the split partial-name field of the source.
+    bool partialFlag = false;
+    std::uint32_t low = 0, high = 0;
+    std::uint32_t field = 0;
+    std::size_t exact = 0;
+};
+
+class StreetWriter_t {
+public:
+    StreetWriter_t(TrimWork_t& w, unsigned kind) : m_w(w), m_kind(kind) {}
+
+    void Run();
+
+private:
+    int Section() const { return m_kind == 2 ? 7 : static_cast<int>(m_kind) + 15; }
+    bool Compact() const
+    {
+        const std::uint32_t flags = m_w.m_in.Flags(Section());
+        return m_kind == 5 ? (flags & 0x800) != 0 : m_kind != 2 && (flags & 0x1000) != 0;
+    }
+    // The record of a kept number (a compact one: the section-7 record it names).
+    MDB_mdr_street_type ReadStreet(std::uint32_t number, bool asAssert);
+    Names_t NamesOf(const MDB_mdr_street_type& street);
+    int Compare(const std::string& a, const std::string& b, std::uint8_t level)
+    {
+        const std::uint8_t result =
+            MDB_sort_compare(m_w.Sort(), a.c_str(), b.c_str(), 0xFFFFFFFF, level);
+        return result == 0xFF ? -1 : result;
+    }
+    void ComputeLayout();
+    void WriteBlock(std::vector<Street_t>& block, bool copyMode);
+    void WriteStreet(const Street_t& street);
+
+    TrimWork_t& m_w;
+    unsigned m_kind;
+    const std::vector<std::uint32_t>* m_kept = nullptr;
+    unsigned m_n = 0; // partial-name field bytes
+    unsigned m_k = 0; // its J bits
+    bool m_extraByte = false;
+    // The names of the last record fetched: streets of one name follow each other.
+    std::uint32_t m_cachedOffset = MDB_MDR_NONE;
+    std::uint8_t m_cachedByte = 0;
+    Names_t m_cached;
+};
+
+MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAssert)
+{
+    MDB_mdr_street_type street{};
+    int result = 1;
+    switch (m_kind) {
+    case 2:
+        result = MDB_read_mdr_section7_record(&m_w.m_src, &street, number);
+        break;
+    case 5:
+        result = MDB_read_mdr_section20_record(&m_w.m_src, &street, number);
+        break;
+    case 6:
+        result = MDB_read_mdr_section21_record(&m_w.m_src, &street, number);
+        break;
+    default:
+        result = MDB_read_mdr_section22_record(&m_w.m_src, &street, number);
+        break;
+    }
+    if (result == 0 && street.compact) {
+        const std::uint32_t named = street.record_number;
+        street = MDB_mdr_street_type{};
+        result = MDB_read_mdr_section7_record(&m_w.m_src, &street, named);
+    }
+    if (result != 0) {
+        if (asAssert)
+            throw Assert_t(kStreets, 120);
+        throw Exception_t(kStreets, 121, "street " + std::to_string(number) + " of section " +
+                                             std::to_string(Section()) + " cannot be read");
+    }
+    return street;
+}
+
+Names_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
+{
+    if (street.string_offset == m_cachedOffset && street.byte == m_cachedByte && m_cachedOffset != MDB_MDR_NONE)
+        return m_cached;
+    const MDB_mdr_text_source_type source = MDB_mdr_text_source(street);
+    Names_t names;
+    for (auto [flags, text] : {std::pair{kFullName, &names.full}, {kKForm, &names.k}, {kJForm, &names.j}}) {
+        char buffer[152] = {};
+        if (MDB_get_record_text(&m_w.m_src, &source, MDB_MDR_TEXT_STREET_CUT, buffer, 151, flags) != 0)
+            throw Assert_t(kStreets, 140);
+        *text = buffer;
+    }
+    m_cachedOffset = street.string_offset;
+    m_cachedByte = street.byte;
+    m_cached = names;
+    return names;
+}
+
+void StreetWriter_t::ComputeLayout()
+{
+    // Per exact full name of a run of names equal at the first level: its J and K forms.
+    std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> forms;
+    std::size_t mostJ = 0, mostK = 0;
+    std::string previous;
+    bool first = true;
+    const auto reduce = [&] {
+        for (const auto& [name, sets] : forms) {
+            mostJ = std::max(mostJ, sets.first.size());
+            mostK = std::max(mostK, sets.second.size());
+        }
+        forms.clear();
+    };
+    for (std::uint32_t number : *m_kept) {
+        const Names_t names = NamesOf(ReadStreet(number, false));
+        if (!first && Compare(names.full, previous, 0) != 0)
+            reduce();
+        first = false;
+        previous = names.full;
+        auto& sets = forms[names.full];
+        sets.first.insert(names.j);
+        sets.second.insert(names.k);
+        m_w.Progress();
+    }
+    reduce();
+    m_k = BitLength(mostJ);
+    const unsigned m = BitLength(mostK);
+    if (m_k + m + 1 > 32)
+        throw Assert_t(kStreets, 180);
+    m_n = (m_k + m + 1 + 7) / 8;
+    if (m_n < 1 || m_n > 4)
+        throw Assert_t(kStreets, 183);
+}
+
+void StreetWriter_t::WriteStreet(const Street_t& street)
+{
+    m_w.WriteNumber(street.map, m_w.m_w1New);
+    m_w.WriteNumber(street.label, 3);
+    if (m_extraByte)
+        m_w.WriteNumber(street.byte, 1);
+    m_w.WriteNumber(street.field, m_n);
+}
+
+void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
+{
+    if (block.empty())
+        return;
+    if (copyMode) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            Street_t& street = block[i];
+            if (m_k == 0 && street.low != 0)
+                throw Assert_t(kStreets, 200);
+            const bool firstOfBlock = i == 0;
+            street.field = street.high << (m_k + 1) | street.low << 1 | (firstOfBlock || street.partialFlag ? 1 : 0);
+            if (firstOfBlock)
+                street.label |= 0x800000;
+            WriteStreet(street);
+        }
+        block.clear();
+        return;
+    }
+    // Rank the exact names of the block, and each name's J and K forms, in the full collation.
+    const auto less = [this](const std::string& a, const std::string& b) { return Compare(a, b, 255) < 0; };
+    std::vector<std::string> exact;
+    std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> forms;
+    for (const Street_t& street : block) {
+        exact.push_back(street.names.full);
+        auto& sets = forms[street.names.full];
+        sets.first.push_back(street.names.j);
+        sets.second.push_back(street.names.k);
+    }
+    const auto distinct = [&](std::vector<std::string>& texts) {
+        std::stable_sort(texts.begin(), texts.end(), less);
+        texts.erase(std::unique(texts.begin(), texts.end(),
+                                [&](const std::string& a, const std::string& b) { return !less(a, b) && !less(b, a); }),
+                    texts.end());
+    };
+    const auto rank = [&](const std::vector<std::string>& texts, const std::string& text) {
+        return static_cast<std::uint32_t>(std::lower_bound(texts.begin(), texts.end(), text, less) - texts.begin());
+    };
+    distinct(exact);
+    for (auto& [name, sets] : forms) {
+        distinct(sets.first);
+        distinct(sets.second);
+    }
+    for (Street_t& street : block) {
+        const auto& sets = forms[street.names.full];
+        const std::uint32_t j = rank(sets.first, street.names.j);
+        const std::uint32_t k = rank(sets.second, street.names.k);
+        if (m_k == 0 && j != 0)
+            throw Assert_t(kStreets, 240);
+        street.exact = rank(exact, street.names.full);
+        street.field = (k << m_k | j) << 1;
+    }
+    std::stable_sort(block.begin(), block.end(),
+                     [](const Street_t& a, const Street_t& b) { return a.exact < b.exact; });
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        if (i == 0 || block[i].exact != block[i - 1].exact)
+            block[i].field |= 1;
+        WriteStreet(block[i]);
+    }
+    block.clear();
+}
+
+void StreetWriter_t::Run()
+{
+    TrimWork_t& w = m_w;
+    w.m_prefixCounts.clear();
+    const int section = Section();
+    w.CheckSection(section);
+    w.CheckSection(7);
+    const std::uint32_t flags7 = w.m_in.Flags(7);
+    const std::uint32_t flags = w.m_in.Flags(section);
+    switch (m_kind) {
+    case 2:
+        w.m_kept7 = w.KeptList(ListStreets);
+        m_kept = &w.m_kept7;
+        break;
+    case 5:
+        if (w.m_kept20.empty())
+            w.m_kept20 = w.KeptList(ListStreetsByCity);
+        m_kept = &w.m_kept20;
+        break;
+    case 6:
+        w.m_kept21 = w.KeptList(ListStreetsByRegion);
+        m_kept = &w.m_kept21;
+        break;
+    case 7:
+        w.m_kept22 = w.KeptList(ListStreetsByCountry);
+        m_kept = &w.m_kept22;
+        break;
+    default:
+        throw Exception_t(kStreets, 290, "no street section of kind " + std::to_string(m_kind));
+    }
+    if (m_kept->empty())
+        return;
+
+    m_extraByte = (flags7 & 0x20) != 0;
+    const bool compact = Compact();
+    const bool copyMode = compact || (m_kind == 2 ? (flags & 0x1C0) != 0 : (flags & 0x38) != 0);
+    std::uint32_t outFlags = w.m_out.Flags(section);
+    if (m_kind == 2) {
+        if (copyMode) {
+            m_n = (flags >> 6) & 7;
+            m_k = (flags >> 9) & 0x1F;
+        } else {
+            ComputeLayout();
+        }
+        const std::int64_t size = std::int64_t{w.m_in.RecordSize(7)} + w.m_w1New - w.m_w1 - w.m_w2 +
+                                  (copyMode ? 0 : static_cast<std::int64_t>(m_n));
+        if (size < std::int64_t{w.m_w1New} + 3 + (m_extraByte ? 1 : 0) + m_n || size >= 0x10000)
+            throw Assert_t(kStreets, 310);
+        w.m_out.SetRecordSize(7, static_cast<std::uint16_t>(size));
+        outFlags = (outFlags & ~0x3FC0u) | m_n << 6 | m_k << 9 | 0x2;
+        w.m_partialBytes = m_n;
+        w.m_partialBits = m_k;
+    } else {
+        if (compact) {
+            if ((flags7 & 0x1C0) == 0)
+                throw Exception_t(kStreets, 318, "compact streets without partial names in section 7");
+            m_n = (flags7 >> 6) & 7;
+            m_k = (flags7 >> 9) & 0x1F;
+            outFlags = m_kind == 5 ? 0 : flags & 0x800;
+        } else if (copyMode) {
+            m_n = (flags >> 3) & 7;
+            m_k = (flags >> 6) & 0x1F;
+        } else {
+            m_n = w.m_partialBytes;
+            m_k = w.m_partialBits;
+        }
+        w.m_out.SetRecordSize(section, w.m_out.RecordSize(7));
+        outFlags = (outFlags & ~0x7F8u) | m_n << 3 | m_k << 6 | 0x2 | (m_extraByte ? 0x4 : 0);
+        if (w.m_groupStarts.empty()) {
+            if (m_kind == 5)
+                throw Assert_t(kStreets, 332);
+            throw Exception_t(kStreets, 333, "street groups without their starts");
+        }
+    }
+    w.m_out.SetFlags(section, outFlags);
+
+    // Thresholds: the record numbers where the next city's, region's or country's streets begin.
+    std::size_t nextStart = 1;
+    std::optional<std::uint32_t> threshold;
+    const auto advance = [&](std::uint32_t above) {
+        threshold.reset();
+        while (nextStart < w.m_groupStarts.size()) {
+            const std::uint32_t start = w.m_groupStarts[nextStart++];
+            if (start != 0 && start > above) {
+                threshold = start;
+                return;
+            }
+        }
+    };
+    if (m_kind != 2) {
+        advance(0);
+        if (copyMode && w.m_groupStarts.size() >= 2 && !threshold)
+            throw Assert_t(kStreets, 352);
+    }
+
+    const bool collect = !w.m_wideSort && m_kind != 5;
+    PrefixCollector_t prefixes(w.Sort(), 4);
+    std::uint32_t groupEntries = 0;
+    std::vector<Street_t> block;
+    std::optional<MDB_mdr_street_type> previous;
+    std::string previousFull;
+    for (std::size_t i = 0; i < m_kept->size(); ++i) {
+        const std::uint32_t r = (*m_kept)[i];
+        const bool reached = threshold && r >= *threshold;
+        const MDB_mdr_street_type street = ReadStreet(r, false);
+        Street_t out;
+        out.map = w.NewMap(street.map_number);
+        out.label = street.label & 0x3FFFFF;
+        out.byte = street.byte;
+        out.partialFlag = street.partial_flag;
+        out.low = street.partial_low;
+        out.high = street.partial_high;
+        if (!previous || street.string_offset != previous->string_offset ||
+            (m_extraByte && street.byte != previous->byte) || reached)
+            out.label |= 0x800000;
+        out.names = NamesOf(street);
+        if (collect) {
+            if (reached) {
+                w.m_prefixCounts.push_back(groupEntries);
+                groupEntries = 0;
+            }
+            const std::size_t before = prefixes.Size();
+            prefixes.Add(out.names.full.c_str(), static_cast<std::uint32_t>(i + 1), i == 0 || reached);
+            groupEntries += static_cast<std::uint32_t>(prefixes.Size() - before);
+        }
+        const bool newName = i != 0 && (copyMode ? Compare(out.names.full, previousFull, 255) != 0
+                                                 : Compare(out.names.full, previousFull, 0) != 0);
+        if (newName || reached)
+            WriteBlock(block, copyMode);
+        if (reached)
+            advance(r);
+        block.push_back(std::move(out));
+        previous = street;
+        previousFull = block.back().names.full;
+        w.Progress();
+    }
+    WriteBlock(block, copyMode);
+
+    if (prefixes.Size() != 0) {
+        const unsigned number =
+            w.AddSubsection(static_cast<std::uint32_t>(m_kept->size()), 4, 4, std::move(prefixes.Entries()));
+        if (m_kind == 2)
+            w.m_out.SetFlags(7, w.m_out.Flags(7) | number << 2);
+        else if (m_kind == 6 || m_kind == 7)
+            w.m_out.SetFlags(section, w.m_out.Flags(section) | number << 13);
+        else
+            throw Assert_t(kStreets, 400);
+        w.m_prefixCounts.push_back(groupEntries);
+    }
+}
+
+} // namespace
+
+void TrimWork_t::WriteStreets(unsigned kind) { StreetWriter_t(*this, kind).Run(); }
+
+} // namespace mdr

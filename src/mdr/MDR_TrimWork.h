@@ -1,0 +1,230 @@
+#pragma once
+// The trimmer's working state: the source index, the output header being built, the output
+// file, the map table and the tables that one section's writer leaves for the next. The
+// procedure and the shared builders are in MDR_Trimmer.cpp; the section writers in
+// MDR_TrimPoints.cpp (zip codes, points, point groups and type codes), MDR_TrimPlaces.cpp
+// (cities, regions, countries and their grouping lists) and MDR_TrimStreets.cpp.
+
+#include "mdb/MDB_Collate.h"
+#include "mdb/MDB_Types.h"
+#include "mdr/MDR_Exception.h"
+#include "mdr/MDR_Trimmer.h"
+#include "os/OS_AtomicFile.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace mdr {
+
+// The byte count of x: 1 up to 0xFF, 2 up to 0xFFFF, 3 up to 0xFFFFFF, else 4; 0 for 0.
+unsigned Bytes0(std::uint64_t x);
+// The same with 1 for 0.
+unsigned Bytes1(std::uint64_t x);
+
+// Little-endian fields of 0 to 8 bytes.
+std::uint64_t GetLE(const std::uint8_t* bytes, unsigned width);
+void PutLE(std::uint8_t* bytes, std::uint64_t value, unsigned width);
+
+// The fixed 426-byte header of an index and its section table.
+class Header_t {
+public:
+    static constexpr std::uint32_t Size = 426;
+
+    std::array<std::uint8_t, Size>& Bytes() { return m_bytes; }
+    const std::array<std::uint8_t, Size>& Bytes() const { return m_bytes; }
+
+    std::uint32_t Offset(int section) const;
+    std::uint32_t Length(int section) const;
+    // 0 for the sections whose entries have none (10, 15, 17).
+    std::uint16_t RecordSize(int section) const;
+    // Section 15: its flag byte.
+    std::uint32_t Flags(int section) const;
+    // Length / record size; 0 without a record size.
+    std::uint32_t Count(int section) const;
+
+    void SetOffset(int section, std::uint32_t offset);
+    void SetLength(int section, std::uint32_t length);
+    void SetRecordSize(int section, std::uint16_t size);
+    void SetFlags(int section, std::uint32_t flags);
+    // Offset, length, record size and flags 0.
+    void Clear(int section);
+
+private:
+    std::array<std::uint8_t, Size> m_bytes{};
+};
+
+// One short-prefix subsection (section 17): entries of b prefix bytes and a record number.
+struct Subsection_t {
+    std::uint16_t header = 0;
+    unsigned prefixBytes = 0;
+    unsigned numberBytes = 0;
+    std::vector<std::pair<std::array<char, 16>, std::uint32_t>> entries;
+};
+
+// Short-prefix entries being collected by one writer: a new entry whenever a name differs from
+// the last entry's first characters.
+class PrefixCollector_t {
+public:
+    PrefixCollector_t(MDB_sort_ref_type sort, unsigned characters) : m_sort(sort), m_characters(characters) {}
+    // Adds an entry for the record when it is the first or its name starts otherwise.
+    void Add(const char* name, std::uint32_t number, bool forced = false);
+    std::size_t Size() const { return m_entries.size(); }
+    std::vector<std::pair<std::array<char, 16>, std::uint32_t>>& Entries() { return m_entries; }
+
+private:
+    MDB_sort_ref_type m_sort;
+    unsigned m_characters;
+    std::vector<std::pair<std::array<char, 16>, std::uint32_t>> m_entries;
+};
+
+// The output file: a new file beside the target, written through a buffer, renamed over the
+// target once whole.
+class Output_t {
+public:
+    void Open(const std::string& path);
+    bool IsOpen() const { return m_open; }
+    void Write(const void* bytes, std::size_t n);
+    // Writes at a position before the current one (the header); the position stays.
+    void WriteAt(std::uint64_t position, const void* bytes, std::size_t n);
+    std::uint64_t Position() const { return m_position; }
+    void Commit();
+    void Discard() noexcept;
+
+private:
+    void Flush();
+
+    os::AtomicFile_t m_file;
+    std::vector<std::uint8_t> m_buffer;
+    std::uint64_t m_position = 0;
+    bool m_open = false;
+};
+
+// Per-map list kinds of the map blocks.
+enum ListKind_t : unsigned {
+    ListPoints = 0,
+    ListPointSubtypes = 1,
+    ListStreets = 2,
+    ListCities = 3,
+    ListZips = 4,
+    ListStreetsByCity = 5,
+    ListStreetsByRegion = 6,
+    ListStreetsByCountry = 7,
+};
+
+// A place key: the string offset of a name, as the place resolution gives it.
+using Key_t = std::uint32_t;
+
+class TrimWork_t {
+public:
+    explicit TrimWork_t(const MDB_mdr_info_type& source);
+
+    std::uint32_t EstimateSize(const std::vector<std::uint32_t>& ids);
+    void Trim(const std::string& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
+              void* user);
+
+    // ---- Shared by the writers (MDR_Trimmer.cpp) ----
+    // Reads length bytes of the source index at the position.
+    void Read(std::uint64_t position, void* buffer, std::uint32_t length);
+    // Source record n (1-based) of a section, whole, into buffer (record size bytes);
+    // mdr::Exception_t when the number is not a record of the section.
+    void ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer);
+    void Write(const void* bytes, std::size_t n);
+    void WriteNumber(std::uint64_t value, unsigned width);
+    // The kept map's new number for an old one; mdr::Exception_t for a map not kept.
+    std::uint32_t NewMap(std::uint32_t oldMap) const;
+    void WriteMap(std::uint32_t oldMap);
+    // Progress at the output position, reported when the percent changed.
+    void Progress();
+    void Report(std::uint64_t position);
+    // The source records a kind of the per-map lists names for all kept maps, sorted.
+    std::vector<std::uint32_t> KeptList(unsigned kind);
+    // Checks a source section before its records are counted or read.
+    void CheckSection(int section) const;
+    // Adds a short-prefix subsection; returns its 1-based number.
+    unsigned AddSubsection(std::uint32_t records, unsigned prefixBytes, unsigned characters,
+                           std::vector<std::pair<std::array<char, 16>, std::uint32_t>>&& entries);
+    MDB_sort_ref_type Sort() { return MDB_sort_ref_type{&m_src.sort_file, &m_src.sort}; }
+    // A record's text of kind 6 (a string offset) or, for streets, of kind 8, at most 151 bytes.
+    bool StringText(std::uint32_t offset, std::array<char, 152>& text);
+
+    // ---- The section writers ----
+    void WriteMapList();                 // 1
+    void WriteZipCodes();                // 6
+    void WriteStreets(unsigned kind);    // 7, 20, 21, 22 (MDR_TrimStreets.cpp)
+    void WriteSparseIndex(int section, const std::vector<std::uint32_t>& kept); // 8, 12
+    void WriteCities();                  // 5
+    void CollectRegions();               // before 21
+    void WriteRegions();                 // 23, 28
+    void WriteRegionCities();            // 27
+    void CollectCountries();             // before 22
+    void WriteCountries();               // 24, 29
+    void WriteCountryCities();           // 25
+    void WriteCountryRegions();          // 26
+    void WritePoints();                  // 11
+    void WritePointGroups();             // 9, 10
+    void WriteTypeCodes();               // 19, 18
+    void WriteTypeTable(int section, unsigned kind); // 2, 3, 4
+    void WriteSubsections();             // 17
+
+    // ---- State ----
+    MDB_mdr_info_type m_src;
+    ProgressCallback_t m_callback = nullptr;
+    void* m_user = nullptr;
+    std::uint64_t m_total = 0;
+    unsigned m_lastPercent = 0;
+    Header_t m_in;
+    Header_t m_out;
+    unsigned m_w1 = 0;     // source map-number width
+    unsigned m_w1New = 0;  // output map-number width
+    unsigned m_w2 = 3;     // string-offset width
+    std::uint64_t m_fileSize = 0;
+    Output_t m_output;
+    bool m_wideSort = false;
+    bool m_regionSkipped = false;
+    bool m_countrySkipped = false;
+
+    // Map table, in section-1 order.
+    struct MapEntry_t {
+        std::uint32_t oldNumber = 0;
+        std::uint32_t id = 0;
+        std::uint32_t blockOffset = 0;
+        std::array<std::uint8_t, 64> block{};
+    };
+    std::vector<MapEntry_t> m_maps;
+    std::vector<std::uint32_t> m_renumber; // by old map number; 0: not kept
+    std::uint32_t m_sourceMaps = 0;
+
+    // Kept-record lists.
+    std::vector<std::uint32_t> m_kept7, m_kept11, m_kept20, m_kept21, m_kept22;
+    std::vector<std::uint32_t> m_kept23, m_kept24, m_kept28, m_kept29;
+    // Where a city's, region's or country's streets begin in section 20, 21 or 22.
+    std::vector<std::uint32_t> m_groupStarts;
+    // Short-prefix entries per group of the last street section written.
+    std::vector<std::uint32_t> m_prefixCounts;
+    // City renumbering: source section-5 number to the new number.
+    std::map<std::uint32_t, std::uint32_t> m_cityNumbers;
+    // New city numbers by country and by (country, region); new region-index numbers by country;
+    // each list ascending.
+    std::map<Key_t, std::vector<std::uint32_t>> m_countryCities;
+    std::map<std::pair<Key_t, Key_t>, std::vector<std::uint32_t>> m_regionCities;
+    std::map<Key_t, std::vector<std::uint32_t>> m_countryRegions;
+    std::vector<std::pair<Key_t, Key_t>> m_regionOrder; // (country, region) per written region record
+    std::vector<Key_t> m_countryOrder;                  // per written country record
+    std::set<std::tuple<unsigned, std::uint8_t, std::uint8_t>> m_usedTypes;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> m_typePairs;
+    unsigned m_pointFlagBit = 0; // the run flag of the output section-10 numbers
+    std::vector<Subsection_t> m_subsections;
+
+    // Streets: the partial-name layout of section 7 (n bytes, k bits) for 20 to 22.
+    unsigned m_partialBytes = 0;
+    unsigned m_partialBits = 0;
+};
+
+} // namespace mdr
