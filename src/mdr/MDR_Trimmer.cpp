@@ -433,6 +433,9 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
                                               " holds");
     }
     std::vector<std::uint32_t> list;
+    // An empty section has no record widths; nothing can be listed from it (checked above).
+    if (total == 0)
+        return list;
     list.reserve(static_cast<std::size_t>(total));
     std::vector<std::uint8_t> chunk;
     for (const MapEntry_t& map : m_maps) {
@@ -530,13 +533,16 @@ void PrepareHeader(TrimWork_t& w)
     Header_t& h = w.m_out;
     h.SetFlags(1, 0);
     h.SetRecordSize(1, 4);
-    h.SetFlags(5, h.Flags(5) & ~0x0Cu);
+    // The source's short-prefix subsections go with its section 17: the numbers that name them
+    // (sections 5 and 11 from bit 5, 7 from bit 2, 21 and 22 from bit 13) are cleared before
+    // the writers enter the new ones.
+    h.SetFlags(5, h.Flags(5) & ~0xECu);
     h.SetFlags(6, h.Flags(6) & ~0x04u);
-    h.SetFlags(7, h.Flags(7) & ~0x4001u);
-    h.SetFlags(11, h.Flags(11) & ~0x02u);
+    h.SetFlags(7, h.Flags(7) & ~0x401Du);
+    h.SetFlags(11, h.Flags(11) & ~0xE2u);
     h.SetFlags(20, h.Flags(20) & ~0x01u);
-    h.SetFlags(21, w.m_regionSkipped ? 0 : h.Flags(21) & ~0x01u);
-    h.SetFlags(22, w.m_countrySkipped ? 0 : h.Flags(22) & ~0x01u);
+    h.SetFlags(21, w.m_regionSkipped ? 0 : h.Flags(21) & ~0xE001u);
+    h.SetFlags(22, w.m_countrySkipped ? 0 : h.Flags(22) & ~0xE001u);
     h.SetFlags(28, w.m_regionSkipped ? 0 : h.Flags(28) & ~0x01u);
     if (w.m_countrySkipped)
         h.SetFlags(29, 0);

@@ -157,7 +157,9 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
             if (!family.mdrFileMissing) {
                 tiletest::Files files;
                 files[IndexName(family.id) + ".MDR"] = mdr;
-                if (family.withSort) {
+                if (family.withSort && family.sortFile) {
+                    files[IndexName(family.id) + ".SRT"] = *family.sortFile;
+                } else if (family.withSort) {
                     mdrtest::MdrSpec sortSpec = *family.index;
                     std::vector<std::uint8_t> srt = mdrtest::ByteOrderSrt(sortSpec);
                     // The description's code page (offset 6 of the description at its base).

@@ -58,6 +58,8 @@ struct FamilySpec {
     std::optional<mdrtest::MdrSpec> index; // none: no "MDR" and no "IDX"
     bool withSort = true;                  // the index's ".SRT" beside its ".MDR"
     std::uint16_t sortCodePage = 1252;
+    // The ".SRT" written instead of the byte-order one (its code page as it stands).
+    std::optional<std::vector<std::uint8_t>> sortFile;
     bool mdrFileMissing = false;           // "MDR" names a file that is not there
     std::vector<LeafPlacement> leaves;     // per map of the index, in map-list order
     // Further index-file records whose leaf image, in the product's folder, holds no tile of
