@@ -342,6 +342,14 @@ void ReadSourceHeader(TrimWork_t& w)
     // Fields past the header's 426 bytes are none of the trimmer's.
     const std::uint32_t kept = std::min<std::uint32_t>(headerLength, Header_t::Size);
     w.Read(0, w.m_in.Bytes().data(), kept);
+    // An entry the header does not hold whole is not there.
+    for (int section = 1; section <= 29; ++section) {
+        const std::uint32_t size = HasRecordSize(section) ? 14 : section == 15 ? 9 : 12;
+        if (kEntryAt[section] + size > kept) {
+            std::fill(w.m_in.Bytes().begin() + kEntryAt[section], w.m_in.Bytes().end(), 0);
+            break;
+        }
+    }
     w.m_out = w.m_in;
     PutLE(w.m_out.Bytes().data(), Header_t::Size, 2);
     w.m_w2 = w.m_in.Length(15) > 0xFFFFFF ? 4 : 3;

@@ -11,6 +11,7 @@
 #include "mdr/MDR_Trimmer.h"
 #include "mpl/MPL_DiskImage.h"
 #include "tests/mdr/MDR_TrimCheck.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/MdrBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -32,19 +33,11 @@ namespace fs = std::filesystem;
 using mdrtest::MdrSpec;
 using mdrtest::PointPlace;
 
-// Points whose group bytes are those of their types (0x2A to 0x30 are groups 2 to 8).
-MdrSpec Grouped(MdrSpec spec)
-{
-    for (mdrtest::Point& p : spec.points)
-        p.group = static_cast<std::uint8_t>(p.type - 0x2A + 2);
-    return spec;
-}
-
 // A richer index of four maps: names shared between maps, a region name in two maps, cities of
 // one name and place, streets of every city, points in three groups, the prefix indexes.
 MdrSpec FourMaps()
 {
-    MdrSpec spec = Grouped(mdrtest::SmallIndex());
+    MdrSpec spec = mdrtest::SmallIndex();
     spec.mapIds = {0x00200181, 0x00200305, 0x00200402, 0x00200517};
     spec.countries.push_back({3, 1, "Avelland"});
     spec.countries.push_back({4, 1, "Dravonia"});
@@ -112,6 +105,47 @@ const std::vector<Variant>& Variants()
     return variants;
 }
 
+// Families of the edge cases.
+constexpr std::uint16_t kManyPoints = 0x31;
+constexpr std::uint16_t kFolded = 0x32;
+
+// 127 points in the first map, one in the second.
+MdrSpec ManyPoints()
+{
+    MdrSpec spec = mdrtest::SmallIndex();
+    spec.points.clear();
+    for (int i = 0; i < 127; ++i)
+        spec.points.push_back({1, static_cast<std::uint8_t>(i % 200 + 1), static_cast<std::uint16_t>(i / 200 + 1),
+                               "Point " + std::to_string(1000 + i), 0x2C, static_cast<std::uint8_t>(i % 3),
+                               PointPlace::None, 0, 4});
+    spec.points.push_back({2, 1, 1, "Point 2000", 0x2D, 0, PointPlace::None, 0, 5});
+    return spec;
+}
+
+// Two streets whose names are equal at the first level of a collation that folds case.
+MdrSpec Folded()
+{
+    MdrSpec spec = mdrtest::SmallIndex();
+    spec.streets = {{1, "MILL ROAD", 0, 0, 0}, {1, "Mill Road", 0, 0, 0}, {2, "River Road", 2, 0, 0}};
+    return spec;
+}
+
+// A sort file whose small letters share their capitals' first-level weights.
+std::vector<std::uint8_t> FoldedSort(const MdrSpec& spec)
+{
+    tiletest::SrtSpec srt;
+    srt.descriptions[0].sortId = spec.sortId;
+    srt.descriptions[0].subId = spec.sortSubId;
+    tiletest::SortCollation collation;
+    for (int b = 1; b < 256; ++b) {
+        const bool small = b >= 'a' && b <= 'z';
+        collation.characters[static_cast<std::uint8_t>(b)].weights = {
+            tiletest::SortWeights{static_cast<std::uint16_t>(small ? b - 0x20 : b), 0, static_cast<std::uint8_t>(small ? 2 : 1)}};
+    }
+    srt.collations[0] = collation;
+    return tiletest::BuildSrt(srt);
+}
+
 MdrSpec SpecOf(const Variant& variant)
 {
     MdrSpec spec = FourMaps();
@@ -138,6 +172,9 @@ const test::MapProductSet& Products()
         std::vector<test::FamilySpec> families;
         for (const Variant& variant : Variants())
             families.push_back(FamilyOf(variant.family, SpecOf(variant)));
+        families.push_back(FamilyOf(kManyPoints, ManyPoints()));
+        families.push_back(FamilyOf(kFolded, Folded()));
+        families.back().sortFile = FoldedSort(Folded());
         return test::MapProductSet(families);
     }();
     return products;
@@ -348,6 +385,350 @@ TEST_F(RoundTrips, EverySubsetOfMapsOfEverySource)
                     keep.push_back(all[i]);
             SCOPED_TRACE(mask);
             RoundTrip(variant, keep);
+        }
+    }
+}
+
+// A trim of a family's index into a folder of its own.
+class Trim : public WithProducts {
+protected:
+    mdrcheck::Bytes Run(std::uint16_t family, const std::vector<std::uint32_t>& keep,
+                        mdr::ProgressCallback_t callback = nullptr, void* user = nullptr)
+    {
+        Source source(family);
+        mdr::Trimmer_t trimmer(source.directory.GetInfo());
+        trimmer.Trim(out.string(), keep, callback, user);
+        return ReadBytes(out);
+    }
+    std::uint32_t Estimate(std::uint16_t family, const std::vector<std::uint32_t>& keep)
+    {
+        Source source(family);
+        return mdr::Trimmer_t(source.directory.GetInfo()).EstimateSize(keep);
+    }
+    // The files of the folder but the old output.
+    std::vector<std::string> Leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path()))
+            if (entry.path() != out)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    test::TempFolder folder{"picora-trim"};
+    fs::path out = folder / "out.mdr";
+};
+
+constexpr std::uint32_t kMap1 = 0x00200181, kMap2 = 0x00200305, kMap3 = 0x00200402, kMap4 = 0x00200517;
+
+TEST_F(Trim, EmptyListKeepsTheTablesAndTheEstimateCountsWhatStays)
+{
+    const Variant& both = Variants()[0];
+    const mdrcheck::Bytes bytes = Run(both.family, {});
+    const auto e = mdrcheck::Entries(bytes);
+    EXPECT_EQ(e[1].length, 0u);
+    for (int section : {5, 6, 7, 11, 20, 21, 22, 23, 24})
+        EXPECT_EQ(e[section].length, 0u) << section;
+
+    // The source's own header: 426 and sections 2 to 4, the index records of both groups with
+    // no share of the name and grouping lists, the margins, a byte per type record.
+    mdrtest::MdrLayout layout;
+    mdrtest::BuildMdr(SpecOf(both), &layout);
+    std::uint64_t size = 426 + layout.sectionLength[2] + layout.sectionLength[3] + layout.sectionLength[4];
+    const auto count = [&](int section) { return layout.sectionLength[section] / layout.recordSize[section]; };
+    size += count(9); // the point groups: a byte each
+    size += layout.sectionLength[28] + layout.sectionLength[29];
+    size += static_cast<std::uint64_t>(std::trunc(static_cast<double>(size) * 0.15));
+    size += static_cast<std::uint64_t>(std::trunc(static_cast<double>(size) * 0.075));
+    size += static_cast<std::uint64_t>(std::trunc(static_cast<double>(size) * 0.075));
+    size += count(2) + count(3) + count(4);
+    EXPECT_EQ(Estimate(both.family, {}), size);
+}
+
+TEST_F(Trim, CitiesOfOneNameAndPlaceMarkOnlyTheFirst)
+{
+    // Glenhaven in map 1 and twice in map 3, each in a Dunmere of Avelland.
+    const mdrcheck::Bytes bytes = Run(Variants()[0].family, {kMap1, kMap3});
+    const auto e = mdrcheck::Entries(bytes);
+    Trimmed t(bytes, Variants()[0].family);
+    std::vector<std::pair<std::string, bool>> cities;
+    for (std::uint32_t n = 1; n <= e[5].Count(); ++n) {
+        MDB_mdr_city_type city{};
+        ASSERT_EQ(MDB_read_mdr_section5_record(t.state.get(), &city, n), MDB_OK);
+        cities.push_back({t.Text(MDB_mdr_text_source(city), MDB_MDR_TEXT_CITY), (city.label & 0x800000) != 0});
+    }
+    EXPECT_EQ(cities, (std::vector<std::pair<std::string, bool>>{
+                          {"Glenhaven", true}, {"Glenhaven", false}, {"Glenhaven", false}, {"Old Main", true}}));
+}
+
+TEST_F(Trim, RegionNamesWithoutAKeptRecordGo)
+{
+    struct Case_t {
+        std::vector<std::uint32_t> keep;
+        std::vector<std::string> regions; // the region index's names
+    };
+    // Dunmere is a region of maps 1 and 3; the others of one map each.
+    const Case_t cases[] = {
+        {{kMap3}, {"Dunmere"}},
+        {{kMap1}, {"Dunmere", "Eastfold"}},
+        {{kMap2, kMap4}, {"Fenwick", "Wexmoor"}},
+        {{}, {}},
+    };
+    for (const Case_t& c : cases) {
+        const mdrcheck::Bytes bytes = Run(Variants()[0].family, c.keep);
+        const auto e = mdrcheck::Entries(bytes);
+        Trimmed t(bytes, Variants()[0].family);
+        std::vector<std::string> names;
+        for (std::uint32_t n = 1; n <= e[28].Count(); ++n) {
+            MDB_mdr_region_index_type record{};
+            ASSERT_EQ(MDB_read_mdr_section28_record(t.state.get(), &record, n), MDB_OK);
+            names.push_back(t.Text(MDB_mdr_text_source(record), MDB_MDR_TEXT_REGION));
+        }
+        EXPECT_EQ(names, c.regions) << c.keep.size();
+    }
+}
+
+TEST_F(Trim, SubtypeRecordsWidenAt128Points)
+{
+    struct Case_t {
+        std::vector<std::uint32_t> keep;
+        std::uint32_t points;
+        unsigned width; // of a section-10 record
+    };
+    const Case_t cases[] = {{{kMap1}, 127, 2}, {{kMap1, kMap2}, 128, 3}};
+    for (const Case_t& c : cases) {
+        const mdrcheck::Bytes bytes = Run(kManyPoints, c.keep);
+        std::vector<std::uint32_t> ids = c.keep;
+        const auto p = mdrcheck::CheckStructure(bytes, ids, true, true);
+        EXPECT_EQ(p.e[11].Count(), c.points);
+        EXPECT_EQ(p.e[10].length, c.points * c.width);
+    }
+}
+
+TEST_F(Trim, PointCityReferencesFollowTheirCities)
+{
+    const Variant& cityRecords = Variants()[8];
+    ASSERT_EQ(std::string(cityRecords.name), "city records");
+    const MdrSpec spec = SpecOf(cityRecords);
+    for (const std::vector<std::uint32_t>& keep : {std::vector<std::uint32_t>{kMap3}, {kMap1, kMap3}}) {
+        const mdrcheck::Bytes bytes = Run(cityRecords.family, keep);
+        const auto e = mdrcheck::Entries(bytes);
+        Trimmed t(bytes, cityRecords.family);
+        std::size_t checked = 0;
+        for (std::uint32_t n = 1; n <= e[11].Count(); ++n) {
+            MDB_mdr_point_type point{};
+            ASSERT_EQ(MDB_read_mdr_section11_record(t.state.get(), &point, n), MDB_OK);
+            const std::uint64_t mark = std::uint64_t{1} << 15;
+            if ((point.city & mark) == 0)
+                continue;
+            MDB_mdr_text_source_type source{};
+            source.number = n;
+            const std::string name = t.Text(source, MDB_MDR_TEXT_POINT);
+            const auto p = std::find_if(spec.points.begin(), spec.points.end(),
+                                        [&](const mdrtest::Point& x) { return x.name == name; });
+            ASSERT_NE(p, spec.points.end()) << name;
+            MDB_mdr_city_type city{};
+            ASSERT_EQ(MDB_read_mdr_section5_record(t.state.get(), &city, static_cast<std::uint32_t>(point.city & ~mark)), MDB_OK);
+            EXPECT_EQ(t.Text(MDB_mdr_text_source(city), MDB_MDR_TEXT_CITY), spec.cities[p->placeNumber].name) << name;
+            ++checked;
+        }
+        EXPECT_GE(checked, 1u);
+    }
+}
+
+TEST_F(Trim, PartialNamesFromTheNameForms)
+{
+    // A name with one J form and one K form: a three-bit field in one byte.
+    const mdrcheck::Bytes plain = Run(Variants()[0].family, {kMap1, kMap2});
+    const auto e = mdrcheck::Entries(plain);
+    EXPECT_EQ((e[7].flags >> 6) & 7, 1u);
+    EXPECT_EQ((e[7].flags >> 9) & 0x1F, 1u);
+
+    // One block of two exact names: each name's first record starts its exact name.
+    const mdrcheck::Bytes folded = Run(kFolded, {kMap1});
+    const auto f = mdrcheck::Entries(folded);
+    ASSERT_EQ(f[7].Count(), 2u);
+    Trimmed t(folded, kFolded);
+    std::vector<std::pair<std::string, std::uint32_t>> streets;
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+        MDB_mdr_street_type street{};
+        ASSERT_EQ(MDB_read_mdr_section7_record(t.state.get(), &street, n), MDB_OK);
+        streets.push_back({t.Text(MDB_mdr_text_source(street), MDB_MDR_TEXT_STREET),
+                           street.partial_high << 1 | street.partial_low});
+        EXPECT_TRUE(street.partial_flag) << n;
+    }
+    // Capitals before small letters at the third level.
+    EXPECT_EQ(streets, (std::vector<std::pair<std::string, std::uint32_t>>{{"MILL ROAD", 0}, {"Mill Road", 0}}));
+}
+
+bool Always(unsigned, void* user)
+{
+    static_cast<std::vector<unsigned>*>(user)->push_back(0);
+    return true;
+}
+
+TEST_F(Trim, WithoutACallbackTheSameBytesButTheTime)
+{
+    std::vector<unsigned> calls;
+    mdrcheck::Bytes reported = Run(Variants()[0].family, {kMap2, kMap4}, Always, &calls);
+    mdrcheck::Bytes quiet = Run(Variants()[0].family, {kMap2, kMap4});
+    EXPECT_GE(calls.size(), 3u);
+    ASSERT_EQ(reported.size(), quiet.size());
+    std::fill(reported.begin() + 14, reported.begin() + 21, 0);
+    std::fill(quiet.begin() + 14, quiet.begin() + 21, 0);
+    EXPECT_EQ(reported, quiet);
+}
+
+struct StopAt {
+    unsigned percent;
+    std::vector<unsigned> seen;
+};
+
+bool Stop(unsigned percent, void* user)
+{
+    auto* stop = static_cast<StopAt*>(user);
+    stop->seen.push_back(percent);
+    return percent < stop->percent;
+}
+
+TEST_F(Trim, ProgressRisesToAHundredAndAStopLeavesNoFile)
+{
+    StopAt never{101, {}};
+    Run(Variants()[0].family, {kMap1, kMap3}, Stop, &never);
+    ASSERT_GE(never.seen.size(), 2u);
+    EXPECT_EQ(never.seen.front(), 0u);
+    EXPECT_EQ(never.seen.back(), 100u);
+    EXPECT_TRUE(std::is_sorted(never.seen.begin(), never.seen.end()));
+
+    for (unsigned at : {0u, 30u, 100u}) {
+        SCOPED_TRACE(at);
+        std::ofstream(out) << "the old index";
+        StopAt stop{at, {}};
+        EXPECT_THROW(Run(Variants()[0].family, {kMap1, kMap3}, Stop, &stop), mdr::Abort_t);
+        EXPECT_GE(stop.seen.back(), at);
+        std::ifstream in(out);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+TEST_F(Trim, FailuresLeaveThePathAsItWas)
+{
+    const std::uint16_t family = Variants()[0].family;
+    // Ids not in the map list once each.
+    for (const std::vector<std::uint32_t>& keep :
+         {std::vector<std::uint32_t>{kMap1, 0x12345678}, {kMap2, kMap2}}) {
+        std::ofstream(out) << "the old index";
+        EXPECT_THROW(Run(family, keep), mdr::Assert_t);
+        EXPECT_THROW(Estimate(family, keep), mdr::Assert_t);
+        std::ifstream in(out);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    // A folder that cannot be written: a file stands in its place (as root, mode bits would not
+    // stop the write).
+    const fs::path notAFolder = folder / "file";
+    std::ofstream(notAFolder) << "a file";
+    {
+        Source source(family);
+        mdr::Trimmer_t trimmer(source.directory.GetInfo());
+        EXPECT_THROW(trimmer.Trim((notAFolder / "out.mdr").string(), {kMap1}, nullptr, nullptr), mdr::Assert_t);
+    }
+    fs::remove(notAFolder);
+    // A write and a flush that fail.
+    for (const auto call : {test::FailingSystem_t::Call::Write, test::FailingSystem_t::Call::FSync}) {
+        std::ofstream(out) << "the old index";
+        {
+            test::FailingSystem_t fail(call, 1, EFBIG);
+            EXPECT_THROW(Run(family, {kMap1, kMap2, kMap3, kMap4}), mdr::Exception_t);
+            EXPECT_TRUE(fail.Failed());
+        }
+        std::ifstream in(out);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_TRUE(Leftovers().empty());
+    }
+}
+
+// ---- Sources that lie ----
+
+void Put(mdrcheck::Bytes& b, std::size_t at, std::uint64_t value, unsigned width)
+{
+    for (unsigned i = 0; i < width; ++i, value >>= 8)
+        b.at(at + i) = static_cast<std::uint8_t>(value);
+}
+
+// The header entry of a section: where its offset, length, record size and flags lie.
+std::size_t EntryAt(int section)
+{
+    std::size_t at = 29;
+    for (int s = 1; s < section; ++s)
+        at += s == 10 || s == 17 ? 12 : s == 15 ? 9 : 14;
+    return at;
+}
+
+enum class Outcome { Trims, Exception, Assert };
+
+struct Lie {
+    const char* name;
+    std::function<void(mdrcheck::Bytes&, const mdrtest::MdrLayout&)> change;
+    Outcome outcome;
+};
+
+TEST_F(Trim, SourcesThatLieFailWithoutAFile)
+{
+    const MdrSpec spec = SpecOf(Variants()[0]);
+    mdrtest::MdrLayout layout;
+    const mdrcheck::Bytes good = mdrtest::BuildMdr(spec, &layout);
+    const auto block = [&](std::uint32_t map) { return layout.blockOffset.at(map - 1); };
+    const Lie lies[] = {
+        {"a header without the map list", [](auto& b, auto&) { Put(b, 0, 40, 2); }, Outcome::Assert},
+        {"a header of 500 bytes", [](auto& b, auto&) { Put(b, 0, 500, 2); }, Outcome::Trims},
+        {"no map blocks", [](auto& b, auto&) { Put(b, EntryAt(1) + 10, 0, 4); }, Outcome::Assert},
+        {"map records without block offsets", [](auto& b, auto&) { Put(b, EntryAt(1) + 8, 4, 2); }, Outcome::Exception},
+        {"cities past the end", [](auto& b, auto&) { Put(b, EntryAt(5), 0x7FFFFF00, 4); }, Outcome::Exception},
+        {"cities without a record size", [](auto& b, auto&) { Put(b, EntryAt(5) + 8, 0, 2); }, Outcome::Exception},
+        {"a block past the end", [&](auto& b, auto& l) { Put(b, l.sectionOffset.at(1) + 4, 0x00FFFFFF, 4); },
+         Outcome::Exception},
+        {"a block listing more cities than there are",
+         [&](auto& b, auto&) { Put(b, block(1) + 26, 0xFFFF, 4); }, Outcome::Exception},
+        {"a block listing a city not there",
+         [&](auto& b, auto&) { Put(b, block(1) + mdrcheck::Get(b, block(1) + 22, 4), 0xFF, 1); }, Outcome::Exception},
+        {"a block listing the points twice over",
+         [&](auto& b, auto&) { Put(b, block(2) + 6, 2 * mdrcheck::Get(b, block(2) + 6, 4), 4); }, Outcome::Exception},
+        {"a point group of no kind", [&](auto& b, auto& l) { b.at(l.sectionOffset.at(9)) = 0x20; }, Outcome::Assert},
+        {"streets without string offsets",
+         [](auto& b, auto&) { Put(b, EntryAt(7) + 10, mdrcheck::Get(b, EntryAt(7) + 10, 4) & ~1u, 4); },
+         Outcome::Exception},
+        {"partial names of seven bytes",
+         [](auto& b, auto&) { Put(b, EntryAt(7) + 10, mdrcheck::Get(b, EntryAt(7) + 10, 4) | 0x1C0, 4); },
+         Outcome::Assert},
+    };
+    const mdrcheck::Bytes srt = Trimmed::ReadSort(Variants()[0].family);
+    for (const Lie& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        mdrcheck::Bytes bytes = good;
+        lie.change(bytes, layout);
+        mpl::DiskImage_t image = mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", srt}});
+        auto state = std::make_unique<MDB_mdr_info_type>();
+        ASSERT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+        state->family_id = Variants()[0].family;
+        std::ofstream(out) << "the old index";
+        Outcome outcome = Outcome::Trims;
+        try {
+            mdr::Trimmer_t trimmer(*state);
+            trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr);
+        } catch (const mdr::Assert_t&) {
+            outcome = Outcome::Assert;
+        } catch (const mdr::Exception_t& failure) {
+            outcome = Outcome::Exception;
+            EXPECT_STRNE(failure.what(), "");
+        }
+        MDB_close_mdr(state.get());
+        EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(lie.outcome));
+        EXPECT_TRUE(Leftovers().empty());
+        if (outcome != Outcome::Trims) {
+            std::ifstream in(out);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
         }
     }
 }

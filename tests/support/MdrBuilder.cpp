@@ -907,12 +907,13 @@ MdrSpec SmallIndex()
     spec.cities = {{1, 1, "Glenhaven", 1}, {1, 2, "Old Main", 2}, {2, 1, "Harrowgate", 0x4002},
                    {2, 2, "Ivybridge", 1}};
     spec.zips = {{1, 1, "10115"}, {2, 1, "20417"}};
+    // Groups 2 to 8 hold the types 0x2A to 0x30.
     spec.points = {
-        {1, 1, 1, "Juniper Inn", 0x2B, 1, PointPlace::TileCity, 2},
-        {1, 2, 1, "Kestrel Fuel", 0x2F, 1, PointPlace::TileCity, 1},
-        {2, 1, 1, "Lantern Cafe", 0x2A, 3, PointPlace::Region, 1},
-        {2, 2, 1, "Mill Museum", 0x2C, 2, PointPlace::Country, 2},
-        {2, 3, 1, "North Park", 0x2C, 2, PointPlace::None, 0},
+        {1, 1, 1, "Juniper Inn", 0x2B, 1, PointPlace::TileCity, 2, 3},
+        {1, 2, 1, "Kestrel Fuel", 0x2F, 1, PointPlace::TileCity, 1, 7},
+        {2, 1, 1, "Lantern Cafe", 0x2A, 3, PointPlace::Region, 1, 2},
+        {2, 2, 1, "Mill Museum", 0x2C, 2, PointPlace::Country, 2, 4},
+        {2, 3, 1, "North Park", 0x2C, 2, PointPlace::None, 0, 4},
     };
     spec.streets = {{1, "Old Main", 1, 4, 0}, {1, "Quarry Lane", 0, 0, 0}, {2, "River Road", 2, 0, 0},
                     {2, "Station Street", 3, 0, 0}, {2, "Tannery Row", std::nullopt, 0, 0}};
