@@ -13,10 +13,13 @@
 #include "dsk/DSK_PrivPartition.h"
 #include "gdb/GDB_Database.h"
 #include "gdb/GDB_Records.h"
+#include "gdx/GDX_FamilyMaps.h"
+#include "gdx/GDX_IndexBuilder.h"
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 #include "mdb/MPL_Map.h"
+#include "mdr/MDR_Trimmer.h"
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_FileMedia.h"
 #include "mpl/MPL_MediaPrompter.h"
@@ -24,6 +27,7 @@
 #include "tdb/TDB_LeafRegion.h"
 #include "tdb/TDB_ProductDir.h"
 #include "tdb/TDB_Registry.h"
+#include "thr/THR_Event.h"
 #include "thr/THR_Progress.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "win/WIN_Exception.h"
@@ -285,6 +289,7 @@ std::uint32_t MapBuilder_t::EstimateImageSize(const gdb::Database_t& database, c
                                               bool demAccepted)
 {
     SizeList_t sizes;
+    IndexSizes(sizes, database);
     WriteDataFile(sizes, database, dataFilePath, demAccepted);
     return LaidOutSize(sizes);
 }
@@ -374,6 +379,18 @@ std::vector<std::string> MapBuilder_t::CandidateFolders(std::uint32_t productKey
     if (!installDir.IsSet())
         throw win::RegError_t("TDB_Utilities", 98, std::string(), 0);
     return {installDir.Get() + "/Updates/" + std::to_string(productKey), product.location};
+}
+
+void MapBuilder_t::IndexSizes(SizeList_t& sizes, const gdb::Database_t& database)
+{
+    // An estimate is never cancelled.
+    thr::Event_t never(true, false);
+    for (const auto& family : GroupMapsByFamily(database, never)) {
+        const std::unique_ptr<FamilyIndex_t> index = OpenFamilyIndex(family.first, never, kUnit, 430, 442);
+        if (!index)
+            continue;
+        Trimming([&] { sizes.push_back(mdr::Trimmer_t(index->directory.GetInfo()).EstimateSize(family.second)); });
+    }
 }
 
 void MapBuilder_t::FileSizes(SizeList_t& sizes, const std::vector<std::string>& paths)

@@ -100,6 +100,11 @@ public:
 
     // Appends the sizes of host files (win::FileError_t for one that cannot be opened).
     static void FileSizes(SizeList_t& sizes, const std::vector<std::string>& paths);
+
+    // Appends, for each family of the chosen maps that has an index image, the trimmer's
+    // estimate of its trimmed index ("GDX_MapBuilder": a family not installed fails glo::Verify
+    // at 430, an image without an index at 442; the trimmer's failures as glo::Exception_t).
+    static void IndexSizes(SizeList_t& sizes, const gdb::Database_t& database);
 };
 
 } // namespace gdx

@@ -117,6 +117,15 @@ std::string ApplicationTempFolder()
     return *folder;
 }
 
+std::string MakeUniqueFolder(const std::string& folder, const std::string& prefix)
+{
+    std::string pattern = WithSlash(folder) + prefix + "XXXXXX";
+    // mkdtemp makes the folder 0700 under a name no other process takes.
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw TempFolderError_t("WIN_SmartTempFile", 140, static_cast<std::uint32_t>(errno), folder);
+    return WithSlash(pattern);
+}
+
 SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& prefix, unsigned number)
 {
     const std::string stem = WithSlash(folder) + prefix.substr(0, 3);

@@ -37,6 +37,11 @@ std::string ApplicationTempFolder();
 // user, closed to others. Returns it with a trailing "/".
 std::string MakePrivateFolder(const std::string& folder, int sourceLine);
 
+// A new folder in `folder`, named by `prefix` and six characters no other folder there has,
+// readable by the user alone; returned with a trailing "/". Failure: TempFolderError_t
+// ("WIN_SmartTempFile", 140).
+std::string MakeUniqueFolder(const std::string& folder, const std::string& prefix);
+
 class SmartTempFile_t {
 public:
     // A name in `folder` made of the first three characters of `prefix`, four hexadecimal
