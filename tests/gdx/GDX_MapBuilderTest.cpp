@@ -111,6 +111,12 @@ public:
         test::trovista::AddRoot(hive, (m_root / "Trovista").string());
         WriteProduct(hive, kAlpha, "Alpha Roads", {0, 0, 0});
         WriteProduct(hive, kBeta, "Beta Roads", {0, 0, 1});
+        // Their families, installed without a map index: the image estimate counts none.
+        for (const auto& [key, product] : {std::pair{"Alpha", kAlpha}, {"Beta", kBeta}}) {
+            test::trovista::FamilyKey family;
+            family.id = test::trovista::FamilyId(static_cast<std::uint16_t>(product >> 16));
+            test::trovista::AddFamily(hive, key, family);
+        }
         std::ofstream(root / "registry" / "HKEY_LOCAL_MACHINE.reg", std::ios::binary) << hive.Text();
     }
 
