@@ -43,11 +43,14 @@ function(picora_unity target)
 endfunction()
 
 # picora_test(<name> SOURCES <file>... [OPTIMIZED <file>...] [NO_PCH] [DEPS <module>...] [LIBS <target>...]
-#             [LABELS <label>...] [ARGS <arg>...] [TIMEOUT <seconds>])
-#   One GoogleTest program; each of its tests becomes a ctest test. Its files are compiled apart
-#   (test files keep same-named helpers); the shared precompiled header saves their parsing.
+#             [LABELS <label>...] [ARGS <arg>...] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>]
+#             [SHARD_SIZE <tests>])
+#   One GoogleTest program; each of its tests becomes a ctest test, or, when PICORA_TEST_SHARD_SIZE
+#   is above 0, each shard of that many tests does (of SHARD_SIZE, when smaller, for a program
+#   whose tests are slow). Its files are compiled apart (test files keep same-named helpers);
+#   the shared precompiled header saves their parsing.
 function(picora_test name)
-  cmake_parse_arguments(T "NO_PCH" "TIMEOUT;RESOURCE_LOCK" "SOURCES;OPTIMIZED;DEPS;LIBS;LABELS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "TIMEOUT;RESOURCE_LOCK;SHARD_SIZE" "SOURCES;OPTIMIZED;DEPS;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
@@ -79,6 +82,41 @@ function(picora_test name)
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY PICORA_THREAD_TESTS ${name})
   endif()
+  set(environment "PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # GUI tests need no display and keep what they showed as pictures.
+  if("gui" IN_LIST T_LABELS)
+    string(APPEND environment ";QT_QPA_PLATFORM=offscreen;PICORA_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
+  endif()
+  if(NOT T_SHARD_SIZE OR T_SHARD_SIZE GREATER PICORA_TEST_SHARD_SIZE)
+    set(T_SHARD_SIZE ${PICORA_TEST_SHARD_SIZE})
+  endif()
+  if(PICORA_TEST_SHARD_SIZE GREATER 0)
+    # A ctest test per shard of tests, written once the program is linked.
+    set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
+    string(REPLACE ";" "|" labels "${T_LABELS}")
+    string(REPLACE ";" "|" shard_environment "${environment}")
+    string(REPLACE ";" "|" args "${T_ARGS}")
+    add_custom_command(TARGET ${name} POST_BUILD
+      BYPRODUCTS ${shards_file}
+      COMMAND ${CMAKE_COMMAND}
+        "-DPROGRAM=$<TARGET_FILE:${name}>" "-DNAME=${name}" "-DSHARD_SIZE=${T_SHARD_SIZE}"
+        "-DOUT_FILE=${shards_file}" "-DWORKING_DIR=${PROJECT_BINARY_DIR}/tests" "-DTIMEOUT=${T_TIMEOUT}"
+        "-DLABELS=${labels}" "-DENVIRONMENT=${shard_environment}" "-DARGS=${args}"
+        "-DRESOURCE_LOCK=${T_RESOURCE_LOCK}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/PicoraShards.cmake
+      VERBATIM)
+    # A program this build left out (the thread sanitizer build makes only the threaded ones)
+    # is a failing test without labels, as it is for gtest_discover_tests().
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(WRITE ${include_file}
+      "if(EXISTS \"${shards_file}\")\n"
+      "  include(\"${shards_file}\")\n"
+      "else()\n"
+      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    return()
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     EXTRA_ARGS ${T_ARGS}
@@ -87,11 +125,6 @@ function(picora_test name)
     DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests() flattens list-valued PROPERTIES, so labels and the environment
   # are set by a script that ctest reads after the discovered tests.
-  set(environment "PICORA_BIN_DIR=${PICORA_OUTPUT_DIR};PICORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  # GUI tests need no display and keep what they showed as pictures.
-  if("gui" IN_LIST T_LABELS)
-    string(APPEND environment ";QT_QPA_PLATFORM=offscreen;PICORA_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots")
-  endif()
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${properties_file}
     "if(${name}_TESTS)\n"

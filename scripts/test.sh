@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # Most tests wait on pseudo-terminals, sockets and timers, so they run two per processor.
 test_jobs=$((jobs * 2))
+# A process runs ten tests: started once per test, the sanitizers' start and leak check cost
+# more than most tests do.
+shards=-DPICORA_TEST_SHARD_SIZE=${PICORA_TEST_SHARD_SIZE:-10}
 fuzz_seconds=${PICORA_FUZZ_SECONDS:-5}
 
 steps=()
@@ -23,9 +26,9 @@ step() { # step <name> <command...>
 }
 
 step "install" scripts/install-deps.sh
-step "asan: configure and build" sh -c 'cmake --preset asan >/dev/null && cmake --build --preset asan -j "$0"' "$jobs"
+step "asan: configure and build" sh -c 'cmake --preset asan "$1" >/dev/null && cmake --build --preset asan -j "$0"' "$jobs" "$shards"
 step "asan: all tests" ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$test_jobs" --timeout 300
-step "tsan: configure and build" sh -c 'cmake --preset tsan >/dev/null && cmake --build --preset tsan -j "$0" --target picora_thread_tests' "$jobs"
+step "tsan: configure and build" sh -c 'cmake --preset tsan "$1" >/dev/null && cmake --build --preset tsan -j "$0" --target picora_thread_tests' "$jobs" "$shards"
 step "tsan: threaded tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$test_jobs" -L threads --timeout 300
 step "fuzz: ${fuzz_seconds} s per target" scripts/fuzz.sh build/asan "$fuzz_seconds"

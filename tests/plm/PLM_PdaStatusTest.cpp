@@ -170,6 +170,9 @@ TEST_F(PdaStatusFile, WrittenThenReadBack)
 struct BadFile {
     const char* name;
     std::string bytes;
+    // A display name this long replaces the bytes when the test runs: parameters are built at
+    // every start of the program, and copied there several times.
+    std::size_t displayNameBytes = 0;
 };
 
 class PdaStatusBadFile : public testing::TestWithParam<BadFile> {};
@@ -177,7 +180,11 @@ class PdaStatusBadFile : public testing::TestWithParam<BadFile> {};
 TEST_P(PdaStatusBadFile, IsNoStatusDocument)
 {
     test::TempFolder folder;
-    std::ofstream(folder / "status.xml", std::ios::binary) << GetParam().bytes;
+    const BadFile& bad = GetParam();
+    std::ofstream(folder / "status.xml", std::ios::binary)
+        << (bad.displayNameBytes == 0 ? bad.bytes
+                                      : Minimal("", "<p:DisplayName>" + std::string(bad.displayNameBytes, 'a') +
+                                                        "</p:DisplayName>"));
     plm::PdaStatusFile_t file((folder / "status.xml").string());
     EXPECT_THROW(
         {
@@ -207,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AnotherRootOfTheNamespace", "<?xml version=\"1.0\"?><p:Status xmlns:p=\"" + kNamespace + "\"/>"},
         BadFile{"NoNamespace", "<?xml version=\"1.0\"?><PdaStatus><ProtocolCapabilities/></PdaStatus>"},
         BadFile{"AnotherNamespace", kOtherRoot},
-        BadFile{"TooLarge", Minimal("", "<p:DisplayName>" + std::string(17 * 1024 * 1024, 'a') + "</p:DisplayName>")}),
+        BadFile{"TooLarge", "", 17 * 1024 * 1024}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST(PdaStatusMissingFile, IsAFailureOfTheBinding)
