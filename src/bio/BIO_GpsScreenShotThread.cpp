@@ -114,14 +114,11 @@ void GpsScreenShotThread_t::Run()
 
 unsigned GpsScreenShotThreadProc(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<ScreenShotStart_t> owned(static_cast<ScreenShotStart_t*>(dio::Thread_t::Parameter(startRecord)));
-    const ScreenShotStart_t start = *owned;
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    GpsScreenShotThread_t worker(accessPoint, proxies.progress, proxies.box, start);
-    worker.Run();
-    return 0;
+    return tui::RunWorkerThread<ScreenShotStart_t>(
+        startRecord, [](const ScreenShotStart_t& start, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            GpsScreenShotThread_t worker(accessPoint, proxies.progress, proxies.box, start);
+            worker.Run();
+        });
 }
 
 GpsScreenShotDialog_t::GpsScreenShotDialog_t(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels)

@@ -158,27 +158,21 @@ void GpsSingleXferThread_t::Transfer(Channel_t& channel)
 
 unsigned GpsSingleXferThreadProc(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<SingleXferStart_t> owned(static_cast<SingleXferStart_t*>(dio::Thread_t::Parameter(startRecord)));
-    const SingleXferStart_t start = *owned;
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    try {
-        const bool serial = start.portName && start.transferRate;
-        glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);
-        if (serial) {
-            SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
-                                               start.filePath, start.portName.Get(), start.transferRate.Get());
-            worker.Run();
-        } else {
-            UsbGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
-                                               start.filePath, start.devicePath.Get());
-            worker.Run();
-        }
-    } catch (const glo::Exception_t& failure) {
-        proxies.ReportSetUpFailure(accessPoint, failure);
-    }
-    return 0;
+    return tui::RunWorkerThread<SingleXferStart_t>(
+        startRecord, [](const SingleXferStart_t& start, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            const bool serial = start.portName && start.transferRate;
+            glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);
+            if (serial) {
+                SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction,
+                                                   start.entry, start.filePath, start.portName.Get(),
+                                                   start.transferRate.Get());
+                worker.Run();
+            } else {
+                UsbGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
+                                                start.filePath, start.devicePath.Get());
+                worker.Run();
+            }
+        });
 }
 
 GpsSingleXferDialog_t::GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry,

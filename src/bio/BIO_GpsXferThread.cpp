@@ -86,12 +86,8 @@ void GpsXferThread_t::Transfer(Channel_t& channel)
 
 unsigned GpsXferThreadProc(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<XferStart_t> owned(static_cast<XferStart_t*>(dio::Thread_t::Parameter(startRecord)));
-    const XferStart_t start = *owned;
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    try {
+    return tui::RunWorkerThread<XferStart_t>(startRecord, [](const XferStart_t& start, dio::UIAccessPoint_t& accessPoint,
+                                                             tui::WorkerProxies_t& proxies) {
         const bool serial = start.portName && start.transferRate;
         glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsXferThread", 71);
         if (serial) {
@@ -100,13 +96,10 @@ unsigned GpsXferThreadProc(void* startRecord)
             worker.Run();
         } else {
             UsbGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
-                                         start.folder, start.devicePath.Get());
+                                      start.folder, start.devicePath.Get());
             worker.Run();
         }
-    } catch (const glo::Exception_t& failure) {
-        proxies.ReportSetUpFailure(accessPoint, failure);
-    }
-    return 0;
+    });
 }
 
 GpsXferDialog_t::GpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,

@@ -140,23 +140,15 @@ void FitnessTransfer(FitnessXferThread_t& context) noexcept
 
 unsigned FitnessThreadEntry(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<FitnessXferParams_t> owned(
-        static_cast<FitnessXferParams_t*>(dio::Thread_t::Parameter(startRecord)));
-    const FitnessXferParams_t params = *owned;
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    try {
-        glo::Verify(params.link != nullptr && params.runs != nullptr && params.laps != nullptr &&
-                        params.tracks != nullptr,
-                    GLO_HERE);
-        FitnessXferThread_t context{accessPoint, proxies.progress, proxies.box, *params.link,
-                                    *params.runs, *params.laps,    *params.tracks};
-        FitnessTransfer(context);
-    } catch (const glo::Exception_t& failure) {
-        proxies.ReportSetUpFailure(accessPoint, failure);
-    }
-    return 0;
+    return tui::RunWorkerThread<FitnessXferParams_t>(
+        startRecord, [](const FitnessXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            glo::Verify(params.link != nullptr && params.runs != nullptr && params.laps != nullptr &&
+                            params.tracks != nullptr,
+                        GLO_HERE);
+            FitnessXferThread_t context{accessPoint,  proxies.progress, proxies.box,   *params.link,
+                                        *params.runs, *params.laps,     *params.tracks};
+            FitnessTransfer(context);
+        });
 }
 
 FitnessXferDialog_t::FitnessXferDialog_t(iol::Link_t& link, ftx::Runs_t& runs, ftx::Laps_t& laps,

@@ -149,21 +149,15 @@ void HandOver(const std::string& imagePath, const std::string& userName, const s
 
 unsigned PalmTransferThreadEntry(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<PalmXferParams_t> owned(static_cast<PalmXferParams_t*>(dio::Thread_t::Parameter(startRecord)));
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    try {
-        glo::Verify(owned != nullptr && owned->database != nullptr, kUnit, 60);
-        PalmXferThread_t context{accessPoint, proxies.progress, proxies.box, *owned};
-        const tui::LadderLines_t lines(kUnit, 170, {189, 198, 207, 216, 226, 235, 244, 253, 263, 272, 281, 290, 299, 308, 317},
-                                       326);
-        tui::RunWorkerLadder(lines, accessPoint, context.dialog, [&] { return MessageRows(context); },
-                             [&] { Run(context); });
-    } catch (const glo::Exception_t& failure) {
-        proxies.ReportSetUpFailure(accessPoint, failure);
-    }
-    return 0;
+    return tui::RunWorkerThread<PalmXferParams_t>(
+        startRecord, [](PalmXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            glo::Verify(params.database != nullptr, kUnit, 60);
+            PalmXferThread_t context{accessPoint, proxies.progress, proxies.box, params};
+            const tui::LadderLines_t lines(
+                kUnit, 170, {189, 198, 207, 216, 226, 235, 244, 253, 263, 272, 281, 290, 299, 308, 317}, 326);
+            tui::RunWorkerLadder(lines, accessPoint, context.dialog, [&] { return MessageRows(context); },
+                                 [&] { Run(context); });
+        });
 }
 
 } // namespace gdx

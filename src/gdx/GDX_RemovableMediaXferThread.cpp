@@ -259,20 +259,14 @@ void RemovableMediaTransfer(RemovableMediaXferThread_t& context) noexcept
 
 unsigned RemovableMediaTransferThreadEntry(void* startRecord)
 {
-    win::InstallSeTranslator();
-    const std::unique_ptr<RemovableMediaXferParams_t> owned(
-        static_cast<RemovableMediaXferParams_t*>(dio::Thread_t::Parameter(startRecord)));
-    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    tui::WorkerProxies_t proxies(accessPoint);
-    try {
-        glo::Verify(owned != nullptr && owned->database != nullptr, kUnit, 48);
-        RemovableMediaXferThread_t context{accessPoint,       proxies.progress, proxies.box,   *owned->database,
-                                           owned->direction, owned->drive,     owned->workFile};
-        RemovableMediaTransfer(context);
-    } catch (const glo::Exception_t& failure) {
-        proxies.ReportSetUpFailure(accessPoint, failure);
-    }
-    return 0;
+    return tui::RunWorkerThread<RemovableMediaXferParams_t>(
+        startRecord,
+        [](RemovableMediaXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            glo::Verify(params.database != nullptr, kUnit, 48);
+            RemovableMediaXferThread_t context{accessPoint,      proxies.progress, proxies.box,    *params.database,
+                                               params.direction, params.drive,     params.workFile};
+            RemovableMediaTransfer(context);
+        });
 }
 
 } // namespace gdx

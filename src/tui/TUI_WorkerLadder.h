@@ -4,12 +4,15 @@
 // end, never an exception out of the thread.
 
 #include "dio/DIO_AccessPoint.h"
+#include "dio/DIO_Thread.h"
 #include "glo/GLO_Exception.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_Proxy.h"
+#include "win/WIN_Exception.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tui {
@@ -29,6 +32,27 @@ struct WorkerProxies_t {
     // could not even be set up) and closes the dialog.
     void ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept;
 };
+
+// The frame of every worker's thread procedure: the fault translator first, the heap start
+// record taken over (freed when the worker ends), the proxies built on the thread's access
+// point, then `body(params, accessPoint, proxies)`, which runs the worker inside its own ladder.
+// A failure before that ladder (a start record that fails its checks, a worker that cannot be
+// built) is reported and the dialog closed; a null start record is such a failure.
+template <class Params, class Body>
+unsigned RunWorkerThread(void* startRecord, Body&& body)
+{
+    win::InstallSeTranslator();
+    const std::unique_ptr<Params> params(static_cast<Params*>(dio::Thread_t::Parameter(startRecord)));
+    dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
+    WorkerProxies_t proxies(accessPoint);
+    try {
+        glo::Verify(params != nullptr, "TUI_WorkerLadder", 30);
+        body(*params, accessPoint, proxies);
+    } catch (const glo::Exception_t& failure) {
+        proxies.ReportSetUpFailure(accessPoint, failure);
+    }
+    return 0;
+}
 
 // The standard exception classes a ladder may tell apart, most derived first.
 inline constexpr std::size_t StandardClassCount = 15;

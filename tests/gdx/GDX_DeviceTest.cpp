@@ -1,11 +1,15 @@
 #include "gdx/GDX_Device.h"
 #include "gdx/GDX_Gps.h"
+#include "gdx/GDX_TransferKinds.h"
+#include "glo/GLO_StringResource.h"
 #include "ioa/IOA_Exception.h"
 #include "ioa/IOA_UnitAVDInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -206,6 +210,35 @@ TEST(IncompleteTransfer, HasNoTextAndKeepsItsRaiseSite)
     EXPECT_STREQ(copy.what(), "");
     EXPECT_EQ(copy.GetSubId(), "");
     EXPECT_EQ(copy.GetLine(), 42);
+}
+
+// ---- requested data types as transfer kinds -------------------------------------------------
+
+TEST(TransferKinds, EachDataTypeHasOneKindOrNone)
+{
+    const std::map<int, std::optional<int>> table = {
+        {0, 0}, {4, 0}, {23, 0}, {1, 1}, {5, 1}, {2, 3},  {6, 3},  {3, 4},  {7, 4},
+        {8, {}}, {11, {}}, {12, {}}, {16, {}}, {22, {}}, {24, {}}, {-1, {}},
+    };
+    for (const auto& [type, kind] : table)
+        EXPECT_EQ(gdx::TransferKindOf(type), kind) << "data type " << type;
+    // Kind 2 (proximity alone) is never asked for; several types of one kind give it once.
+    EXPECT_EQ(gdx::TransferKindsOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 23}), (std::set<int>{0, 1, 3, 4}));
+    EXPECT_EQ(gdx::TransferKindsOf({11, 12}), std::set<int>{});
+}
+
+TEST(TransferKinds, NothingReceivedNamesTheKindsInTheirOrder)
+{
+    const auto text = [](std::uint32_t id, std::vector<std::string> names) {
+        return glo::StringResource_t(id, "t", 1).Format(names, "t", 1);
+    };
+    const auto name = [](std::uint32_t id) { return glo::StringResource_t(id, "t", 1).GetText(); };
+    EXPECT_EQ(gdx::NothingReceivedText({1, 4}, "t", 1), text(5763, {name(5767), name(5769)}));
+    EXPECT_EQ(gdx::NothingReceivedText({4, 2, 3}, "t", 1), text(5763, {name(5768), name(5769)}));
+    EXPECT_EQ(gdx::NothingReceivedText({0}, "t", 1), text(5762, {name(5766)}));
+    EXPECT_EQ(gdx::NothingReceivedText({0, 1, 3, 4}, "t", 1),
+              text(5765, {name(5766), name(5767), name(5768), name(5769)}));
+    EXPECT_THROW(gdx::NothingReceivedText({2}, "t", 7), glo::Assert_t);
 }
 
 } // namespace
