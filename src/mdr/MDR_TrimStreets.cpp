@@ -317,9 +317,9 @@ void StreetWriter_t::Run()
 
     // Thresholds: the record numbers where the next city's, region's or country's streets begin.
     std::size_t nextStart = 1;
-    std::optional<std::uint32_t> threshold;
+    std::uint32_t threshold = 0; // none: record numbers start at 1
     const auto advance = [&](std::uint32_t above) {
-        threshold.reset();
+        threshold = 0;
         while (nextStart < w.m_groupStarts.size()) {
             const std::uint32_t start = w.m_groupStarts[nextStart++];
             if (start != 0 && start > above) {
@@ -330,7 +330,7 @@ void StreetWriter_t::Run()
     };
     if (m_kind != 2) {
         advance(0);
-        if (copyMode && w.m_groupStarts.size() >= 2 && !threshold)
+        if (copyMode && w.m_groupStarts.size() >= 2 && threshold == 0)
             throw Assert_t(kStreets, 352);
     }
 
@@ -342,7 +342,7 @@ void StreetWriter_t::Run()
     std::string previousFull;
     for (std::size_t i = 0; i < m_kept->size(); ++i) {
         const std::uint32_t r = (*m_kept)[i];
-        const bool reached = threshold && r >= *threshold;
+        const bool reached = threshold != 0 && r >= threshold;
         const MDB_mdr_street_type street = ReadStreet(r, false);
         Street_t out;
         out.map = w.NewMap(street.map_number);
