@@ -2,6 +2,10 @@
 
 #include "dio/DIO_Exception.h"
 #include "dio/DIO_Thread.h"
+#include "dsk/DSK_Exception.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_IndexBuilder.h"
+#include "gdx/GDX_MapBuilder.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "os/OS_System.h"
@@ -9,10 +13,12 @@
 #include "plm/PLM_ImgToPdb.h"
 #include "plm/PLM_Utilities.h"
 #include "tui/TUI_WorkerLadder.h"
+#include "win/WIN_Disk.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 #include "win/WIN_SmartTempFile.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace gdx {
@@ -68,10 +74,32 @@ void QueueOrTell(const std::string& queued, tui::MessageBoxIntf_t& box, Queue qu
 
 // Builds the map index and the map image into the image path (phases 1 and 2), after checking
 // the room on the desktop with the scratch file for the data file.
-[[noreturn]] void BuildImage(PalmXferThread_t&, Monitor_t::Progress_t&, const std::string&)
+void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std::string& scratch)
 {
-    // The map index and image builders are not part of the program yet.
-    throw glo::Assert_t(kUnit, 340);
+    const gdb::Database_t& database = *c.params.database;
+    const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(database, scratch, true);
+    const std::string folder = c.params.imagePath.substr(0, c.params.imagePath.find_last_of('/') + 1);
+    const std::uint64_t free = win::GetFreeDiskSpace(folder);
+    const auto noRoom = [&](int line) {
+        c.box.Show(glo::StringResource_t(5747, kUnit, line).Format(folder, kUnit, line + 1), tui::MbIconWarning, 0);
+        throw dio::ExitThread_t();
+    };
+    // The image and its copy for the synchronisation software lie side by side.
+    if (free < 2 * std::uint64_t{estimate})
+        noRoom(358);
+    progress.SetPhase(Monitor_t::PhaseBuildIndex, 0);
+    const IndexFileList_t index = BuildMapIndex(progress, c.accessPoint.AbortEvent(), database);
+    progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
+    std::uint64_t size = 0;
+    try {
+        size = MapBuilder_t::BuildImageFile(c.params.imagePath, std::min<std::uint64_t>(free, 0xFFFFFFFFu),
+                                            c.accessPoint.AbortEvent(), c.box, database, index.Paths(), scratch,
+                                            progress, true);
+    } catch (const dsk::DiskFull_t&) {
+        noRoom(414);
+    }
+    if (free < size)
+        noRoom(414);
 }
 
 void Send(PalmXferThread_t& c, Monitor_t::Progress_t& progress)

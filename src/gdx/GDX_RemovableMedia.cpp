@@ -70,6 +70,8 @@ const std::set<int>& RemovableMedia_t::GetDataTypes() const
     return types;
 }
 
+void RemovableMedia_t::Send(gdb::Database_t& database, const std::set<int>&) { Transfer(0, database); }
+
 gdb::Database_t* RemovableMedia_t::Receive(const std::set<int>&)
 {
     m_database.reset();

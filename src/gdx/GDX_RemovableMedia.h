@@ -26,8 +26,9 @@ public:
     const std::string& GetName() const override { return m_name; }
     // {0, 4, 23}.
     const std::set<int>& GetDataTypes() const override;
-    // The worker decides what moves; the requested types are not passed on. (A send waits for
-    // the map image builder.)
+    // The worker decides what moves; the requested types are not passed on. A send replaces
+    // the drive's map image by one built from the database's chosen maps.
+    void Send(gdb::Database_t& database, const std::set<int>& types) override;
     gdb::Database_t* Receive(const std::set<int>& types) override;
     // The image already on the drive plus the drive's free space: a send replaces the image.
     // A drive that is not there or refuses access: glo::CommunicationsError_t, no text.

@@ -6,10 +6,14 @@
 #include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Disk.h"
 #include "dsk/DSK_Exception.h"
+#include "dsk/DSK_Geometry.h"
 #include "dsk/DSK_PrivPartition.h"
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_DeviceDatabase.h"
+#include "gdx/GDX_IndexBuilder.h"
+#include "gdx/GDX_MapBuilder.h"
 #include "gdx/GDX_RemovableMedia.h"
+#include "gdx/GDX_SizeMessage.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
@@ -20,6 +24,7 @@
 #include "win/WIN_Disk.h"
 #include "win/WIN_File.h"
 #include "win/WIN_FoundFile.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,8 +102,40 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     }
 }
 
-// The send needs the map image and index builders; the device offers none yet.
-void Send(RemovableMediaXferThread_t&, removable::Progress_t&) { throw glo::Assert_t(kUnit, 121); }
+void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
+{
+    removable::PrepareFolder(c.drive);
+    const std::string imagePath = RemovableMediaImagePath(c.drive);
+    const std::uint64_t oldSize = removable::OldImageSize(imagePath);
+    const std::string desktop = win::ApplicationTempFolder();
+    const win::SmartTempFile_t dataFile(desktop, "doc", 0);
+    const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(c.database, dataFile.GetName(), true);
+    const std::uint32_t mapsSize = MapBuilder_t::EstimateMapsSize(c.database, dataFile.GetName());
+    const std::uint64_t available = removable::Available(c.drive, oldSize);
+    const std::uint32_t room = removable::CappedRoom(available);
+    // The image is built on the desktop before it goes onto the drive.
+    if (win::GetFreeDiskSpace(desktop) < estimate)
+        Message(c, glo::StringResource_t(5747, kUnit, 422).Format(desktop, kUnit, 423));
+    if (mapsSize > available)
+        Message(c, FormatSizeMessage(estimate, room));
+
+    progress.SetPhase(Monitor_t::PhaseBuildIndex, 0);
+    const IndexFileList_t index = BuildMapIndex(progress, c.accessPoint.AbortEvent(), c.database);
+    progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
+    try {
+        dsk::ComputeGeometry(room);
+    } catch (const glo::OutOfRange_t&) {
+        Message(c, glo::StringResource_t(5747, kUnit, 477).Format(c.drive, kUnit, 479));
+    }
+    const win::SmartTempFile_t built(desktop, "img", 0);
+    try {
+        MapBuilder_t::BuildImageFile(built.GetName(), room, c.accessPoint.AbortEvent(), c.box, c.database,
+                                     index.Paths(), dataFile.GetName(), progress, true);
+    } catch (const dsk::DiskFull_t&) {
+        Message(c, FormatSizeMessage(estimate, room));
+    }
+    removable::CopyImage(built.GetName(), imagePath, c.drive, progress, c.accessPoint.AbortEvent());
+}
 
 void Run(RemovableMediaXferThread_t& c)
 {

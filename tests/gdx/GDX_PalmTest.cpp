@@ -3,6 +3,12 @@
 // track conduit's data file, and the hand-over of a built image to the install queues.
 
 #include "dio/DIO_Exception.h"
+#include "dsk/DSK_Directory.h"
+#include "dsk/DSK_Disk.h"
+#include "dsk/DSK_File.h"
+#include "dsk/DSK_PrivPartition.h"
+#include "mpl/MPL_FileMedia.h"
+#include "thr/THR_Event.h"
 #include "doc/DOC_FileHeader.h"
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_Palm.h"
@@ -15,11 +21,13 @@
 #include "tests/support/HostFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
+#include "tests/support/RecordingProgressView.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -311,6 +319,86 @@ TEST_F(PalmHandOver, AnImageTooLargeForAPalmDatabaseLeavesNoFile)
     EXPECT_THROW(gdx::palm::HandOver(imagePath.string(), "Ann", Text(8116), box), glo::OutOfRange_t);
     EXPECT_FALSE(fs::exists(gdx::palm::PdbPath()));
     EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
+}
+
+// ---- A send through the device: the image built for the selection, handed over ---------------
+
+test::Journal_t* g_palmSeen = nullptr;
+
+class PalmSend : public PalmDevice {
+protected:
+    void SetUp() override
+    {
+        PalmDevice::SetUp();
+        tree.AddCard(0, 0, 100, "sdig", "Maps");
+        g_palmSeen = &seen;
+        oldView = tui::SetViewFactory([] { return std::make_unique<test::ClosingProgressView_t>(*g_palmSeen); });
+    }
+    void TearDown() override
+    {
+        tui::SetViewFactory(oldView);
+        g_palmSeen = nullptr;
+        gdx::SetPalmPanelFactory(oldPanel);
+        PalmDevice::TearDown();
+    }
+
+    // The names of the files of an image's partition, and the data file's bytes.
+    static std::map<std::string, std::string> FilesOf(const std::string& image)
+    {
+        const fs::path path = fs::temp_directory_path() / "picora-palm-send-check.img";
+        test::WriteHostFile(path, image);
+        thr::Event_t never(true, false);
+        std::map<std::string, std::string> files;
+        {
+            mpl::FileMedia_t media(path.string(), true, "", nullptr, never);
+            dsk::Disk_t disk(media, 8);
+            for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
+                if (entry.IsSystem())
+                    continue;
+                dsk::File_t file(entry);
+                file.Open(dsk::File_t::ModeRead);
+                std::string bytes(file.GetSize(), '\0');
+                file.Read(bytes.data(), file.GetSize());
+                files[entry.GetName()] = bytes;
+            }
+        }
+        fs::remove(path);
+        return files;
+    }
+
+    test::Journal_t seen;
+    tui::ViewFactory_t oldView;
+    gdx::PalmPanelFactory_t oldPanel = gdx::SetPalmPanelFactory(nullptr);
+    gdb::Database_t database{"Unit", 10};
+};
+
+TEST_F(PalmSend, TheHandheldAndACardGetTheImageBuiltForTheSelection)
+{
+    // The handheld: a Palm database whose records hold the image.
+    Device()->Send(database, {0});
+    EXPECT_TRUE(boxes.empty());
+    const std::string pdb = test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
+    ASSERT_GT(pdb.size(), 78u);
+    const std::size_t records = (static_cast<std::uint8_t>(pdb[76]) << 8) | static_cast<std::uint8_t>(pdb[77]);
+    const std::string image = pdb.substr(78 + 8 * records + 6);
+    const auto files = FilesOf(image);
+    ASSERT_EQ(files.count("TROVISTA.TVA"), 1u);
+
+    // A card chosen on the panel: the image itself.
+    FakePanel_t* panel = nullptr;
+    gdx::SetPalmPanelFactory([&](const gdx::PalmLocations_t& choices, QWidget*) {
+        auto made = std::make_unique<FakePanel_t>(choices);
+        made->choice = std::string("Maps");
+        panel = made.get();
+        return made;
+    });
+    const auto device = Device();
+    device->GetSettingsPanel({0}, nullptr);
+    ASSERT_NE(panel, nullptr);
+    device->Send(database, {0});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(FilesOf(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG")), files);
+    gdx::GetSettings().PalmLocation.Set("");
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 // keeps the old image) and the receive of the data file out of the image behind its dialog.
 // Temporary folders serve as drives; free space and the volume test come through the seam.
 
+#include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Disk.h"
 #include "dsk/DSK_File.h"
 #include "dsk/DSK_Geometry.h"
 #include "dsk/DSK_PartitionParams.h"
 #include "dsk/DSK_PrivPartition.h"
 #include "gdb/GDB_Database.h"
+#include "gdx/GDX_MapBuilder.h"
 #include "gdx/GDX_RemovableMedia.h"
 #include "gdx/GDX_RemovableMediaXferThread.h"
+#include "gdx/GDX_SizeMessage.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "tests/support/FailingSystem.h"
@@ -19,7 +22,9 @@
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
+#include "thr/THR_Progress.h"
 #include "win/WIN_Disk.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -56,7 +62,9 @@ public:
     {
         if (missing)
             throw win::Error_t("FakeVolumes", 1, ENOENT);
-        (void)folder;
+        // Outside the drive (the desktop's temporary folder) when one is named.
+        if (!drive.empty() && folder.rfind(drive, 0) != 0)
+            return {desktopFree, desktopFree};
         return {free.load(), free.load()};
     }
     void TestVolumeLock(const std::string&) override
@@ -70,6 +78,8 @@ public:
     std::atomic<bool> lockFails{false};
     std::atomic<bool> missing{false};
     std::atomic<int> lockTests{0};
+    std::string drive;
+    std::uint64_t desktopFree = std::uint64_t{1} << 30;
 };
 
 std::string Pattern(std::size_t size, unsigned seed)
@@ -268,26 +278,6 @@ TEST_F(RemovableDrive, AFolderThatCannotBeMadeIsADriveFailure)
 
 test::Journal_t* g_seen = nullptr;
 
-// The removable dialog keeps Cancel enabled to the end: the user closes it once it is done and
-// its bar hidden.
-class ClosingView_t : public test::RecordingProgressView_t {
-public:
-    using RecordingProgressView_t::RecordingProgressView_t;
-    void SetCancelCaption(const std::string& caption) override
-    {
-        RecordingProgressView_t::SetCancelCaption(caption);
-        m_done = true;
-    }
-    void HideProgress() override
-    {
-        RecordingProgressView_t::HideProgress();
-        if (m_done)
-            CancelRequest().Set();
-    }
-
-private:
-    bool m_done = false;
-};
 
 std::string DataFile(const std::string& name)
 {
@@ -300,7 +290,7 @@ public:
     void SetUp() override
     {
         g_seen = &seen;
-        oldView = tui::SetViewFactory([] { return std::make_unique<ClosingView_t>(*g_seen); });
+        oldView = tui::SetViewFactory([] { return std::make_unique<test::ClosingProgressView_t>(*g_seen); });
         oldBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t, std::uint32_t) {
             seen.AddBox(text);
             return tui::IdOk;
@@ -400,6 +390,100 @@ TEST_F(RemovableReceive, WhatTheDriveLacksIsAMessageAndAnIncompleteTransfer)
         EXPECT_THROW(device.Receive({0}), gdx::IncompleteTransfer_t);
         EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.message});
     }
+}
+
+// ---- Sends through the device ----------------------------------------------------------------
+
+class RemovableSend : public RemovableReceive {
+public:
+    void SetUp() override
+    {
+        RemovableReceive::SetUp();
+        volumes.drive = Drive();
+    }
+
+    // The files of an image, by name.
+    static std::map<std::string, std::string> FilesOf(const fs::path& path)
+    {
+        thr::Event_t never(true, false);
+        mpl::FileMedia_t media(path.string(), true, "", nullptr, never);
+        dsk::Disk_t disk(media, 8);
+        std::map<std::string, std::string> files;
+        for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
+            if (entry.IsSystem())
+                continue;
+            dsk::File_t file(entry);
+            file.Open(dsk::File_t::ModeRead);
+            std::string bytes(file.GetSize(), '\0');
+            file.Read(bytes.data(), file.GetSize());
+            files[entry.GetName()] = bytes;
+        }
+        return files;
+    }
+
+    gdb::Database_t database{"Unit", 10};
+};
+
+// The builder's own prompts would be shown here; a selection without maps has none.
+class NoBoxes_t : public tui::MessageBoxIntf_t {
+public:
+    int Show(const std::string&, std::uint32_t, std::uint32_t) override
+    {
+        ADD_FAILURE() << "a message";
+        return tui::IdOk;
+    }
+    void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) override { Show(text, type, helpId); }
+};
+
+TEST_F(RemovableSend, AnEmptyDriveGetsTheImageBuiltForTheSelection)
+{
+    device.Send(database, {0});
+    EXPECT_TRUE(seen.Boxes().empty());
+    EXPECT_TRUE(seen.Has("title " + Text(5731)));
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+
+    // The image the builder makes of the same selection, built here.
+    const fs::path built = desktop / "built.img";
+    const win::SmartTempFile_t dataFile(desktop.Path().string(), "doc", 0);
+    thr::Event_t never(true, false);
+    thr::Progress_t progress;
+    NoBoxes_t box;
+    gdx::MapBuilder_t::BuildImageFile(built.string(), 0xFFFFFFFFu, never, box, database, {}, dataFile.GetName(),
+                                      progress, true);
+    const auto files = FilesOf(drive / "korvel" / "ztilesup.img");
+    EXPECT_EQ(files, FilesOf(built));
+    EXPECT_EQ(files.count("TROVISTA.TVA"), 1u);
+}
+
+TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)
+{
+    const std::string old = Pattern(1000, 8);
+    test::WriteHostFile(drive / "korvel" / "ztilesup.img", old);
+    const win::SmartTempFile_t dataFile(desktop.Path().string(), "doc", 0);
+    const std::uint32_t maps = gdx::MapBuilder_t::EstimateMapsSize(database, dataFile.GetName());
+    const std::uint32_t estimate = gdx::MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), true);
+    ASSERT_GT(maps, old.size());
+
+    // One byte short: the size message, the old image kept.
+    volumes.free = maps - old.size() - 1;
+    EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{gdx::FormatSizeMessage(estimate, maps - 1)});
+    EXPECT_EQ(test::ReadHostFile(drive / "korvel" / "ztilesup.img"), old);
+    EXPECT_EQ(Listing(drive.Path()), (std::vector<std::string>{"korvel", "korvel/ztilesup.img"}));
+
+    // Free and old together exactly: the image is replaced.
+    seen.Clear();
+    volumes.free = maps - old.size();
+    device.Send(database, {0});
+    EXPECT_TRUE(seen.Boxes().empty());
+    EXPECT_EQ(FilesOf(drive / "korvel" / "ztilesup.img").count("TROVISTA.TVA"), 1u);
+
+    // Too little room on the desktop for the image built there.
+    seen.Clear();
+    volumes.desktopFree = estimate - 1;
+    EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(seen.Boxes(),
+              std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE).Format(win::ApplicationTempFolder(), GLO_HERE)});
 }
 
 } // namespace

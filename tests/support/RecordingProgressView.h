@@ -88,4 +88,25 @@ private:
     bool m_done = false;
 };
 
+// A media dialog keeps Cancel enabled to the end: the user closes it once it is done and its
+// bar hidden. This view does so.
+class ClosingProgressView_t : public RecordingProgressView_t {
+public:
+    using RecordingProgressView_t::RecordingProgressView_t;
+    void SetCancelCaption(const std::string& caption) override
+    {
+        RecordingProgressView_t::SetCancelCaption(caption);
+        m_done = true;
+    }
+    void HideProgress() override
+    {
+        RecordingProgressView_t::HideProgress();
+        if (m_done)
+            CancelRequest().Set();
+    }
+
+private:
+    bool m_done = false;
+};
+
 } // namespace test
