@@ -15,6 +15,7 @@
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/LittleEndianBytes.h"
 #include "tests/support/ProductFileWriter.h"
 #include "tests/support/RegistryFixture.h"
@@ -248,23 +249,7 @@ private:
 };
 
 // A built image, opened again: its files by name.
-std::map<std::string, std::string> FilesOf(const fs::path& image)
-{
-    thr::Event_t never(true, false);
-    mpl::FileMedia_t medium(image.string(), true, std::string(), nullptr, never);
-    dsk::Disk_t disk(medium, 8);
-    std::map<std::string, std::string> files;
-    for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
-        if (entry.IsSystem())
-            continue;
-        dsk::File_t file(entry);
-        file.Open(dsk::File_t::ModeRead);
-        std::string bytes(file.GetSize(), '\0');
-        file.Read(bytes.data(), file.GetSize());
-        files[entry.GetName()] = bytes;
-    }
-    return files;
-}
+std::map<std::string, std::string> FilesOf(const fs::path& image) { return test::ImageFiles(image); }
 
 std::string AsString(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

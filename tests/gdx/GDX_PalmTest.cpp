@@ -3,12 +3,6 @@
 // track conduit's data file, and the hand-over of a built image to the install queues.
 
 #include "dio/DIO_Exception.h"
-#include "dsk/DSK_Directory.h"
-#include "dsk/DSK_Disk.h"
-#include "dsk/DSK_File.h"
-#include "dsk/DSK_PrivPartition.h"
-#include "mpl/MPL_FileMedia.h"
-#include "thr/THR_Event.h"
 #include "doc/DOC_FileHeader.h"
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_Palm.h"
@@ -19,6 +13,7 @@
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_Libraries.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RecordingProgressView.h"
@@ -342,30 +337,15 @@ protected:
         PalmDevice::TearDown();
     }
 
-    // The names of the files of an image's partition, and the data file's bytes.
-    static std::map<std::string, std::string> FilesOf(const std::string& image)
+    // The files of an image held in memory.
+    std::map<std::string, std::string> FilesOf(const std::string& image)
     {
-        const fs::path path = fs::temp_directory_path() / "picora-palm-send-check.img";
+        const fs::path path = scratch.Path() / "check.img";
         test::WriteHostFile(path, image);
-        thr::Event_t never(true, false);
-        std::map<std::string, std::string> files;
-        {
-            mpl::FileMedia_t media(path.string(), true, "", nullptr, never);
-            dsk::Disk_t disk(media, 8);
-            for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
-                if (entry.IsSystem())
-                    continue;
-                dsk::File_t file(entry);
-                file.Open(dsk::File_t::ModeRead);
-                std::string bytes(file.GetSize(), '\0');
-                file.Read(bytes.data(), file.GetSize());
-                files[entry.GetName()] = bytes;
-            }
-        }
-        fs::remove(path);
-        return files;
+        return test::ImageFiles(path);
     }
 
+    test::TempFolder scratch{"picora-palm-send"};
     test::Journal_t seen;
     tui::ViewFactory_t oldView;
     gdx::PalmPanelFactory_t oldPanel = gdx::SetPalmPanelFactory(nullptr);

@@ -18,6 +18,7 @@
 #include "mpl/MPL_FileMedia.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
@@ -402,25 +403,6 @@ public:
         volumes.drive = Drive();
     }
 
-    // The files of an image, by name.
-    static std::map<std::string, std::string> FilesOf(const fs::path& path)
-    {
-        thr::Event_t never(true, false);
-        mpl::FileMedia_t media(path.string(), true, "", nullptr, never);
-        dsk::Disk_t disk(media, 8);
-        std::map<std::string, std::string> files;
-        for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
-            if (entry.IsSystem())
-                continue;
-            dsk::File_t file(entry);
-            file.Open(dsk::File_t::ModeRead);
-            std::string bytes(file.GetSize(), '\0');
-            file.Read(bytes.data(), file.GetSize());
-            files[entry.GetName()] = bytes;
-        }
-        return files;
-    }
-
     gdb::Database_t database{"Unit", 10};
 };
 
@@ -450,8 +432,8 @@ TEST_F(RemovableSend, AnEmptyDriveGetsTheImageBuiltForTheSelection)
     NoBoxes_t box;
     gdx::MapBuilder_t::BuildImageFile(built.string(), 0xFFFFFFFFu, never, box, database, {}, dataFile.GetName(),
                                       progress, true);
-    const auto files = FilesOf(drive / "korvel" / "ztilesup.img");
-    EXPECT_EQ(files, FilesOf(built));
+    const auto files = test::ImageFiles(drive / "korvel" / "ztilesup.img");
+    EXPECT_EQ(files, test::ImageFiles(built));
     EXPECT_EQ(files.count("TROVISTA.TVA"), 1u);
 }
 
@@ -476,7 +458,7 @@ TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)
     volumes.free = maps - old.size();
     device.Send(database, {0});
     EXPECT_TRUE(seen.Boxes().empty());
-    EXPECT_EQ(FilesOf(drive / "korvel" / "ztilesup.img").count("TROVISTA.TVA"), 1u);
+    EXPECT_EQ(test::ImageFiles(drive / "korvel" / "ztilesup.img").count("TROVISTA.TVA"), 1u);
 
     // Too little room on the desktop for the image built there.
     seen.Clear();
