@@ -87,7 +87,14 @@ struct Key {
 
 class Builder {
 public:
-    Builder(const MdrSpec& spec, MdrLayout& layout) : m_spec(spec), m_layout(layout) {}
+    Builder(const MdrSpec& spec, MdrLayout& layout) : m_spec(spec), m_layout(layout)
+    {
+        // The first of a map's places of one number is the one its records name.
+        for (std::size_t i = 0; i < spec.regions.size(); ++i)
+            m_regionAt.emplace(std::make_pair(spec.regions[i].map, spec.regions[i].number), static_cast<int>(i));
+        for (std::size_t i = 0; i < spec.countries.size(); ++i)
+            m_countryAt.emplace(std::make_pair(spec.countries[i].map, spec.countries[i].number), static_cast<int>(i));
+    }
 
     ByteVector Build();
 
@@ -109,22 +116,20 @@ private:
     const MdrSpec& m_spec;
     MdrLayout& m_layout;
     std::map<int, ByteVector> m_bodies;
+    // Positions in the spec of the regions and countries by (map, number).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> m_regionAt, m_countryAt;
 };
 
 int Builder::RegionIndex(std::uint32_t map, std::uint32_t number) const
 {
-    for (std::size_t i = 0; i < m_spec.regions.size(); ++i)
-        if (m_spec.regions[i].map == map && m_spec.regions[i].number == number)
-            return static_cast<int>(i);
-    return -1;
+    const auto found = m_regionAt.find({map, number});
+    return found == m_regionAt.end() ? -1 : found->second;
 }
 
 int Builder::CountryIndex(std::uint32_t map, std::uint32_t number) const
 {
-    for (std::size_t i = 0; i < m_spec.countries.size(); ++i)
-        if (m_spec.countries[i].map == map && m_spec.countries[i].number == number)
-            return static_cast<int>(i);
-    return -1;
+    const auto found = m_countryAt.find({map, number});
+    return found == m_countryAt.end() ? -1 : found->second;
 }
 
 int Builder::RegionOfCity(const City& city) const
@@ -147,6 +152,22 @@ void Builder::Section(int number, ByteVector body, std::uint16_t recordSize, std
     m_layout.recordSize[number] = recordSize;
     m_layout.sectionFlags[number] = flags;
     m_bodies[number] = std::move(body);
+}
+
+// For each key, 1 + the position of the first entry of the list that has it.
+template <typename KeyOf>
+std::map<std::int64_t, std::uint32_t> FirstOf(const std::vector<std::size_t>& list, KeyOf&& keyOf)
+{
+    std::map<std::int64_t, std::uint32_t> first;
+    for (std::size_t j = 0; j < list.size(); ++j)
+        first.emplace(static_cast<std::int64_t>(keyOf(list[j])), static_cast<std::uint32_t>(j + 1));
+    return first;
+}
+
+std::uint32_t Lookup(const std::map<std::int64_t, std::uint32_t>& first, std::int64_t key)
+{
+    const auto found = first.find(key);
+    return found == first.end() ? 0 : found->second;
 }
 
 // Positions 0 .. n-1 sorted by a key.
@@ -337,6 +358,7 @@ ByteVector Builder::Build()
             flags |= 0x8;
         flags |= 0x100;
         const std::uint32_t w20 = Bytes(byCity.size());
+        const auto firstStreetOfCity = FirstOf(byCity, [&](std::size_t i) { return *s.streets[i].city; });
         ByteVector body;
         std::string last;
         for (std::size_t k = 0; k < cityOrder.size(); ++k) {
@@ -350,11 +372,7 @@ ByteVector Builder::Build()
             if (strings)
                 Put(body, StringOf(c.name), w2);
             // The first street of the city in section 20.
-            std::uint32_t first = 0;
-            for (std::size_t j = 0; j < byCity.size() && first == 0; ++j)
-                if (*s.streets[byCity[j]].city == cityOrder[k])
-                    first = static_cast<std::uint32_t>(j + 1);
-            Put(body, first, w20);
+            Put(body, Lookup(firstStreetOfCity, static_cast<std::int64_t>(cityOrder[k])), w20);
         }
         Section(5, body, static_cast<std::uint16_t>(w1 + s.cityNumberBytes + 3 + (s.cityPlaces ? 2 : 0) +
                                                      (strings ? w2 : 0) + w20),
@@ -625,21 +643,16 @@ ByteVector Builder::Build()
         ByteVector section28;
         const std::uint32_t w23 = Bytes(regionNames.size());
         const std::uint32_t w21 = Bytes(byRegion.size());
+        const auto firstStreetOfRegion =
+            FirstOf(byRegion, [&](std::size_t i) { return RegionOfCity(s.cities[*s.streets[i].city]); });
+        const auto firstCityOfRegion = FirstOf(citiesByRegion, [&](std::size_t i) { return RegionOfCity(s.cities[i]); });
         for (std::size_t k : firstOfName) {
             const std::size_t region = regionNames[k];
             Put(section28, k + 1, w23);
             if (strings)
                 Put(section28, StringOf(s.regions[region].name), w2);
-            std::uint32_t street = 0;
-            for (std::size_t j = 0; j < byRegion.size() && street == 0; ++j)
-                if (RegionOfCity(s.cities[*s.streets[byRegion[j]].city]) == static_cast<int>(region))
-                    street = static_cast<std::uint32_t>(j + 1);
-            Put(section28, street, w21);
-            std::uint32_t position = 0;
-            for (std::size_t j = 0; j < citiesByRegion.size() && position == 0; ++j)
-                if (RegionOfCity(s.cities[citiesByRegion[j]]) == static_cast<int>(region))
-                    position = static_cast<std::uint32_t>(j + 1);
-            Put(section28, position, w5);
+            Put(section28, Lookup(firstStreetOfRegion, static_cast<std::int64_t>(region)), w21);
+            Put(section28, Lookup(firstCityOfRegion, static_cast<std::int64_t>(region)), w5);
         }
         Section(28, section28, static_cast<std::uint16_t>(w23 + (strings ? w2 : 0) + w21 + w5),
                 (strings ? 0x1 : 0) | 0x2 | 0x4);
@@ -685,21 +698,17 @@ ByteVector Builder::Build()
         ByteVector section29;
         const std::uint32_t w24 = Bytes(countryNames.size());
         const std::uint32_t w22 = Bytes(byCountry.size());
+        const auto firstStreetOfCountry =
+            FirstOf(byCountry, [&](std::size_t i) { return CountryOfCity(s.cities[*s.streets[i].city]); });
+        const auto firstCityOfCountry =
+            FirstOf(citiesByCountry, [&](std::size_t i) { return CountryOfCity(s.cities[i]); });
         for (std::size_t k : firstOfName) {
             const std::size_t country = countryNames[k];
             Put(section29, k + 1, w24);
             if (strings)
                 Put(section29, StringOf(s.countries[country].name), w2);
-            std::uint32_t street = 0;
-            for (std::size_t j = 0; j < byCountry.size() && street == 0; ++j)
-                if (CountryOfCity(s.cities[*s.streets[byCountry[j]].city]) == static_cast<int>(country))
-                    street = static_cast<std::uint32_t>(j + 1);
-            Put(section29, street, w22);
-            std::uint32_t position = 0;
-            for (std::size_t j = 0; j < citiesByCountry.size() && position == 0; ++j)
-                if (CountryOfCity(s.cities[citiesByCountry[j]]) == static_cast<int>(country))
-                    position = static_cast<std::uint32_t>(j + 1);
-            Put(section29, position, w5);
+            Put(section29, Lookup(firstStreetOfCountry, static_cast<std::int64_t>(country)), w22);
+            Put(section29, Lookup(firstCityOfCountry, static_cast<std::int64_t>(country)), w5);
         }
         Section(29, section29, static_cast<std::uint16_t>(w24 + (strings ? w2 : 0) + w22 + w5),
                 (strings ? 0x1 : 0) | 0x2 | 0x4);
@@ -742,6 +751,19 @@ ByteVector Builder::Build()
 
     if (s.perMapBlocks) {
         const std::uint32_t w11 = Bytes(s.points.size());
+        // Each map's records, by position, in their order: one pass over each table.
+        const auto byMap = [&](std::size_t n, auto mapOf) {
+            std::vector<std::vector<std::size_t>> of(std::size_t{mapCount} + 1);
+            for (std::size_t i = 0; i < n; ++i)
+                if (const std::uint32_t map = mapOf(i); map >= 1 && map <= mapCount)
+                    of[map].push_back(i);
+            return of;
+        };
+        const auto pointsOf = byMap(s.points.size(), [&](std::size_t i) { return s.points[i].map; });
+        const auto subtypesOf = byMap(subtypeOrder.size(), [&](std::size_t k) { return s.points[subtypeOrder[k]].map; });
+        const auto streetsOf = byMap(s.streets.size(), [&](std::size_t i) { return s.streets[i].map; });
+        const auto citiesOf = byMap(s.cities.size(), [&](std::size_t i) { return s.cities[i].map; });
+        const auto zipsOf = byMap(s.zips.size(), [&](std::size_t i) { return s.zips[i].map; });
         for (std::uint32_t map = 1; map <= mapCount; ++map) {
             const auto blockStart = static_cast<std::uint32_t>(out.size());
             m_layout.blockOffset.push_back(blockStart);
@@ -758,28 +780,23 @@ ByteVector Builder::Build()
             };
             std::vector<std::uint32_t> points, subtypes, streets, cities, zips, byCityList, byRegionList,
                 byCountryList;
-            for (std::size_t i = 0; i < s.points.size(); ++i)
-                if (s.points[i].map == map)
-                    points.push_back(m_layout.pointRecord[i]);
-            for (std::size_t k = 0; k < subtypeOrder.size(); ++k)
-                if (s.points[subtypeOrder[k]].map == map)
-                    subtypes.push_back(static_cast<std::uint32_t>(k + 1));
-            for (std::size_t i = 0; i < s.streets.size(); ++i)
-                if (s.streets[i].map == map) {
-                    streets.push_back(m_layout.streetRecord[i]);
-                    if (m_layout.byCityRecord[i] != 0)
-                        byCityList.push_back(m_layout.byCityRecord[i]);
-                    if (m_layout.byRegionRecord[i] != 0)
-                        byRegionList.push_back(m_layout.byRegionRecord[i]);
-                    if (m_layout.byCountryRecord[i] != 0)
-                        byCountryList.push_back(m_layout.byCountryRecord[i]);
-                }
-            for (std::size_t i = 0; i < s.cities.size(); ++i)
-                if (s.cities[i].map == map)
-                    cities.push_back(m_layout.cityRecord[i]);
-            for (std::size_t i = 0; i < s.zips.size(); ++i)
-                if (s.zips[i].map == map)
-                    zips.push_back(m_layout.zipRecord[i]);
+            for (std::size_t i : pointsOf[map])
+                points.push_back(m_layout.pointRecord[i]);
+            for (std::size_t k : subtypesOf[map])
+                subtypes.push_back(static_cast<std::uint32_t>(k + 1));
+            for (std::size_t i : streetsOf[map]) {
+                streets.push_back(m_layout.streetRecord[i]);
+                if (m_layout.byCityRecord[i] != 0)
+                    byCityList.push_back(m_layout.byCityRecord[i]);
+                if (m_layout.byRegionRecord[i] != 0)
+                    byRegionList.push_back(m_layout.byRegionRecord[i]);
+                if (m_layout.byCountryRecord[i] != 0)
+                    byCountryList.push_back(m_layout.byCountryRecord[i]);
+            }
+            for (std::size_t i : citiesOf[map])
+                cities.push_back(m_layout.cityRecord[i]);
+            for (std::size_t i : zipsOf[map])
+                zips.push_back(m_layout.zipRecord[i]);
             list(2, true, points, w11);
             list(10, false, subtypes, w11);
             list(14, true, streets, Bytes(s.streets.size()));
