@@ -42,7 +42,7 @@ struct Street_t {
     // Copy mode: the split partial-name field of the source.
     bool partialFlag = false;
     std::uint32_t low = 0, high = 0;
-    std::uint32_t field = 0;
+    std::uint64_t field = 0;
     std::size_t exact = 0;
 };
 
@@ -188,7 +188,9 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
             if (m_k == 0 && street.low != 0)
                 throw Assert_t(kStreets, 200);
             const bool firstOfBlock = i == 0;
-            street.field = street.high << (m_k + 1) | street.low << 1 | (firstOfBlock || street.partialFlag ? 1 : 0);
+            // A source may split its field anywhere up to bit 32: the parts are joined in 64 bits.
+            street.field = std::uint64_t{street.high} << (m_k + 1) | std::uint64_t{street.low} << 1 |
+                           (firstOfBlock || street.partialFlag ? 1 : 0);
             if (firstOfBlock)
                 street.label |= 0x800000;
             WriteStreet(street);

@@ -733,4 +733,40 @@ TEST_F(Trim, SourcesThatLieFailWithoutAFile)
     }
 }
 
+// Found by the fuzzer: a source whose partial names keep 31 bits below the split (section-7 flags
+// bits 9 to 13 all set) is copied, each field whole.
+TEST_F(Trim, PartialNamesSplitAtBit31AreCopiedWhole)
+{
+    const Variant& compact = Variants()[5];
+    ASSERT_STREQ(compact.name, "compact lists with partial names");
+    const MdrSpec spec = SpecOf(compact);
+    mdrtest::MdrLayout layout;
+    mdrcheck::Bytes bytes = mdrtest::BuildMdr(spec, &layout);
+    Put(bytes, EntryAt(7) + 10, mdrcheck::Get(bytes, EntryAt(7) + 10, 4) | 0x1F << 9, 4);
+    mpl::DiskImage_t image =
+        mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", Trimmed::ReadSort(compact.family)}});
+    auto state = std::make_unique<MDB_mdr_info_type>();
+    ASSERT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+    state->family_id = compact.family;
+    {
+        mdr::Trimmer_t trimmer(*state);
+        ASSERT_NO_THROW(trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr));
+    }
+    MDB_close_mdr(state.get());
+    const mdrcheck::Bytes trimmed = ReadBytes(out);
+    const auto entries = mdrcheck::Entries(trimmed);
+    ASSERT_EQ(entries[7].flags >> 9 & 0x1F, 0x1Fu);
+    // Every map kept: the streets in the source's order, each field the source's but for the
+    // first-of-a-block bit.
+    const std::uint16_t sourceSize = layout.recordSize.at(7);
+    ASSERT_EQ(entries[7].Count(), spec.streets.size());
+    for (std::uint32_t n = 0; n < entries[7].Count(); ++n) {
+        const std::uint64_t was =
+            mdrcheck::Get(bytes, layout.sectionOffset.at(7) + std::size_t{sourceSize} * (n + 1) - 2, 2);
+        const std::uint64_t is =
+            mdrcheck::Get(trimmed, entries[7].offset + std::size_t{entries[7].size} * (n + 1) - 2, 2);
+        EXPECT_EQ(is >> 1, was >> 1) << "street " << n + 1;
+    }
+}
+
 } // namespace
