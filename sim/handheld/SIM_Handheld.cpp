@@ -1,6 +1,7 @@
 #include "sim/handheld/SIM_Handheld.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,7 +246,8 @@ public:
             std::vector<std::string> args;
             for (std::string arg; in >> arg;)
                 args.push_back(arg);
-            if (key == "fail" || key == "answer-size" || key == "raw" || key == "announce" || key == "hangup") {
+            if (key == "fail" || key == "answer-size" || key == "raw" || key == "announce" || key == "hangup" ||
+                key == "delay") {
                 Fault_t fault{key, args, 0};
                 const std::size_t fixed = key == "hangup" ? 1 : 2;
                 if (args.size() > fixed)
@@ -669,6 +671,14 @@ void Serve(int fd, Handheld_t& handheld)
                     break;
                 const std::string fn = FunctionName(function);
                 const std::uint32_t call = ++calls[fn];
+                int delay = 0;
+                {
+                    const std::lock_guard<std::mutex> hold(handheld.lock);
+                    if (const Fault_t* slow = handheld.FaultFor("delay", fn, call))
+                        delay = static_cast<int>(Number(slow->args.at(1)));
+                }
+                if (delay > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 const std::lock_guard<std::mutex> hold(handheld.lock);
                 std::uint32_t error = 0;
                 std::vector<std::uint8_t> out;

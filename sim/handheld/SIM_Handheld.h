@@ -22,7 +22,8 @@
 //                 product-id N, connect ok|refuse|silent, missing-library, missing FN,
 //                 fail FN CODE [K], answer-size FN N [K] (the answer cut or zero-padded to N
 //                 bytes), raw FN HEX [K] (that answer), announce FN N [K] (announce N bytes,
-//                 send a few and hang up), hangup FN [K], refuse-waypoint K, refuse-track K,
+//                 send a few and hang up), hangup FN [K], delay FN MS [K] (answer that late),
+//                 refuse-waypoint K, refuse-track K,
 //                 short-write K, refuse-release. [K]: only the K-th call of FN on a connection
 //                 (from 1); K of refuse-* and short-write counts those calls / writes likewise.
 //   locations   lines "availability|first|free|reclaimable|name|path"; location i keeps its

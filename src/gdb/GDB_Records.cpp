@@ -439,37 +439,17 @@ void Trackpoint_t::Read(doc::FileHeaderIo_t& io)
         *this = std::move(point);
 }
 
-namespace {
-
-// Every point appended to the track once: each block after the first begins with a copy of
-// the point before it, which is left out.
-template <class Visit>
-void ForEachAppendedPoint(const std::list<Track_t::Block_t>& blocks, Visit visit)
-{
-    bool first = true;
-    for (const Track_t::Block_t& block : blocks) {
-        auto point = block.points.begin();
-        if (!first && point != block.points.end())
-            ++point;
-        first = false;
-        for (; point != block.points.end(); ++point)
-            visit(*point);
-    }
-}
-
-} // namespace
-
 void Track_t::Write(doc::FileHeaderIo_t& io) const
 {
     std::uint32_t count = 0;
-    ForEachAppendedPoint(m_blocks, [&](const Trackpoint_t& point) {
+    ForEachAppendedPoint(*this, [&](const Trackpoint_t& point) {
         CheckTime(point.GetTime());
         ++count;
     });
     WriteField(io, static_cast<std::uint8_t>(m_display ? 1 : 0));
     WriteField(io, m_color);
     WriteField(io, count);
-    ForEachAppendedPoint(m_blocks, [&](const Trackpoint_t& point) { point.Write(io); });
+    ForEachAppendedPoint(*this, [&](const Trackpoint_t& point) { point.Write(io); });
     WriteText(io, m_extraText);
 }
 

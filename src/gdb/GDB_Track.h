@@ -176,6 +176,22 @@ private:
     std::string m_extraText;
 };
 
+// Visits every point appended to the track once, in order: each block after the first begins
+// with a copy of the point before it, which is left out.
+template <class Visit>
+void ForEachAppendedPoint(const Track_t& track, Visit visit)
+{
+    bool first = true;
+    for (const Track_t::Block_t& block : track.GetBlocks()) {
+        auto point = block.points.begin();
+        if (!first && point != block.points.end())
+            ++point;
+        first = false;
+        for (; point != block.points.end(); ++point)
+            visit(*point);
+    }
+}
+
 // A key whose name no track has: the given name when it is free, else the name, a blank
 // and a counter of at least three digits (001, 002, ..., 1000, ...) counting from 1.
 // `isTaken` tells whether the track table already holds a name.
