@@ -1,13 +1,18 @@
 #include "gdx/GDX_PocketPD.h"
 
 #include "gdb/GDB_Database.h"
+#include "err/ERR_FatalDialog.h"
+#include "gdx/GDX_DeviceDatabase.h"
+#include "gdx/GDX_PpdXferThread.h"
 #include "gdx/GDX_Settings.h"
+#include "gdx/GDX_TransferKinds.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "ppd/PPD_Device.h"
 #include "ppd/PPD_DeviceUtilities.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_Locale.h"
+#include "win/WIN_SmartTempFile.h"
 
 namespace gdx {
 
@@ -30,10 +35,7 @@ PpdPanelFactory_t SetPpdPanelFactory(PpdPanelFactory_t factory)
     return previous;
 }
 
-bool RequestsMaps(const std::set<int>& types)
-{
-    return types.count(0) != 0 || types.count(4) != 0 || types.count(23) != 0;
-}
+bool RequestsMaps(const std::set<int>& types) { return TransferKindsOf(types).count(KindMaps) != 0; }
 
 PocketPD_t::PocketPD_t(const std::string& name) : m_name(name) {}
 
@@ -104,5 +106,54 @@ glo::Optional_t<ppd::OrbyStorageLocation_t> PocketPD_t::ChooseLocation(const std
         glo::ToNarrowString(location.Get().GetName(), kUnit, __LINE__, win::SystemLocale()));
     return location;
 }
+
+void PocketPD_t::Send(gdb::Database_t& database, const std::set<int>& types) { Transfer(0, types, database); }
+
+gdb::Database_t* PocketPD_t::Receive(const std::set<int>& types)
+{
+    m_database.reset();
+    m_database = NewDeviceDatabase();
+    Transfer(1, types, *m_database);
+    m_database->EndTransaction();
+    return m_database.get();
+}
+
+void PocketPD_t::Transfer(std::uint32_t direction, const std::set<int>& types, gdb::Database_t& database)
+{
+    const win::SmartTempFile_t image(win::ApplicationTempFolder(), "tmp", 0);
+    const glo::Optional_t<ppd::OrbyStorageLocation_t> location = ChooseLocation(types);
+    PpdXferDialog_t dialog(direction, image.GetName(), database, types, location);
+    if (dialog.DoModal() != tui::IdOk)
+        throw IncompleteTransfer_t(kUnit, __LINE__);
+}
+
+PpdXferDialog_t::PpdXferDialog_t(std::uint32_t direction, const std::string& imagePath, gdb::Database_t& database,
+                                 const std::set<int>& types,
+                                 const glo::Optional_t<ppd::OrbyStorageLocation_t>& location)
+    : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
+      m_direction(direction), m_imagePath(imagePath), m_database(&database), m_types(types), m_location(location)
+{
+}
+
+PpdXferDialog_t::~PpdXferDialog_t()
+{
+    try {
+        StopWorker();
+    } catch (...) {
+    }
+}
+
+bool PpdXferDialog_t::OnInitDialog()
+{
+    tui::ProgressDlg_t::OnInitDialog();
+    SetTitle(glo::StringResource_t(m_direction == 0 ? 5731 : 5732, kUnit, __LINE__));
+    auto params = std::make_unique<PpdXferParams_t>(
+        PpdXferParams_t{m_database, m_types, m_direction, m_imagePath, m_location});
+    m_thread = std::make_unique<dio::Thread_t>(PpdTransferThreadEntry, Window(), dio::ProxyMessage, params.get(), false);
+    params.release(); // the worker copies the record and frees it
+    return false;
+}
+
+void PpdXferDialog_t::StopWorker() { m_thread.reset(); }
 
 } // namespace gdx

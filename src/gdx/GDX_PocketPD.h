@@ -4,9 +4,11 @@
 // releases it again. A map send goes into one of the handheld's storage locations, which the
 // user picks in a settings panel; the user interface registers the factory that draws it.
 
+#include "dio/DIO_Thread.h"
 #include "gdx/GDX_Device.h"
 #include "glo/GLO_Optional.h"
 #include "ppd/PPD_OrbyStorageLocation.h"
+#include "tui/TUI_ProgressDlg.h"
 
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ using PpdPanelFactory_t = std::function<std::unique_ptr<PpdPanel_t>(bool, const 
 // Installed by the user interface; returns the previous factory.
 PpdPanelFactory_t SetPpdPanelFactory(PpdPanelFactory_t factory);
 
-// Whether a request asks for maps: any data type that moves maps (0, 4 and 23).
+// Whether a request asks for maps: any data type that translates to the maps kind (0, 4 and 23).
 bool RequestsMaps(const std::set<int>& types);
 
 class PocketPD_t : public Device_t {
@@ -57,16 +59,43 @@ public:
     std::uint32_t GetUnitId() override;
     // The chosen location's free and reclaimable bytes; 0 without a panel or a location.
     std::uint64_t GetMapCapacity() override;
+    // The Pocket PC transfer behind its dialog (direction 0); gdx::IncompleteTransfer_t unless
+    // the dialog ends with OK.
+    void Send(gdb::Database_t& database, const std::set<int>& types) override;
+    // Into a new database that the device keeps until the next receive.
+    gdb::Database_t* Receive(const std::set<int>& types) override;
 
     // The location a map send goes to: the panel's choice (remembered as "PpdLocation").
     // Without one, string 8409 and gdx::IncompleteTransfer_t.
     glo::Optional_t<ppd::OrbyStorageLocation_t> ChooseLocation(const std::set<int>& types);
 
 private:
+    void Transfer(std::uint32_t direction, const std::set<int>& types, gdb::Database_t& database);
+
     std::string m_name;
     std::unique_ptr<gdb::Database_t> m_database;
     std::unique_ptr<PpdPanel_t> m_panel;
     bool m_mapMode = false;
+};
+
+class PpdXferDialog_t : public tui::ProgressDlg_t {
+public:
+    PpdXferDialog_t(std::uint32_t direction, const std::string& imagePath, gdb::Database_t& database,
+                    const std::set<int>& types, const glo::Optional_t<ppd::OrbyStorageLocation_t>& location);
+    ~PpdXferDialog_t() override;
+
+protected:
+    // The base initialisation, the title (string 5731 or 5732), then the worker on this window.
+    bool OnInitDialog() override;
+    void StopWorker() override;
+
+private:
+    std::unique_ptr<dio::Thread_t> m_thread;
+    std::uint32_t m_direction;
+    std::string m_imagePath;
+    gdb::Database_t* m_database;
+    std::set<int> m_types;
+    glo::Optional_t<ppd::OrbyStorageLocation_t> m_location;
 };
 
 } // namespace gdx

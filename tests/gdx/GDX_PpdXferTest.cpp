@@ -1,0 +1,329 @@
+// The Pocket PC transfers behind their dialog against the simulated handheld process: a receive
+// of the data file, waypoints, categories and tracks; a send of the map image, the user
+// waypoints, the categories and the tracks, each checked against what the handheld then holds;
+// records left out and counted; a receive of nothing; a cancel during the image copy; the
+// handheld's failures as messages.
+
+#include "gdb/GDB_Database.h"
+#include "gdb/GDB_Registry.h"
+#include "gdx/GDX_PocketPD.h"
+#include "gdx/GDX_PpdXferThread.h"
+#include "gdx/GDX_SizeMessage.h"
+#include "glo/GLO_StringResource.h"
+#include "sim/handheld/SIM_Handheld.h"
+#include "tests/support/HandheldSim.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RecordingProgressView.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TempFolder.h"
+#include "tui/TUI_ProgressView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+test::Journal_t* g_seen = nullptr;
+// The status text at which the test presses Cancel; 0: never.
+std::atomic<std::uint32_t> g_cancelAt{0};
+
+// The media dialogs keep Cancel enabled to the end: the user closes the dialog once it is done
+// and its bar hidden. The user may also press Cancel when a status text shows.
+class CancellingView_t : public test::RecordingProgressView_t {
+public:
+    using RecordingProgressView_t::RecordingProgressView_t;
+    void SetItemText(std::uint32_t item, const std::string& text) override
+    {
+        RecordingProgressView_t::SetItemText(item, text);
+        if (item == tui::ItemStatusText && g_cancelAt != 0 && text == Text(g_cancelAt))
+            CancelRequest().Set();
+    }
+    void SetCancelCaption(const std::string& caption) override
+    {
+        RecordingProgressView_t::SetCancelCaption(caption);
+        m_done = true;
+    }
+    void HideProgress() override
+    {
+        RecordingProgressView_t::HideProgress();
+        if (m_done)
+            CancelRequest().Set();
+    }
+
+private:
+    bool m_done = false;
+};
+
+std::string DataFile(const std::string& name)
+{
+    const char* source = std::getenv("PICORA_SOURCE_DIR");
+    return test::ReadHostFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
+}
+
+gdb::WaypointId_t Key(const std::string& name, int type = 0)
+{
+    gdb::WaypointId_t key;
+    key.SetName(gdb::Name_t(name));
+    key.SetType(type);
+    return key;
+}
+
+gdb::Waypoint_t Waypoint(std::int32_t latitude, std::int32_t longitude, const std::string& comment)
+{
+    gdb::Waypoint_t waypoint;
+    waypoint.SetPosition(geo::Position_t(latitude, longitude));
+    waypoint.SetComment(comment);
+    return waypoint;
+}
+
+gdb::Track_t Track(std::uint32_t points, std::int32_t start)
+{
+    gdb::Track_t track;
+    for (std::uint32_t i = 0; i < points; ++i)
+        track.Append(gdb::Trackpoint_t(geo::Position_t(start + static_cast<std::int32_t>(i), -start), {}, {}, {}));
+    return track;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class PpdTransfer : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::Sandbox("picora-discovery"); }
+    void SetUp() override
+    {
+        g_seen = &seen;
+        g_cancelAt = 0;
+        oldView = tui::SetViewFactory([] { return std::make_unique<CancellingView_t>(*g_seen); });
+        oldBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t, std::uint32_t) {
+            seen.AddBox(text);
+            return tui::IdOk;
+        });
+        handheld.Put("locations", "1|0|9000000|1000000|Main Memory|\\Main\n"
+                                  "1|0|50000000|0|Storage Card|\\Storage Card\n");
+        auto names = gdb::WaypointCategoryNames(gdb::WaypointPreferences_t::Instance()).GetCategoryNames();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i]->Set("Cat" + std::to_string(i + 1));
+    }
+    void TearDown() override
+    {
+        tui::SetViewFactory(oldView);
+        tui::SetMessageBoxView(oldBox);
+        g_seen = nullptr;
+        EXPECT_TRUE(handheld.AllEnded()) << handheld.Get("counts");
+    }
+
+    // The dialog as the device runs it, with the image built at a path the test keeps.
+    int RunDialog(std::uint32_t direction, gdb::Database_t& database, const std::set<int>& types,
+                  const glo::Optional_t<ppd::OrbyStorageLocation_t>& location = {})
+    {
+        gdx::PpdXferDialog_t dialog(direction, imagePath, database, types, location);
+        return dialog.DoModal();
+    }
+    ppd::OrbyStorageLocation_t Location(std::size_t index)
+    {
+        return index == 0 ? ppd::OrbyStorageLocation_t(0, 1, 9000000, 1000000, L"Main Memory", L"\\Main")
+                          : ppd::OrbyStorageLocation_t(0, 1, 50000000, 0, L"Storage Card", L"\\Storage Card");
+    }
+
+    test::HandheldSim handheld;
+    test::TempFolder folder{"picora-ppd-transfer"};
+    std::string imagePath = (folder / "image.img").string();
+    test::Journal_t seen;
+    tui::ViewFactory_t oldView;
+    tui::MessageBoxView_t oldBox;
+};
+
+TEST_F(PpdTransfer, AReceiveBringsTheDataFileWaypointsCategoriesAndTracks)
+{
+    handheld.Put("loc/1/data", DataFile("TVA_maps_volume_products.TVA"));
+    handheld.Put("waypoints", "ident=HOME\tlat=536870912\tlon=-536870912\tcmt=first\n"
+                              "ident=home\tlat=1\tlon=2\tcmt=second of the name\n"
+                              "ident=BAD\tdtype=2\n"
+                              "ident=PIER\tlat=-1000\tlon=2000\n"
+                              "ident=GONE\n");
+    handheld.Config("answer-size GetWaypoint 0 5\n");
+    handheld.Put("categories", "Home\n" + std::string(17, 'Q') + "\n");
+    std::string tracks = "track\t1\t4\tRIDGE\n";
+    for (int i = 0; i < 1200; ++i)
+        tracks += "point\t" + std::to_string(i) + "\t" + std::to_string(-i) + "\t4294967295\t-\t-\t" +
+                  (i == 0 || i == 700 ? "1" : "0") + "\n";
+    tracks += "track\t1\t255\tEMPTY\n";
+    handheld.Put("tracks", tracks);
+
+    // No panel: the receive of the data file needs the location the dialog is given.
+    auto database = std::make_unique<gdb::Database_t>(gdb::Name_t("In"), 15);
+    ASSERT_EQ(RunDialog(1, *database, {1, 3, 23}, Location(1)), tui::IdOk);
+    EXPECT_EQ(database->GetMaps().size(), 2u);
+    ASSERT_EQ(database->GetWaypoints().size(), 2u);
+    EXPECT_EQ(database->GetWaypoints().begin()->second.GetComment(), "first") << "the first of equal names wins";
+    auto names = gdb::WaypointCategoryNames(gdb::WaypointPreferences_t::Instance()).GetCategoryNames();
+    EXPECT_EQ(names[0]->GetValue(), "Home");
+    EXPECT_EQ(names[1]->GetValue(), std::string(16, 'Q'));
+    EXPECT_EQ(names[2]->GetValue(), "Cat3");
+    // A new-track flag inside the handheld's track starts a second database track.
+    ASSERT_EQ(database->GetTracks().size(), 2u);
+    std::uint32_t points = 0;
+    for (const auto& entry : database->GetTracks())
+        points += entry.second.GetSummary().count;
+    EXPECT_EQ(points, 1200u);
+    EXPECT_EQ(database->GetTracks().begin()->second.GetSummary().count, 700u);
+    // The record that did not decode and the one the handheld refused are told of.
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(8221, GLO_HERE).Format(
+                                std::vector<std::string>{"Simulated handheld", "2", "0", "0"}, GLO_HERE)});
+    EXPECT_TRUE(seen.Has("title " + glo::StringResource_t(5782, GLO_HERE).Format("Simulated handheld", GLO_HERE)));
+    EXPECT_TRUE(seen.Has("done"));
+}
+
+TEST_F(PpdTransfer, AReceiveOfNothingNamesWhatWasAskedFor)
+{
+    gdx::PocketPD_t device("Trail Pilot");
+    EXPECT_THROW(device.Receive({1, 3}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(5763, GLO_HERE).Format(
+                                std::vector<std::string>{Text(5767), Text(5769)}, GLO_HERE)});
+    EXPECT_FALSE(seen.Has("done")) << "closed before the done phase";
+    // Nothing to move at all: the dialog closes quietly.
+    seen.Clear();
+    EXPECT_THROW(device.Receive({8, 9}), gdx::IncompleteTransfer_t);
+    EXPECT_TRUE(seen.Boxes().empty());
+}
+
+TEST_F(PpdTransfer, ASendPutsTheUserWaypointsCategoriesAndTracksOnTheHandheld)
+{
+    for (const std::uint32_t version : {100u, 110u}) {
+        SCOPED_TRACE(version);
+        handheld.Config("version " + std::to_string(version) + "\n");
+        handheld.Put("waypoints", "");
+        handheld.Put("tracks", "");
+        handheld.Put("categories", "");
+        gdb::Database_t database(gdb::Name_t("Out"), 15);
+        database.InsertWaypoint(Key("HOME"), Waypoint(536870912, -536870912, "door"));
+        database.InsertWaypoint(Key("KSEA", 1), Waypoint(100, 200, "an airport is not the user's"));
+        database.InsertWaypoint(Key("PIER"), Waypoint(-1000, 2000, ""));
+        database.InsertTrack(gdb::TrackId_t(gdb::Name_t("LONG")), Track(250, 5000));
+        database.InsertTrack(gdb::TrackId_t(gdb::Name_t("NONE")), gdb::Track_t());
+        ASSERT_EQ(RunDialog(0, database, {5, 7}), tui::IdOk);
+
+        const auto waypoints = Lines(handheld.Get("waypoints"));
+        ASSERT_EQ(waypoints.size(), 2u);
+        EXPECT_NE(waypoints[0].find("ident=HOME\tlat=536870912\tlon=-536870912\t"), std::string::npos) << waypoints[0];
+        EXPECT_NE(waypoints[0].find("cmt=door\t"), std::string::npos);
+        EXPECT_NE(waypoints[1].find("ident=PIER\t"), std::string::npos);
+        const auto categories = Lines(handheld.Get("categories"));
+        if (version == 100) {
+            EXPECT_TRUE(categories.empty()) << "version 100 keeps no categories";
+        } else {
+            ASSERT_EQ(categories.size(), 16u);
+            EXPECT_EQ(categories[15], "Cat16");
+        }
+        // Each point once, the first with the new-track flag; the empty track announced too.
+        const auto tracks = Lines(handheld.Get("tracks"));
+        ASSERT_EQ(tracks.size(), 252u);
+        EXPECT_EQ(tracks[0], "track\t1\t255\tLONG");
+        EXPECT_EQ(tracks[1].substr(0, 16), "point\t5000\t-5000");
+        EXPECT_EQ(tracks[1].back(), '1');
+        EXPECT_EQ(tracks[101].substr(0, 16), "point\t5100\t-5000") << "no copy where the database's block begins";
+        EXPECT_EQ(tracks[250].back(), '0');
+        EXPECT_EQ(tracks[251], "track\t1\t255\tNONE");
+        EXPECT_TRUE(seen.Boxes().empty());
+    }
+}
+
+TEST_F(PpdTransfer, WhatTheHandheldRefusesIsCountedAndTheSendIsNotDone)
+{
+    handheld.Config("refuse-waypoint 1\nrefuse-track 1\n");
+    gdb::Database_t database(gdb::Name_t("Out"), 15);
+    database.InsertWaypoint(Key("A"), Waypoint(1, 1, ""));
+    database.InsertWaypoint(Key("B"), Waypoint(2, 2, ""));
+    database.InsertTrack(gdb::TrackId_t(gdb::Name_t("T1")), Track(3, 10));
+    database.InsertTrack(gdb::TrackId_t(gdb::Name_t("T2")), Track(3, 20));
+    EXPECT_NE(RunDialog(0, database, {1, 3}), tui::IdOk);
+    EXPECT_EQ(Lines(handheld.Get("waypoints")).size(), 1u) << "the rest still goes over";
+    EXPECT_EQ(Lines(handheld.Get("tracks")).size(), 4u);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(8221, GLO_HERE).Format(
+                                std::vector<std::string>{"Simulated handheld", "1", "1", "0"}, GLO_HERE)});
+    EXPECT_FALSE(seen.Has("done"));
+}
+
+TEST_F(PpdTransfer, WithoutUserWaypointsTheCategoriesStillGo)
+{
+    gdb::Database_t database(gdb::Name_t("Out"), 15);
+    database.InsertWaypoint(Key("KSEA", 1), Waypoint(100, 200, ""));
+    ASSERT_EQ(RunDialog(0, database, {1}), tui::IdOk);
+    EXPECT_TRUE(handheld.Get("waypoints").empty());
+    EXPECT_EQ(Lines(handheld.Get("categories")).size(), 16u);
+}
+
+TEST_F(PpdTransfer, TheMapImageGoesIntoTheChosenLocation)
+{
+    handheld.Put("loc/1/image", "previous");
+    gdb::Database_t database(gdb::Name_t("Maps"), 15);
+    ASSERT_EQ(RunDialog(0, database, {23}, Location(1)), tui::IdOk);
+    const std::string image = handheld.Get("loc/1/image");
+    EXPECT_GT(image.size(), 512u);
+    EXPECT_EQ(image, test::ReadHostFile(imagePath)) << "the handheld holds the image as built";
+    EXPECT_TRUE(seen.Boxes().empty());
+
+    // A location too small for the maps: told before anything is built or written.
+    seen.Clear();
+    fs::remove(imagePath);
+    handheld.Put("loc/0/image", "previous");
+    const ppd::OrbyStorageLocation_t tiny(0, 1, 10, 0, L"Main Memory", L"\\Main");
+    EXPECT_NE(RunDialog(0, database, {0}, tiny), tui::IdOk);
+    ASSERT_EQ(seen.Boxes().size(), 1u);
+    EXPECT_EQ(seen.Boxes()[0].substr(0, 10), gdx::FormatSizeMessage(1, 10).substr(0, 10));
+    EXPECT_FALSE(fs::exists(imagePath));
+    EXPECT_EQ(handheld.Get("loc/0/image"), "previous");
+}
+
+TEST_F(PpdTransfer, ACancelDuringTheImageCopyLeavesThePreviousFile)
+{
+    handheld.Put("loc/1/image", "previous");
+    // The handheld takes its time to open the file, so the Cancel comes while the copy begins.
+    handheld.Config("delay OpenLocationForWrite 300\n");
+    g_cancelAt = 5718;
+    gdb::Database_t database(gdb::Name_t("Maps"), 15);
+    EXPECT_NE(RunDialog(0, database, {0}, Location(1)), tui::IdOk);
+    EXPECT_EQ(handheld.Get("loc/1/image"), "previous");
+    EXPECT_TRUE(seen.Boxes().empty()) << "a cancel says nothing";
+}
+
+TEST_F(PpdTransfer, TheHandheldsFailuresAreTold)
+{
+    struct Case {
+        const char* config;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"connect refuse\n", glo::StringResource_t(8214, GLO_HERE).Format(Text(8220), GLO_HERE)},
+        {"version 120\ndescription Trail Pilot\n",
+         glo::StringResource_t(8215, GLO_HERE).Format(std::vector<std::string>{"Trail Pilot", "Picora"}, GLO_HERE)},
+        {"description Trail Pilot\nfail GetWaypointCount 1064\n",
+         glo::StringResource_t(8216, GLO_HERE).Format("Trail Pilot", GLO_HERE)},
+        {"description Trail Pilot\nraw GetWaypointCount FFFFFFFF\n",
+         glo::StringResource_t(8216, GLO_HERE).Format("Trail Pilot", GLO_HERE)},
+        {"description Trail Pilot\nhangup GetWaypoint\nraw GetWaypointCount 03000000\n",
+         glo::StringResource_t(8216, GLO_HERE).Format("Trail Pilot", GLO_HERE)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        handheld.Config(c.config);
+        seen.Clear();
+        gdb::Database_t database(gdb::Name_t("In"), 15);
+        EXPECT_NE(RunDialog(1, database, {1}), tui::IdOk);
+        EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.message});
+    }
+}
+
+} // namespace
