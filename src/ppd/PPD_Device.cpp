@@ -14,14 +14,6 @@ namespace {
 
 constexpr const char* kUnit = "PPD_Device";
 
-template <class Record>
-std::vector<std::uint8_t> BytesOf(const Record& record)
-{
-    std::vector<std::uint8_t> bytes(sizeof record);
-    std::memcpy(bytes.data(), &record, sizeof record);
-    return bytes;
-}
-
 // A category name as the handheld's table holds it: at most 16 bytes, whole characters only.
 std::string CategoryName(const std::string& name)
 {
@@ -65,7 +57,7 @@ template <class In, class Out>
 bool Device_t::InvokeRecord(const std::u16string& function, const In& input, Out& output)
 {
     std::vector<std::uint8_t> result(sizeof(Out));
-    if (CommandStream_t(m_name, *m_connection).Invoke(LibraryName, function, BytesOf(input), result) != sizeof(Out))
+    if (CommandStream_t(m_name, *m_connection).Invoke(LibraryName, function, RecordBytes(input), result) != sizeof(Out))
         return false;
     std::memcpy(&output, result.data(), sizeof(Out));
     return true;
@@ -100,7 +92,7 @@ bool Device_t::GetTrackPoints(const TrackPointRequest_t& request, std::vector<Tr
 {
     glo::Verify(points.size() == request.count, kUnit, __LINE__);
     std::vector<std::uint8_t> result(std::size_t{request.count} * sizeof(TrackPoint_t));
-    if (CommandStream_t(m_name, *m_connection).Invoke(LibraryName, u"GetTrackPoints", BytesOf(request), result) !=
+    if (CommandStream_t(m_name, *m_connection).Invoke(LibraryName, u"GetTrackPoints", RecordBytes(request), result) !=
         result.size())
         return false;
     if (!result.empty())
@@ -191,7 +183,7 @@ void Device100_t::OpenLocationForWrite(const OrbyStorageLocation_t& location, st
 
 void Device100_t::GetLocationTVA(const OrbyStorageLocation_t& location, bin::ostream& out)
 {
-    ReadDataFile(BytesOf(LocationArgs_t(location, 0).Request100()), out, "PPD_Device100");
+    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request100()), out, "PPD_Device100");
 }
 
 std::unique_ptr<OrbyWaypoint_t> Device100_t::NewWaypoint() const { return std::make_unique<OrbyWaypointD109_t>(); }
@@ -241,7 +233,7 @@ void Device110_t::OpenLocationForWrite(const OrbyStorageLocation_t& location, st
 
 void Device110_t::GetLocationTVA(const OrbyStorageLocation_t& location, bin::ostream& out)
 {
-    ReadDataFile(BytesOf(LocationArgs_t(location, 0).Request110()), out, "PPD_Device110");
+    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request110()), out, "PPD_Device110");
 }
 
 std::unique_ptr<OrbyWaypoint_t> Device110_t::NewWaypoint() const { return std::make_unique<OrbyWaypointD110_t>(); }
@@ -285,7 +277,7 @@ bool Device110_t::PutWaypointCategories(const std::vector<std::string>& names)
         const std::string name = CategoryName(names[i]);
         std::memcpy(table.names[i], name.data(), name.size());
     }
-    return InvokeAccepted(u"PutWaypointCategories", BytesOf(table), 0);
+    return InvokeAccepted(u"PutWaypointCategories", RecordBytes(table), 0);
 }
 
 } // namespace ppd

@@ -10,14 +10,6 @@ namespace {
 
 constexpr const char* kUnit = "PPD_OutputStream";
 
-template <class Record>
-std::vector<std::uint8_t> Bytes(const Record& record)
-{
-    std::vector<std::uint8_t> bytes(sizeof record);
-    std::memcpy(bytes.data(), &record, sizeof record);
-    return bytes;
-}
-
 } // namespace
 
 void OutputStream_t::OpenWith(const std::u16string& library, const std::u16string& function,
@@ -31,12 +23,12 @@ void OutputStream_t::OpenWith(const std::u16string& library, const std::u16strin
 
 void OutputStream100_t::Open(const std::u16string& library, const std::u16string& function, const LocationArgs_t& args)
 {
-    OpenWith(library, function, Bytes(args.Request100()), 78);
+    OpenWith(library, function, RecordBytes(args.Request100()), 78);
 }
 
 void OutputStream110_t::Open(const std::u16string& library, const std::u16string& function, const LocationArgs_t& args)
 {
-    OpenWith(library, function, Bytes(args.Request110()), 128);
+    OpenWith(library, function, RecordBytes(args.Request110()), 128);
 }
 
 void OutputStream_t::Write(const void* data, std::uint32_t length)

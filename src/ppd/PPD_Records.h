@@ -7,8 +7,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace ppd {
 
@@ -75,6 +77,16 @@ static_assert(sizeof(UnitInfo_t) == 44 && sizeof(LocationRecord100_t) == 76 && s
               sizeof(LocationRequest100_t) == 72 && sizeof(LocationRequest110_t) == 516 &&
               sizeof(TrackPointRequest_t) == 12 && sizeof(CategoryTable_t) == 272 && sizeof(TrackPoint_t) == 24);
 static_assert(std::is_trivially_copyable_v<LocationRecord110_t> && std::is_trivially_copyable_v<CategoryTable_t>);
+
+// A record's bytes as a call's input block.
+template <class Record>
+std::vector<std::uint8_t> RecordBytes(const Record& record)
+{
+    static_assert(std::is_trivially_copyable_v<Record>);
+    std::vector<std::uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
 
 // The text of a field up to its first zero, never past the field's end.
 std::string NarrowField(const char* field, std::size_t size);

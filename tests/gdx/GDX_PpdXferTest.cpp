@@ -32,31 +32,16 @@ test::Journal_t* g_seen = nullptr;
 // The status text at which the test presses Cancel; 0: never.
 std::atomic<std::uint32_t> g_cancelAt{0};
 
-// The media dialogs keep Cancel enabled to the end: the user closes the dialog once it is done
-// and its bar hidden. The user may also press Cancel when a status text shows.
-class CancellingView_t : public test::RecordingProgressView_t {
+// The user closes the finished media dialog, and may press Cancel when a status text shows.
+class CancellingView_t : public test::ClosingProgressView_t {
 public:
-    using RecordingProgressView_t::RecordingProgressView_t;
+    using ClosingProgressView_t::ClosingProgressView_t;
     void SetItemText(std::uint32_t item, const std::string& text) override
     {
-        RecordingProgressView_t::SetItemText(item, text);
+        ClosingProgressView_t::SetItemText(item, text);
         if (item == tui::ItemStatusText && g_cancelAt != 0 && text == Text(g_cancelAt))
             CancelRequest().Set();
     }
-    void SetCancelCaption(const std::string& caption) override
-    {
-        RecordingProgressView_t::SetCancelCaption(caption);
-        m_done = true;
-    }
-    void HideProgress() override
-    {
-        RecordingProgressView_t::HideProgress();
-        if (m_done)
-            CancelRequest().Set();
-    }
-
-private:
-    bool m_done = false;
 };
 
 std::string DataFile(const std::string& name)
@@ -129,7 +114,11 @@ protected:
                   const glo::Optional_t<ppd::OrbyStorageLocation_t>& location = {})
     {
         gdx::PpdXferDialog_t dialog(direction, imagePath, database, types, location);
-        return dialog.DoModal();
+        const int result = dialog.DoModal();
+        // What the dialog showed tells why it ended as it did.
+        if (result != tui::IdOk)
+            std::cerr << "messages: " << testing::PrintToString(seen.Boxes()) << "\n";
+        return result;
     }
     ppd::OrbyStorageLocation_t Location(std::size_t index)
     {
