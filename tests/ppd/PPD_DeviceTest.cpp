@@ -327,7 +327,8 @@ protected:
 
 TEST_P(OutputStream, AWholeFileReplacesThePreviousOne)
 {
-    std::string bytes(20000, '\0');
+    // More pieces than the writes that may wait for their answers at once.
+    std::string bytes(100 * 5120 + 77, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7);
     auto device = Open(static_cast<std::uint32_t>(bytes.size()));
