@@ -210,4 +210,11 @@ void DcpMedia_t::Close()
         std::rethrow_exception(first);
 }
 
+void DcpMedia_t::Discard() noexcept
+{
+    m_closed = true;
+    m_recent = RecentBlocks_t(RecentCapacity);
+    m_cache.Clear();
+}
+
 } // namespace gdx

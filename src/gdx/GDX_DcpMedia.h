@@ -110,6 +110,10 @@ public:
     // from the highest address down. All are tried and the first failure is raised. The medium
     // cannot be used afterwards; the card stays open until destruction.
     void Close();
+    // Drops every block unwritten: a failure is unwinding past the medium, and whatever would
+    // still be written through it (an image closing on its way out) must not reach the card.
+    // The medium cannot be used afterwards.
+    void Discard() noexcept;
 
     std::uint32_t BlockSize() const noexcept { return m_blockSize; }
     usb::DataCard_t& Card() noexcept { return *m_card; }

@@ -81,9 +81,12 @@ unsigned DcpProgressThread_t::ThreadProc(void* startRecord)
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
     // The worker's event, on a handle of the monitor's own.
     thr::Event_t workerAbort = params.workerAbort->Duplicate();
-    MonitorExtraWait_t cancel{&workerAbort, [&] {
-                                  AbortWhileWorking(params.devicePath, accessPoint.AbortEvent(), *params.progress);
-                              }};
+    // The monitor's calls to the dialog end on the user's cancel: the dialog then joins the
+    // worker, and only this monitor can free a worker the programmer holds.
+    dio::UIAccessPoint_t dialogAccess(accessPoint.Window(), accessPoint.Message(), workerAbort);
+    MonitorExtraWait_t cancel{&workerAbort,
+                              [&] { AbortWhileWorking(params.devicePath, accessPoint.AbortEvent(), *params.progress); },
+                              &dialogAccess};
     RunMonitor(Plan(params.mode), accessPoint, *params.progress, &cancel);
     return 0;
 }

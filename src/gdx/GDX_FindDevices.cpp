@@ -5,6 +5,8 @@
 #include "afx/AFX_WaitCursor.h"
 #include "dsk/DSK_MediaResolver.h"
 #include "err/ERR_FatalDialog.h"
+#include "gdx/GDX_AvtnCardProgrammer.h"
+#include "gdx/GDX_DataCardProgrammer.h"
 #include "gdx/GDX_DeviceProxy.h"
 #include "gdx/GDX_Palm.h"
 #include "gdx/GDX_PocketPD.h"
@@ -22,7 +24,9 @@
 #include "ppd/PPD_Device.h"
 #include "ppd/PPD_DeviceUtilities.h"
 #include "ppd/PPD_Exception.h"
+#include "thr/THR_Event.h"
 #include "tui/TUI_ProgressView.h"
+#include "usb/USB_EzUsbDevice.h"
 #include "win/WIN_File.h"
 #include "win/WIN_RegKey.h"
 
@@ -100,12 +104,21 @@ void FindPocketPcHandheld(DeviceVector_t& devices)
     }
 }
 
-// ---- Kinds whose devices this program does not build yet -------------------------------------
-// The two kinds of card programmer (usb::Find...Programmers, named by ProgrammerNames) have no
-// device class yet. Their searches stand here, in their places of the order, and add nothing
-// until those devices exist.
-void FindCardProgrammers(DeviceVector_t& /*devices*/, bool /*aviation*/) {}
-// ------------------------------------------------------------------------------------------------
+void FindCardProgrammers(DeviceVector_t& devices, bool aviation)
+{
+    // Nothing cancels the search.
+    thr::Event_t never(true, false);
+    const std::vector<std::string> paths =
+        aviation ? usb::FindAvtnCardProgrammers(never) : usb::FindDataCardProgrammers(never);
+    const std::vector<std::string> names =
+        ProgrammerNames(paths.size(), aviation ? AvtnCardProgrammerString : DataCardProgrammerString);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (aviation)
+            devices.push_back(std::make_unique<AvtnCardProgrammer_t>(names[i], paths[i]));
+        else
+            devices.push_back(std::make_unique<DataCardProgrammer_t>(names[i], paths[i]));
+    }
+}
 
 void FindRemovableDrives(DeviceVector_t& devices, const DiscoverySources_t& sources)
 {

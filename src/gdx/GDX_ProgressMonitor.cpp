@@ -137,9 +137,19 @@ PercentLine_t PercentText(double percent, std::uint32_t elapsedMs)
 void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, MonitoredProgress_t& progress,
                 const MonitorExtraWait_t* extra)
 {
-    dio::RemoteReference_t progressRef({dio::KindProgressDlg, 1}, accessPoint);
+    dio::RemoteReference_t progressRef({dio::KindProgressDlg, 1},
+                                       extra != nullptr && extra->dialogAccess != nullptr ? *extra->dialogAccess
+                                                                                           : accessPoint);
     tui::ProxyProgressDlg_t dialog(progressRef);
-    tui::RunMonitorLadder(plan.ladder, accessPoint, [&] { Loop(plan, accessPoint, progress, dialog, extra); });
+    tui::RunMonitorLadder(plan.ladder, accessPoint, [&] {
+        try {
+            Loop(plan, accessPoint, progress, dialog, extra);
+        } catch (const glo::Terminate_t&) {
+            if (extra == nullptr || !extra->event->IsSet())
+                throw;
+            extra->onSet();
+        }
+    });
 }
 
 void WaitForMonitor(dio::Thread_t& monitor, thr::Event_t& abort)

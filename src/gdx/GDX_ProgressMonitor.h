@@ -107,6 +107,10 @@ PercentLine_t PercentText(double percent, std::uint32_t elapsedMs);
 struct MonitorExtraWait_t {
     thr::Event_t* event = nullptr;
     std::function<void()> onSet;
+    // The access point of the monitor's calls to the dialog, when they must end on the event
+    // too (a call waiting for a dialog that is joining the worker would wait for ever); a call
+    // ended so leads to `onSet` as well.
+    dio::UIAccessPoint_t* dialogAccess = nullptr;
 };
 
 // The loop inside the monitor's catch ladder: returns at the done phase (after the final

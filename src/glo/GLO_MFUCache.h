@@ -83,6 +83,13 @@ public:
         return Insert(key, std::move(value), [](const Key&, Value&) {});
     }
 
+    // Drops every value; the use counts stay.
+    void Clear() noexcept
+    {
+        m_values.clear();
+        m_queues.clear();
+    }
+
     iterator begin() noexcept { return m_values.begin(); }
     iterator end() noexcept { return m_values.end(); }
     std::size_t size() const noexcept { return m_values.size(); }

@@ -5,6 +5,8 @@
 // plain file.
 
 #include "dsk/DSK_MediaResolver.h"
+#include "gdx/GDX_AvtnCardProgrammer.h"
+#include "gdx/GDX_DataCardProgrammer.h"
 #include "err/ERR_LogFile.h"
 #include "gdx/GDX_DeviceProxy.h"
 #include "gdx/GDX_FindDevices.h"
@@ -19,6 +21,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/DcpRig.h"
 #include "tests/support/HandheldSim.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RegistryFolder.h"
@@ -188,17 +191,21 @@ TEST_F(FindDevicesTest, EveryKindInItsOrderWithItsNames)
     SerialUnit_t serial(UnitSetup(kGoodList, 0));
     m_ports = {serialBroken.path, serial.path};
     std::ofstream(gdx::ProxyDescriptionPath()) << StatusDocument("Pathfinder of Ann");
+    // Two card programmers, numbered in the order of their names, and an aviation one alone.
+    test::DcpRig_t programmers({0x98, 0xEA, 1, true}, {}, "krvl1200-7");
+    programmers.Add("krvl1200-2", {0x98, 0xEA, 1, true});
+    programmers.Add("krvl1300-4", {0x98, 0xEA, 1, true});
 
     gdx::DeviceVector_t devices;
     gdx::FindDevices(devices, true, m_sources);
 
     const std::string palmName = Text(8402);
-    ASSERT_EQ(devices.size(), 9u) << testing::PrintToString(Names(devices));
+    ASSERT_EQ(devices.size(), 12u) << testing::PrintToString(Names(devices));
     EXPECT_EQ(Names(devices), (std::vector<std::string>{
                                   "Trail Unit (Unit ID 3)", "Trail Unit (Unit ID 9)", palmName + " (Alpha)",
                                   palmName + " (alpha)", palmName + " (beta)", palmName + " (\xE9t\xE9)",
-                                  "Trail Unit (" + serial.path + ")",
-                                  Text(4123) + " (/media/ann/card)", "Pathfinder of Ann"}));
+                                  "Trail Unit (" + serial.path + ")", Text(8404) + " 1", Text(8404) + " 2",
+                                  Text(8414), Text(4123) + " (/media/ann/card)", "Pathfinder of Ann"}));
     EXPECT_NE(dynamic_cast<gdx::UsbGps_t*>(devices[0]), nullptr);
     EXPECT_NE(dynamic_cast<gdx::UsbGps_t*>(devices[1]), nullptr);
     for (std::size_t i = 2; i < 6; ++i)
@@ -206,13 +213,31 @@ TEST_F(FindDevicesTest, EveryKindInItsOrderWithItsNames)
     const auto* found = dynamic_cast<gdx::SerialGps_t*>(devices[6]);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetPortName(), serial.path);
-    const auto* drive = dynamic_cast<gdx::RemovableMedia_t*>(devices[7]);
+    const auto* first = dynamic_cast<gdx::DataCardProgrammer_t*>(devices[7]);
+    const auto* second = dynamic_cast<gdx::DataCardProgrammer_t*>(devices[8]);
+    const auto* aviation = dynamic_cast<gdx::AvtnCardProgrammer_t*>(devices[9]);
+    ASSERT_TRUE(first != nullptr && second != nullptr && aviation != nullptr);
+    EXPECT_EQ(first->GetDevicePath(), "krvl1200-2");
+    EXPECT_EQ(second->GetDevicePath(), "krvl1200-7");
+    EXPECT_EQ(aviation->GetDevicePath(), "krvl1300-4");
+    const auto* drive = dynamic_cast<gdx::RemovableMedia_t*>(devices[10]);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->GetDrive(), "/media/ann/card");
-    EXPECT_NE(dynamic_cast<gdx::DeviceProxy_t*>(devices[8]), nullptr);
+    EXPECT_NE(dynamic_cast<gdx::DeviceProxy_t*>(devices[11]), nullptr);
     EXPECT_TRUE(m_messages.empty());
     // A quick scan wakes no receiver from NMEA.
     EXPECT_EQ(serial.WakeUpLines(), 0u);
+}
+
+// One programmer alone bears the kind's name unnumbered, whatever the number in its own name.
+TEST_F(FindDevicesTest, OneCardProgrammerIsNotNumbered)
+{
+    test::DcpRig_t programmer({0x98, 0xEA, 1, true}, {}, "krvl1200-5");
+    gdx::DeviceVector_t devices;
+    gdx::FindDevices(devices, true, m_sources);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]->GetName(), Text(8404));
+    EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[1]), nullptr);
 }
 
 TEST_F(FindDevicesTest, AFullScanDiffersOnlyInTheSerialScan)

@@ -76,11 +76,11 @@ public:
     const std::string& Folder() const { return m_folder; }
     std::string CardFile(const std::string& name = {}) const { return m_folder + "/" + (name.empty() ? m_name : name) + ".card"; }
 
-    // The geometry of the default programmer's card.
-    sim::dcp::Chip_t Chip()
+    // The geometry of a programmer's card (by default the first programmer's).
+    sim::dcp::Chip_t Chip(const std::string& name = {})
     {
         sim::dcp::Chip_t chip;
-        Programmer().WithCard([&](sim::dcp::Card_t& card) { chip = card.Chip().value(); });
+        Programmer(name).WithCard([&](sim::dcp::Card_t& card) { chip = card.Chip().value(); });
         return chip;
     }
     std::uint32_t Blocks()
@@ -92,34 +92,34 @@ public:
 
     // A page as the program writes it: `data` (page size bytes) with its spare, numbered as
     // its place on the card.
-    void PlantPage(std::uint32_t page, const std::vector<std::uint8_t>& data)
+    void PlantPage(std::uint32_t page, const std::vector<std::uint8_t>& data, const std::string& name = {})
     {
-        PlantRaw(page, dcp::RawPage(data, page, Chip().spareBytes));
+        PlantRaw(page, dcp::RawPage(data, page, Chip(name).spareBytes), name);
     }
 
-    void PlantRaw(std::uint32_t page, const std::vector<std::uint8_t>& raw)
+    void PlantRaw(std::uint32_t page, const std::vector<std::uint8_t>& raw, const std::string& name = {})
     {
-        Programmer().WithCard([&](sim::dcp::Card_t& card) { card.Plant(page, raw.data()); });
+        Programmer(name).WithCard([&](sim::dcp::Card_t& card) { card.Plant(page, raw.data()); });
     }
 
     // `bytes` laid over the card's raw data from byte `address` on, in whole pages (the rest of
     // each page 0xFF), each with its spare.
-    void PlantBytes(std::uint64_t address, const std::vector<std::uint8_t>& bytes)
+    void PlantBytes(std::uint64_t address, const std::vector<std::uint8_t>& bytes, const std::string& name = {})
     {
-        const std::uint32_t p = Chip().pageBytes;
+        const std::uint32_t p = Chip(name).pageBytes;
         for (std::uint64_t at = address - address % p; at < address + bytes.size(); at += p) {
             std::vector<std::uint8_t> data(p, 0xFF);
             for (std::uint32_t i = 0; i < p; ++i)
                 if (at + i >= address && at + i < address + bytes.size())
                     data[i] = bytes[at + i - address];
-            PlantPage(static_cast<std::uint32_t>(at / p), data);
+            PlantPage(static_cast<std::uint32_t>(at / p), data, name);
         }
     }
 
     // A stored bad-block table in bytes 512 to 1023 of the block.
-    void PlantTable(std::uint32_t block, const dcp::Table_t& table)
+    void PlantTable(std::uint32_t block, const dcp::Table_t& table, const std::string& name = {})
     {
-        PlantBytes(std::uint64_t{block} * Chip().blockBytes + 512, dcp::StoredTable(table));
+        PlantBytes(std::uint64_t{block} * Chip(name).blockBytes + 512, dcp::StoredTable(table), name);
     }
 
     std::vector<std::uint8_t> Raw(std::uint32_t page)

@@ -1,0 +1,627 @@
+// The data-card programmer device and its transfers behind the real dialog, against the
+// simulated programmer: a 2 MB card of 4 KB blocks with bad blocks 3 and 100. User data sent
+// and received back, the cards a send or a receive meets (blank, maps only, foreign images,
+// damaged files), the questions and messages with scripted answers, every row of the catch
+// ladder, cancels in each phase and power cut at every step of a send.
+
+#include "adm/ADM_FileWriter.h"
+#include "dsk/DSK_Directory.h"
+#include "dsk/DSK_Disk.h"
+#include "dsk/DSK_Exception.h"
+#include "dsk/DSK_File.h"
+#include "dsk/DSK_Geometry.h"
+#include "dsk/DSK_PartitionParams.h"
+#include "dsk/DSK_PrivPartition.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_AvtnCardProgrammer.h"
+#include "gdx/GDX_DataCardProgrammer.h"
+#include "gdx/GDX_DcpMedia.h"
+#include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringResource.h"
+#include "mpl/MPL_FileMedia.h"
+#include "afx/AFX_MessageBoxTypes.h"
+#include "tests/adm/ADM_TestDatabase.h"
+#include "tests/adm/ADM_TestImage.h"
+#include "tests/gdb/GDB_RecordDump.h"
+#include "tests/gdb/GDB_RecordFiles.h"
+#include "tests/support/DcpRig.h"
+#include "tests/support/RecordingProgressView.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/TempFolder.h"
+#include "thr/THR_Progress.h"
+#include "tui/TUI_ProgressView.h"
+#include "usb/USB_DataCard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <array>
+#include <functional>
+#include <map>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Phased = thr::PhasedProgress_t<usb::Phase_t>;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
+
+// One temporary folder and registry for the whole program: the settings records are built once
+// per process.
+class SandboxEnvironment_t : public testing::Environment {
+public:
+    void SetUp() override { test::Sandbox("picora-dcp-transfer"); }
+};
+[[maybe_unused]] testing::Environment* const g_sandbox = testing::AddGlobalTestEnvironment(new SandboxEnvironment_t);
+
+// The files the transfers left in the temporary folder.
+std::vector<std::string> LeftOver()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(test::Sandbox("picora-dcp-transfer") / "tmp"))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("ErrorReport", 0) != 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Presses Cancel when the status line shows the trigger text.
+std::string g_cancelAt;
+
+class CancellingView_t : public test::ClosingProgressView_t {
+public:
+    using ClosingProgressView_t::ClosingProgressView_t;
+    void SetItemText(std::uint32_t item, const std::string& text) override
+    {
+        ClosingProgressView_t::SetItemText(item, text);
+        if (!g_cancelAt.empty() && text == g_cancelAt)
+            CancelRequest().Set();
+    }
+};
+
+std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+std::string Format(std::uint32_t id, const std::vector<std::string>& args)
+{
+    return glo::StringResource_t(id, GLO_HERE).Format(args, GLO_HERE);
+}
+
+// The files of a partition, by name, each as its size and a hash of its bytes.
+using Listing = std::map<std::string, std::string>;
+
+std::string Digest(const std::string& bytes)
+{
+    return std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+test::Journal_t* g_seen = nullptr;
+
+class DcpTransfer : public testing::Test {
+public:
+    static void Where(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const glo::Exception_t& e) {
+            ADD_FAILURE() << typeid(e).name() << " " << e.GetSourceFile() << ":" << e.GetLine();
+        }
+    }
+    void SetUp() override
+    {
+        g_seen = &seen;
+        oldView = tui::SetViewFactory([] { return std::make_unique<CancellingView_t>(*g_seen); });
+        oldBox = tui::SetMessageBoxView([this](const std::string& text, std::uint32_t type, std::uint32_t) {
+            seen.AddBox(text);
+            std::lock_guard<std::mutex> lock(answerLock);
+            if ((type & 0xF) != 0x4 || answers.empty())
+                return (type & 0xF) == 0x4 ? afx::IdYes : tui::IdOk;
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        rig.PlantTable(0, {{3, 100}});
+        Erase();
+    }
+    void TearDown() override
+    {
+        g_cancelAt.clear();
+        tui::SetViewFactory(oldView);
+        tui::SetMessageBoxView(oldBox);
+        g_seen = nullptr;
+    }
+
+    std::uint32_t Capacity() { return rig.Open()->Capacity(); }
+
+    void Erase()
+    {
+        auto card = rig.Open();
+        Phased progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+    }
+
+    // An image of these partitions (label, files) laid out for the card, written onto it whole.
+    // `full` makes the last partition take every sector left; `foreign` clears the update flag
+    // as another program's image writer leaves it.
+    void PutImage(const std::vector<std::pair<std::string, Files>>& partitions, bool full = false, bool foreign = false)
+    {
+        const fs::path path = folder / "image.img";
+        fs::remove(path);
+        {
+            thr::Event_t never(true, false);
+            mpl::FileMedia_t media(path.string(), false, "", nullptr, never);
+            dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(Capacity()), false);
+            for (std::size_t i = 0; i < partitions.size(); ++i) {
+                const auto& [label, files] = partitions[i];
+                std::vector<std::uint32_t> sizes;
+                for (const auto& file : files)
+                    sizes.push_back(static_cast<std::uint32_t>(file.second.size()));
+                const dsk::PartitionParams_t params(sizes, std::uint8_t{2});
+                dsk::PrivPartition_t& partition =
+                    full && i + 1 == partitions.size()
+                        ? disk.CreatePartition(label, dsk::SectorCount_t(disk.GetUnpartitionedSectors()))
+                        : disk.CreatePartition(label, dsk::SectorCount_t(std::max<std::uint16_t>(params.totalBlocks, 100),
+                                                                         params.blockExponent));
+                partition.FormatForFiles(sizes);
+                for (const auto& [name, bytes] : files) {
+                    dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+                    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                    file.Close();
+                }
+            }
+            disk.Close();
+        }
+        std::string image;
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            image = bytes.str();
+        }
+        if (foreign)
+            image[14] = static_cast<char>(image[14] & ~1);
+        std::fill(image.begin() + 512, image.begin() + 1024, '\0');
+        auto card = rig.Open();
+        Phased progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+        std::istringstream in(image);
+        card->WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+    }
+
+    // The card's image: each partition's label-less listing of files and contents.
+    std::vector<Listing> CardImage()
+    {
+        thr::Event_t never(true, false);
+        gdx::DcpMedia_t media(rig.Name(), never, true);
+        dsk::Disk_t disk(media, 8);
+        std::vector<Listing> partitions;
+        for (std::size_t i = 0; i < disk.GetPartitionCount(); ++i) {
+            Listing listing;
+            for (const dsk::File_t& entry : disk.GetPartition(i).GetRootDirectory()) {
+                if (entry.IsSystem())
+                    continue;
+                dsk::File_t file(entry);
+                file.Open(dsk::File_t::ModeRead);
+                std::string bytes(file.GetSize(), '\0');
+                file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                listing[entry.GetName()] = Digest(bytes);
+            }
+            partitions.push_back(listing);
+        }
+        return partitions;
+    }
+
+    std::vector<std::string> Names(const Listing& listing)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : listing)
+            names.push_back(entry.first);
+        return names;
+    }
+
+    // The handheld file the writer makes of the database.
+    static std::string HandheldFile(const gdb::Database_t& database, const char* name)
+    {
+        admtest::Image image;
+        dsk::File_t file(name, image.Root(), dsk::File_t::ModeWrite);
+        adm::FileWriter_t writer(database);
+        thr::Progress_t progress;
+        const std::string kind = name;
+        if (kind == "USERDATA.WPT")
+            writer.WriteWaypoints(file, progress);
+        else if (kind == "USERDATA.PRX")
+            writer.WriteProximityWaypoints(file, progress);
+        else if (kind == "USERDATA.RTE")
+            writer.WriteRoutes(file, progress);
+        else
+            writer.WriteTracks(file, progress);
+        file.Close();
+        return image.Get(name);
+    }
+
+    void Answer(std::initializer_list<int> list)
+    {
+        std::lock_guard<std::mutex> lock(answerLock);
+        answers.assign(list);
+    }
+
+    test::DcpRig_t rig{{0x98, 0xEA, 1, true}};
+    test::TempFolder folder{"picora-dcp-transfer"};
+    test::Journal_t seen;
+    tui::ViewFactory_t oldView;
+    tui::MessageBoxView_t oldBox;
+    std::mutex answerLock;
+    std::deque<int> answers;
+    std::unique_ptr<gdx::DataCardProgrammer_t> owned = std::make_unique<gdx::DataCardProgrammer_t>("Card", rig.Name());
+    gdx::DataCardProgrammer_t& device = *owned;
+};
+
+// Data types of a request: 1 waypoints, 2 routes, 3 tracks (0 maps).
+const std::set<int> kUserData{1, 2, 3};
+
+TEST_F(DcpTransfer, UserDataSentToACardWithBadBlocksComesBackTheSame)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    device.Send(sent, kUserData);
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    EXPECT_TRUE(seen.Has("title " + Text(5731)));
+    EXPECT_TRUE(seen.Has("5882 Card"));
+    EXPECT_TRUE(seen.Has("5883 " + Text(5712)));
+
+    // A blank card gets a new image whose only partition is the user data.
+    const std::vector<Listing> image = CardImage();
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(Names(image[0]), (std::vector<std::string>{"USERDATA.PRX", "USERDATA.RTE", "USERDATA.TRK", "USERDATA.WPT"}));
+
+    seen.Clear();
+    const gdb::Database_t* received = device.Receive(kUserData);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(gdbtest::ShowAll(*received), gdbtest::ShowAll(sent));
+    EXPECT_TRUE(seen.Has("title " + Text(5732)));
+    EXPECT_TRUE(seen.Has("5883 " + Text(5713)));
+    EXPECT_TRUE(seen.Boxes().empty());
+}
+
+// The user-data partition a send takes on the cards it meets; the other partition's files stay.
+TEST_F(DcpTransfer, TheUserDataPartitionOfEachCard)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    gdb::Database_t plain(gdb::Name_t("Plain"), 10);
+    plain.InsertWaypoint(admtest::Key("ONLY"), admtest::Point(5, 6, "no alarm"));
+    plain.EndTransaction();
+    const std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+
+    struct Case_t {
+        const char* name;
+        std::function<void(DcpTransfer&)> card;
+        const gdb::Database_t* database;
+        std::set<int> types;
+        std::vector<Listing> expected;
+    };
+    const Case_t cases[] = {
+        {"maps filling the card: the map partition shrinks",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", {{"TROVISTA.TVA", maps}, {"T1.TRE", "tiles"}}}}, true); }, &sent, {1},
+         {{{"T1.TRE", Digest("tiles")}, {"TROVISTA.TVA", Digest(maps)}},
+          {{"USERDATA.PRX", Digest(HandheldFile(sent, "USERDATA.PRX"))},
+           {"USERDATA.WPT", Digest(HandheldFile(sent, "USERDATA.WPT"))}}}},
+        {"maps and user data: partition 1 is formatted anew",
+         [&](DcpTransfer& t) {
+             t.PutImage({{"MAPS", {{"TROVISTA.TVA", maps}}}, {"USERDATA", {{"USERDATA.WPT", "old waypoints"}}}});
+         },
+         &sent, {2},
+         {{{"TROVISTA.TVA", Digest(maps)}}, {{"USERDATA.RTE", Digest(HandheldFile(sent, "USERDATA.RTE"))}}}},
+        {"user data alone: only the routes stay",
+         [&](DcpTransfer& t) { t.PutImage({{"USERDATA", {{"USERDATA.WPT", "old"}, {"USERDATA.TRK", "old"}}}}); }, &sent,
+         {2},
+         {{{"USERDATA.RTE", Digest(HandheldFile(sent, "USERDATA.RTE"))}}}},
+        {"no proximity distance: no proximity file", [](DcpTransfer&) {}, &plain, {1},
+         {{{"USERDATA.WPT", Digest(HandheldFile(plain, "USERDATA.WPT"))}}}},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        Erase();
+        seen.Clear();
+        Where([&] { c.card(*this); });
+        device.Send(const_cast<gdb::Database_t&>(*c.database), c.types);
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_EQ(CardImage(), c.expected);
+    }
+}
+
+// An image another program wrote is replaced only when the user says yes twice.
+TEST_F(DcpTransfer, AForeignImageIsKeptUnlessTheUserAgreesTwice)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    struct Case_t {
+        std::initializer_list<int> answers;
+        std::vector<std::string> boxes;
+        bool sent;
+    };
+    const Case_t cases[] = {
+        {{afx::IdNo}, {Text(5742)}, false},
+        {{afx::IdYes, afx::IdNo}, {Text(5742), Text(5741)}, false},
+        {{afx::IdYes, afx::IdYes}, {Text(5742), Text(5741)}, true},
+    };
+    for (const Case_t& c : cases) {
+        Where([&] { PutImage({{"USERDATA", {{"USERDATA.WPT", "theirs"}}}}, false, true); });
+        const std::vector<Listing> before = CardImage();
+        seen.Clear();
+        Answer(c.answers);
+        if (c.sent) {
+            device.Send(sent, {1});
+            EXPECT_NE(CardImage(), before);
+        } else {
+            EXPECT_THROW(device.Send(sent, {1}), gdx::IncompleteTransfer_t);
+            EXPECT_EQ(CardImage(), before);
+        }
+        EXPECT_EQ(seen.Boxes(), c.boxes);
+    }
+}
+
+// What a receive meets on a card, and what it tells.
+TEST_F(DcpTransfer, ReceivesAndTheirMessages)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    const std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+    std::string badWaypoints = HandheldFile(sent, "USERDATA.WPT");
+    badWaypoints[40] = static_cast<char>(badWaypoints[40] ^ 0x5A);
+    std::string newer = HandheldFile(sent, "USERDATA.WPT");
+    newer[11] = static_cast<char>(200); // the format version's low byte: 200
+
+    struct Case_t {
+        const char* name;
+        std::function<void(DcpTransfer&)> card;
+        std::set<int> types;
+        std::vector<std::string> boxes;
+        bool completes;
+        // What the database holds afterwards: waypoints, routes, tracks, maps.
+        std::array<std::size_t, 4> counts;
+    };
+    const std::string wanted = Text(5767);
+    const Case_t cases[] = {
+        {"maps only, waypoints asked",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", {{"TROVISTA.TVA", maps}}}}); }, {1},
+         {Format(5762, {Text(5767)})}, false, {0, 0, 0, 0}},
+        {"an image of nothing",
+         [&](DcpTransfer& t) { t.PutImage({{"USERDATA", {{"OTHER.DAT", "x"}}}}); }, {0, 1, 2, 3},
+         {Format(5765, {Text(5766), Text(5767), Text(5768), Text(5769)})}, false, {0, 0, 0, 0}},
+        {"damaged waypoints: told, routes and tracks still read",
+         [&](DcpTransfer& t) {
+             t.PutImage({{"USERDATA",
+                          {{"USERDATA.WPT", badWaypoints},
+                           {"USERDATA.RTE", HandheldFile(sent, "USERDATA.RTE")},
+                           {"USERDATA.TRK", HandheldFile(sent, "USERDATA.TRK")}}}});
+         },
+         {1, 2, 3}, {Format(5771, {Text(5767)})}, true, {4, 2, 2, 0}},
+        {"no proximity file: waypoints still read",
+         [&](DcpTransfer& t) { t.PutImage({{"USERDATA", {{"USERDATA.WPT", HandheldFile(sent, "USERDATA.WPT")}}}}); },
+         {1}, {}, true, {3, 0, 0, 0}},
+        {"a damaged data file leaves the user data and drops the maps",
+         [&](DcpTransfer& t) {
+             t.PutImage({{"MAPS", {{"TROVISTA.TVA", gdbtest::DataFile("TVA_last_record_cut.TVA")}}},
+                         {"USERDATA", {{"USERDATA.TRK", HandheldFile(sent, "USERDATA.TRK")}}}});
+         },
+         {0, 3}, {}, true, {0, 0, 2, 0}},
+        {"maps and tracks", [&](DcpTransfer& t) {
+             t.PutImage({{"MAPS", {{"TROVISTA.TVA", maps}}}, {"USERDATA", {{"USERDATA.TRK", HandheldFile(sent, "USERDATA.TRK")}}}});
+         },
+         {0, 3}, {}, true, {0, 0, 2, 2}},
+        {"a file of a newer format", [&](DcpTransfer& t) { t.PutImage({{"USERDATA", {{"USERDATA.WPT", newer}}}}); }, {1},
+         {Format(5773, {glo::GetApplicationInfo().GetProductName()})}, false, {0, 0, 0, 0}},
+        {"no image", [](DcpTransfer& t) { t.Erase(); }, {1}, {Text(5761)}, false, {0, 0, 0, 0}},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.Clear();
+        Where([&] { c.card(*this); });
+        const gdb::Database_t* received = nullptr;
+        if (c.completes)
+            received = device.Receive(c.types);
+        else
+            EXPECT_THROW(device.Receive(c.types), gdx::IncompleteTransfer_t);
+        EXPECT_EQ(seen.Boxes(), c.boxes);
+        if (received != nullptr) {
+            const std::array<std::size_t, 4> counts{received->GetWaypoints().size(), received->GetRoutes().size(),
+                                                    received->GetTracks().size(), received->GetMaps().size()};
+            EXPECT_EQ(counts, c.counts);
+        }
+    }
+}
+
+// Every row of the ladder that tells the user something, and the quiet one.
+TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    struct Case_t {
+        const char* name;
+        std::function<std::string(DcpTransfer&)> make; // the programmer's name to use
+        std::string box;
+    };
+    const Case_t cases[] = {
+        {"no card", [](DcpTransfer& t) { t.rig.Add("krvl1200-1", {0x98, 0xEA, 1, false}); return std::string("krvl1200-1"); },
+         Text(5751)},
+        {"a card of no known kind",
+         [](DcpTransfer& t) { t.rig.Add("krvl1200-2", {0x98, 0x11, 1, true}); return std::string("krvl1200-2"); },
+         Text(5752) + "Unknown data card (Mfr=0x98 Dev=0x11)"},
+        {"no programmer", [](DcpTransfer&) { return std::string("krvl1200-9"); }, Text(5753)},
+        {"a table damaged with no copy",
+         [](DcpTransfer& t) {
+             t.rig.Add("krvl1200-3", {0x98, 0xEA, 1, true});
+             test::dcp::Table_t table{{5}};
+             table.checksumError = 1;
+             t.rig.PlantTable(0, table, "krvl1200-3");
+             return std::string("krvl1200-3");
+         },
+         Text(5755)},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.Clear();
+        gdx::DataCardProgrammer_t other("Other", c.make(*this));
+        EXPECT_THROW(other.Send(sent, {1}), gdx::IncompleteTransfer_t);
+        EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.box});
+        EXPECT_FALSE(seen.Has("done"));
+    }
+}
+
+// A cancel in each phase ends the transfer with Cancel and no message, whatever the card was
+// doing; a transfer the programmer leaves waiting is ended by the monitor's pipe aborts.
+TEST_F(DcpTransfer, ACancelInEachPhaseIsQuiet)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    struct Case_t {
+        int direction;
+        std::uint32_t phaseText;
+        std::optional<std::uint64_t> waitingTransfer;
+    };
+    // A case with a transfer left waiting presses Cancel once the programmer holds it.
+    const Case_t cases[] = {
+        {0, 5724, {}}, {0, 5726, {}}, {0, 5720, {}}, {0, 5722, {}}, {0, 0, 40},
+        {1, 5727, {}}, {1, 5725, {}}, {1, 5721, {}}, {1, 5723, {}}, {1, 0, 12},
+    };
+    for (const Case_t& c : cases) {
+        // Blocks that left the medium's memory before the cancel are on the card: each case
+        // starts from a whole send.
+        rig.Programmer().SetFaults({});
+        device.Send(sent, kUserData);
+        SCOPED_TRACE((c.direction == 0 ? "send " : "receive ") +
+                     (c.waitingTransfer ? "with a transfer left waiting" : "at " + Text(c.phaseText)));
+        seen.Clear();
+        sim::dcp::CardFaults_t faults;
+        faults.waitingTransferAt = c.waitingTransfer;
+        rig.Programmer().SetFaults(faults);
+        std::atomic<bool> over{false};
+        std::thread user;
+        if (c.waitingTransfer) {
+            user = std::thread([&] {
+                const auto waiting = [&] {
+                    for (const auto& entry : rig.Programmer().Log())
+                        if (entry.kind != sim::dcp::LogEntry_t::Kind_t::Vendor && entry.refused)
+                            return true;
+                    return false;
+                };
+                while (!over && !waiting())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (thr::Event_t* cancel = seen.cancel.load())
+                    cancel->Set();
+            });
+        } else {
+            g_cancelAt = Text(c.phaseText);
+        }
+        if (c.direction == 0)
+            EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
+        else
+            EXPECT_THROW(device.Receive(kUserData), gdx::IncompleteTransfer_t);
+        over = true;
+        if (user.joinable())
+            user.join();
+        g_cancelAt.clear();
+        rig.Programmer().SetFaults({});
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_FALSE(seen.Has("done"));
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_EQ(LeftOver(), std::vector<std::string>{});
+        // The card still answers with its table.
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
+    }
+}
+
+// A send cut from power at any program or erase never reports success; after replugging the
+// card keeps its bad-block table, and a receive gives the older database, a message, or only
+// records that one of the two sends held.
+TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
+{
+    gdb::Database_t older(gdb::Name_t("Older"), 10);
+    older.InsertWaypoint(admtest::Key("OLD ONE"), admtest::Point(100, 200, "first"));
+    older.InsertWaypoint(admtest::Key("OLD TWO"), admtest::Point(300, 400, "second"));
+    older.InsertTrack(gdb::TrackId_t(gdb::Name_t("OLD TRACK")), admtest::TrackOf(120, true, 3));
+    older.EndTransaction();
+    gdb::Database_t newer(gdb::Name_t("Newer"), 10);
+    admtest::Fill(newer);
+
+    device.Send(older, kUserData);
+    rig.Programmer().Unplug();
+    const std::string snapshot = (folder / "older.card").string();
+    fs::copy_file(rig.CardFile(), snapshot);
+    rig.Programmer().Replug();
+    const auto restart = [&] {
+        rig.Programmer().Unplug();
+        fs::copy_file(snapshot, rig.CardFile(), fs::copy_options::overwrite_existing);
+        rig.Programmer().Replug();
+    };
+
+    rig.Programmer().SetFaults({});
+    device.Send(newer, kUserData);
+    const std::uint64_t operations = rig.Programmer().Operations();
+    ASSERT_GT(operations, 20u);
+
+    std::set<std::string> known;
+    for (const gdb::Database_t* database : {&older, &newer}) {
+        std::istringstream lines(gdbtest::ShowAll(*database));
+        for (std::string line; std::getline(lines, line);)
+            known.insert(line);
+    }
+    // Every step near the start and the end, and a sample between.
+    std::set<std::uint64_t> cuts;
+    for (std::uint64_t k = 1; k <= operations; k += 1 + operations / 16)
+        cuts.insert(k);
+    for (std::uint64_t k = 1; k <= 4; ++k) {
+        cuts.insert(k);
+        cuts.insert(operations + 1 - k);
+    }
+    for (std::uint64_t cut : cuts) {
+        SCOPED_TRACE("power cut at operation " + std::to_string(cut) + " of " + std::to_string(operations));
+        restart();
+        sim::dcp::CardFaults_t faults;
+        faults.powerCutAt = cut;
+        rig.Programmer().SetFaults(faults);
+        EXPECT_THROW(device.Send(newer, kUserData), gdx::IncompleteTransfer_t);
+        EXPECT_TRUE(rig.Programmer().Gone());
+        rig.Programmer().Replug();
+        rig.Programmer().SetFaults({});
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
+        seen.Clear();
+        const gdb::Database_t* received = nullptr;
+        try {
+            received = device.Receive(kUserData);
+        } catch (const gdx::IncompleteTransfer_t&) {
+            EXPECT_EQ(seen.Boxes().size(), 1u);
+            continue;
+        }
+        std::istringstream lines(gdbtest::ShowAll(*received));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("V ", 0) != 0)
+                EXPECT_EQ(known.count(line), 1u) << line;
+    }
+}
+
+TEST_F(DcpTransfer, TheDeviceAndTheAviationProgrammer)
+{
+    EXPECT_EQ(device.GetDataTypes(), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 23}));
+    EXPECT_EQ(device.GetMapCapacity(), Capacity());
+    gdx::DataCardProgrammer_t gone("Gone", "krvl1200-9");
+    EXPECT_THROW(gone.GetMapCapacity(), glo::CommunicationsError_t);
+
+    gdx::AvtnCardProgrammer_t aviation("Aviation", "krvl1300-0");
+    EXPECT_EQ(aviation.GetDataTypes(), std::set<int>{17});
+    EXPECT_EQ(aviation.GetDevicePath(), "krvl1300-0");
+    gdb::Database_t database(gdb::Name_t("D"), 10);
+    EXPECT_THROW(aviation.Send(database, {1}), glo::Assert_t);
+    EXPECT_THROW(aviation.Receive({1}), glo::Assert_t);
+}
+
+} // namespace
