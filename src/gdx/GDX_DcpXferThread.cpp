@@ -18,6 +18,7 @@
 #include "gdb/GDB_Exception.h"
 #include "gdx/GDX_DcpMedia.h"
 #include "gdx/GDX_DeviceDatabase.h"
+#include "gdx/GDX_IndexBuilder.h"
 #include "gdx/GDX_MapBuilder.h"
 #include "gdx/GDX_SizeMessage.h"
 #include "gdx/GDX_TransferKinds.h"
@@ -269,15 +270,13 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
         Refuse(FormatSizeMessage(estimate, capacity));
 
     progress.SetPhase(Phase_t::BuildingMapIndex, 0);
-    // The map index builder is not in the program yet: its trimmed indexes
-    // (gdx::BuildMapIndex(progress, abort event, database), which owns the files it lists) go
-    // here, and until then the image holds the maps without an index.
-    const std::vector<std::string> indexFiles;
+    // The trimmed indexes live until the end of this step.
+    const IndexFileList_t indexFiles = BuildMapIndex(progress, m_accessPoint.AbortEvent(), m_database);
     progress.SetPhase(Phase_t::BuildingMapImage, 0);
     std::uint64_t size = 0;
     try {
         size = MapBuilder_t::BuildImageFile(m_params.workFile, capacity, m_accessPoint.AbortEvent(), m_box,
-                                            m_database, indexFiles, dataFile.GetName(), progress, true);
+                                            m_database, indexFiles.Paths(), dataFile.GetName(), progress, true);
     } catch (const glo::OutOfRange_t&) {
         Refuse(glo::StringResource_t(5747, kUnit, 533)
                    .Format(glo::StringResource_t(8404, kUnit, 535).GetText(), kUnit, 535));

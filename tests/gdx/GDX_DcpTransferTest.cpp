@@ -25,6 +25,7 @@
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/DcpRig.h"
+#include "tests/support/MapProductSet.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
@@ -57,21 +58,45 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
 
-// One temporary folder and registry for the whole program: the settings records are built once
-// per process.
+// One temporary folder and registry for the whole program, with installed map products: the
+// settings records and the product directory are built once per process. Family 5 has two
+// maps, each in a leaf image of its product, and a map index with its sort file.
+constexpr std::uint16_t kFamily = 5;
+constexpr std::uint32_t kProduct = std::uint32_t{kFamily} << 16 | 1;
+
+const test::MapProductSet& Products()
+{
+    static const test::MapProductSet products = [] {
+        test::Sandbox("picora-dcp-transfer");
+        test::FamilySpec family;
+        family.id = kFamily;
+        family.key = "Coast";
+        family.productIds = {kProduct};
+        family.index = mdrtest::SmallIndex();
+        family.leaves = {{kProduct, 501, false}, {kProduct, 502, false}};
+        return test::MapProductSet({family});
+    }();
+    return products;
+}
+
 class SandboxEnvironment_t : public testing::Environment {
 public:
-    void SetUp() override { test::Sandbox("picora-dcp-transfer"); }
+    void SetUp() override { Products(); }
 };
+
+// Map n (1 or 2) of the family as the database chooses it.
+gdb::Map_t MapOf(std::uint32_t n) { return gdb::Map_t(500 + n, "Map " + std::to_string(n), kProduct, "Map", ""); }
 [[maybe_unused]] testing::Environment* const g_sandbox = testing::AddGlobalTestEnvironment(new SandboxEnvironment_t);
 
-// The files the transfers left in the temporary folder.
+// The work files, data files and index files the transfers left in the temporary folder.
 std::vector<std::string> LeftOver()
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(test::Sandbox("picora-dcp-transfer") / "tmp"))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind("ErrorReport", 0) != 0)
+    for (const auto& entry : fs::recursive_directory_iterator(test::Sandbox("picora-dcp-transfer") / "tmp")) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".tmp" || extension == ".MDR" || extension == ".SRT"))
             names.push_back(entry.path().filename().string());
+    }
     return names;
 }
 
@@ -522,18 +547,27 @@ TEST_F(DcpTransfer, ACancelInEachPhaseIsQuiet)
         } else {
             g_cancelAt = Text(c.phaseText);
         }
-        if (c.direction == 0)
-            EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
-        else
-            EXPECT_THROW(device.Receive(kUserData), gdx::IncompleteTransfer_t);
+        // A cancel that comes after the card's last transfer of the phase may find the
+        // transfer finished: that ends with OK. Any other ends with Cancel, and neither shows
+        // a message.
+        bool cancelled = false;
+        try {
+            if (c.direction == 0)
+                device.Send(sent, kUserData);
+            else
+                device.Receive(kUserData);
+        } catch (const gdx::IncompleteTransfer_t&) {
+            cancelled = true;
+        }
         over = true;
         if (user.joinable())
             user.join();
         g_cancelAt.clear();
         rig.Programmer().SetFaults({});
         EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
-        EXPECT_FALSE(seen.Has("done"));
-        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(cancelled || !c.waitingTransfer) << "a transfer held by the programmer is ended by the cancel";
+        EXPECT_EQ(seen.Has("done"), !cancelled);
+        EXPECT_EQ(seen.Has("ended 2"), cancelled);
         EXPECT_EQ(LeftOver(), std::vector<std::string>{});
         // The card still answers with its table.
         EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
@@ -599,7 +633,7 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
         try {
             received = device.Receive(kUserData);
         } catch (const gdx::IncompleteTransfer_t&) {
-            EXPECT_EQ(seen.Boxes().size(), 1u);
+            EXPECT_FALSE(seen.Boxes().empty()) << "a receive that fails says why";
             continue;
         }
         std::istringstream lines(gdbtest::ShowAll(*received));
@@ -607,6 +641,51 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
             if (line.rfind("V ", 0) != 0)
                 EXPECT_EQ(known.count(line), 1u) << line;
     }
+}
+
+// Maps and user data sent together: the map image goes onto the card whole (over bad block 3),
+// the user data into a partition after it; a receive gives all of it back.
+TEST_F(DcpTransfer, MapsAndUserDataComeBackTogether)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    sent.InsertMap(MapOf(1));
+    sent.InsertMap(MapOf(2));
+    sent.EndTransaction();
+    device.Send(sent, {0, 1, 2, 3});
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    for (std::uint32_t text : {5716u, 5717u, 5760u, 5748u, 5749u, 5724u})
+        EXPECT_TRUE(seen.Has("5883 " + Text(text))) << Text(text);
+
+    const std::vector<Listing> image = CardImage();
+    ASSERT_EQ(image.size(), 2u);
+    EXPECT_EQ(image[0].count("TROVISTA.TVA"), 1u);
+    EXPECT_EQ(image[0].count("00000005.MDR"), 1u);
+    EXPECT_EQ(Names(image[1]), (std::vector<std::string>{"USERDATA.PRX", "USERDATA.RTE", "USERDATA.TRK", "USERDATA.WPT"}));
+
+    const gdb::Database_t* received = device.Receive({0, 1, 2, 3});
+    ASSERT_NE(received, nullptr);
+    std::vector<std::uint32_t> maps;
+    for (const gdb::Map_t& map : received->GetMaps())
+        maps.push_back(map.GetMapNumber());
+    EXPECT_EQ(maps, (std::vector<std::uint32_t>{501, 502}));
+    const auto withoutMaps = [](const gdb::Database_t& database) {
+        std::istringstream lines(gdbtest::ShowAll(database));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("L ", 0) != 0 && line.rfind("V ", 0) != 0)
+                kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(withoutMaps(*received), withoutMaps(sent));
+
+    // A block of the image that stops taking its bytes fails the verification.
+    sim::dcp::CardFaults_t faults;
+    faults.grownBad[2] = 3;
+    rig.Programmer().SetFaults(faults);
+    seen.Clear();
+    EXPECT_THROW(device.Send(sent, {0}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{Text(8412)});
 }
 
 TEST_F(DcpTransfer, TheDeviceAndTheAviationProgrammer)

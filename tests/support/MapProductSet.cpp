@@ -127,7 +127,21 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
     HiveText hive;
     trovista::AddRoot(hive, InstallDir().string());
     for (const FamilySpec& family : families) {
-        // Products: a product file each, in the product's own folder.
+        // Each map's leaf image: a decoy tile first, then the map's tile.
+        std::vector<tiletest::Files> leafFiles;
+        if (family.index) {
+            const std::map<std::uint32_t, tiletest::TileSpec> tiles = mdrtest::BuildMdrTiles(*family.index);
+            for (std::uint32_t map = 1; map <= family.leaves.size(); ++map) {
+                tiletest::TileSpec tile = tiles.at(map);
+                tile.name = TileName(family.id, map);
+                tiletest::Files files = tiletest::BuildTile(tile);
+                const tiletest::Files decoy = tiletest::BuildTile(DecoyTile("A" + TileName(family.id, map).substr(1)));
+                files.insert(decoy.begin(), decoy.end());
+                leafFiles.push_back(std::move(files));
+            }
+        }
+        // Products: a product file each, in the product's own folder, listing a leaf of its own
+        // and the leaves of the family's maps that are the product's, with their sub-files.
         for (std::size_t i = 0; i < family.productIds.size(); ++i) {
             const std::uint32_t productId = family.productIds[i];
             fs::create_directories(ProductFolder(productId));
@@ -136,11 +150,22 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
             header.productId = productId;
             header.name = family.key + " Roads " + std::to_string(i + 1);
             const fs::path file = Root() / ("product-" + Hex(productId) + ".tdb");
-            tdbfile::ProductFileWriter()
-                .Add(header)
-                .Add(tdbfile::LeafOf(1, 0, "Leaf of " + header.name, {1000, 24}))
-                .Signature()
-                .WriteTo(file);
+            tdbfile::ProductFileWriter writer;
+            writer.Add(header).Add(tdbfile::LeafOf(1, 0, "Leaf of " + header.name, {1000, 24}));
+            for (std::size_t map = 0; map < leafFiles.size(); ++map) {
+                const LeafPlacement& placement = family.leaves[map];
+                if (placement.productId != productId)
+                    continue;
+                tdbfile::Leaf leaf = tdbfile::LeafOf(placement.leafId, 0, "Map " + std::to_string(map + 1), {});
+                leaf.part1 = std::make_pair(std::array<std::uint8_t, 2>{1, 2}, std::uint32_t{7});
+                leaf.names.emplace();
+                for (const auto& [name, bytes] : leafFiles[map]) {
+                    leaf.sizes.push_back(static_cast<std::uint32_t>(bytes.size()));
+                    leaf.names->push_back(name);
+                }
+                writer.Add(leaf);
+            }
+            writer.Signature().WriteTo(file);
             trovista::ProductKey key;
             key.tdb = file.string();
             key.loc = ProductFolder(productId).string();
@@ -171,18 +196,11 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
                 }
                 tiletest::WriteImage(MdrImagePath(family.id).string(), files);
             }
-            // Leaf images: a decoy tile first, then the map's tile.
-            const std::map<std::uint32_t, tiletest::TileSpec> tiles = mdrtest::BuildMdrTiles(*family.index);
             IdxFile idx;
             for (std::uint32_t map = 1; map <= family.leaves.size(); ++map) {
                 const LeafPlacement& leaf = family.leaves[map - 1];
-                tiletest::TileSpec tile = tiles.at(map);
-                tile.name = TileName(family.id, map);
-                tiletest::Files files = tiletest::BuildTile(tile);
-                const tiletest::Files decoy = tiletest::BuildTile(DecoyTile("A" + TileName(family.id, map).substr(1)));
-                files.insert(decoy.begin(), decoy.end());
                 const fs::path folder = leaf.inUpdates ? UpdatesFolder(leaf.productId) : ProductFolder(leaf.productId);
-                tiletest::WriteImage((folder / LeafImageName(leaf.leafId)).string(), files);
+                tiletest::WriteImage((folder / LeafImageName(leaf.leafId)).string(), leafFiles[map - 1]);
                 idx.records.push_back({family.index->mapIds.at(map - 1), leaf.productId, leaf.leafId});
             }
             for (const IdxRecord& stray : family.strayRecords) {
