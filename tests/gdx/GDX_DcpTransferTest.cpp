@@ -529,6 +529,7 @@ TEST_F(DcpTransfer, ACancelInEachPhaseIsQuiet)
         sim::dcp::CardFaults_t faults;
         faults.waitingTransferAt = c.waitingTransfer;
         rig.Programmer().SetFaults(faults);
+        rig.Programmer().ClearLog();
         std::atomic<bool> over{false};
         std::thread user;
         if (c.waitingTransfer) {
@@ -539,9 +540,10 @@ TEST_F(DcpTransfer, ACancelInEachPhaseIsQuiet)
                             return true;
                     return false;
                 };
-                while (!over && !waiting())
+                thr::Event_t* cancel = nullptr;
+                while ((!over && (cancel = seen.cancel.load()) == nullptr) || (!over && !waiting()))
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                if (thr::Event_t* cancel = seen.cancel.load())
+                if (!over)
                     cancel->Set();
             });
         } else {
