@@ -639,9 +639,11 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
             continue;
         }
         std::istringstream lines(gdbtest::ShowAll(*received));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("V ", 0) != 0)
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("V ", 0) != 0) {
                 EXPECT_EQ(known.count(line), 1u) << line;
+            }
+        }
     }
 }
 
