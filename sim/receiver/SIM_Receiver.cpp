@@ -280,10 +280,20 @@ void Receiver_t::OnBytes(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
+void Receiver_t::RestAt9600(int milliseconds)
+{
+    m_rate = 9600;
+    m_deafUntil = Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
 void Receiver_t::OnBlock(const std::vector<std::uint8_t>& body)
 {
     if (!m_poweredOn) {
         Record(Dir_t::FromHost, body.empty() ? 0 : body[0], body, false, "ignored: turned off");
+        return;
+    }
+    if (Clock::now() < m_deafUntil) {
+        Record(Dir_t::FromHost, body.empty() ? 0 : body[0], body, false, "ignored: resting");
         return;
     }
     unsigned sum = 0;

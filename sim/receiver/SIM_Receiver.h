@@ -59,6 +59,9 @@ public:
     void PowerOff() { m_poweredOn = false; }
     void Reset() { m_poweredOn = true; }
     bool IsPoweredOn() const { return m_poweredOn.load(); }
+    // From the receiver's thread (a handler): back at 9600 baud and deaf to every block for
+    // this long, as a receiver storing what it was given.
+    void RestAt9600(int milliseconds);
     std::uint32_t Rate() const { return m_rate.load(); }
 
 private:
@@ -136,6 +139,7 @@ private:
     std::vector<std::uint8_t> m_text; // a text line being collected
     std::uint32_t m_textRate = 0;
     bool m_hungUp = false;
+    Clock::time_point m_deafUntil{};
     unsigned m_acksWanted = 0;  // ACKs the receiver meant to send
     unsigned m_dataBlocksSent = 0;
     unsigned m_piecesReceived = 0;

@@ -40,7 +40,7 @@ bool Region_t::OnFrame(Receiver_t& receiver, const Frame_t& frame)
     case kRegionData: {
         const std::uint32_t offset = Le(frame.data, 0, 4);
         const std::size_t size = frame.data.size() >= 4 ? frame.data.size() - 4 : 0;
-        m_chunks.push_back({offset, size});
+        m_chunks.push_back({offset, size, receiver.Rate()});
         if (size != 0) {
             if (m_bytes.size() < offset + size)
                 m_bytes.resize(offset + size);
@@ -52,6 +52,8 @@ bool Region_t::OnFrame(Receiver_t& receiver, const Frame_t& frame)
     }
     case kRegionDone:
         m_completes.push_back(static_cast<std::uint16_t>(Le(frame.data, 0, 2)));
+        if (receiver.Rate() != 9600)
+            receiver.RestAt9600(m_setup.restAfterRaisedMs);
         return true;
     default:
         return false;

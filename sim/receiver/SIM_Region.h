@@ -18,11 +18,15 @@ struct RegionSetup_t {
     bool silent = false;                          // packet 75 goes unanswered
     unsigned abortAfter = 0;                      // send 74 after this many data packets (0: never)
     std::uint16_t abortStatus = 1;
+    // After the end of a region sent at a raised rate the receiver goes back to 9600 baud by
+    // itself and hears nothing for this long.
+    int restAfterRaisedMs = 300;
 };
 
 struct RegionChunk_t {
     std::uint32_t offset = 0;
     std::size_t size = 0;
+    std::uint32_t rate = 0; // the receiver's line rate when it came
 };
 
 class Region_t {

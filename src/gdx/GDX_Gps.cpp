@@ -1,6 +1,8 @@
 #include "gdx/GDX_Gps.h"
 
 #include "bio/BIO_ScreenFormat.h"
+#include "gdb/GDB_Database.h"
+#include "gdx/GDX_DeviceDatabase.h"
 #include "gdx/GDX_FitnessXferThread.h"
 #include "ioa/IOA_Channel.h"
 #include "ioa/IOA_UnitAVDInfo.h"
@@ -90,6 +92,21 @@ std::set<int> ReceiverDataTypes(const ioa::Protocols_t& p, const ioa::ProductDat
     if (bio::GetScreenFormats().count(product.GetProductId()) != 0)
         add({12});
     return types;
+}
+
+Gps_t::~Gps_t() = default;
+
+void Gps_t::Send(gdb::Database_t& database, const std::set<int>& types)
+{
+    Transfer(0, types, database);
+}
+
+gdb::Database_t* Gps_t::Receive(const std::set<int>& types)
+{
+    m_database = NewDeviceDatabase();
+    Transfer(1, types, *m_database);
+    m_database->EndTransaction();
+    return m_database.get();
 }
 
 Gps_t::Gps_t(const ioa::Protocols_t& protocols, const ioa::ProductData_t& product)

@@ -8,6 +8,7 @@
 #include "ioa/IOA_Protocols.h"
 #include "iol/IOL_Link.h"
 
+#include <memory>
 #include <set>
 
 namespace gdx {
@@ -26,6 +27,7 @@ std::set<int> ReceiverDataTypes(const ioa::Protocols_t& protocols, const ioa::Pr
 class Gps_t : public Device_t {
 public:
     Gps_t(const ioa::Protocols_t& protocols, const ioa::ProductData_t& product);
+    ~Gps_t() override;
 
     const std::set<int>& GetDataTypes() const override { return m_dataTypes; }
     std::string GetUnitName() override;
@@ -53,12 +55,23 @@ public:
     // exchange ends by completing or by the link's time-outs.
     virtual glo::AutoPtr_t<iol::Link_t> OpenLink() = 0;
 
+    // The database transfer of the requested data types (as the device publishes them) behind
+    // the receiver's transfer dialog: direction 0 sends the caller's database, 1 receives into a
+    // new one that the device owns until its next Receive. A dialog that does not end with OK
+    // raises gdx::IncompleteTransfer_t.
+    void Send(gdb::Database_t& database, const std::set<int>& types) override;
+    gdb::Database_t* Receive(const std::set<int>& types) override;
+    // Runs the dialog with a work file of its own, deleted however the dialog ends; the data
+    // types become the worker's transfer kinds here.
+    virtual void Transfer(int direction, const std::set<int>& types, gdb::Database_t& database) = 0;
+
 private:
     // A fresh link with large frames as the capability list says.
     glo::AutoPtr_t<iol::Link_t> OpenFitnessLink();
 
     std::set<int> m_dataTypes;
     ioa::Protocols_t m_protocols;
+    std::unique_ptr<gdb::Database_t> m_database; // of the last Receive
 };
 
 } // namespace gdx

@@ -129,8 +129,9 @@ void RunMonitor(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, th
 // The thread procedure of a monitor whose start record is a heap {progress, mode} record: the
 // fault translator first, the record copied and freed, then the monitor with the plan that
 // Monitor::Plan gives for the mode.
-template <class Monitor, class Params>
-unsigned RunMonitorThread(void* startRecord)
+// The same with the plan that `makePlan(params)` gives.
+template <class Params, class MakePlan>
+unsigned RunMonitorThread(void* startRecord, MakePlan&& makePlan)
 {
     win::InstallSeTranslator();
     Params params;
@@ -139,8 +140,14 @@ unsigned RunMonitorThread(void* startRecord)
         params = *owned;
     }
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
-    RunMonitor(Monitor::Plan(params.mode), accessPoint, *params.progress);
+    RunMonitor(makePlan(params), accessPoint, *params.progress);
     return 0;
+}
+
+template <class Monitor, class Params>
+unsigned RunMonitorThread(void* startRecord)
+{
+    return RunMonitorThread<Params>(startRecord, [](const Params& params) { return Monitor::Plan(params.mode); });
 }
 
 // The worker's wait for its monitor after the done phase: no time-out, but the worker's own

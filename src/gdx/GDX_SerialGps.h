@@ -47,6 +47,7 @@ public:
     // selected rate, which is stored as "SerialBaudRate" at once.
     virtual std::uint32_t GetTransferRate();
     virtual const std::string& GetPortName() const { return m_portName; }
+    void Transfer(int direction, const std::set<int>& types, gdb::Database_t& database) override;
 
 private:
     std::string m_name;

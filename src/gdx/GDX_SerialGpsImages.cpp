@@ -3,6 +3,7 @@
 
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 #include "bio/BIO_SerialGpsXferThread.h"
+#include "gdx/GDX_GpsXferDialog.h"
 #include "gdx/GDX_SerialGps.h"
 
 namespace gdx {
@@ -41,6 +42,12 @@ void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const
 {
     RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferRead, images, folder, GetPortName(),
                                                   static_cast<long>(GetTransferRate()));
+}
+
+void SerialGps_t::Transfer(int direction, const std::set<int>& types, gdb::Database_t& database)
+{
+    RunDatabaseTransfer<SerialGpsXferDialog_t>("GDX_SerialGps", 154, direction, types, database, GetPortName(),
+                                               GetTransferRate());
 }
 
 } // namespace gdx

@@ -3,6 +3,7 @@
 #include "bio/BIO_Channel.h"
 #include "bio/BIO_UsbGpsSingleXferThread.h"
 #include "bio/BIO_UsbGpsXferThread.h"
+#include "gdx/GDX_GpsXferDialog.h"
 #include "ioa/IOA_Channel.h"
 #include "iou/IOU_UsbLink.h"
 #include "thr/THR_Event.h"
@@ -73,6 +74,11 @@ void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::string& bitm
 void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
 {
     RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferRead, images, folder, GetDevicePath());
+}
+
+void UsbGps_t::Transfer(int direction, const std::set<int>& types, gdb::Database_t& database)
+{
+    RunDatabaseTransfer<UsbGpsXferDialog_t>("GDX_UsbGps", 76, direction, types, database, GetDevicePath());
 }
 
 } // namespace gdx

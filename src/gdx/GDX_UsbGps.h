@@ -27,6 +27,7 @@ public:
     void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
     void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels) override;
     virtual const std::string& GetDevicePath() const { return m_devicePath; }
+    void Transfer(int direction, const std::set<int>& types, gdb::Database_t& database) override;
 
 private:
     std::string m_name;

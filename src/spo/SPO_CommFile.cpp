@@ -99,7 +99,9 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
         int lines = TIOCM_DTR | TIOCM_RTS;
         ::ioctl(fd, TIOCMBIS, &lines);
     }
-    Flush(fd, TCIOFLUSH);
+    // Stale input goes; output is left alone: on a pseudo-terminal it may still hold the last
+    // acknowledgement of the program that closed the line just before, which the peer must get.
+    Flush(fd, TCIFLUSH);
     m_handle = std::move(handle);
     m_counts = {};
     TakeLineErrors(); // a pending error state is cleared

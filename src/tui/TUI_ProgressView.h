@@ -51,6 +51,14 @@ public:
     virtual void FocusCancel() {}
     // The modal run has ended with this result.
     virtual void Ended(int result) = 0;
+    // A check box of the dialog's below the progress area, with its text and state; the view
+    // tells `toggled` (on the dialog's thread) of every change the user makes. Only a graphical
+    // view shows one; the dialog keeps the state either way.
+    virtual void ShowCheckBox(std::uint32_t item, const std::string& text, bool checked,
+                              std::function<void(bool checked)> toggled)
+    {
+    }
+    virtual void SetCheckBox(std::uint32_t item, bool checked) {}
 
     // Waits, serving the host, until the host has ended. The default waits on the queue, the
     // cancel request and the show timer; a toolkit runs its own modal loop instead. A failure

@@ -9,21 +9,24 @@
 
 namespace test {
 
-SimDataReceiver_t::SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files, bool pace)
+SimDataReceiver_t::SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files, bool pace,
+                                     SimMapSetup_t maps)
     : m_line(line)
 {
     sim::ApplicationSetup_t app;
-    app.product = {ProductId, 300, {"Unit Software Version 3.00"}};
+    app.product = {ProductId, 300, std::move(maps.descriptions)};
     app.protocols = data.protocols;
+    app.memory = maps.memory;
     m_application = std::make_unique<sim::Application_t>(std::move(app));
     m_data = std::make_unique<sim::Data_t>(std::move(data));
     m_files = std::make_unique<sim::Files_t>(std::move(files));
+    m_region = std::make_unique<sim::Region_t>(std::move(maps.region));
     sim::Scenario_t scenario;
     scenario.faults.lineRate = pace;
     // No ACK is lost here: a late one (a loaded machine) must not bring a record twice.
     scenario.ackTimeoutMs = 10000;
     // The data side first: the application layer takes every command it is given.
-    scenario.handlers = {m_data->Handler(), m_files->Handler(), m_application->Handler()};
+    scenario.handlers = {m_data->Handler(), m_files->Handler(), m_region->Handler(), m_application->Handler()};
     if (line == Line_t::Pty) {
         auto transport = std::make_unique<sim::PtyTransport_t>();
         m_port = transport->SlavePath();
@@ -69,6 +72,14 @@ void SimDataReceiver_t::ObserveWire(std::function<void(std::size_t bytes)> obser
 std::size_t SimDataReceiver_t::Delivered() const
 {
     return m_line == Line_t::Pty ? m_receiver->Delivered() : 0;
+}
+
+void SimDataReceiver_t::Unplug()
+{
+    if (m_line == Line_t::Pty)
+        m_receiver->Hangup();
+    else
+        m_usb.reset();
 }
 
 } // namespace test

@@ -9,11 +9,13 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Data.h"
 #include "sim/receiver/SIM_Files.h"
+#include "sim/receiver/SIM_Region.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 class Receiver_t;
@@ -27,6 +29,13 @@ class UsbSimFolder_t;
 
 enum class Line_t { Pty, Usb };
 
+// The receiver's map memory and region side, and its product descriptions.
+struct SimMapSetup_t {
+    sim::MemoryInfo_t memory;
+    sim::RegionSetup_t region;
+    std::vector<std::string> descriptions{"Unit Software Version 3.00"};
+};
+
 inline const char* LineName(Line_t line)
 {
     return line == Line_t::Pty ? "Pty" : "Usb";
@@ -38,7 +47,8 @@ public:
     static constexpr std::uint16_t ProductId = 777;
 
     // `pace`: the pseudo-terminal paces its line like a real one at the program's rate.
-    SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files = {}, bool pace = false);
+    SimDataReceiver_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files = {}, bool pace = false,
+                      SimMapSetup_t maps = {});
     // Stops the receiver before the layers it calls go.
     ~SimDataReceiver_t();
     SimDataReceiver_t(const SimDataReceiver_t&) = delete;
@@ -60,12 +70,18 @@ public:
     sim::Data_t& Data() noexcept { return *m_data; }
     sim::Files_t& Files() noexcept { return *m_files; }
     sim::Application_t& Application() noexcept { return *m_application; }
+    sim::Region_t& Region() noexcept { return *m_region; }
+    // The receiver is unplugged: the serial line closes, the USB device goes away.
+    void Unplug();
+    // The port name (serial) or device path (USB) the program opens.
+    const std::string& Port() const noexcept { return m_port; }
 
 private:
     Line_t m_line;
     std::unique_ptr<sim::Application_t> m_application;
     std::unique_ptr<sim::Data_t> m_data;
     std::unique_ptr<sim::Files_t> m_files;
+    std::unique_ptr<sim::Region_t> m_region;
     std::unique_ptr<sim::Receiver_t> m_receiver;
     std::unique_ptr<UsbSimFolder_t> m_folder;
     std::unique_ptr<sim::UsbTransport_t> m_usb;

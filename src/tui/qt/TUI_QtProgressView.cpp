@@ -11,6 +11,7 @@
 #include "tui/qt/TUI_Layouts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -122,6 +124,31 @@ void QtProgressView_t::SetPos(std::uint32_t position)
 void QtProgressView_t::SetTitle(const std::string& text)
 {
     m_window->setWindowTitle(afx::ToQString(text));
+}
+
+void QtProgressView_t::ShowCheckBox(std::uint32_t item, const std::string& text, bool checked,
+                                    std::function<void(bool checked)> toggled)
+{
+    auto* box = new QCheckBox(afx::ToQString(text), m_window.get());
+    afx::SetControlId(*box, item);
+    box->setChecked(checked);
+    auto* layout = qobject_cast<QVBoxLayout*>(m_window->layout());
+    glo::Verify(layout != nullptr, GLO_HERE);
+    // The last two rows are the gap and the buttons.
+    layout->insertWidget(std::max(0, layout->count() - 2), box);
+    QObject::connect(box, &QCheckBox::toggled, m_window.get(), [toggled](bool on) {
+        if (toggled)
+            toggled(on);
+    });
+}
+
+void QtProgressView_t::SetCheckBox(std::uint32_t item, bool checked)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(afx::FindControl(*m_window, item))) {
+        // The dialog already holds the state: no news back to it.
+        const QSignalBlocker quiet(box);
+        box->setChecked(checked);
+    }
 }
 
 void QtProgressView_t::HideProgress()

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QEventLoop;
@@ -55,6 +56,10 @@ public:
     void Show() override;
     void FocusCancel() override;
     void Ended(int result) override;
+    // Below the progress area and above the buttons.
+    void ShowCheckBox(std::uint32_t item, const std::string& text, bool checked,
+                      std::function<void(bool checked)> toggled) override;
+    void SetCheckBox(std::uint32_t item, bool checked) override;
     thr::Event_t& CancelRequest() override { return m_unusedCancel; }
     void Arm(bool) override {}
     void RunModal(ModalHost_t& host) override;

@@ -1,0 +1,55 @@
+#include "gdx/GDX_GpsProgressThread.h"
+
+#include "glo/GLO_StringResource.h"
+
+namespace gdx {
+
+namespace {
+constexpr const char* kUnit = "GDX_GpsProgressThread";
+}
+
+MonitorPlan_t GpsProgressThread_t::Plan(int direction, bool turnOff)
+{
+    const bool send = direction == 0;
+    MonitorPlan_t p;
+    p.unit = kUnit;
+    p.donePhase = ioa::PhaseDone;
+    p.phaseTexts = {5714,
+                    5717,
+                    5716,
+                    5715,
+                    send ? 5778u : 5779u,
+                    send ? 5726u : 5727u,
+                    send ? 5724u : 5725u,
+                    send ? 5720u : 5721u,
+                    send ? 5722u : 5723u,
+                    send ? 5718u : 5719u,
+                    UnusedPhase,
+                    UnusedPhase,
+                    NoStatusText};
+    p.statusItem = tui::ItemStatusText;
+    p.fixedPercentTexts = {{ioa::PhaseRegionStatus, 5730}};
+    p.unusedPhaseLine = 377;
+    p.terminateLine = 95;
+    p.waitFailureLine = 107;
+    p.finalTexts = [direction, turnOff](tui::ProgressDlgIntf_t& dialog) {
+        const FinalTexts_t texts = MediaFinalTexts(direction < 0 ? 3u : static_cast<std::uint32_t>(direction), kUnit, 131);
+        dialog.SetItemText(tui::ItemStatusText, {});
+        dialog.SetTitle(glo::StringResource_t(texts.title, kUnit, 134));
+        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, kUnit, 135));
+        dialog.SetItemText(tui::ItemPercentText, turnOff ? glo::StringResource_t(5796, kUnit, 137).GetText() : std::string());
+        dialog.SetDone();
+        dialog.HideProgress();
+    };
+    p.ladder = tui::LadderLines_t(kUnit, 167, {184, 192, 200, 208, 217, 225, 233, 241, 250, 258, 266, 274, 282, 290, 298},
+                                  306);
+    return p;
+}
+
+unsigned GpsProgressThread_t::ThreadProc(void* startRecord)
+{
+    return RunMonitorThread<GpsProgressParams_t>(
+        startRecord, [](const GpsProgressParams_t& params) { return Plan(params.direction, params.turnOff); });
+}
+
+} // namespace gdx
