@@ -714,6 +714,59 @@ TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
     }
 }
 
+// ---- the serial upload's rate -------------------------------------------------------------------
+
+// On the pseudo-terminal alone: the USB link has no rate.
+class SerialUpload : public GpsXfer {};
+
+TEST_F(SerialUpload, AtTheRateOf9600NothingIsNegotiated)
+{
+    const SendSource_t db(Line_t::Pty, 0);
+    Rig_t rig(Line_t::Pty, Data(0), {}, Maps(), false, 9600);
+    rig.device->Send(*db, {0});
+    ASSERT_FALSE(rig.receiver.Region().Chunks().empty());
+    for (const sim::RegionChunk_t& chunk : rig.receiver.Region().Chunks())
+        ASSERT_EQ(chunk.rate, 9600u);
+    EXPECT_FALSE(Saw("5883 " + Text(5745))) << testing::PrintToString(Seen());
+}
+
+struct Rest_t {
+    const char* name;
+    int restMs;
+    bool resynchronised;
+};
+
+class SerialRest : public GpsXfer {
+protected:
+    void Check(const Rest_t& c)
+    {
+        const SendSource_t db(Line_t::Pty, 1);
+        test::SimMapSetup_t maps = Maps();
+        maps.region.restAfterRaisedMs = c.restMs;
+        Rig_t rig(Line_t::Pty, Data(0), {}, maps);
+        if (c.resynchronised) {
+            rig.device->Send(*db, {0, 1});
+            EXPECT_EQ(rig.receiver.Data().Upload().waypoints.size(), db->GetWaypoints().size()) << c.name;
+            EXPECT_TRUE(user.boxes.empty()) << c.name;
+        } else {
+            EXPECT_THROW(rig.device->Send(*db, {0, 1}), gdx::IncompleteTransfer_t) << c.name;
+            EXPECT_EQ(user.boxes, std::vector<std::string>{Text(5793)}) << c.name;
+            EXPECT_TRUE(rig.receiver.Data().Upload().waypoints.empty()) << c.name;
+        }
+    }
+};
+
+// The receiver is given 10 s after the upload (and the pause before the first ping).
+TEST_F(SerialRest, AReceiverBackAfter9500MsIsResynchronised)
+{
+    Check({"9.5 s", 9500, true});
+}
+
+TEST_F(SerialRest, AReceiverSilentFor13SecondsDoesNotAnswer)
+{
+    Check({"13 s", 13000, false});
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, GpsXfer, testing::Values(Line_t::Pty, Line_t::Usb), LineName);
 
 } // namespace
