@@ -8,9 +8,9 @@
 #include "iol/IOL_Exception.h"
 #include "ios/IOS_SerialLink.h"
 #include "iou/IOU_UsbLink.h"
+#include "thr/THR_Deadline.h"
 #include "win/WIN_Exception.h"
 
-#include <chrono>
 
 namespace bio {
 
@@ -32,9 +32,9 @@ void GpsScreenShotThread_t::Capture(ioa::Channel_t& channel, const ScreenFormat_
                                     std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels)
 {
     iol::Link_t& link = channel.GetLink();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxCaptureMs);
+    const thr::Deadline_t deadline(MaxCaptureMs);
     const auto next = [&] {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (deadline.Expired())
             throw glo::Timeout_t(GLO_HERE);
         RawPacket_t packet(kScreenData);
         link.Receive(packet, link.GetDefaultTimeout());

@@ -102,7 +102,7 @@ void Transfer(FitnessXferThread_t& c)
     for (std::uint16_t counted = 0; counted < trackRecords;) {
         // Frames of other ids do not count; they cannot hold the next record off for longer
         // than the time-out either.
-        const auto deadline = iol::Link_t::Deadline(timeout);
+        const thr::Deadline_t deadline(timeout);
         for (;;) {
             const iol::Frame_t frame = link.ReadUntil(deadline);
             if (frame.GetId() == ftx::TrackHeader_t::Id) {

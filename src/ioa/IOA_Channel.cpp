@@ -100,7 +100,7 @@ void Channel_t::ReceiveXferCmplt(std::uint16_t code)
 
 void AwaitXferCmplt(iol::Link_t& link, std::uint16_t code)
 {
-    const auto deadline = iol::Link_t::Deadline(link.GetDefaultTimeout());
+    const thr::Deadline_t deadline(link.GetDefaultTimeout());
     for (;;) {
         const iol::Frame_t frame = link.ReadUntil(deadline);
         if (frame.GetId() != XferCmpltPacket_t::Id)

@@ -5,11 +5,11 @@
 #include "ios/IOS_SerialLink.h"
 #include "spo/SPO_CommFile.h"
 #include "spo/SPO_Ports.h"
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Delay.h"
 #include "win/WIN_Exception.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace ios {
 
@@ -93,11 +93,9 @@ void SerialDiscovery_t::Start()
 std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait()
 {
     // All completion events, up to the scan's wait; the outcome is not examined.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_quick ? QuickWait : FullWait);
+    const thr::Deadline_t deadline(m_quick ? QuickWait : FullWait);
     for (auto& record : m_probes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !record->completion.Wait(static_cast<int>(left)))
+        if (deadline.Expired() || !record->completion.Wait(deadline.Remaining()))
             break;
     }
     // Once the threads are joined nothing writes the records any more.

@@ -3,9 +3,9 @@
 
 #include "iol/IOL_Frame.h"
 #include "iol/IOL_Packet.h"
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Event.h"
 
-#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -33,10 +33,8 @@ public:
     // Same for the first packet of the list whose id a frame carries; returns its position.
     std::size_t ReceiveAny(const std::vector<Packet_t*>& packets, int timeout);
 
-    // The moment a wait of `timeout` ms that starts now ends; none for -1.
-    static std::chrono::steady_clock::time_point Deadline(int timeout);
     // The next frame of any id, read before the deadline; past it: glo::Timeout_t.
-    Frame_t ReadUntil(std::chrono::steady_clock::time_point deadline);
+    Frame_t ReadUntil(const thr::Deadline_t& deadline);
 
     // Whether the link carries the frame as it is set up now (a serial link without large
     // frames carries no frame whose id or size is above 255).

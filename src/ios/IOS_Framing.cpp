@@ -3,7 +3,7 @@
 #include "ios/IOS_Exception.h"
 #include "spo/SPO_CommFile.h"
 
-#include <chrono>
+#include "thr/THR_Deadline.h"
 
 namespace ios {
 
@@ -162,19 +162,13 @@ iol::Frame_t Receiver_t::TakeFrame()
 
 iol::Frame_t Receiver_t::Read(int timeout, thr::Event_t& abortEvent)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const thr::Deadline_t deadline(timeout);
     while (m_queue.empty()) {
         if (FeedKept())
             continue;
-        int left = -1;
-        if (timeout >= 0) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            if (spent > timeout)
-                throw glo::Timeout_t(GLO_HERE);
-            left = static_cast<int>(timeout - spent);
-        }
-        const auto [bytes, count] = m_port->Read(left, abortEvent);
+        if (deadline.Expired())
+            throw glo::Timeout_t(GLO_HERE);
+        const auto [bytes, count] = m_port->Read(deadline.Remaining(), abortEvent);
         Feed(bytes, count);
     }
     return TakeFrame();

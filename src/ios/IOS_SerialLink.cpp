@@ -4,27 +4,20 @@
 #include "ios/IOS_Exception.h"
 #include "ios/IOS_LargeFrameReceiver.h"
 #include "iol/IOL_Exception.h"
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Delay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 namespace ios {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::uint8_t CommandId = 10;
 constexpr std::uint16_t PowerOff = 8;
 constexpr std::uint16_t PingCommand = 58;
 constexpr std::uint8_t ScreenData = 69;
-
-bool Expired(Clock::time_point start, int timeout)
-{
-    return timeout >= 0 && Clock::now() - start > std::chrono::milliseconds(timeout);
-}
 
 iol::Frame_t CommandFrame(std::uint16_t command)
 {
@@ -73,9 +66,9 @@ void SerialLink_t::Ping(int timeout)
 
 iol::Frame_t SerialLink_t::ReceiveFrame(int timeout)
 {
-    const auto start = Clock::now();
+    const thr::Deadline_t deadline(timeout);
     for (;;) {
-        if (Expired(start, timeout))
+        if (deadline.Expired())
             throw glo::Timeout_t(GLO_HERE);
         try {
             iol::Frame_t frame = ReceiveBlock(timeout);
@@ -93,10 +86,10 @@ iol::Frame_t SerialLink_t::ReceiveFrame(int timeout)
 void SerialLink_t::SendFrame(const iol::Frame_t& frame, int timeout, std::optional<std::uint16_t> abortId)
 {
     Transmit(frame);
-    auto start = Clock::now();
+    thr::Deadline_t deadline(timeout);
     int timeouts = 0;
     for (;;) {
-        if (Expired(start, timeout))
+        if (deadline.Expired())
             throw glo::Timeout_t(GLO_HERE);
         try {
             const iol::Frame_t reply = ReceiveBlock(timeout);
@@ -114,7 +107,7 @@ void SerialLink_t::SendFrame(const iol::Frame_t& frame, int timeout, std::option
             if (++timeouts == 3)
                 throw;
             Transmit(frame);
-            start = Clock::now();
+            deadline = thr::Deadline_t(timeout);
         } catch (const BadRcvBlock_t&) {
             Transmit(frame);
         }
@@ -279,7 +272,7 @@ void SerialLink_t::ChangeBaudRate(std::uint32_t requested)
     SetBaudRate(rate);
 
     int failures = 0, good = 0;
-    auto clockStart = Clock::now();
+    thr::Deadline_t fallBack(5000);
     while (good < 2) {
         try {
             Ping(300);
@@ -287,14 +280,14 @@ void SerialLink_t::ChangeBaudRate(std::uint32_t requested)
         } catch (const glo::CommunicationsError_t&) {
             ++failures;
             good = 0;
-            if (Clock::now() - clockStart > std::chrono::milliseconds(5000) || failures >= 3) {
+            if (fallBack.Expired() || failures >= 3) {
                 thr::Delay(5500, AbortEvent());
                 SetBaudRate(9600);
                 return;
             }
             rate = FallBack(rate);
             SetBaudRate(rate);
-            clockStart = Clock::now();
+            fallBack = thr::Deadline_t(5000);
             if (rate == 9600)
                 return;
         }

@@ -3,10 +3,10 @@
 #include "spo/SPO_CommFile.h"
 
 #include "spo/SPO_Exception.h"
+#include "thr/THR_Deadline.h"
 
 #include <asm/termbits.h>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
@@ -17,21 +17,6 @@
 namespace spo {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int Remaining(Clock::time_point start, int timeout)
-{
-    if (timeout < 0)
-        return -1;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return spent >= timeout ? 0 : static_cast<int>(timeout - spent);
-}
-
-bool Expired(Clock::time_point start, int timeout)
-{
-    return timeout >= 0 && Clock::now() - start > std::chrono::milliseconds(timeout);
-}
 
 void Flush(int fd, int which)
 {
@@ -152,7 +137,7 @@ std::uint32_t CommFile_t::TakeLineErrors()
 void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::Event_t& abortEvent)
 {
     const int fd = m_handle.Get();
-    const auto start = Clock::now();
+    const thr::Deadline_t deadline(timeout);
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     std::size_t done = 0;
     while (done < count) {
@@ -166,7 +151,7 @@ void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::E
         if (n < 0 && errno != EAGAIN)
             throw CommFileError_t(GLO_HERE);
         // The driver's queue is full: wait until it takes more, the abort, or the end of the time.
-        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Writable(fd)}, Remaining(start, timeout));
+        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Writable(fd)}, deadline.Remaining());
         if (which == 0 || which == thr::WaitTimeout) {
             Flush(fd, TCOFLUSH);
             if (which == 0)
@@ -181,7 +166,7 @@ void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::E
 std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::Event_t& abortEvent)
 {
     const int fd = m_handle.Get();
-    const auto start = Clock::now();
+    const thr::Deadline_t deadline(timeout);
     bool waited = false;
     for (;;) {
         if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
@@ -198,10 +183,10 @@ std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::E
         // End of file on a terminal that the wait called ready: the other end hung up.
         if (n == 0 && waited)
             throw CommFileError_t(GLO_HERE, EIO);
-        if (Expired(start, timeout))
+        if (deadline.Expired())
             throw glo::Timeout_t(GLO_HERE);
         // A silent line costs nothing: sleep in the kernel until a byte, the abort or the time.
-        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Readable(fd)}, Remaining(start, timeout));
+        const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Readable(fd)}, deadline.Remaining());
         if (which == 0)
             throw glo::Terminate_t(GLO_HERE);
         if (which == thr::WaitTimeout)
