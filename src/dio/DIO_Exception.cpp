@@ -1,6 +1,6 @@
 #include "dio/DIO_Exception.h"
 
-#include <cstring>
+#include "os/OS_System.h"
 
 namespace dio {
 
@@ -10,8 +10,7 @@ std::string SystemText(std::uint32_t code)
 {
     if (code == ErrorInvalidWindowHandle)
         return "Invalid window handle.";
-    const char* description = code <= 0x7fffffffu ? ::strerrordesc_np(static_cast<int>(code)) : nullptr;
-    std::string text = description ? description : "Unknown error " + std::to_string(code);
+    std::string text = os::ErrorText(code);
     if (text.size() > 256)
         text.resize(256);
     return text;

@@ -4,12 +4,12 @@
 
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_RegKey.h"
 #include "win/WIN_ResourceModule.h"
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -56,7 +56,7 @@ void VerifyStartable(const std::string& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, errno < 33 ? errno : 0,
-                                                    path + ": " + std::strerror(errno));
+                                                    path + ": " + os::ErrorText(errno));
     if (!S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, EACCES,
                                                     path + ": not an executable file");
@@ -127,7 +127,7 @@ void LaunchErrorReporter(int mode, const std::string& applicationName)
     const int result = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ);
     if (result != 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, result < 33 ? result : 0,
-                                                    program + ": " + std::strerror(result));
+                                                    program + ": " + os::ErrorText(result));
     const std::lock_guard<std::mutex> hold(s_childrenLock);
     s_children.push_back(child);
 }

@@ -1,6 +1,7 @@
 #include "os/OS_System.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -71,10 +72,11 @@ SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
 
 SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
 
-std::string ErrorText(int code)
+std::string ErrorText(long long code)
 {
-    if (const char* description = ::strerrordesc_np(code))
-        return description;
+    if (code >= INT_MIN && code <= INT_MAX)
+        if (const char* description = ::strerrordesc_np(static_cast<int>(code)))
+            return description;
     return "Unknown error " + std::to_string(code);
 }
 

@@ -63,7 +63,8 @@ private:
 };
 
 // The English description of an errno value whatever the process locale, from no shared
-// buffer (safe on any thread): "No such file or directory", or "Unknown error N".
-std::string ErrorText(int code);
+// buffer (safe on any thread): "No such file or directory", or "Unknown error N". The one
+// errno-to-text of the program; wider codes (a system error code kept unsigned) fit too.
+std::string ErrorText(long long code);
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "win/WIN_Exception.h"
 
+#include "os/OS_System.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -19,10 +21,9 @@ namespace win {
 std::string ErrorText(std::uint32_t code)
 {
     std::string text = "Windows Error Code: " + std::to_string(code) + "\n";
-    // The English description whatever the process locale, and no shared buffer.
+    // A code no errno value has (a Windows code kept as it came) gets no description.
     if (code <= static_cast<std::uint32_t>(INT32_MAX))
-        if (const char* description = ::strerrordesc_np(static_cast<int>(code)))
-            text += description;
+        text += os::ErrorText(code);
     return text;
 }
 
