@@ -1,9 +1,8 @@
 #include "iol/IOL_Frame.h"
 
+#include "glo/GLO_StringUtil.h"
 #include "iol/IOL_Exception.h"
 
-#include <iomanip>
-#include <locale>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -48,24 +47,7 @@ FrameStream_t::FrameStream_t(const Frame_t& frame)
 
 void DumpBytes(const std::uint8_t* first, const std::uint8_t* last, std::ostream& out)
 {
-    const auto& ctype = std::use_facet<std::ctype<char>>(out.getloc());
-    std::string side;
-    std::uint16_t i = 0;
-    out << std::hex << std::setfill('0');
-    for (const std::uint8_t* p = first; p != last; ++p, ++i) {
-        if (i % 16 == 0)
-            out << std::setw(4) << i << ": ";
-        out << std::setw(2) << static_cast<unsigned>(*p) << ' ';
-        const char c = static_cast<char>(*p);
-        side += ctype.is(std::ctype_base::alnum | std::ctype_base::punct, c) || c == ' ' ? c : '.';
-        if (i % 16 == 15) {
-            out << "  " << side << "\n";
-            side.clear();
-        }
-    }
-    if (!side.empty())
-        out << std::string(3 * (16 - side.size()), ' ') << "  " << side << "\n";
-    out << std::setfill(' ');
+    glo::HexDump(first, last, out, true);
 }
 
 BadFrame_t::BadFrame_t(const char* sourceFile, int line, const Frame_t& frame) : Exception_t(sourceFile, line)
