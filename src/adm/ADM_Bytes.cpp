@@ -1,6 +1,6 @@
 #include "adm/ADM_Bytes.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 #include <bit>
@@ -26,12 +26,12 @@ std::uint8_t FieldReader_t::U8()
 
 std::uint16_t FieldReader_t::U16()
 {
-    return dsk::bytes::GetU16(Take(2));
+    return bin::GetU16(Take(2));
 }
 
 std::uint32_t FieldReader_t::U32()
 {
-    return dsk::bytes::GetU32(Take(4));
+    return bin::GetU32(Take(4));
 }
 
 float FieldReader_t::F32()
@@ -42,14 +42,14 @@ float FieldReader_t::F32()
 void FieldWriter_t::U16(std::uint16_t value)
 {
     std::uint8_t bytes[2];
-    dsk::bytes::PutU16(bytes, value);
+    bin::PutU16(bytes, value);
     Bytes(bytes, sizeof bytes);
 }
 
 void FieldWriter_t::U32(std::uint32_t value)
 {
     std::uint8_t bytes[4];
-    dsk::bytes::PutU32(bytes, value);
+    bin::PutU32(bytes, value);
     Bytes(bytes, sizeof bytes);
 }
 

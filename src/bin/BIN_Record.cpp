@@ -1,5 +1,6 @@
 #include "bin/BIN_Record.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 #include <algorithm>
@@ -89,8 +90,7 @@ void ReadRecord(istream& in, record_t& record)
         in.setstate(std::ios_base::badbit); // cut inside the length
         return;
     }
-    const std::uint32_t length = std::uint32_t{lengthBytes[0]} | std::uint32_t{lengthBytes[1]} << 8
-                                 | std::uint32_t{lengthBytes[2]} << 16 | std::uint32_t{lengthBytes[3]} << 24;
+    const std::uint32_t length = GetU32(lengthBytes);
     unsigned char type = 0;
     Get(in, type);
     if (in.fail()) {

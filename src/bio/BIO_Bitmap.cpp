@@ -1,5 +1,6 @@
 #include "bio/BIO_Bitmap.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "bio/BIO_Exception.h"
 
 #include <algorithm>
@@ -9,23 +10,6 @@
 namespace bio {
 
 namespace {
-
-std::uint32_t Get32(const std::uint8_t* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t Get16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(std::uint8_t* p, std::uint16_t v) noexcept
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 bool SupportedDepth(unsigned bits) noexcept
 {
@@ -72,9 +56,9 @@ std::uint32_t StoredPixel(const std::uint8_t* row, long c, unsigned bits) noexce
 {
     switch (bits) {
     case 32:
-        return Get32(row + c * 4);
+        return bin::GetU32(row + c * 4);
     case 16:
-        return Get16(row + c * 2);
+        return bin::GetU16(row + c * 2);
     default: {
         const unsigned long bit = static_cast<unsigned long>(c) * bits;
         return (row[bit / 8] >> (bit % 8)) & ((1u << bits) - 1);
@@ -86,10 +70,10 @@ void OrStoredPixel(std::uint8_t* row, long c, unsigned bits, std::uint32_t value
 {
     switch (bits) {
     case 32:
-        Put32(row + c * 4, Get32(row + c * 4) | value);
+        bin::PutU32(row + c * 4, bin::GetU32(row + c * 4) | value);
         break;
     case 16:
-        Put16(row + c * 2, static_cast<std::uint16_t>(Get16(row + c * 2) | value));
+        bin::PutU16(row + c * 2, static_cast<std::uint16_t>(bin::GetU16(row + c * 2) | value));
         break;
     default: {
         const unsigned long bit = static_cast<unsigned long>(c) * bits;
@@ -123,33 +107,33 @@ void CheckHeaderFits(const D908ImgDef_t& definition, const BitmapInfoHeader_t& h
 BitmapInfoHeader_t BitmapInfoHeader_t::FromBytes(const std::uint8_t* b) noexcept
 {
     BitmapInfoHeader_t h;
-    h.biSize = Get32(b);
-    h.biWidth = static_cast<std::int32_t>(Get32(b + 4));
-    h.biHeight = static_cast<std::int32_t>(Get32(b + 8));
-    h.biPlanes = Get16(b + 12);
-    h.biBitCount = Get16(b + 14);
-    h.biCompression = Get32(b + 16);
-    h.biSizeImage = Get32(b + 20);
-    h.biXPelsPerMeter = static_cast<std::int32_t>(Get32(b + 24));
-    h.biYPelsPerMeter = static_cast<std::int32_t>(Get32(b + 28));
-    h.biClrUsed = Get32(b + 32);
-    h.biClrImportant = Get32(b + 36);
+    h.biSize = bin::GetU32(b);
+    h.biWidth = static_cast<std::int32_t>(bin::GetU32(b + 4));
+    h.biHeight = static_cast<std::int32_t>(bin::GetU32(b + 8));
+    h.biPlanes = bin::GetU16(b + 12);
+    h.biBitCount = bin::GetU16(b + 14);
+    h.biCompression = bin::GetU32(b + 16);
+    h.biSizeImage = bin::GetU32(b + 20);
+    h.biXPelsPerMeter = static_cast<std::int32_t>(bin::GetU32(b + 24));
+    h.biYPelsPerMeter = static_cast<std::int32_t>(bin::GetU32(b + 28));
+    h.biClrUsed = bin::GetU32(b + 32);
+    h.biClrImportant = bin::GetU32(b + 36);
     return h;
 }
 
 void BitmapInfoHeader_t::ToBytes(std::uint8_t* b) const noexcept
 {
-    Put32(b, biSize);
-    Put32(b + 4, static_cast<std::uint32_t>(biWidth));
-    Put32(b + 8, static_cast<std::uint32_t>(biHeight));
-    Put16(b + 12, biPlanes);
-    Put16(b + 14, biBitCount);
-    Put32(b + 16, biCompression);
-    Put32(b + 20, biSizeImage);
-    Put32(b + 24, static_cast<std::uint32_t>(biXPelsPerMeter));
-    Put32(b + 28, static_cast<std::uint32_t>(biYPelsPerMeter));
-    Put32(b + 32, biClrUsed);
-    Put32(b + 36, biClrImportant);
+    bin::PutU32(b, biSize);
+    bin::PutU32(b + 4, static_cast<std::uint32_t>(biWidth));
+    bin::PutU32(b + 8, static_cast<std::uint32_t>(biHeight));
+    bin::PutU16(b + 12, biPlanes);
+    bin::PutU16(b + 14, biBitCount);
+    bin::PutU32(b + 16, biCompression);
+    bin::PutU32(b + 20, biSizeImage);
+    bin::PutU32(b + 24, static_cast<std::uint32_t>(biXPelsPerMeter));
+    bin::PutU32(b + 28, static_cast<std::uint32_t>(biYPelsPerMeter));
+    bin::PutU32(b + 32, biClrUsed);
+    bin::PutU32(b + 36, biClrImportant);
 }
 
 std::size_t BitmapInfoHeader_t::Stride() const noexcept

@@ -1,5 +1,6 @@
 #include "bio/BIO_Channel.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "bio/BIO_Exception.h"
 #include "bio/BIO_ImageAccess.h"
 #include "bio/BIO_ImageListPacket.h"
@@ -28,8 +29,7 @@ constexpr int LinePalette = 379;
 
 std::uint32_t AccessOf(const std::vector<std::uint8_t>& data)
 {
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    return bin::GetU32(data.data());
 }
 } // namespace
 

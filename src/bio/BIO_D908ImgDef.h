@@ -10,6 +10,7 @@
 //   bytes 6-7   pixels per row (signed)
 //   bytes 8-9   bytes per row
 
+#include "bin/BIN_LittleEndian.h"
 #include "iol/IOL_Packet.h"
 
 #include <array>
@@ -39,7 +40,7 @@ public:
     unsigned GetOrientation() const noexcept { return m_bytes[2]; }
     int GetRows() const noexcept { return Signed16(4); }
     int GetPixelsPerRow() const noexcept { return Signed16(6); }
-    unsigned GetBytesPerRow() const noexcept { return static_cast<unsigned>(m_bytes[8] | (m_bytes[9] << 8)); }
+    unsigned GetBytesPerRow() const noexcept { return bin::GetU16(&m_bytes[8]); }
     bool HasTransparentColor() const noexcept { return m_bytes[10] != 0; }
     std::uint8_t GetTransparentRed() const noexcept { return m_bytes[12]; }
     std::uint8_t GetTransparentGreen() const noexcept { return m_bytes[13]; }
@@ -48,10 +49,7 @@ public:
     friend bool operator==(const D908ImgDef_t& a, const D908ImgDef_t& b) noexcept { return a.m_bytes == b.m_bytes; }
 
 private:
-    int Signed16(std::size_t at) const noexcept
-    {
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(m_bytes[at] | (m_bytes[at + 1] << 8)));
-    }
+    int Signed16(std::size_t at) const noexcept { return bin::GetS16(&m_bytes[at]); }
 
     Bytes_t m_bytes;
 };

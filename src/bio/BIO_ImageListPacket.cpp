@@ -1,5 +1,6 @@
 #include "bio/BIO_ImageListPacket.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 namespace bio {
@@ -11,7 +12,7 @@ void ImageListPacket_t::Decode(const iol::Frame_t& frame)
     std::vector<Entry_t> entries;
     entries.reserve(data.size() / 4);
     for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
-        entries.push_back({static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)), data[at + 2], data[at + 3]});
+        entries.push_back({bin::GetU16(&data[at]), data[at + 2], data[at + 3]});
     m_entries = std::move(entries);
 }
 

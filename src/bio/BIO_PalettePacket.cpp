@@ -1,5 +1,6 @@
 #include "bio/BIO_PalettePacket.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "iol/IOL_Exception.h"
 
 namespace bio {
@@ -21,8 +22,7 @@ void PalettePacket_t::Decode(const iol::Frame_t& frame)
         std::uint8_t bytes[4] = {};
         for (auto& b : bytes)
             bin::Get(in, b);
-        entry = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        entry = bin::GetU32(bytes);
     }
     if (in.fail())
         throw iol::BadFrame_t("BIO_PalettePacket", 99, frame);

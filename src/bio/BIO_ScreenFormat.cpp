@@ -1,5 +1,6 @@
 #include "bio/BIO_ScreenFormat.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 #include <algorithm>
@@ -62,14 +63,6 @@ std::map<std::uint16_t, ScreenFormat_t> BuildFormats()
     return formats;
 }
 
-std::uint32_t Le(const std::vector<std::uint8_t>& d, std::size_t at, std::size_t width)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        v |= static_cast<std::uint32_t>(d[at + i]) << (8 * i);
-    return v;
-}
-
 std::uint8_t SwapNibbles(std::uint8_t b) { return static_cast<std::uint8_t>((b << 4) | (b >> 4)); }
 
 std::uint8_t ReverseBits(std::uint8_t b)
@@ -82,12 +75,6 @@ std::uint8_t ReverseBits(std::uint8_t b)
 }
 
 std::size_t PaletteSize(const ScreenFormat_t& format) { return std::size_t{1} << format.bitsPerPixel; }
-
-void Put32(std::vector<std::uint8_t>& d, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 } // namespace
 
@@ -135,7 +122,7 @@ std::uint32_t ScreenAssembler_t::SectionField(const iol::Frame_t& frame, std::si
     if (frame.GetSize() < width)
         throw iol::BadFrame_t(GLO_HERE, frame);
     at = width;
-    return Le(frame.GetData(), 0, width);
+    return static_cast<std::uint32_t>(bin::GetLE(frame.GetData().data(), width));
 }
 
 void ScreenAssembler_t::Header(const iol::Frame_t& frame)
@@ -155,18 +142,18 @@ void ScreenAssembler_t::Header(const iol::Frame_t& frame)
     if (wide) {
         header.flagA = h[0];
         header.flagB = h[1];
-        header.bytesPerRow = Le(h, 4, 4);
-        header.bitsPerPixel = Le(h, 8, 4);
-        header.width = Le(h, 12, 4);
-        header.height = Le(h, 16, 4);
+        header.bytesPerRow = bin::GetU32(&h[4]);
+        header.bitsPerPixel = bin::GetU32(&h[8]);
+        header.width = bin::GetU32(&h[12]);
+        header.height = bin::GetU32(&h[16]);
         std::copy(h.begin() + 20, h.end(), header.remap.begin());
     } else {
         header.flagA = h[0];
         header.flagB = h[2];
-        header.bytesPerRow = Le(h, 8, 2);
-        header.bitsPerPixel = Le(h, 10, 2);
-        header.width = Le(h, 12, 2);
-        header.height = Le(h, 14, 2);
+        header.bytesPerRow = bin::GetU16(&h[8]);
+        header.bitsPerPixel = bin::GetU16(&h[10]);
+        header.width = bin::GetU16(&h[12]);
+        header.height = bin::GetU16(&h[14]);
     }
 
     if (header.bitsPerPixel != m_format.bitsPerPixel)
@@ -204,7 +191,7 @@ bool ScreenAssembler_t::Section(const iol::Frame_t& frame)
     if (frame.GetSize() < at + 4)
         throw iol::BadFrame_t(GLO_HERE, frame);
     const auto& data = frame.GetData();
-    const std::uint32_t value = Le(data, at, 4);
+    const std::uint32_t value = bin::GetU32(&data[at]);
     at += 4;
     const std::size_t n = data.size() - at;
 
@@ -313,12 +300,12 @@ void MakeScreenBitmap(const ScreenFormat_t& format, const ScreenHeader_t& header
     const std::size_t stride = (std::size_t{biWidth} * bitCount + 31) / 32 * 4;
 
     std::vector<std::uint8_t> head(40, 0);
-    Put32(head, 0, 40);
-    Put32(head, 4, biWidth);
-    Put32(head, 8, biHeight);
+    bin::PutU32(&head[0], 40);
+    bin::PutU32(&head[4], biWidth);
+    bin::PutU32(&head[8], biHeight);
     head[12] = 1; // planes
     head[14] = static_cast<std::uint8_t>(bitCount);
-    Put32(head, 32, static_cast<std::uint32_t>(palette.size()));
+    bin::PutU32(&head[32], static_cast<std::uint32_t>(palette.size()));
     for (const PaletteEntry_t& entry : palette)
         head.insert(head.end(), entry.begin(), entry.end());
 

@@ -1,6 +1,6 @@
 #include "dsk/DSK_BootRecord.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 #include "glo/GLO_Exception.h"
 
@@ -25,11 +25,11 @@ BootRecord_t::BootRecord_t(const std::string& label, const Geometry_t& geometry,
     padded.resize(kLabelLength, ' ');
     std::memcpy(&m_bytes[9], padded.data(), 20);
     std::memcpy(&m_bytes[37], padded.data() + 20, 30);
-    bytes::PutU16(&m_bytes[29], geometry.Heads());
-    bytes::PutU16(&m_bytes[31], geometry.SectorsPerTrack());
+    bin::PutU16(&m_bytes[29], geometry.Heads());
+    bin::PutU16(&m_bytes[31], geometry.SectorsPerTrack());
     m_bytes[33] = kSectorExponent;
     m_bytes[34] = blockExponent;
-    bytes::PutU16(&m_bytes[35], blockCount);
+    bin::PutU16(&m_bytes[35], blockCount);
 }
 
 BootRecord_t BootRecord_t::FromBytes(const std::uint8_t* source)
@@ -50,10 +50,10 @@ void BootRecord_t::Check() const
         throw BadStream_t(GLO_HERE);
 }
 
-std::uint16_t BootRecord_t::Heads() const { return bytes::GetU16(&m_bytes[29]); }
-std::uint16_t BootRecord_t::SectorsPerTrack() const { return bytes::GetU16(&m_bytes[31]); }
-std::uint16_t BootRecord_t::BlockCount() const { return bytes::GetU16(&m_bytes[35]); }
-void BootRecord_t::SetBlockCount(std::uint16_t count) { bytes::PutU16(&m_bytes[35], count); }
+std::uint16_t BootRecord_t::Heads() const { return bin::GetU16(&m_bytes[29]); }
+std::uint16_t BootRecord_t::SectorsPerTrack() const { return bin::GetU16(&m_bytes[31]); }
+std::uint16_t BootRecord_t::BlockCount() const { return bin::GetU16(&m_bytes[35]); }
+void BootRecord_t::SetBlockCount(std::uint16_t count) { bin::PutU16(&m_bytes[35], count); }
 
 std::string BootRecord_t::GetLabel() const
 {

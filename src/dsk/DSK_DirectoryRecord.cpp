@@ -1,6 +1,6 @@
 #include "dsk/DSK_DirectoryRecord.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ void DirectoryRecord_t::Fill(std::uint32_t part, const DirectoryEntry_t& file)
     GLO_VERIFY(part < kMaxRecords);
     m_bytes[0] = 1;
     m_bytes[17] = static_cast<std::uint8_t>(part);
-    bytes::PutU32(&m_bytes[12], file.size);
+    bin::PutU32(&m_bytes[12], file.size);
     std::uint8_t flags = 0;
     if (part == 0) {
         if (file.name.empty() && file.directory)
@@ -62,7 +62,7 @@ void DirectoryRecord_t::Fill(std::uint32_t part, const DirectoryEntry_t& file)
     GLO_VERIFY(file.blocks.size() >= first);
     for (std::size_t i = 0; i < kBlocksPerRecord; ++i) {
         const std::size_t index = first + i;
-        bytes::PutU16(&m_bytes[32 + 2 * i], index < file.blocks.size() ? file.blocks[index] : kNoBlock);
+        bin::PutU16(&m_bytes[32 + 2 * i], index < file.blocks.size() ? file.blocks[index] : kNoBlock);
     }
 }
 
@@ -78,12 +78,12 @@ std::string DirectoryRecord_t::GetName() const
     return name;
 }
 
-std::uint32_t DirectoryRecord_t::GetSize() const { return bytes::GetU32(&m_bytes[12]); }
+std::uint32_t DirectoryRecord_t::GetSize() const { return bin::GetU32(&m_bytes[12]); }
 
 void DirectoryRecord_t::AppendBlocks(std::vector<std::uint16_t>& list) const
 {
     for (std::size_t i = 0; i < kBlocksPerRecord; ++i) {
-        const std::uint16_t block = bytes::GetU16(&m_bytes[32 + 2 * i]);
+        const std::uint16_t block = bin::GetU16(&m_bytes[32 + 2 * i]);
         if (block == kNoBlock)
             break;
         list.push_back(block);

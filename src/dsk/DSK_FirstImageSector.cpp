@@ -1,6 +1,6 @@
 #include "dsk/DSK_FirstImageSector.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_ImageHeader.h"
 #include "dsk/DSK_Media.h"
@@ -32,14 +32,12 @@ void PackSixBitText(const std::string& text, std::uint8_t* field)
     const std::size_t n = text.size() < 12 ? text.size() : 12;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t group = i / 4;
-        std::uint8_t* high = field + 8 - 3 * group; // most significant byte of the group
-        std::uint32_t value = (std::uint32_t{high[0]} << 16) | (std::uint32_t{high[-1]} << 8) | high[-2];
+        std::uint8_t* low = field + 6 - 3 * group; // least significant byte of the group
+        std::uint32_t value = bin::GetU24(low);
         const unsigned shift = 18 - 6 * static_cast<unsigned>(i % 4);
         const std::uint32_t code = static_cast<std::uint8_t>(text[i] - 0x20) & 0x3Fu;
         value = (value & ~(0x3Fu << shift)) | (code << shift);
-        high[0] = static_cast<std::uint8_t>(value >> 16);
-        high[-1] = static_cast<std::uint8_t>(value >> 8);
-        high[-2] = static_cast<std::uint8_t>(value);
+        bin::PutU24(low, value);
     }
 }
 
@@ -55,18 +53,18 @@ FirstImageSector_t FirstImageSector_t::CreateNew(const Geometry_t& geometry, boo
     b[11] = static_cast<std::uint8_t>(now.year - 1900);
     b[14] = 1;
     std::memcpy(&b[16], dsdImage ? "DSDIMG" : "DSKIMG", 6);
-    bytes::PutU16(&b[22], kSectorSize);
-    bytes::PutU16(&b[24], geometry.SectorsPerTrack());
-    bytes::PutU16(&b[26], geometry.Heads());
-    bytes::PutU16(&b[28], geometry.Cylinders());
+    bin::PutU16(&b[22], kSectorSize);
+    bin::PutU16(&b[24], geometry.SectorsPerTrack());
+    bin::PutU16(&b[26], geometry.Heads());
+    bin::PutU16(&b[28], geometry.Cylinders());
     PackSixBitText(std::string(std::strlen("xxx-xxxxx-xx"), ' '), &b[48]);
-    bytes::PutU16(&b[57], now.year);
+    bin::PutU16(&b[57], now.year);
     b[59] = now.month;
     b[60] = now.day;
     b[61] = now.hour;
     b[62] = now.minute;
     b[63] = now.second;
-    bytes::PutU16(&b[510], kSectorMark);
+    bin::PutU16(&b[510], kSectorMark);
     return FirstImageSector_t(b, geometry, 0);
 }
 

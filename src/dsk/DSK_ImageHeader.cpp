@@ -1,6 +1,6 @@
 #include "dsk/DSK_ImageHeader.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 
 #include <cstring>
@@ -38,11 +38,11 @@ Geometry_t ImageHeader_t::Check(const std::uint8_t* sector)
 {
     if (!IsSignature(sector + 16))
         throw BadStream_t(GLO_HERE);
-    if (bytes::GetU16(sector + 22) != kSectorSize)
+    if (bin::GetU16(sector + 22) != kSectorSize)
         throw BadStream_t(GLO_HERE);
-    const std::uint16_t spt = bytes::GetU16(sector + 24);
-    const std::uint16_t heads = bytes::GetU16(sector + 26);
-    const std::uint16_t cylinders = bytes::GetU16(sector + 28);
+    const std::uint16_t spt = bin::GetU16(sector + 24);
+    const std::uint16_t heads = bin::GetU16(sector + 26);
+    const std::uint16_t cylinders = bin::GetU16(sector + 28);
     if (spt == 0)
         throw BadStream_t(GLO_HERE);
     if (heads == 0)
@@ -57,8 +57,8 @@ Geometry_t ImageHeader_t::Check(const std::uint8_t* sector)
 
 Geometry_t ImageHeader_t::GetGeometry(const std::uint8_t* sector)
 {
-    return Geometry_t(static_cast<std::uint8_t>(bytes::GetU16(sector + 24)), bytes::GetU16(sector + 26),
-                      bytes::GetU16(sector + 28));
+    return Geometry_t(static_cast<std::uint8_t>(bin::GetU16(sector + 24)), bin::GetU16(sector + 26),
+                      bin::GetU16(sector + 28));
 }
 
 } // namespace dsk

@@ -1,6 +1,6 @@
 #include "dsk/DSK_PartitionDescriptor.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 
 #include <algorithm>
@@ -49,8 +49,8 @@ PartitionDescriptor_t::PartitionDescriptor_t(std::uint32_t firstLba, std::uint32
     m_bytes.fill(0);
     ChsAddress_t::FromLba(firstLba, geometry).Store(&m_bytes[1]);
     ChsAddress_t::FromLba(lastLba, geometry).Store(&m_bytes[5]);
-    bytes::PutU32(&m_bytes[8], firstLba);
-    bytes::PutU32(&m_bytes[12], count);
+    bin::PutU32(&m_bytes[8], firstLba);
+    bin::PutU32(&m_bytes[12], count);
 }
 
 PartitionDescriptor_t PartitionDescriptor_t::FromBytes(const std::uint8_t* source)
@@ -60,14 +60,14 @@ PartitionDescriptor_t PartitionDescriptor_t::FromBytes(const std::uint8_t* sourc
     return descriptor;
 }
 
-std::uint32_t PartitionDescriptor_t::FirstLba() const { return bytes::GetU32(&m_bytes[8]); }
-std::uint32_t PartitionDescriptor_t::SectorCount() const { return bytes::GetU32(&m_bytes[12]); }
+std::uint32_t PartitionDescriptor_t::FirstLba() const { return bin::GetU32(&m_bytes[8]); }
+std::uint32_t PartitionDescriptor_t::SectorCount() const { return bin::GetU32(&m_bytes[12]); }
 
 void PartitionDescriptor_t::Resize(std::uint32_t count, const Geometry_t& geometry)
 {
     GLO_VERIFY(count != 0);
     ChsAddress_t::FromLba(std::uint64_t{FirstLba()} + count - 1, geometry).Store(&m_bytes[5]);
-    bytes::PutU32(&m_bytes[12], count);
+    bin::PutU32(&m_bytes[12], count);
 }
 
 void PartitionDescriptor_t::Store(std::uint8_t* bytes) const { std::copy(m_bytes.begin(), m_bytes.end(), bytes); }

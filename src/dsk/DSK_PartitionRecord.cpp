@@ -1,6 +1,6 @@
 #include "dsk/DSK_PartitionRecord.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 #include "glo/GLO_Exception.h"
 
@@ -69,7 +69,7 @@ void PartitionRecord_t::Check(const Geometry_t& geometry) const
         if (entry.Type() != 0)
             throw BadStream_t(GLO_HERE);
     }
-    if (bytes::GetU16(m_sector + 510) != kSectorMark)
+    if (bin::GetU16(m_sector + 510) != kSectorMark)
         throw BadStream_t(GLO_HERE);
 }
 

@@ -1,5 +1,6 @@
 #include "ioa/IOA_Protocols.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "ioa/IOA_Exception.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ void Protocols_t::Decode(const iol::Frame_t& frame)
     entries.reserve(data.size() / 3);
     for (std::size_t at = 0; at + 3 <= data.size(); at += 3)
         entries.push_back({static_cast<char>(data[at]),
-                           static_cast<std::uint16_t>(data[at + 1] | (data[at + 2] << 8))});
+                           bin::GetU16(&data[at + 1])});
     m_entries = std::move(entries);
 }
 

@@ -1,5 +1,6 @@
 #include "ios/IOS_SerialLink.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "ios/IOS_BaudRqst.h"
 #include "ios/IOS_Exception.h"
 #include "ios/IOS_LargeFrameReceiver.h"
@@ -22,12 +23,6 @@ constexpr std::uint8_t ScreenData = 69;
 iol::Frame_t CommandFrame(std::uint16_t command)
 {
     return iol::Frame_t(CommandId, {static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(command >> 8)});
-}
-
-void PutLe(iol::Bytes_t& bytes, std::uint32_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 } // namespace
@@ -150,8 +145,8 @@ void SerialLink_t::SendLarge(const iol::Frame_t& frame, int timeout)
     const std::size_t total = bytes.size();
     std::size_t at = std::min(total, StartBytes);
     iol::Bytes_t start;
-    PutLe(start, static_cast<std::uint32_t>(total), 4);
-    PutLe(start, frame.GetId(), 2);
+    bin::AppendLE(start, static_cast<std::uint32_t>(total), 4);
+    bin::AppendLE(start, frame.GetId(), 2);
     start.insert(start.end(), bytes.begin(), bytes.begin() + static_cast<long>(at));
     SendFrame(iol::Frame_t(StartPiece, std::move(start)), timeout);
     if (at < total)
@@ -187,8 +182,8 @@ void SerialLink_t::SendPieceAnswer(std::uint16_t answerId, std::uint16_t pieceId
                                    std::uint8_t sequence, int timeout)
 {
     iol::Bytes_t data;
-    PutLe(data, pieceId, 2);
-    PutLe(data, frameId, 2);
+    bin::AppendLE(data, pieceId, 2);
+    bin::AppendLE(data, frameId, 2);
     data.push_back(sequence);
     SendFrame(iol::Frame_t(answerId, std::move(data)), timeout);
 }

@@ -1,5 +1,6 @@
 #include "iou/IOU_UsbLink.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
@@ -11,22 +12,6 @@ namespace {
 
 // Failures carry the unit name and the lines the program has always reported for them.
 constexpr const char* kUnit = "IOU_UsbLink";
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void PutLe(std::uint8_t* p, std::uint32_t v, int width)
-{
-    for (int i = 0; i < width; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 } // namespace
 
@@ -58,9 +43,9 @@ Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
     if (used < HeaderSize)
         throw Exception_t(kUnit, 472);
     Received_t packet;
-    packet.id = Le16(p + 4);
+    packet.id = bin::GetU16(p + 4);
     const std::uint8_t type = p[0];
-    const std::uint32_t size = Le32(p + 8);
+    const std::uint32_t size = bin::GetU32(p + 8);
     if (type == ApplicationLayer) {
         if (!started)
             return packet;
@@ -82,7 +67,7 @@ Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
     } else if (packet.id == MaxPacket && started) {
         if (!holdsU32)
             throw Exception_t(kUnit, 512);
-        const std::uint32_t largest = Le32(p + HeaderSize);
+        const std::uint32_t largest = bin::GetU32(p + HeaderSize);
         // Checked before anything is derived from it: the data size must leave room for data
         // and stay within what the link itself carries.
         if (largest < MinPacketSize || largest > MaxPacketSize)
@@ -93,7 +78,7 @@ Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
         if (!holdsU32)
             throw Exception_t(kUnit, 524);
         packet.kind = Received_t::Kind_t::Started;
-        packet.value = Le32(p + HeaderSize);
+        packet.value = bin::GetU32(p + HeaderSize);
     }
     return packet;
 }
@@ -110,12 +95,12 @@ UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePa
     Control(os::UsbRequestApiVersion, version, sizeof version, returned);
     if (returned != sizeof version)
         throw Exception_t(kUnit, 59);
-    if (Le32(version) > 1)
+    if (bin::GetU32(version) > 1)
         throw FutureApi_t(kUnit, 64);
 
     std::uint8_t packetSize[2] = {};
     Control(os::UsbRequestPacketSize, packetSize, sizeof packetSize, returned);
-    m_packetSize = Le16(packetSize);
+    m_packetSize = bin::GetU16(packetSize);
     // The packet size divides every write's length: a driver reporting 0 cannot be used.
     if (returned != sizeof packetSize || m_packetSize == 0)
         throw Exception_t(kUnit, 74);
@@ -293,8 +278,8 @@ void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t
         throw Exception_t(kUnit, __LINE__, "a packet larger than the link carries");
     std::vector<std::uint8_t> buffer(HeaderSize + frame.GetSize());
     buffer[0] = type;
-    PutLe(&buffer[4], frame.GetId(), 2);
-    PutLe(&buffer[8], static_cast<std::uint32_t>(frame.GetSize()), 4);
+    bin::PutLE(&buffer[4], frame.GetId(), 2);
+    bin::PutLE(&buffer[8], static_cast<std::uint32_t>(frame.GetSize()), 4);
     if (frame.GetSize() > 0)
         std::memcpy(&buffer[HeaderSize], frame.GetData().data(), frame.GetSize());
 

@@ -84,7 +84,7 @@ public:
         const std::uint8_t* rest = set + (widePrimary ? 2 : 1);
         switch (level) {
         case 0:
-            return widePrimary ? MDB_u16(set) : set[0];
+            return widePrimary ? bin::GetU16(set) : set[0];
         case 1:
             return wideOthers ? rest[0] : rest[0] & 0x0F;
         case 2:

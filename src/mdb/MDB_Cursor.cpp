@@ -1,5 +1,6 @@
 #include "mdb/MDB_Cursor.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "mdb/MDB_File.h"
 
 #include <algorithm>
@@ -51,8 +52,7 @@ int MDB_cursor_read_number(MDB_cursor_type* cursor, std::uint32_t n, std::uint32
 {
     std::uint8_t bytes[4] = {};
     const int result = MDB_cursor_read(cursor, bytes, n);
-    *value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-             std::uint32_t{bytes[3]} << 24;
+    *value = bin::GetU32(bytes);
     return result;
 }
 

@@ -33,19 +33,19 @@ int MDB_read_dem_level(MDB_map_info_type* state, std::uint32_t position)
         MDB_file_read(&state->dem_file, static_cast<std::int32_t>(position), z, kDescriptionBytes) != MDB_OK)
         return MDB_FAILED;
     const unsigned level = z[0];
-    const std::int32_t west = static_cast<std::int32_t>(MDB_u32(z + 39));
-    const std::int32_t north = static_cast<std::int32_t>(MDB_u32(z + 43));
-    const std::int32_t latStep = static_cast<std::int32_t>(MDB_u32(z + 47));
-    const std::int32_t lonStep = static_cast<std::int32_t>(MDB_u32(z + 51));
+    const std::int32_t west = static_cast<std::int32_t>(bin::GetU32(z + 39));
+    const std::int32_t north = static_cast<std::int32_t>(bin::GetU32(z + 43));
+    const std::int32_t latStep = static_cast<std::int32_t>(bin::GetU32(z + 47));
+    const std::int32_t lonStep = static_cast<std::int32_t>(bin::GetU32(z + 51));
     if (level < state->tre.lowest_level || level > state->tre.highest_level || level >= MDB_LEVELS || latStep <= 0 ||
         lonStep <= 0 || !Between(north, -kPole, kPole))
         return MDB_FAILED;
-    const std::uint32_t tileAcross = MDB_u32(z + 1);
-    const std::uint32_t tileDown = MDB_u32(z + 5);
-    const std::uint32_t lastRow = MDB_u32(z + 9);
-    const std::uint32_t lastColumn = MDB_u32(z + 13);
-    const std::uint32_t tilesAcross = MDB_u32(z + 19);
-    const std::uint32_t tilesDown = MDB_u32(z + 23);
+    const std::uint32_t tileAcross = bin::GetU32(z + 1);
+    const std::uint32_t tileDown = bin::GetU32(z + 5);
+    const std::uint32_t lastRow = bin::GetU32(z + 9);
+    const std::uint32_t lastColumn = bin::GetU32(z + 13);
+    const std::uint32_t tilesAcross = bin::GetU32(z + 19);
+    const std::uint32_t tilesDown = bin::GetU32(z + 23);
 
     const std::int64_t width = Extent(tileAcross, tilesAcross, lastColumn, lonStep);
     const std::int64_t height = Extent(tileDown, tilesDown, lastRow, latStep);
@@ -73,13 +73,13 @@ int MDB_read_dem_level(MDB_map_info_type* state, std::uint32_t position)
     d.last_column_samples = lastColumn + 1;
     d.tile_samples_across = static_cast<std::uint16_t>(tileAcross);
     d.tile_samples_down = static_cast<std::uint16_t>(tileDown);
-    d.value_17 = MDB_u16(z + 17);
-    d.value_27 = MDB_u16(z + 27);
-    d.value_29 = MDB_u16(z + 29);
-    d.table_offset = MDB_u32(z + 31);
-    d.data_offset = MDB_u32(z + 35);
-    d.values_55[0] = MDB_u16(z + 55);
-    d.values_55[1] = MDB_u16(z + 57);
+    d.value_17 = bin::GetU16(z + 17);
+    d.value_27 = bin::GetU16(z + 27);
+    d.value_29 = bin::GetU16(z + 29);
+    d.table_offset = bin::GetU32(z + 31);
+    d.data_offset = bin::GetU32(z + 35);
+    d.values_55[0] = bin::GetU16(z + 55);
+    d.values_55[1] = bin::GetU16(z + 57);
     return MDB_OK;
 }
 
@@ -90,20 +90,20 @@ int MDB_read_dem_header(MDB_map_info_type* state, bool first_only)
     std::uint8_t h[14];
     if (MDB_file_read(&state->dem_file, 0, h, sizeof h) != MDB_OK || std::memcmp(h + 2, "KORVEL DEM", 10) != 0)
         return MDB_FAILED;
-    if ((MDB_u16(h + 12) & 0x7FFF) != 1)
+    if ((bin::GetU16(h + 12) & 0x7FFF) != 1)
         return MDB_ABSENT;
     MDB_dem_type& dem = state->dem;
     dem.size = MDB_file_size(&state->dem_file);
     std::uint8_t f[16];
     if (MDB_file_read(&state->dem_file, 21, f, sizeof f) != MDB_OK)
         return MDB_FAILED;
-    const std::uint32_t unit = MDB_u32(f) & 3;
+    const std::uint32_t unit = bin::GetU32(f) & 3;
     if (unit > 1)
         return MDB_ABSENT;
     dem.unit_flag = unit == 0 ? 1 : 0;
-    dem.record_count = MDB_u16(f + 4);
-    dem.record_size = MDB_u16(f + 10);
-    dem.records_offset = MDB_u32(f + 12);
+    dem.record_count = bin::GetU16(f + 4);
+    dem.record_size = bin::GetU16(f + 10);
+    dem.records_offset = bin::GetU32(f + 12);
     unsigned accepted = 0;
     const std::uint32_t records = first_only ? (dem.record_count > 0 ? 1u : 0u) : dem.record_count;
     for (std::uint32_t i = 0; i < records; ++i) {

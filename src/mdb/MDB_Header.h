@@ -6,7 +6,7 @@
 //  12  u16       version
 //  14  u16       year, then u8 month, day, hour, minute, second
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "mdb/MDB_Types.h"
 
 #include <cstdint>
@@ -28,12 +28,5 @@ inline constexpr std::uint32_t MDB_COMMON_HEADER_SIZE = 21;
 int MDB_read_header_bytes(MDB_file_type* handle, std::uint8_t* bytes, std::uint32_t want, std::uint32_t minimum,
                           const char signature[10], std::int16_t* header_length);
 
-inline std::uint16_t MDB_u16(const std::uint8_t* p) { return dsk::bytes::GetU16(p); }
-inline std::uint32_t MDB_u24(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
-}
-inline std::uint32_t MDB_u32(const std::uint8_t* p) { return dsk::bytes::GetU32(p); }
-inline std::int16_t MDB_s16(const std::uint8_t* p) { return static_cast<std::int16_t>(MDB_u16(p)); }
 // A 24-bit coordinate as a 32-bit one: shifted left by 8.
-inline std::int32_t MDB_coord24(const std::uint8_t* p) { return static_cast<std::int32_t>(MDB_u24(p) << 8); }
+inline std::int32_t MDB_coord24(const std::uint8_t* p) { return static_cast<std::int32_t>(bin::GetU24(p) << 8); }

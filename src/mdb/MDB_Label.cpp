@@ -218,7 +218,7 @@ int TableRecord(MDB_map_info_type* state, const MDB_lbl_table_type& table, std::
     return ReadAt(&state->lbl_file, at, bytes, size) ? MDB_OK : MDB_FAILED;
 }
 
-std::int32_t Label22(const std::uint8_t* p) { return static_cast<std::int32_t>(MDB_u24(p) & 0x3FFFFF); }
+std::int32_t Label22(const std::uint8_t* p) { return static_cast<std::int32_t>(bin::GetU24(p) & 0x3FFFFF); }
 
 // The label offset of an object of the given kind, its type and sub-type, and a road's label class.
 struct Found_t {
@@ -582,7 +582,7 @@ int MDB_read_region(MDB_map_info_type* state, std::uint32_t number, std::int32_t
     std::uint8_t bytes[5];
     const int r = TableRecord(state, state->lbl.region, number, bytes, 5);
     if (r == MDB_OK) {
-        *country = MDB_u16(bytes) & 0x3FFF;
+        *country = bin::GetU16(bytes) & 0x3FFF;
         *label = Label22(bytes + 2);
     }
     return r;
@@ -615,10 +615,10 @@ int MDB_read_city(MDB_map_info_type* state, MDB_city_type* city)
     std::uint8_t bytes[5];
     if (const int r = TableRecord(state, state->lbl.city, number, bytes, 5); r != MDB_OK)
         return r;
-    city->place = MDB_u16(bytes + 3);
+    city->place = bin::GetU16(bytes + 3);
     city->by_point = (city->place & 0x8000) != 0;
     if (city->by_point)
-        city->point = {bytes[0], MDB_u16(bytes + 1)};
+        city->point = {bytes[0], bin::GetU16(bytes + 1)};
     else
         city->label = Label22(bytes);
     if (const int r = MDB_resolve_place(state, city->place & 0x7FFF, &city->region_label, &city->country_label);
@@ -665,13 +665,13 @@ int MDB_read_ninth_record(MDB_map_info_type* state, MDB_ninth_type* record)
     if (const int r = TableRecord(state, state->lbl.ninth, number, bytes, 6); r != MDB_OK)
         return r;
     record->label = Label22(bytes);
-    record->first = MDB_u16(bytes + 3);
+    record->first = bin::GetU16(bytes + 3);
     record->end = state->lbl.eleventh.count;
     if (number < state->lbl.ninth.count) {
         std::uint8_t next[6];
         if (const int r = TableRecord(state, state->lbl.ninth, number + 1, next, 6); r != MDB_OK)
             return r;
-        record->end = MDB_u16(next + 3);
+        record->end = bin::GetU16(next + 3);
     }
     return MDB_OK;
 }

@@ -15,15 +15,15 @@ constexpr std::uint32_t kHeaderBytes = 278;
 MDB_lbl_table_type Table(const std::uint8_t* at, std::uint16_t sizeMask = 0xFFFF)
 {
     MDB_lbl_table_type table{};
-    table.offset = MDB_u32(at);
-    table.record_size = static_cast<std::uint16_t>(MDB_u16(at + 8) & sizeMask);
-    table.count = table.record_size != 0 ? MDB_u32(at + 4) / table.record_size : 0;
+    table.offset = bin::GetU32(at);
+    table.record_size = static_cast<std::uint16_t>(bin::GetU16(at + 8) & sizeMask);
+    table.count = table.record_size != 0 ? bin::GetU32(at + 4) / table.record_size : 0;
     return table;
 }
 
 MDB_lbl_block_type Block(const std::uint8_t* at)
 {
-    return {MDB_u32(at), MDB_u32(at + 4), MDB_u16(at + 8), MDB_u32(at + 10)};
+    return {bin::GetU32(at), bin::GetU32(at + 4), bin::GetU16(at + 8), bin::GetU32(at + 10)};
 }
 
 } // namespace
@@ -36,13 +36,13 @@ int MDB_read_lbl_header(MDB_map_info_type* state)
     std::int16_t length = 0;
     if (MDB_read_header_bytes(&state->lbl_file, h, kHeaderBytes, 14, "KORVEL LBL", &length) != MDB_OK)
         return MDB_FAILED;
-    if (MDB_u16(h + 12) != 1)
+    if (bin::GetU16(h + 12) != 1)
         return MDB_FAILED;
     MDB_lbl_type& lbl = state->lbl;
     lbl = {};
     if (length > 30) {
-        lbl.data_offset = MDB_u32(h + 21);
-        lbl.data_length = MDB_u32(h + 25);
+        lbl.data_offset = bin::GetU32(h + 21);
+        lbl.data_length = bin::GetU32(h + 25);
         lbl.shift = h[29];
         lbl.encoding = h[30];
     }
@@ -55,10 +55,10 @@ int MDB_read_lbl_header(MDB_map_info_type* state)
     if (length > 86)
         lbl.fifth = Table(h + 73);
     if (length > 99) {
-        lbl.poi_offset = MDB_u32(h + 87);
-        lbl.poi_length = MDB_u32(h + 91);
+        lbl.poi_offset = bin::GetU32(h + 87);
+        lbl.poi_length = bin::GetU32(h + 91);
         lbl.poi_shift = h[95];
-        lbl.poi_flags = MDB_u32(h + 96);
+        lbl.poi_flags = bin::GetU32(h + 96);
     }
     if (length > 113)
         lbl.seventh = Table(h + 100);
@@ -68,31 +68,31 @@ int MDB_read_lbl_header(MDB_map_info_type* state)
         lbl.ninth = Table(h + 128);
     if (length > 155) {
         lbl.tenth = Table(h + 142);
-        lbl.tenth_value = MDB_u32(h + 152);
+        lbl.tenth_value = bin::GetU32(h + 152);
     }
     if (length > 169)
         lbl.eleventh = Table(h + 156);
     if (length > 191) {
-        lbl.code_page = MDB_u16(h + 170);
-        lbl.sort_id = MDB_u16(h + 172);
-        lbl.sort_sub_id = MDB_u16(h + 174);
+        lbl.code_page = bin::GetU16(h + 170);
+        lbl.sort_id = bin::GetU16(h + 172);
+        lbl.sort_sub_id = bin::GetU16(h + 174);
         for (int i = 0; i < 4; ++i)
-            lbl.sort_values[i] = MDB_u32(h + 176 + 4 * i);
+            lbl.sort_values[i] = bin::GetU32(h + 176 + 4 * i);
     }
     if (length > 195)
-        lbl.value_192 = MDB_u32(h + 192);
+        lbl.value_192 = bin::GetU32(h + 192);
     if (length > 207)
         for (int i = 0; i < 3; ++i)
-            lbl.values_196[i] = MDB_u32(h + 196 + 4 * i);
+            lbl.values_196[i] = bin::GetU32(h + 196 + 4 * i);
     if (length > 221) {
-        lbl.values_208[0] = MDB_u32(h + 208);
-        lbl.values_208[1] = MDB_u32(h + 212);
-        lbl.value_216 = MDB_u16(h + 216);
-        lbl.value_218 = MDB_u32(h + 218);
+        lbl.values_208[0] = bin::GetU32(h + 208);
+        lbl.values_208[1] = bin::GetU32(h + 212);
+        lbl.value_216 = bin::GetU16(h + 216);
+        lbl.value_218 = bin::GetU32(h + 218);
     }
     if (length > 235) {
-        lbl.values_222[0] = MDB_u32(h + 222);
-        lbl.values_222[1] = MDB_u32(h + 226);
+        lbl.values_222[0] = bin::GetU32(h + 222);
+        lbl.values_222[1] = bin::GetU32(h + 226);
         lbl.bytes_234[0] = h[234];
         lbl.bytes_234[1] = h[235];
     }

@@ -58,7 +58,7 @@ int MDB_read_header_bytes(MDB_file_type* handle, std::uint8_t* bytes, std::uint3
         return MDB_FAILED;
     if (std::memcmp(bytes + 2, signature, 10) != 0)
         return MDB_FAILED;
-    *header_length = MDB_s16(bytes);
+    *header_length = bin::GetS16(bytes);
     // A header that claims more bytes than the sub-file holds describes fields that are not there.
     if (*header_length > 0 && static_cast<std::uint32_t>(*header_length) > size)
         return MDB_FAILED;

@@ -24,13 +24,13 @@ enum class Kind_t { Point, Polyline, Polygon };
 
 void ReadExtSection(const std::uint8_t* at, MDB_rgn_ext_section_type& section)
 {
-    section.offset = MDB_u32(at);
-    section.length = MDB_u32(at + 4);
-    section.kept = MDB_u32(at + 8);
-    section.fixed_mask = MDB_u32(at + 12);
-    section.optional_flags = MDB_u32(at + 16);
-    section.size_codes[0] = MDB_u32(at + 20);
-    section.size_codes[1] = MDB_u32(at + 24);
+    section.offset = bin::GetU32(at);
+    section.length = bin::GetU32(at + 4);
+    section.kept = bin::GetU32(at + 8);
+    section.fixed_mask = bin::GetU32(at + 12);
+    section.optional_flags = bin::GetU32(at + 16);
+    section.size_codes[0] = bin::GetU32(at + 20);
+    section.size_codes[1] = bin::GetU32(at + 24);
 }
 
 // A delta in level units as a coordinate offset.
@@ -162,8 +162,8 @@ int ReadExtRecord(MDB_cursor_type& cursor, Kind_t kind, const MDB_rgn_ext_sectio
     record = {};
     record.type = head[0];
     record.flags = head[1];
-    record.lonDelta = MDB_s16(head + 2);
-    record.latDelta = MDB_s16(head + 4);
+    record.lonDelta = bin::GetS16(head + 2);
+    record.latDelta = bin::GetS16(head + 4);
     if (kind != Kind_t::Point) {
         if (MDB_cursor_read_varnum(&cursor, &record.streamLength) != MDB_OK)
             return MDB_FAILED;
@@ -332,13 +332,13 @@ int ReadLine(MDB_map_info_type* state, Kind_t kind, const MDB_object_ref_type& r
         headerSize = (b[0] & 0x80) ? 10 : 9;
         if (headerSize > n)
             return std::uint64_t{0};
-        return std::uint64_t{headerSize} + (headerSize == 10 ? MDB_u16(b + 8) : b[8]) + 1;
+        return std::uint64_t{headerSize} + (headerSize == 10 ? bin::GetU16(b + 8) : b[8]) + 1;
     });
     if (walked != MDB_OK)
         return walked;
     const std::uint32_t streamPosition = at + headerSize;
-    const std::uint32_t streamLength = (headerSize == 10 ? MDB_u16(h + 8) : h[8]) + 1u;
-    const std::uint32_t label = MDB_u24(h + 1);
+    const std::uint32_t streamLength = (headerSize == 10 ? bin::GetU16(h + 8) : h[8]) + 1u;
+    const std::uint32_t label = bin::GetU24(h + 1);
     object->points.clear();
     object->type = h[0] & 0x7F;
     object->subtype = 0;
@@ -349,7 +349,7 @@ int ReadLine(MDB_map_info_type* state, Kind_t kind, const MDB_object_ref_type& r
     object->north = object->east = object->south = object->west = 0;
     const std::uint16_t points = wanted & 0x7FFF;
     if (points >= 1) {
-        SetFirstPoint(*object, state->cursor.subdivision, MDB_s16(h + 4), MDB_s16(h + 6));
+        SetFirstPoint(*object, state->cursor.subdivision, bin::GetS16(h + 4), bin::GetS16(h + 6));
         BoxAroundFirstPoint(*object);
     }
     if (points == 1) {
@@ -391,26 +391,26 @@ int MDB_read_rgn_header(MDB_map_info_type* state)
     std::uint8_t h[kHeaderBytes] = {};
     if (MDB_file_read(&state->rgn_file, 0, h, 2) != MDB_OK)
         return MDB_FAILED;
-    const std::int16_t length = MDB_s16(h);
+    const std::int16_t length = bin::GetS16(h);
     if (length < kAlwaysBytes)
         return MDB_FAILED;
     const auto n = static_cast<std::uint16_t>(std::min(length, kHeaderBytes));
     if (MDB_file_read(&state->rgn_file, 0, h, n) != MDB_OK)
         return MDB_FAILED;
-    if (std::memcmp(h + 2, "KORVEL RGN", 10) != 0 || MDB_u16(h + 12) != 1)
+    if (std::memcmp(h + 2, "KORVEL RGN", 10) != 0 || bin::GetU16(h + 12) != 1)
         return MDB_FAILED;
     MDB_rgn_type& rgn = state->rgn;
     rgn = {};
-    rgn.data_offset = MDB_u32(h + 21);
-    rgn.data_length = MDB_u32(h + 25);
+    rgn.data_offset = bin::GetU32(h + 21);
+    rgn.data_length = bin::GetU32(h + 25);
     if (length > 104) {
         ReadExtSection(h + 29, rgn.ext[MDB_EXT_POLYGONS]);
         ReadExtSection(h + 57, rgn.ext[MDB_EXT_POLYLINES]);
         ReadExtSection(h + 85, rgn.ext[MDB_EXT_POINTS]);
     }
     if (length > 112) {
-        rgn.further_offset = MDB_u32(h + 113);
-        rgn.further_length = MDB_u32(h + 117);
+        rgn.further_offset = bin::GetU32(h + 113);
+        rgn.further_length = bin::GetU32(h + 117);
     }
     MDB_reset_objects(state);
     return MDB_OK;
@@ -451,7 +451,7 @@ int MDB_load_sections(MDB_map_info_type* state)
         std::uint32_t end = position;
         if (kinds & (1u << kind)) {
             --remaining;
-            end = remaining == 0 ? sub.rgn_length : MDB_u16(table + 2 * pointer++);
+            end = remaining == 0 ? sub.rgn_length : bin::GetU16(table + 2 * pointer++);
             // A section may not start before the one it follows, nor end past the data.
             if (end < position || end > sub.rgn_length)
                 return MDB_MALFORMED;
@@ -510,7 +510,7 @@ int MDB_read_point(MDB_map_info_type* state, MDB_object_ref_type ref, MDB_object
     }
     if (object == nullptr)
         return MDB_OK;
-    const std::uint32_t label = MDB_u24(p + 1);
+    const std::uint32_t label = bin::GetU24(p + 1);
     object->points.clear();
     object->type = p[0];
     object->subtype = (label & 0x800000) ? p[8] & 0x3F : 0;
@@ -524,7 +524,7 @@ int MDB_read_point(MDB_map_info_type* state, MDB_object_ref_type ref, MDB_object
         object->label = static_cast<std::int32_t>(label & 0x3FFFFF);
     }
     object->road_offset = -1;
-    SetFirstPoint(*object, state->cursor.subdivision, MDB_s16(p + 4), MDB_s16(p + 6));
+    SetFirstPoint(*object, state->cursor.subdivision, bin::GetS16(p + 4), bin::GetS16(p + 6));
     BoxAroundFirstPoint(*object);
     return MDB_OK;
 }

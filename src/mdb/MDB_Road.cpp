@@ -105,14 +105,14 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         if (!bytes.Get(at, b, 3))
             return MDB_FAILED;
         at += 3;
-        const std::uint32_t entry = MDB_u24(b);
+        const std::uint32_t entry = bin::GetU24(b);
         road->labels[i] = static_cast<std::int32_t>(entry & 0x3FFFFF);
         road->label_count = static_cast<std::uint32_t>(i + 1);
         if ((entry & 0x400000) != 0) {
             if (!bytes.Get(at, b, 3))
                 return MDB_FAILED;
             at += 3;
-            road->label_values[i] = MDB_u24(b);
+            road->label_values[i] = bin::GetU24(b);
         }
         if ((entry & 0x800000) != 0)
             break;
@@ -121,7 +121,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
     if (!bytes.Get(at, &road->flags, 1) || !bytes.Get(at + 1, b, 3))
         return MDB_FAILED;
     at += 4;
-    road->length = MDB_u24(b);
+    road->length = bin::GetU24(b);
     const std::uint8_t flags = road->flags;
     road->attribute_flags = flags & (0x02 | 0x08 | 0x20 | 0x40);
     if (net.road_option != 0)
@@ -172,7 +172,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
             if (!bytes.Get(at, b, 2))
                 return MDB_FAILED;
             at += 2;
-            counter = MDB_u16(b) & 0x7FFF;
+            counter = bin::GetU16(b) & 0x7FFF;
             last = (b[1] & 0x80) != 0;
         } else {
             if (!bytes.Get(at, b, 1))
@@ -196,7 +196,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
     const auto reference = [&](std::uint32_t n, MDB_object_ref_type& ref) {
         if (!bytes.Get(at + 3 * std::int64_t{n}, b, 3))
             return false;
-        ref = {b[0], MDB_u16(b + 1)};
+        ref = {b[0], bin::GetU16(b + 1)};
         return true;
     };
     if (!reference(road->references_before, road->first_polyline) ||
@@ -299,7 +299,7 @@ int MDB_read_road_data_ref(MDB_map_info_type* state, std::int32_t offset, std::u
     const std::uint64_t at = std::uint64_t{net.data_offset} + position + 2;
     if (at + 3 > INT32_MAX || MDB_file_read(&state->net_data_file, static_cast<std::int32_t>(at), b, 3) != MDB_OK)
         return MDB_FAILED;
-    *value = MDB_u24(b) & 0x3FFFFF;
+    *value = bin::GetU24(b) & 0x3FFFFF;
     return MDB_OK;
 }
 

@@ -20,9 +20,9 @@ constexpr std::int16_t kExtendedHeader = 170;
 
 void ReadOverview(const std::uint8_t* at, MDB_tre_overview_type& table)
 {
-    const std::uint32_t length = MDB_u32(at + 4);
-    table.offset = MDB_u32(at);
-    table.record_size = MDB_u16(at + 8);
+    const std::uint32_t length = bin::GetU32(at + 4);
+    table.offset = bin::GetU32(at);
+    table.record_size = bin::GetU16(at + 8);
     table.count = table.record_size != 0 ? length / table.record_size : 0;
     table.value = at[10] & 0x3F;
 }
@@ -38,11 +38,11 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
     std::int16_t length = 0;
     if (MDB_read_header_bytes(&state->tre_file, h, kHeaderBytes, kAlwaysBytes, "KORVEL TRE", &length) != MDB_OK)
         return MDB_FAILED;
-    const std::uint16_t version = MDB_u16(h + 12);
+    const std::uint16_t version = bin::GetU16(h + 12);
     if (version != 1 && version != 0x8001)
         return MDB_FAILED;
     MDB_tre_type& tre = state->tre;
-    const MDB_date_type date{MDB_u16(h + 14), h[16], h[17], h[18], h[19], h[20]};
+    const MDB_date_type date{bin::GetU16(h + 14), h[16], h[17], h[18], h[19], h[20]};
     tre.year = date.year;
 
     state->north = MDB_coord24(h + 21);
@@ -52,8 +52,8 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
     if (state->east == state->west)
         state->east = static_cast<std::int32_t>(static_cast<std::uint32_t>(state->east) - 1);
 
-    const std::uint32_t levelOffset = MDB_u32(h + 33);
-    const std::uint32_t levelLength = MDB_u32(h + 37);
+    const std::uint32_t levelOffset = bin::GetU32(h + 33);
+    const std::uint32_t levelLength = bin::GetU32(h + 37);
     if (levelLength > kMaxLevelTable || levelOffset > INT32_MAX)
         return MDB_FAILED;
     std::uint8_t levels[kMaxLevelTable] = {};
@@ -62,8 +62,8 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
                       static_cast<std::uint16_t>(levelLength)) != MDB_OK)
         return MDB_FAILED;
 
-    *map_number = length > 116 ? MDB_u32(h + 116) & 0x0FFFFFFF : MDB_map_id_from_name(state->map_name, date);
-    tre.subdivision_table_offset = MDB_u32(h + 41);
+    *map_number = length > 116 ? bin::GetU32(h + 116) & 0x0FFFFFFF : MDB_map_id_from_name(state->map_name, date);
+    tre.subdivision_table_offset = bin::GetU32(h + 41);
 
     tre.total_subdivisions = 0;
     tre.lowest_level = MDB_LEVELS - 1;
@@ -75,7 +75,7 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
         // Shifts by 32 - bits must stay below 32 and levels fit the tables.
         if (level >= MDB_LEVELS || bits == 0 || bits > 32)
             return MDB_FAILED;
-        const std::uint16_t count = MDB_u16(entry + 2);
+        const std::uint16_t count = bin::GetU16(entry + 2);
         tre.total_subdivisions += count;
         tre.level_count[level] = count;
         tre.level_bits[level] = static_cast<std::uint8_t>(bits);
@@ -92,7 +92,7 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
     }
 
     if (length > 63)
-        tre.map_properties = MDB_u32(h + 63);
+        tre.map_properties = bin::GetU32(h + 63);
     if (length > 74)
         ReadOverview(h + 74, tre.overview[0]);
     if (length > 88)
@@ -102,20 +102,20 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
 
     if (tre.year > 2000) {
         if (length > 134) {
-            tre.ext_table_offset = MDB_u32(h + 124);
-            const std::uint32_t extLength = MDB_u32(h + 128);
-            tre.ext_record_size = MDB_u16(h + 132);
-            tre.ext_flags = MDB_u32(h + 134);
+            tre.ext_table_offset = bin::GetU32(h + 124);
+            const std::uint32_t extLength = bin::GetU32(h + 128);
+            tre.ext_record_size = bin::GetU16(h + 132);
+            tre.ext_flags = bin::GetU32(h + 134);
             const std::uint32_t records = tre.ext_record_size != 0 ? extLength / tre.ext_record_size : 0;
             // The last record only tells where the one before it ends.
             tre.ext_count = records > 0 ? records - 1 : 0;
             tre.ext_first = tre.total_subdivisions - tre.ext_count + 1;
         }
         if (length > 148) {
-            tre.type_list_offset = MDB_u32(h + 138);
-            tre.type_list_record_size = MDB_u16(h + 146);
+            tre.type_list_offset = bin::GetU32(h + 138);
+            tre.type_list_record_size = bin::GetU16(h + 146);
             for (int i = 0; i < 3; ++i)
-                tre.type_list_count[i] = MDB_u16(h + 148 + 2 * i) & 0x0FFF;
+                tre.type_list_count[i] = bin::GetU16(h + 148 + 2 * i) & 0x0FFF;
         }
     }
     *extended = length > kExtendedHeader;
@@ -156,12 +156,12 @@ int MDB_read_subdivision(MDB_map_info_type* state, std::uint32_t n, bool with_ex
 
     sub.level = static_cast<std::uint8_t>(level);
     sub.bits = tre.level_bits[level];
-    const std::uint32_t offset = MDB_u32(r) & 0x0FFFFFFF;
-    const std::uint32_t next = MDB_u32(r + size - 4) & 0x0FFFFFFF;
+    const std::uint32_t offset = bin::GetU32(r) & 0x0FFFFFFF;
+    const std::uint32_t next = bin::GetU32(r + size - 4) & 0x0FFFFFFF;
     sub.rgn_offset = offset;
     sub.rgn_length = static_cast<std::uint16_t>((next & 0xFFFF) - (offset & 0xFFFF));
-    const std::uint16_t halfWidth = MDB_u16(r + 10);
-    const std::uint16_t halfHeight = MDB_u16(r + 12);
+    const std::uint16_t halfWidth = bin::GetU16(r + 10);
+    const std::uint16_t halfHeight = bin::GetU16(r + 12);
     sub.kinds = static_cast<std::uint8_t>((r[3] >> 4) | ((halfHeight & 0x8000) ? 0x10 : 0));
     sub.last_of_parent = (halfWidth & 0x8000) != 0;
     sub.centre_lon = MDB_coord24(r + 4);
@@ -177,7 +177,7 @@ int MDB_read_subdivision(MDB_map_info_type* state, std::uint32_t n, bool with_ex
     sub.south = static_cast<std::int32_t>(lat - h);
     sub.east = static_cast<std::int32_t>(lon + w - (w == 0x80000000u ? 1 : 0));
     sub.west = static_cast<std::int32_t>(lon - w);
-    sub.next_level_first = lowest ? 0 : MDB_u16(r + 14);
+    sub.next_level_first = lowest ? 0 : bin::GetU16(r + 14);
 
     if (with_extended) {
         if (const int result = MDB_read_subdivision_extended(state, n); result != MDB_OK)

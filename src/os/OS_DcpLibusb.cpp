@@ -3,6 +3,7 @@
 // with no time-out and waited for together with its pipe's abort descriptor; an abort cancels
 // it. Vendor requests are synchronous control transfers with a time-out.
 
+#include "bin/BIN_LittleEndian.h"
 #include "os/OS_DcpBackend.h"
 #include "os/OS_Libusb.h"
 
@@ -90,8 +91,8 @@ public:
         const bool in = block[0] != 0;
         const std::uint8_t requestType = static_cast<std::uint8_t>((in ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT) |
                                                                    ((block[1] & 3) << 5) | (block[2] & 0x1f));
-        const std::uint16_t value = static_cast<std::uint16_t>(block[6] | (block[7] << 8));
-        const std::uint16_t index = static_cast<std::uint16_t>(block[8] | (block[9] << 8));
+        const std::uint16_t value = bin::GetU16(&block[6]);
+        const std::uint16_t index = bin::GetU16(&block[8]);
         const int rc = libusb_control_transfer(m_handle, requestType, block[4], value, index,
                                                static_cast<unsigned char*>(buffer), static_cast<std::uint16_t>(size),
                                                DcpVendorTimeout);

@@ -14,6 +14,7 @@
 // The peer reads what the host sends as it comes; an answer may wait (a transfer the
 // programmer does not serve) until the pipe is aborted, which the peer never learns of.
 
+#include "bin/BIN_LittleEndian.h"
 #include "os/OS_DcpBackend.h"
 #include "os/OS_SocketWire.h"
 
@@ -68,8 +69,8 @@ public:
             return s.broken;
         const std::uint32_t seq = ++s.seq;
         std::uint8_t header[8];
-        PutLe32(header, seq);
-        PutLe32(header + 4, static_cast<std::uint32_t>(size));
+        bin::PutU32(header, seq);
+        bin::PutU32(header + 4, static_cast<std::uint32_t>(size));
         if (const int rc = Send(s, header, sizeof header, buffer, pipe == 1 ? size : 0); rc != 0)
             return rc;
 
@@ -77,16 +78,16 @@ public:
         for (;;) {
             if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), Deadline_t(-1)); rc != 0)
                 return rc;
-            const std::uint32_t n = GetLe32(answer + 4);
+            const std::uint32_t n = bin::GetU32(answer + 4);
             if (pipe == 1) {
-                if (GetLe32(answer) != seq)
+                if (bin::GetU32(answer) != seq)
                     continue;
                 if (n > size)
                     return Break(s, EIO);
                 returned = n;
                 return 0;
             }
-            if (GetLe32(answer) != seq) {
+            if (bin::GetU32(answer) != seq) {
                 if (const int rc = Skip(s, n); rc != 0)
                     return rc;
                 continue;
@@ -107,7 +108,7 @@ public:
         std::uint8_t message[4 + 1 + DcpControlBlockSize + 4];
         message[4] = 'V';
         std::memcpy(message + 5, block, DcpControlBlockSize);
-        PutLe32(message + 5 + DcpControlBlockSize, static_cast<std::uint32_t>(size));
+        bin::PutU32(message + 5 + DcpControlBlockSize, static_cast<std::uint32_t>(size));
         std::lock_guard<std::mutex> guard(m_controlLock);
         return Request(message, sizeof message, in ? nullptr : buffer, in ? 0 : size, in ? buffer : nullptr,
                        in ? size : 0, returned);
@@ -178,7 +179,7 @@ private:
         if (s.broken != 0)
             return s.broken;
         const std::uint32_t seq = ++s.seq;
-        PutLe32(message, seq);
+        bin::PutU32(message, seq);
         if (const int rc = Send(s, message, messageSize, out, outSize); rc != 0)
             return rc;
         const Deadline_t deadline(DcpVendorTimeout);
@@ -186,9 +187,9 @@ private:
             std::uint8_t answer[12];
             if (const int rc = AwaitAnswer(s, answer, sizeof answer, -1, deadline); rc != 0)
                 return rc;
-            const std::uint32_t status = GetLe32(answer + 4);
-            const std::uint32_t n = GetLe32(answer + 8);
-            if (GetLe32(answer) != seq) {
+            const std::uint32_t status = bin::GetU32(answer + 4);
+            const std::uint32_t n = bin::GetU32(answer + 8);
+            if (bin::GetU32(answer) != seq) {
                 if (const int rc = Skip(s, n); rc != 0)
                     return rc;
                 continue;

@@ -1,3 +1,4 @@
+#include "bin/BIN_LittleEndian.h"
 #include "os/OS_RegistryFile.h"
 
 #include <algorithm>
@@ -190,8 +191,7 @@ void FormatKey(const RegistryKey_t& key, const std::string& path, bool isRoot, s
                 line += Escape(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
             } else if (value.type == RegDword && value.data.size() == 4) {
                 char digits[16];
-                const std::uint32_t number = std::uint32_t{value.data[0]} | std::uint32_t{value.data[1]} << 8 |
-                                             std::uint32_t{value.data[2]} << 16 | std::uint32_t{value.data[3]} << 24;
+                const std::uint32_t number = bin::GetU32(value.data.data());
                 std::snprintf(digits, sizeof digits, "dword:%08x", number);
                 line += digits;
             } else {
@@ -340,9 +340,9 @@ std::unique_ptr<RegistryKey_t> ParseHive(std::string_view text, const std::strin
             current->SetValue(name, RegSz, std::move(bytes));
         } else if (data.substr(0, 6) == "dword:") {
             const std::uint32_t number = HexNumber(data.substr(6), 8, line, "a dword");
-            current->SetValue(name, RegDword,
-                              {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-                               static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)});
+            std::vector<std::uint8_t> bytes(4);
+            bin::PutU32(bytes.data(), number);
+            current->SetValue(name, RegDword, std::move(bytes));
         } else if (data.substr(0, 3) == "hex") {
             std::uint32_t type = RegBinary;
             std::size_t colon = 3;

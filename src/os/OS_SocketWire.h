@@ -35,8 +35,4 @@ int SendMessage(int fd, const void* head, std::size_t headSize, const void* body
 // (a socket that no one listens at is ENODEV).
 int ConnectTagged(const std::string& path, char tag, int timeout);
 
-// Little-endian u32 fields of the wires.
-void PutLe32(std::uint8_t* p, std::uint32_t v);
-std::uint32_t GetLe32(const std::uint8_t* p);
-
 } // namespace os

@@ -17,6 +17,7 @@
 
 #include "os/OS_UsbDevice.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "os/OS_SocketWire.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ struct Pipe_t {
                 begin += step;
                 got += step;
             }
-            remaining = GetLe32(header);
+            remaining = bin::GetU32(header);
             inMessage = true;
         }
         // Bytes are taken off the message as they come, so that a cancelled read leaves the
@@ -178,14 +179,14 @@ public:
         returned = 0;
         const Deadline_t deadline(kAnswerTime);
         std::uint8_t request[8];
-        PutLe32(request, code);
-        PutLe32(request + 4, static_cast<std::uint32_t>(size));
+        bin::PutU32(request, code);
+        bin::PutU32(request + 4, static_cast<std::uint32_t>(size));
         if (const int rc = WriteAll(m_control, request, sizeof request, -1, deadline); rc != 0)
             return rc;
         std::uint8_t header[4];
         if (const int rc = ReadAll(m_control, header, sizeof header, -1, deadline); rc != 0)
             return rc;
-        std::uint32_t n = GetLe32(header);
+        std::uint32_t n = bin::GetU32(header);
         // More than was asked for is read past and not kept, as a driver copies no more than
         // the buffer holds.
         const std::size_t kept = std::min<std::size_t>(n, size);
@@ -209,7 +210,7 @@ public:
             std::lock_guard<std::mutex> guard(m_writeLock);
             // One message in one piece: the peer sees the write whole.
             std::uint8_t header[4];
-            PutLe32(header, static_cast<std::uint32_t>(size));
+            bin::PutU32(header, static_cast<std::uint32_t>(size));
             const int rc = SendMessage(m_bulkOut, header, sizeof header, buffer, size, abortFd, deadline);
             return {rc, rc == 0 ? size : 0, true};
         }

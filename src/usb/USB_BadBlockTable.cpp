@@ -1,5 +1,6 @@
 #include "usb/USB_BadBlockTable.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_TwoWayLookupTable.h"
 #include "usb/USB_Buffer.h"
@@ -24,11 +25,6 @@ const CreatorTable_t::Pair_t g_creatorPairs[] = {{0, BadBlockList_t::Creator_t::
                                                   {2, BadBlockList_t::Creator_t::Creator2}};
 const CreatorTable_t g_creators(g_creatorPairs);
 
-std::uint16_t GetLe16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 } // namespace
 
 bool BadBlockList_t::Parse(const std::uint8_t* page, std::size_t size)
@@ -36,7 +32,7 @@ bool BadBlockList_t::Parse(const std::uint8_t* page, std::size_t size)
     GLO_VERIFY(page != nullptr && size >= MaxTableSize);
     if (std::memcmp(page, Signature, sizeof Signature) != 0)
         return false;
-    const std::size_t n = GetLe16(page + 6);
+    const std::size_t n = bin::GetU16(page + 6);
     if (n > MaxEntries)
         throw BbtCorrupted_t(GLO_HERE);
     std::uint8_t sum = 0;
@@ -47,7 +43,7 @@ bool BadBlockList_t::Parse(const std::uint8_t* page, std::size_t size)
 
     std::set<std::uint16_t> bad;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t block = GetLe16(page + 8 + 2 * i);
+        const std::uint16_t block = bin::GetU16(page + 8 + 2 * i);
         if (block != 0 && block < m_blockCount)
             bad.insert(block);
     }
@@ -58,7 +54,7 @@ bool BadBlockList_t::Parse(const std::uint8_t* page, std::size_t size)
     else
         m_creator.Reset();
     m_reserve = tail[1];
-    const unsigned long stamp = tail[2] | (tail[3] << 8) | (tail[4] << 16) | (static_cast<unsigned long>(tail[5]) << 24);
+    const unsigned long stamp = bin::GetU32(tail + 2);
     if (stamp != 0)
         m_stamp = stamp;
     else
@@ -74,12 +70,11 @@ void BadBlockList_t::Serialize(std::uint8_t* destination, std::size_t size) cons
     std::memset(destination, 0, size);
     std::memcpy(destination, Signature, sizeof Signature);
     const std::size_t n = m_bad.size();
-    destination[6] = static_cast<std::uint8_t>(n);
-    destination[7] = static_cast<std::uint8_t>(n >> 8);
+    bin::PutU16(destination + 6, static_cast<std::uint16_t>(n));
     std::uint8_t* entry = destination + 8;
     for (std::uint16_t block : m_bad) {
-        *entry++ = static_cast<std::uint8_t>(block);
-        *entry++ = static_cast<std::uint8_t>(block >> 8);
+        bin::PutU16(entry, block);
+        entry += 2;
     }
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < 8 + 2 * n; ++i)
@@ -88,8 +83,7 @@ void BadBlockList_t::Serialize(std::uint8_t* destination, std::size_t size) cons
     entry[0] = m_creator ? g_creators.FindSecond(m_creator.Get())->first : 0;
     entry[1] = m_reserve ? m_reserve.Get() : 0;
     const unsigned long stamp = m_stamp ? m_stamp.Get() : 0;
-    for (int i = 0; i < 4; ++i)
-        entry[2 + i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+    bin::PutU32(entry + 2, static_cast<std::uint32_t>(stamp));
 }
 
 BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geometry, RawCard_t& rawCard,

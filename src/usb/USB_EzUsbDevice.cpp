@@ -1,5 +1,6 @@
 #include "usb/USB_EzUsbDevice.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_StringUtil.h"
 #include "iou/IOU_Utilities.h"
 #include "usb/USB_Exception.h"
@@ -90,10 +91,8 @@ void ControlBlock(std::uint8_t (&block)[os::DcpControlBlockSize], bool in, std::
     block[3] = 0;
     block[4] = request;
     block[5] = 0;
-    block[6] = static_cast<std::uint8_t>(value);
-    block[7] = static_cast<std::uint8_t>(value >> 8);
-    block[8] = static_cast<std::uint8_t>(index);
-    block[9] = static_cast<std::uint8_t>(index >> 8);
+    bin::PutU16(&block[6], value);
+    bin::PutU16(&block[8], index);
 }
 
 } // namespace

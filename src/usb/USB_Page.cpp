@@ -1,5 +1,6 @@
 #include "usb/USB_Page.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 #include "usb/USB_Exception.h"
 
@@ -106,11 +107,6 @@ void CodeRun(const std::uint8_t* p, std::size_t n, std::uint32_t position, std::
     all ^= rest;
 }
 
-std::uint16_t GetLe16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 // Up to P bytes of the stream, at most `limit`, which drops by the bytes that came. A stream
 // gone bad is a failure; one at its end gives nothing.
 std::uint32_t ReadUpTo(std::istream& in, std::uint8_t* target, std::uint32_t pageSize, std::uint64_t& limit)
@@ -123,12 +119,6 @@ std::uint32_t ReadUpTo(std::istream& in, std::uint8_t* target, std::uint32_t pag
     const auto got = static_cast<std::uint32_t>(in.gcount());
     limit -= got;
     return got;
-}
-
-void PutLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 } // namespace
@@ -174,11 +164,9 @@ void Page_t::BuildSpare(std::uint8_t* slot) const
         return;
     std::uint8_t* spare = slot + m_pageSize;
     std::memset(spare, 0, m_spareSize);
-    spare[0] = static_cast<std::uint8_t>(m_counter);
-    spare[1] = static_cast<std::uint8_t>(m_counter >> 8);
-    spare[2] = static_cast<std::uint8_t>(m_counter >> 16);
-    PutLe16(spare + m_spareSize - 4, Crc16(Crc16(0xFFFF, slot, m_pageSize), spare, m_spareSize - 4));
-    PutLe16(spare + m_spareSize - 2, PageEcc(slot, m_pageSize, spare, m_spareSize - 2));
+    bin::PutU24(spare, m_counter);
+    bin::PutU16(spare + m_spareSize - 4, Crc16(Crc16(0xFFFF, slot, m_pageSize), spare, m_spareSize - 4));
+    bin::PutU16(spare + m_spareSize - 2, PageEcc(slot, m_pageSize, spare, m_spareSize - 2));
 }
 
 void Page_t::Check(std::uint8_t* slot) const
@@ -196,7 +184,7 @@ void Page_t::Check(std::uint8_t* slot) const
         if (std::all_of(begin, end, [](std::uint8_t b) { return b == 0xFF; }))
             return; // erased
         const std::uint16_t computed = PageEcc(slot, m_pageSize, spare, m_spareSize - 2);
-        const std::uint16_t stored = GetLe16(spare + m_spareSize - 2);
+        const std::uint16_t stored = bin::GetU16(spare + m_spareSize - 2);
         // A code that matches while the CRC fails says the damage lies beyond what the code
         // can see: taking the page would hand out corrupt data.
         if (computed == stored)
@@ -205,7 +193,7 @@ void Page_t::Check(std::uint8_t* slot) const
         if (residue() != 0)
             throw PageCorrupted_t(GLO_HERE, m_counter);
     }
-    const std::uint32_t number = spare[0] | (spare[1] << 8) | (spare[2] << 16);
+    const std::uint32_t number = bin::GetU24(spare);
     if (number != m_counter)
         throw PageCorrupted_t(GLO_HERE, m_counter);
 }

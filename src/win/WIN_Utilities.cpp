@@ -1,5 +1,6 @@
 #include "win/WIN_Utilities.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 #include "win/WIN_Exception.h"
 
@@ -25,17 +26,6 @@ constexpr const char* SourceFile = "WIN_Utilities";
 //   8  u16  reserved     0
 //   10 u32  data offset  14 + info bytes
 constexpr std::size_t HeaderSize = 14;
-
-std::uint32_t GetU32(const unsigned char* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-void PutU32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 class Descriptor {
 public:
@@ -125,8 +115,8 @@ void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
         throw glo::OutOfRange_t(GLO_HERE);
 
     unsigned char header[HeaderSize] = {'B', 'M'};
-    PutU32(header + 2, static_cast<std::uint32_t>(fileSize));
-    PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
+    bin::PutU32(header + 2, static_cast<std::uint32_t>(fileSize));
+    bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
     std::string temporary;
     int fd = -1;
@@ -175,8 +165,8 @@ void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, s
     unsigned char header[HeaderSize];
     if (ReadUpTo(file.Get(), header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
         throw glo::FileError_t(SourceFile, 450, path);
-    const std::uint32_t fileSize = GetU32(header + 2);
-    const std::uint32_t dataOffset = GetU32(header + 10);
+    const std::uint32_t fileSize = bin::GetU32(header + 2);
+    const std::uint32_t dataOffset = bin::GetU32(header + 10);
 
     // Each size is checked against the file's real size before it sizes a vector: a header
     // that claims more than the file holds is refused without allocating for the claim.

@@ -1,9 +1,11 @@
 #include "bin/BIN_Stream.h"
+#include "bin/BIN_LittleEndian.h"
 
 #include "tests/support/ChunkedBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -244,6 +246,29 @@ TEST_F(BinFileStream, ReadErrorIsNotACleanEnd)
     std::string text;
     bin::ReadCString(third, text);
     EXPECT_TRUE(third.bad());
+}
+
+TEST(BinLittleEndian, FieldsInMemoryLowByteFirstAtEveryWidth)
+{
+    // High bytes set, so that a sign or a lost shift shows; the byte after each field stays put.
+    const unsigned char bytes[] = {0x81, 0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x55};
+    EXPECT_EQ(bin::GetU16(bytes), 0x9281u);
+    EXPECT_EQ(bin::GetU24(bytes), 0xA39281u);
+    EXPECT_EQ(bin::GetU32(bytes), 0xB4A39281u);
+    EXPECT_EQ(bin::GetU64(bytes), 0xF8E7D6C5B4A39281ull);
+    EXPECT_EQ(bin::GetS16(bytes), -0x6D7F);
+    EXPECT_EQ(bin::GetS32(bytes), static_cast<std::int32_t>(0xB4A39281u));
+
+    for (std::size_t width = 1; width <= 8; ++width) {
+        unsigned char out[9];
+        std::fill(std::begin(out), std::end(out), 0x55);
+        bin::PutLE(out, bin::GetLE(bytes, width), width);
+        EXPECT_TRUE(std::equal(bytes, bytes + width, out)) << width;
+        EXPECT_EQ(out[width], 0x55) << width;
+    }
+    std::vector<std::uint8_t> appended;
+    bin::AppendLE(appended, 0x0102030405ull, 3);
+    EXPECT_EQ(appended, (std::vector<std::uint8_t>{0x05, 0x04, 0x03}));
 }
 
 } // namespace

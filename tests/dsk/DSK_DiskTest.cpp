@@ -1,7 +1,7 @@
 // The map-image container: new and existing images, partitions, shrinking, the checksum byte and
 // the explicit close; and every failure point of the medium while an image is built or changed.
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Disk.h"
 #include "dsk/DSK_Exception.h"
@@ -61,8 +61,8 @@ std::map<std::string, std::vector<std::uint8_t>> ReadFiles(dsk::Directory_t& dir
     return files;
 }
 
-std::uint16_t U16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return dsk::bytes::GetU16(&bytes[at]); }
-std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return dsk::bytes::GetU32(&bytes[at]); }
+std::uint16_t U16(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bin::GetU16(&bytes[at]); }
+std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bin::GetU32(&bytes[at]); }
 
 TEST(Disk, ANewImageWithOnePartitionOfTheWholeCapacity)
 {
@@ -268,11 +268,11 @@ TEST(Disk, DamagedImagesAreRefused)
     const Case cases[] = {
         {"truncated to the first sector", [](auto& b) { b.resize(512); }},
         {"truncated inside the directory", [](auto& b) { b.resize(1500); }},
-        {"partition larger than its entry", [](auto& b) { dsk::bytes::PutU16(&b[64 + 35], 1001); }},
+        {"partition larger than its entry", [](auto& b) { bin::PutU16(&b[64 + 35], 1001); }},
         {"name with a slash", [](auto& b) { b[1024 + 512 + 1] = '/'; }},
         {"name with a control byte", [](auto& b) { b[1024 + 512 + 2] = 0x01; }},
-        {"file block out of range", [](auto& b) { dsk::bytes::PutU16(&b[1024 + 512 + 32], 1000); }},
-        {"file larger than its blocks", [](auto& b) { dsk::bytes::PutU32(&b[1024 + 512 + 12], 0x7FFFFFFF); }},
+        {"file block out of range", [](auto& b) { bin::PutU16(&b[1024 + 512 + 32], 1000); }},
+        {"file larger than its blocks", [](auto& b) { bin::PutU32(&b[1024 + 512 + 12], 0x7FFFFFFF); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

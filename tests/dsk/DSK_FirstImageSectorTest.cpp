@@ -1,4 +1,4 @@
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_FirstImageSector.h"
 #include "dsk/DSK_ImageHeader.h"
@@ -112,26 +112,26 @@ struct Damage {
 // Every check of a stored sector, fields at 0, at their maximum and just beyond.
 const Damage kDamages[] = {
     {"signature", [](Sector& s) { s[21] = 'X'; }, "DSK_ImageHeader.cpp"},
-    {"bytes per sector", [](Sector& s) { dsk::bytes::PutU16(&s[22], 1024); }, "DSK_ImageHeader.cpp"},
-    {"no sectors per track", [](Sector& s) { dsk::bytes::PutU16(&s[24], 0); }, "DSK_ImageHeader.cpp"},
-    {"no heads", [](Sector& s) { dsk::bytes::PutU16(&s[26], 0); }, "DSK_ImageHeader.cpp"},
-    {"no cylinders", [](Sector& s) { dsk::bytes::PutU16(&s[28], 0); }, "DSK_ImageHeader.cpp"},
-    {"64 sectors per track", [](Sector& s) { dsk::bytes::PutU16(&s[24], 64); }, "DSK_ImageHeader.cpp"},
-    {"sectors per track 0xFFFF", [](Sector& s) { dsk::bytes::PutU16(&s[24], 0xFFFF); }, "DSK_ImageHeader.cpp"},
-    {"257 heads", [](Sector& s) { dsk::bytes::PutU16(&s[26], 257); }, "DSK_ImageHeader.cpp"},
-    {"1025 cylinders", [](Sector& s) { dsk::bytes::PutU16(&s[28], 1025); }, "DSK_ImageHeader.cpp"},
+    {"bytes per sector", [](Sector& s) { bin::PutU16(&s[22], 1024); }, "DSK_ImageHeader.cpp"},
+    {"no sectors per track", [](Sector& s) { bin::PutU16(&s[24], 0); }, "DSK_ImageHeader.cpp"},
+    {"no heads", [](Sector& s) { bin::PutU16(&s[26], 0); }, "DSK_ImageHeader.cpp"},
+    {"no cylinders", [](Sector& s) { bin::PutU16(&s[28], 0); }, "DSK_ImageHeader.cpp"},
+    {"64 sectors per track", [](Sector& s) { bin::PutU16(&s[24], 64); }, "DSK_ImageHeader.cpp"},
+    {"sectors per track 0xFFFF", [](Sector& s) { bin::PutU16(&s[24], 0xFFFF); }, "DSK_ImageHeader.cpp"},
+    {"257 heads", [](Sector& s) { bin::PutU16(&s[26], 257); }, "DSK_ImageHeader.cpp"},
+    {"1025 cylinders", [](Sector& s) { bin::PutU16(&s[28], 1025); }, "DSK_ImageHeader.cpp"},
     {"boot record all zero", [](Sector& s) { std::fill(s.begin() + 64, s.begin() + 131, 0); }, "DSK_BootRecord.cpp"},
     {"sector exponent 8", [](Sector& s) { s[64 + 33] = 8; }, "DSK_BootRecord.cpp"},
     {"sector exponent 255", [](Sector& s) { s[64 + 33] = 255; }, "DSK_BootRecord.cpp"},
     {"block exponent 16", [](Sector& s) { s[64 + 34] = 16; }, "DSK_BootRecord.cpp"},
     {"block exponent 255", [](Sector& s) { s[64 + 34] = 255; }, "DSK_BootRecord.cpp"},
     {"maker signature", [](Sector& s) { s[64 + 6] = 'X'; }, "DSK_BootRecord.cpp"},
-    {"entry starts at LBA 1", [](Sector& s) { dsk::bytes::PutU32(&s[446 + 8], 1); }, "DSK_PartitionRecord.cpp"},
+    {"entry starts at LBA 1", [](Sector& s) { bin::PutU32(&s[446 + 8], 1); }, "DSK_PartitionRecord.cpp"},
     {"first CHS", [](Sector& s) { s[446 + 2] = 2; }, "DSK_PartitionRecord.cpp"},
     {"last CHS", [](Sector& s) { s[446 + 5] = 0; }, "DSK_PartitionRecord.cpp"},
     {"count past the capacity",
-     [](Sector& s) { dsk::bytes::PutU32(&s[446 + 12], 12801); }, "DSK_PartitionRecord.cpp"},
-    {"count 0xFFFFFFFF", [](Sector& s) { dsk::bytes::PutU32(&s[446 + 12], 0xFFFFFFFF); }, "DSK_PartitionRecord.cpp"},
+     [](Sector& s) { bin::PutU32(&s[446 + 12], 12801); }, "DSK_PartitionRecord.cpp"},
+    {"count 0xFFFFFFFF", [](Sector& s) { bin::PutU32(&s[446 + 12], 0xFFFFFFFF); }, "DSK_PartitionRecord.cpp"},
     {"boot indicator", [](Sector& s) { s[446] = 0x80; }, "DSK_PartitionRecord.cpp"},
     {"partition type 0x0B", [](Sector& s) { s[446 + 4] = 0x0B; }, "DSK_PartitionRecord.cpp"},
     {"mark", [](Sector& s) { s[511] = 0; }, "DSK_PartitionRecord.cpp"},
@@ -172,7 +172,7 @@ TEST(FirstImageSector, PartitionCountStopsAtFirstUnusedEntry)
 {
     auto sector = ImageWithOnePartition();
     Sector bytes = Stored(sector);
-    dsk::bytes::PutU32(&bytes[446 + 32 + 12], 5); // entry 2 has a count, entry 1 has none
+    bin::PutU32(&bytes[446 + 32 + 12], 5); // entry 2 has a count, entry 1 has none
     const auto read = dsk::FirstImageSector_t::FromStoredBytes(bytes.data());
     EXPECT_EQ(read.GetPartitionCount(), 1u);
     EXPECT_THROW(read.GetPartition(1), glo::Assert_t);

@@ -1,4 +1,4 @@
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_FirstImageSector.h"
 #include "dsk/DSK_PrivPartition.h"
@@ -90,12 +90,12 @@ TEST(PrivPartition, DefaultFormatAndReopen)
     const std::uint8_t* record = &media.bytes[1024];
     EXPECT_EQ(record[0], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 1), 11), std::string(11, ' '));
-    EXPECT_EQ(dsk::bytes::GetU32(record + 12), 10u * block);
+    EXPECT_EQ(bin::GetU32(record + 12), 10u * block);
     EXPECT_EQ(record[16], 3);
     EXPECT_EQ(record[17], 0);
     EXPECT_EQ(std::vector<std::uint8_t>(record + 18, record + 32), std::vector<std::uint8_t>(14, 0));
     for (std::uint16_t i = 0; i < 240; ++i)
-        ASSERT_EQ(dsk::bytes::GetU16(record + 32 + 2 * i), i < 10 ? i : 0xFFFF) << i;
+        ASSERT_EQ(bin::GetU16(record + 32 + 2 * i), i < 10 ? i : 0xFFFF) << i;
     for (std::size_t slot = 1; slot < 158; ++slot) {
         const std::uint8_t* unused = &media.bytes[1024 + 512 * slot];
         ASSERT_EQ(unused[0], 0) << slot;
@@ -210,8 +210,8 @@ const Damage kDirectoryDamages[] = {
      [](FilledImage& i, dsk::PrivPartition_t& p) {
          std::vector<std::uint8_t> data(512);
          p.ReadBlock(2, data.data());
-         dsk::bytes::PutU16(&data[32], 1);
-         dsk::bytes::PutU16(&data[34], 0);
+         bin::PutU16(&data[32], 1);
+         bin::PutU16(&data[34], 0);
          p.WriteBlock(2, data.data());
      },
      "DSK_PrivPartition.cpp"},
@@ -219,7 +219,7 @@ const Damage kDirectoryDamages[] = {
      [](FilledImage& i, dsk::PrivPartition_t& p) {
          std::vector<std::uint8_t> data(512);
          p.ReadBlock(2, data.data());
-         dsk::bytes::PutU32(&data[12], 40 * 512 - 1);
+         bin::PutU32(&data[12], 40 * 512 - 1);
          p.WriteBlock(2, data.data());
      },
      "DSK_PrivPartition.cpp"},
@@ -227,7 +227,7 @@ const Damage kDirectoryDamages[] = {
      [](FilledImage& i, dsk::PrivPartition_t& p) {
          std::vector<std::uint8_t> data(512);
          p.ReadBlock(2, data.data());
-         dsk::bytes::PutU32(&data[12], 41 * 512);
+         bin::PutU32(&data[12], 41 * 512);
          p.WriteBlock(2, data.data());
      },
      "DSK_PrivPartition.cpp"},
@@ -273,7 +273,7 @@ const Damage kDirectoryDamages[] = {
      [](FilledImage& i, dsk::PrivPartition_t& p) {
          std::vector<std::uint8_t> data(512);
          p.ReadBlock(0, data.data());
-         dsk::bytes::PutU16(&data[64 + 35], 0);
+         bin::PutU16(&data[64 + 35], 0);
          p.WriteBlock(0, data.data());
      },
      "DSK_PrivPartition.cpp"},

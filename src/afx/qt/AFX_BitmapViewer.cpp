@@ -2,6 +2,7 @@
 
 #include "afx/qt/AFX_Guard.h"
 #include "afx/qt/AFX_Utilities.h"
+#include "bin/BIN_LittleEndian.h"
 #include "gdi/GDI_Exception.h"
 #include "win/WIN_Utilities.h"
 
@@ -18,20 +19,6 @@ namespace afx {
 namespace {
 
 constexpr std::size_t FileHeaderSize = 14;
-
-void PutU32(QByteArray& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<qsizetype>(at) + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::int32_t GetS32(const std::vector<unsigned char>& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
-    return static_cast<std::int32_t>(value);
-}
 
 int RoundHalfAway(double value)
 {
@@ -53,8 +40,8 @@ void BitmapViewer_t::LoadBitmapFile(const std::string& path)
     // The size the header claims is checked before Qt allocates for it.
     if (info.size() < 12)
         throw gdi::RenderFailed_t("AFX_BitmapViewer", 130);
-    const std::int64_t width = GetS32(info, 4);
-    const std::int64_t height = std::llabs(GetS32(info, 8));
+    const std::int64_t width = bin::GetS32(&info[4]);
+    const std::int64_t height = std::llabs(bin::GetS32(&info[8]));
     if (width <= 0 || height <= 0 || width * height * 4 > MaxImageBytes)
         throw gdi::RenderFailed_t("AFX_BitmapViewer", 130);
 
@@ -63,8 +50,8 @@ void BitmapViewer_t::LoadBitmapFile(const std::string& path)
     QByteArray file(static_cast<qsizetype>(total), '\0');
     file[0] = 'B';
     file[1] = 'M';
-    PutU32(file, 2, static_cast<std::uint32_t>(total));
-    PutU32(file, 10, static_cast<std::uint32_t>(FileHeaderSize + info.size()));
+    bin::PutU32(file.data() + 2, static_cast<std::uint32_t>(total));
+    bin::PutU32(file.data() + 10, static_cast<std::uint32_t>(FileHeaderSize + info.size()));
     std::copy(info.begin(), info.end(), file.begin() + FileHeaderSize);
     std::copy(pixels.begin(), pixels.end(), file.begin() + static_cast<qsizetype>(FileHeaderSize + info.size()));
 
