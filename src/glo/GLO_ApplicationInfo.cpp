@@ -1,7 +1,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 
+#include "glo/GLO_BuildVersion.h"
 #include "glo/GLO_StringResource.h"
-#include "win/WIN_ResourceModule.h"
 
 namespace glo {
 
@@ -61,10 +61,9 @@ Optional_t<std::string> ApplicationInfo_t::GetBuilderNote() const
 
 const ApplicationInfo_t& GetApplicationInfo()
 {
-    static const ApplicationInfo_t info(productName, win::LanguageModuleVersion[0], win::LanguageModuleVersion[1],
-                                        win::LanguageModuleVersion[2], win::LanguageModuleVersion[3], buildType,
-                                        partNumber, supportAddress, __DATE__, __TIME__, ReleaseBuilderLabel,
-                                        classNameGuid, ModuleLanguageId());
+    static const ApplicationInfo_t info(productName, PICORA_VERSION_MAJOR, PICORA_VERSION_MINOR, PICORA_VERSION_BUILD,
+                                        PICORA_VERSION_REVISION, buildType, partNumber, supportAddress, __DATE__,
+                                        __TIME__, ReleaseBuilderLabel, classNameGuid, ModuleLanguageId());
     return info;
 }
 

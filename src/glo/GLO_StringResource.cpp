@@ -4,24 +4,22 @@
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringReplace.h"
-#include "win/WIN_Exception.h"
-#include "win/WIN_ResourceModule.h"
 
-#include <cerrno>
 #include <memory>
 #include <mutex>
+
+// A constant of the layer that reads the module, there before any code runs, so that texts
+// loaded by static initialisers find it too; a weak reference, null when the layer is absent.
+extern "C" const glo::LanguageModuleLoader_t picora_language_module_loader __attribute__((weak));
 
 namespace glo {
 
 namespace {
 
-std::string Load(const win::ResourceModule_t& module, std::uint32_t id, const char* sourceFile, int line)
+std::string Load(const LanguageModuleIntf_t& module, std::uint32_t id, const char* sourceFile, int line)
 {
-    const auto text = module.FindString(id);
-    if (!text || text->empty())
-        throw win::Error_t(sourceFile, line, ENOENT);
     // The module keeps its texts in UTF-8; the program's narrow texts are in the system code page.
-    return FromUtf8(std::string(*text), SystemLocale());
+    return FromUtf8(std::string(module.LoadText(id, sourceFile, line)), SystemLocale());
 }
 
 } // namespace
@@ -31,7 +29,7 @@ StringResource_t::StringResource_t(std::uint32_t id, const char* sourceFile, int
 {
 }
 
-StringResource_t::StringResource_t(const win::ResourceModule_t& module, std::uint32_t id, const char* sourceFile, int line)
+StringResource_t::StringResource_t(const LanguageModuleIntf_t& module, std::uint32_t id, const char* sourceFile, int line)
     : m_id(id), m_text(Load(module, id, sourceFile, line))
 {
 }
@@ -48,13 +46,14 @@ std::string StringResource_t::Format(const std::string& argument, const char* so
     return Format(std::vector<std::string>{argument}, sourceFile, line);
 }
 
-const win::ResourceModule_t* LanguageModuleHandle()
+const LanguageModuleIntf_t* LanguageModuleHandle()
 {
     static std::mutex lock;
-    static std::shared_ptr<const win::ResourceModule_t> module;
+    static std::shared_ptr<const LanguageModuleIntf_t> module;
     std::lock_guard<std::mutex> guard(lock);
     if (!module)
-        module = win::LoadLanguageModule();
+        if (&picora_language_module_loader != nullptr && picora_language_module_loader != nullptr)
+            module = picora_language_module_loader();
     Verify(module != nullptr, "GLO_StringResource", 103);
     return module.get();
 }

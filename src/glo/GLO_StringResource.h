@@ -2,14 +2,28 @@
 // Numbered texts of the language resource module and their placeholders (%0 to %9, %%).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace win {
-class ResourceModule_t;
-}
-
 namespace glo {
+
+// What the texts need of the language resource module. The module is read by a layer above
+// this one (win::ResourceModule_t), which implements this and installs its loader.
+class LanguageModuleIntf_t {
+public:
+    virtual ~LanguageModuleIntf_t() = default;
+    // The UTF-8 text of a string id. A missing or empty string raises the module's failure
+    // (win::Error_t) with the caller's file and line.
+    virtual std::string_view LoadText(std::uint32_t id, const char* sourceFile, int line) const = 0;
+    virtual std::uint16_t GetLanguageId() const noexcept = 0;
+};
+
+// Loads the language module; raises the module's failure when it cannot. The layer that reads
+// the module defines the constant `picora_language_module_loader` (C linkage) of this type; a
+// program without that layer has no loader.
+using LanguageModuleLoader_t = std::shared_ptr<const LanguageModuleIntf_t> (*)();
 
 class StringResource_t {
 public:
@@ -17,7 +31,7 @@ public:
     // raises win::Error_t with the caller's file and line; nothing is cached.
     StringResource_t(std::uint32_t id, const char* sourceFile, int line);
     // The same from a module of the caller's choice.
-    StringResource_t(const win::ResourceModule_t& module, std::uint32_t id, const char* sourceFile, int line);
+    StringResource_t(const LanguageModuleIntf_t& module, std::uint32_t id, const char* sourceFile, int line);
 
     std::uint32_t GetId() const noexcept { return m_id; }
     const std::string& GetText() const noexcept { return m_text; }
@@ -32,9 +46,9 @@ private:
     std::string m_text;
 };
 
-// The language module, loaded on first use (win::LoadLanguageModule: beside the executable,
-// version 2.3.0.0) and kept for the rest of the run. A failed load raises its win::Error_t and
-// is tried again at the next call.
-const win::ResourceModule_t* LanguageModuleHandle();
+// The language module, loaded on first use through the loader (the windows layer's: beside the
+// executable, version 2.3.0.0) and kept for the rest of the run. A failed load raises its
+// win::Error_t and is tried again at the next call; no loader: glo::Assert_t.
+const LanguageModuleIntf_t* LanguageModuleHandle();
 
 } // namespace glo

@@ -1,6 +1,6 @@
 #include "win/WIN_FileVerInfo.h"
 
-#include "os/OS_BuildVersion.h"
+#include "glo/GLO_BuildVersion.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"

@@ -1,5 +1,7 @@
 #include "win/WIN_ResourceModule.h"
 
+#include "bin/BIN_LittleEndian.h"
+#include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModuleFormat.h"
@@ -15,17 +17,6 @@ namespace win {
 namespace {
 
 constexpr const char* sourceModule = "WIN_ResourceModule";
-
-std::uint16_t Read16(const unsigned char* p) noexcept
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Read32(const unsigned char* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 class Damaged_t : public Error_t {
 public:
@@ -101,29 +92,29 @@ void ResourceModule_t::Parse(const std::string& name)
                                   std::to_string(resfmt::HeaderSize));
     if (std::memcmp(image, resfmt::Magic.data(), resfmt::Magic.size()) != 0)
         throw Damaged_t(name, "not a language module: wrong signature");
-    if (Read16(image + 8) != resfmt::Format || Read16(image + 10) != resfmt::HeaderSize)
-        throw Damaged_t(name, "format " + std::to_string(Read16(image + 8)) + " with header size " +
-                                  std::to_string(Read16(image + 10)) + " is not format 1 with header size 40");
-    const std::uint32_t declaredSize = Read32(image + 28);
+    if (bin::GetU16(image + 8) != resfmt::Format || bin::GetU16(image + 10) != resfmt::HeaderSize)
+        throw Damaged_t(name, "format " + std::to_string(bin::GetU16(image + 8)) + " with header size " +
+                                  std::to_string(bin::GetU16(image + 10)) + " is not format 1 with header size 40");
+    const std::uint32_t declaredSize = bin::GetU32(image + 28);
     if (declaredSize != size)
         throw Damaged_t(name, "header gives size " + std::to_string(declaredSize) + ", the file has " + std::to_string(size));
-    const std::uint32_t checksum = Read32(image + resfmt::ChecksumOffset);
+    const std::uint32_t checksum = bin::GetU32(image + resfmt::ChecksumOffset);
     if (checksum != resfmt::ModuleChecksum(image, size))
         throw Damaged_t(name, "checksum does not match: the file is damaged");
 
-    const std::uint32_t count = Read32(image + 24);
+    const std::uint32_t count = bin::GetU32(image + 24);
     if (count > resfmt::MaxEntryCount || resfmt::HeaderSize + static_cast<std::uint64_t>(count) * resfmt::EntrySize > size)
         throw Damaged_t(name, "entry count " + std::to_string(count) + " does not fit in " + std::to_string(size) + " bytes");
     const std::uint64_t dataStart = resfmt::HeaderSize + static_cast<std::uint64_t>(count) * resfmt::EntrySize;
 
     for (std::uint32_t index = 0; index < count; ++index) {
         const unsigned char* entry = image + resfmt::HeaderSize + static_cast<std::size_t>(index) * resfmt::EntrySize;
-        const std::uint16_t kind = Read16(entry);
-        const std::uint16_t nameLength = Read16(entry + 2);
-        const std::uint32_t id = Read32(entry + 4);
-        const std::uint32_t nameOffset = Read32(entry + 8);
-        const std::uint32_t dataOffset = Read32(entry + 12);
-        const std::uint32_t dataSize = Read32(entry + 16);
+        const std::uint16_t kind = bin::GetU16(entry);
+        const std::uint16_t nameLength = bin::GetU16(entry + 2);
+        const std::uint32_t id = bin::GetU32(entry + 4);
+        const std::uint32_t nameOffset = bin::GetU32(entry + 8);
+        const std::uint32_t dataOffset = bin::GetU32(entry + 12);
+        const std::uint32_t dataSize = bin::GetU32(entry + 16);
         const std::string where = "entry " + std::to_string(index) + " (id " + std::to_string(id) + ")";
 
         if (kind != resfmt::KindString && kind != resfmt::KindCustom && kind != resfmt::KindIcon)
@@ -148,9 +139,9 @@ void ResourceModule_t::Parse(const std::string& name)
     }
 
     for (std::size_t i = 0; i < 4; ++i)
-        m_version[i] = Read16(image + 12 + 2 * i);
-    m_languageId = Read16(image + 20);
-    m_codePage = Read16(image + 22);
+        m_version[i] = bin::GetU16(image + 12 + 2 * i);
+    m_languageId = bin::GetU16(image + 20);
+    m_codePage = bin::GetU16(image + 22);
 }
 
 std::optional<std::string_view> ResourceModule_t::FindString(std::uint32_t id) const
@@ -159,6 +150,14 @@ std::optional<std::string_view> ResourceModule_t::FindString(std::uint32_t id) c
     if (found == m_entries.end())
         return std::nullopt;
     return std::string_view(m_image).substr(found->second.first, found->second.second);
+}
+
+std::string_view ResourceModule_t::LoadText(std::uint32_t id, const char* sourceFile, int line) const
+{
+    const auto text = FindString(id);
+    if (!text || text->empty())
+        throw Error_t(sourceFile, line, ENOENT);
+    return *text;
 }
 
 std::optional<std::span<const unsigned char>> ResourceModule_t::FindCustom(const std::string& type, std::uint32_t id) const
@@ -230,9 +229,31 @@ std::shared_ptr<const ResourceModule_t> LoadLanguageModule()
     return LoadLanguageModule(LanguageModulePath());
 }
 
+namespace {
+
+std::shared_ptr<const glo::LanguageModuleIntf_t> LoadForTexts() { return LoadLanguageModule(); }
+
+} // namespace
+
+} // namespace win
+
+// glo::LanguageModuleHandle's loader. The build keeps this object in every program that links
+// the layer (see its CMakeLists), whatever the program calls.
+extern "C" const glo::LanguageModuleLoader_t picora_language_module_loader;
+const glo::LanguageModuleLoader_t picora_language_module_loader = &win::LoadForTexts;
+
+namespace win {
+
+const ResourceModule_t& LanguageModule()
+{
+    const auto* module = dynamic_cast<const ResourceModule_t*>(glo::LanguageModuleHandle());
+    GLO_VERIFY(module != nullptr);
+    return *module;
+}
+
 std::span<const unsigned char> LoadCustomResource(std::uint32_t id, const std::string& type)
 {
-    const auto found = glo::LanguageModuleHandle()->FindCustom(type, id);
+    const auto found = LanguageModule().FindCustom(type, id);
     if (!found)
         throw Error_t("WIN_LoadCustomResource", 30, ENOENT);
     if (found->empty())
@@ -242,12 +263,12 @@ std::span<const unsigned char> LoadCustomResource(std::uint32_t id, const std::s
 
 std::uint16_t LanguageModuleLanguageId()
 {
-    return glo::LanguageModuleHandle()->GetLanguageId();
+    return LanguageModule().GetLanguageId();
 }
 
 std::uint16_t LanguageModuleCodePage()
 {
-    return glo::LanguageModuleHandle()->GetCodePage();
+    return LanguageModule().GetCodePage();
 }
 
 } // namespace win

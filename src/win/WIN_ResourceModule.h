@@ -2,6 +2,8 @@
 // The language resource module, read whole into memory and checked before use, and the
 // start-up step that finds and loads it beside the executable.
 
+#include "glo/GLO_StringResource.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -15,7 +17,7 @@
 
 namespace win {
 
-class ResourceModule_t {
+class ResourceModule_t : public glo::LanguageModuleIntf_t {
 public:
     // Reads and checks the file. A missing or unreadable file raises win::Error_t
     // ("WIN_ResourceModule", 40) with errno; a file that is not a whole, undamaged module raises
@@ -29,11 +31,13 @@ public:
 
     // major, minor, build, revision
     const std::array<std::uint16_t, 4>& GetFileVersion() const noexcept { return m_version; }
-    std::uint16_t GetLanguageId() const noexcept { return m_languageId; }
+    std::uint16_t GetLanguageId() const noexcept override { return m_languageId; }
     std::uint16_t GetCodePage() const noexcept { return m_codePage; }
 
     // The UTF-8 text of a string, empty when there is none.
     std::optional<std::string_view> FindString(std::uint32_t id) const;
+    // The same; none or an empty one: win::Error_t (ENOENT) with the caller's file and line.
+    std::string_view LoadText(std::uint32_t id, const char* sourceFile, int line) const override;
     std::optional<std::span<const unsigned char>> FindCustom(const std::string& type, std::uint32_t id) const;
     std::optional<std::span<const unsigned char>> FindIcon(std::uint32_t id) const;
     // The ids of every string, ascending.
@@ -60,7 +64,8 @@ const std::string& LanguageModulePath();
 inline constexpr std::array<std::uint16_t, 4> LanguageModuleVersion = {2, 3, 0, 0};
 
 // Loads LanguageModulePath. Missing, unreadable or damaged: win::Error_t as above; another file
-// version: win::Error_t ("ResourceHandle", 96).
+// version: win::Error_t ("ResourceHandle", 96). It is the loader of glo::LanguageModuleHandle
+// in every program that links this layer.
 std::shared_ptr<const ResourceModule_t> LoadLanguageModule();
 // The same for a module at another path (tests, tools).
 std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& path);
@@ -68,6 +73,9 @@ std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& pa
 // The bytes of a custom resource of the language module; they stay valid while the program runs.
 // Not found: win::Error_t ("WIN_LoadCustomResource", 30); empty: line 49.
 std::span<const unsigned char> LoadCustomResource(std::uint32_t id, const std::string& type);
+
+// The language module glo::LanguageModuleHandle holds, as this layer reads it.
+const ResourceModule_t& LanguageModule();
 
 // The language id and code page of the language module.
 std::uint16_t LanguageModuleLanguageId();

@@ -50,7 +50,7 @@ TEST(StringTable, FormattedStringsTakeTheirCallersArguments)
 // whose placeholders run from %0 without a gap, so that its caller can fill them all.
 TEST(StringTable, EveryOtherStringIsPlainOrWellNumbered)
 {
-    const win::ResourceModule_t* module = glo::LanguageModuleHandle();
+    const win::ResourceModule_t* module = &win::LanguageModule();
     for (const std::uint32_t id : module->GetStringIds()) {
         if (formatted.count(id) != 0)
             continue;

@@ -228,9 +228,8 @@ TEST(LanguageModule, TheBuiltModuleIsBesideTheProgram)
 {
     // Test programs get their own copy of the module, found the way the program finds its own.
     EXPECT_EQ(win::LanguageModulePath(), win::ExecutableDirectory() + "Picora_LANG.dll");
-    const win::ResourceModule_t* module = glo::LanguageModuleHandle();
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module, glo::LanguageModuleHandle()) << "loaded once";
+    const win::ResourceModule_t* module = &win::LanguageModule();
+    EXPECT_EQ(module, glo::LanguageModuleHandle()) << "loaded once, by the loader this layer installs";
     EXPECT_EQ(module->GetFileVersion(), win::LanguageModuleVersion);
     EXPECT_EQ(win::LanguageModuleLanguageId(), 0x0409);
     EXPECT_EQ(win::LanguageModuleCodePage(), 1252);
