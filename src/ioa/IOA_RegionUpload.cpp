@@ -1,9 +1,8 @@
 #include "ioa/IOA_RegionUpload.h"
 
+#include "bin/BIN_LittleEndian.h"
 #include "ioa/IOA_Channel.h"
 #include "iol/IOL_Exception.h"
-#include "ios/IOS_SerialLink.h"
-#include "iou/IOU_UsbLink.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,8 +34,7 @@ void RgnData_t::Decode(const iol::Frame_t& frame)
     const auto& data = frame.GetData();
     if (data.size() < 4)
         throw iol::BadFrame_t(GLO_HERE, frame);
-    m_offset = static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16)) |
-               (static_cast<std::uint32_t>(data[3]) << 24);
+    m_offset = bin::GetU32(data.data());
     m_bytes.assign(data.begin() + 4, data.end());
 }
 
@@ -92,16 +90,11 @@ FileSender_t::FileSender_t(iol::Link_t& link) : m_link(&link) {}
 
 std::size_t FileSender_t::ChunkSize() const
 {
-    if (dynamic_cast<ios::SerialLink_t*>(m_link) != nullptr)
-        return SerialChunk;
-    if (const auto* usb = dynamic_cast<iou::UsbLink_t*>(m_link)) {
-        const std::uint32_t m = usb->GetMaxDataSize();
-        // Even, with room for the offset; the link never reports fewer than a few dozen bytes.
-        const std::uint32_t chunk = m - (m % 2);
-        return chunk > 4 + 2 ? chunk - 4 : 2;
-    }
-    glo::Verify(false, GLO_HERE);
-    return SerialChunk;
+    // Even, with room for the offset: 250 bytes on a serial link. A link never reports fewer
+    // than a few dozen bytes.
+    const std::uint32_t m = m_link->GetMaxDataSize();
+    const std::uint32_t chunk = m - (m % 2);
+    return chunk > 4 + 2 ? chunk - 4 : 2;
 }
 
 void FileSender_t::Begin(std::int16_t region)
@@ -162,32 +155,13 @@ void FileSender_t::SendChunk(std::uint32_t offset, const std::uint8_t* bytes, st
 
 void FileSender_t::SendDataPacket(const RgnData_t& packet)
 {
-    if (auto* serial = dynamic_cast<ios::SerialLink_t*>(m_link)) {
-        serial->SendFrame(packet.Encode(), serial->GetDefaultTimeout(), RgnStatus_t::Id);
-        return;
-    }
-    glo::Verify(dynamic_cast<iou::UsbLink_t*>(m_link) != nullptr, GLO_HERE);
-    m_link->Send(packet, m_link->GetDefaultTimeout());
-    // The receiver may have answered with an abort meanwhile: take everything waiting.
-    for (;;) {
-        iol::Frame_t frame;
-        try {
-            frame = m_link->Read(0);
-        } catch (const glo::Timeout_t&) {
-            return;
-        }
-        if (frame.GetId() == RgnStatus_t::Id)
-            throw iol::Abort_t(GLO_HERE, iol::Abort_t::ReceiverAborted);
-    }
+    // The receiver may answer any data packet with a status that aborts the upload.
+    m_link->SendAbortable(packet.Encode(), m_link->GetDefaultTimeout(), RgnStatus_t::Id);
 }
 
 void FileSender_t::SendCompleteNoWait(std::int16_t region)
 {
-    const RgnCmplt_t done(static_cast<std::uint16_t>(region));
-    if (auto* serial = dynamic_cast<ios::SerialLink_t*>(m_link))
-        serial->SendNoAck(done);
-    else
-        m_link->Send(done, m_link->GetDefaultTimeout());
+    m_link->SendNoWait(RgnCmplt_t(static_cast<std::uint16_t>(region)));
 }
 
 void Channel_t::UploadRegion(std::int16_t region, bin::istream& stream, RegionProgress_t& progress)

@@ -1,6 +1,7 @@
 #include "iol/IOL_Link.h"
 
 #include "glo/GLO_Exception.h"
+#include "iol/IOL_Exception.h"
 
 namespace iol {
 
@@ -27,6 +28,21 @@ Frame_t Link_t::ReadUntil(const thr::Deadline_t& deadline)
     if (left == 0)
         throw glo::Timeout_t(GLO_HERE);
     return Read(left);
+}
+
+void Link_t::SendAbortable(const Frame_t& frame, int timeout, std::uint16_t abortId)
+{
+    Write(frame, timeout);
+    for (;;) {
+        Frame_t waiting;
+        try {
+            waiting = Read(0);
+        } catch (const glo::Timeout_t&) {
+            return;
+        }
+        if (waiting.GetId() == abortId)
+            throw Abort_t(GLO_HERE, Abort_t::ReceiverAborted);
+    }
 }
 
 std::size_t Link_t::ReceiveAny(const std::vector<Packet_t*>& packets, int timeout)

@@ -7,6 +7,7 @@
 #include "thr/THR_Event.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace iol {
@@ -35,6 +36,18 @@ public:
 
     // The next frame of any id, read before the deadline; past it: glo::Timeout_t.
     Frame_t ReadUntil(const thr::Deadline_t& deadline);
+
+    // The most data bytes one packet carries on this link (a serial block's 255; what a USB
+    // receiver reports).
+    virtual std::uint32_t GetMaxDataSize() const = 0;
+    // Sends the frame and waits for the link's confirmation of it where the link has one; other
+    // frames that arrive meanwhile are dropped, but one of `abortId` raises iol::Abort_t
+    // (receiver aborted). Without confirmations (USB) "meanwhile" is what waits once the frame
+    // is out: read with time-out 0 until nothing is left.
+    virtual void SendAbortable(const Frame_t& frame, int timeout, std::uint16_t abortId);
+    // Sends without waiting for the receiver's acknowledgement where the link has one (a last
+    // word after an abort); elsewhere a send with the default time-out.
+    virtual void SendNoWait(const Packet_t& packet) { Send(packet, m_defaultTimeout); }
 
     // Whether the link carries the frame as it is set up now (a serial link without large
     // frames carries no frame whose id or size is above 255).

@@ -25,6 +25,12 @@ public:
     void Write(const iol::Frame_t& frame, int timeout) override;
     bool Carries(const iol::Frame_t& frame) const override { return largeFrames || !NeedsLargeFrame(frame); }
     void UseLargeFrames(bool on) override { largeFrames = on; }
+    std::uint32_t GetMaxDataSize() const override { return 255; }
+    void SendAbortable(const iol::Frame_t& frame, int timeout, std::uint16_t abortId) override
+    {
+        SendFrame(frame, timeout, abortId);
+    }
+    void SendNoWait(const iol::Packet_t& packet) override { SendNoAck(packet); }
     static bool NeedsLargeFrame(const iol::Frame_t& frame) { return frame.GetId() > 255 || frame.GetSize() > 255; }
 
     // Sends and waits for the ACK; a frame with abortId arriving meanwhile raises iol::Abort_t.

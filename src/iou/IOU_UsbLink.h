@@ -104,7 +104,7 @@ public:
     void Write(const iol::Frame_t& frame, int timeout) override;
 
     std::uint32_t GetUnitId() const;
-    std::uint32_t GetMaxDataSize() const;
+    std::uint32_t GetMaxDataSize() const override;
     std::uint16_t GetUsbPacketSize() const noexcept { return m_packetSize; }
 
 private:

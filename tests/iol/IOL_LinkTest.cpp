@@ -33,6 +33,7 @@ public:
         throw glo::Timeout_t(GLO_HERE);
     }
     void Write(const iol::Frame_t& frame, int) override { written.push_back(frame); }
+    std::uint32_t GetMaxDataSize() const override { return 255; }
 };
 
 class LinkTest : public ::testing::Test {
