@@ -4,12 +4,19 @@
 # compiled in batches when PICORA_UNITY is on, and test programs reuse one precompiled header of
 # GoogleTest and the standard library when PICORA_PCH is on.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
+
 # picora_module(<module> [UNITY] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>.
-#   DEPS name other modules (glo, win, ...); LIBS name outside targets. UNITY: the files have no
-#   file-local names in common, so they may be compiled as batches.
+#   DEPS name other modules (glo, win, ...), each below this one in PICORA_MODULE_ORDER; LIBS
+#   name outside targets. UNITY: the files have no file-local names in common, so they may be
+#   compiled as batches.
 function(picora_module name)
   cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS" ${ARGN})
+  picora_check_module_dep(${name} ${name})
+  foreach(dep IN LISTS M_DEPS)
+    picora_check_module_dep(${name} ${dep})
+  endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)

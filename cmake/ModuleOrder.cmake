@@ -1,0 +1,32 @@
+# The modules from the bottom up. A module uses (includes, links) only modules before it in this
+# list, so the graph has no cycles. src/<m>/qt is the module <m>_qt. A new module goes in here.
+#   foundation:  glo bin utl os win thr
+#   records:     dsk doc geo jnl gdb (below the dialogs: the drive box lists drives)
+#   dialogs and reports: afx gdi dio xml err tui
+#   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
+#                receiver list opens application channels)
+#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb ps1 plm usb gdx
+#   the program and the Qt parts on top
+set(PICORA_MODULE_ORDER
+  glo bin utl os win thr
+  dsk doc geo jnl gdb
+  afx gdi dio xml err tui
+  spo iol ios ioa iou
+  iog ftx adm bio tdb mpl mdb ps1 plm usb gdx xfr
+  app
+  gdi_qt afx_qt err_qt tui_qt gdx_qt)
+
+# Fails the configuration when `module` is not in the list or `dep` is above it.
+function(picora_check_module_dep module dep)
+  list(FIND PICORA_MODULE_ORDER ${module} at)
+  list(FIND PICORA_MODULE_ORDER ${dep} dep_at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "module ${module} is not in PICORA_MODULE_ORDER (cmake/ModuleOrder.cmake): place it above the modules it uses")
+  endif()
+  if(dep_at EQUAL -1)
+    message(FATAL_ERROR "module ${dep} is not in PICORA_MODULE_ORDER (cmake/ModuleOrder.cmake)")
+  endif()
+  if(dep_at GREATER at)
+    message(FATAL_ERROR "module ${module} depends on ${dep}, which is above it in PICORA_MODULE_ORDER (cmake/ModuleOrder.cmake)")
+  endif()
+endfunction()
