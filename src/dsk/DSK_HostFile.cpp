@@ -1,15 +1,13 @@
 #include "dsk/DSK_HostFile.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace dsk {
 
@@ -22,19 +20,20 @@ constexpr std::size_t kReadAhead = 128 * 1024;
 
 HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
 {
+    os::System_t& system = os::System();
     do
-        m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_descriptor = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     while (m_descriptor < 0 && errno == EINTR);
     if (m_descriptor < 0)
         throw glo::FileError_t(GLO_HERE, path);
     struct stat info {};
-    if (::fstat(m_descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(m_descriptor);
+    if (system.FStat(m_descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        system.Close(m_descriptor);
         throw glo::FileError_t(GLO_HERE, path);
     }
 }
 
-HostFileReader_t::~HostFileReader_t() { ::close(m_descriptor); }
+HostFileReader_t::~HostFileReader_t() { os::System().Close(m_descriptor); }
 
 std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
 {
@@ -53,7 +52,7 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
         if (!m_ahead)
             m_ahead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
         for (;;) {
-            const ssize_t got = ::read(m_descriptor, m_ahead.get(), kReadAhead);
+            const ssize_t got = os::System().Read(m_descriptor, m_ahead.get(), kReadAhead);
             if (got >= 0) {
                 m_next = 0;
                 m_end = static_cast<std::size_t>(got);
@@ -71,52 +70,23 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
 
 HostFileWriter_t::HostFileWriter_t(const std::string& path) : m_path(path)
 {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_descriptor < 0)
+    // An exported file is an ordinary document.
+    if (m_file.Create(path, 0666) != 0)
         throw glo::FileError_t(GLO_HERE, path);
-    m_temporary = name.data();
-    // mkostemp creates 0600; an exported file is an ordinary document. (The umask cannot be
-    // read without changing it for every thread, so the usual result of one is taken.)
-    ::fchmod(m_descriptor, 0644);
 }
 
-HostFileWriter_t::~HostFileWriter_t()
-{
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-        ::unlink(m_temporary.c_str());
-    }
-}
+HostFileWriter_t::~HostFileWriter_t() = default;
 
 void HostFileWriter_t::Write(const void* data, std::uint32_t n)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t written = ::write(m_descriptor, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw glo::FileError_t(GLO_HERE, m_path);
-        bytes += written;
-        n -= static_cast<std::uint32_t>(written);
-    }
+    if (m_file.Write(data, n) != 0)
+        throw glo::FileError_t(GLO_HERE, m_path);
 }
 
 void HostFileWriter_t::Commit()
 {
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    if (::close(descriptor) != 0) {
-        ::unlink(m_temporary.c_str());
+    if (m_file.Commit() != 0)
         throw glo::FileError_t(GLO_HERE, m_path);
-    }
-    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
-        ::unlink(m_temporary.c_str());
-        throw glo::FileError_t(GLO_HERE, m_path);
-    }
 }
 
 } // namespace dsk

@@ -1,7 +1,9 @@
 #pragma once
 // Host files that files of an image are exported to and imported from. A file written here
 // goes to a temporary name beside the target and is renamed over it only once every byte has
-// been written: a failure leaves the old file or none.
+// been written and flushed (os::AtomicFile_t): a failure leaves the old file or none.
+
+#include "os/OS_AtomicFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,13 +43,12 @@ public:
     ~HostFileWriter_t();
     // All n bytes, or glo::FileError_t.
     void Write(const void* data, std::uint32_t n);
-    // Closes the temporary file and renames it over the target.
+    // Flushes the temporary file and renames it over the target.
     void Commit();
 
 private:
     std::string m_path;
-    std::string m_temporary;
-    int m_descriptor;
+    os::AtomicFile_t m_file;
 };
 
 } // namespace dsk

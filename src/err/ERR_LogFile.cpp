@@ -3,6 +3,8 @@
 #include "err/ERR_ClientError.h"
 
 #include "glo/GLO_Time.h"
+#include "os/OS_AtomicFile.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_Exception.h"
@@ -29,7 +31,8 @@ std::mutex s_pathLock;
 // Reads the whole log, refusing what a log must not be. Absent: false.
 bool ReadLog(const std::string& path, std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    os::System_t& system = os::System();
+    const int fd = system.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
@@ -37,10 +40,10 @@ bool ReadLog(const std::string& path, std::string& text)
     }
     struct FdCloser {
         int fd;
-        ~FdCloser() { ::close(fd); }
+        ~FdCloser() { os::System().Close(fd); }
     } closer{fd};
     struct stat status {};
-    if (::fstat(fd, &status) != 0)
+    if (system.FStat(fd, &status) != 0)
         throw win::FileError_t("ERR_LogFile", 145);
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         throw win::FileError_t("ERR_LogFile", 147, EPERM);
@@ -49,7 +52,7 @@ bool ReadLog(const std::string& path, std::string& text)
     text.clear();
     char block[65536];
     while (text.size() < limit) {
-        const ssize_t got = ::read(fd, block, sizeof block);
+        const ssize_t got = system.Read(fd, block, sizeof block);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -60,29 +63,6 @@ bool ReadLog(const std::string& path, std::string& text)
         text.append(block, static_cast<std::size_t>(got));
     }
     return true;
-}
-
-void WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            throw win::FileError_t("ERR_LogFile", 175);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 std::string Serialised(const ae1::ErrorReport_t& document)
@@ -125,14 +105,15 @@ LogFile_t::LogFile_t()
     const std::string& folder = LogFolderPath();
     // Made again when something removed it since, and checked again: still the user's own.
     win::MakePrivateFolder(folder, 307);
-    m_lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    os::System_t& system = os::System();
+    m_lock = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (m_lock < 0)
         throw win::FileError_t("ERR_LogFile", 120);
     // The log is used by one report at a time, within the process as between processes; a
     // log in use is not waited for.
-    if (::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+    if (system.Flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        ::close(m_lock);
+        system.Close(m_lock);
         m_lock = -1;
         throw win::FileError_t("ERR_LogFile", 127, static_cast<std::uint32_t>(code));
     }
@@ -183,8 +164,8 @@ LogFile_t::~LogFile_t()
         // A log that is still empty leaves nothing behind.
         struct stat status {};
         const std::string& path = LogFilePath();
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
-            ::unlink(path.c_str());
+        if (os::System().LStat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+            os::System().Unlink(path.c_str());
     }
     Close();
 }
@@ -207,34 +188,14 @@ void LogFile_t::Save()
         return;
     glo::Verify(m_lock >= 0, "ERR_LogFile", 233);
     const std::string bytes = Serialised(*m_document);
-    const std::string& folder = LogFolderPath();
-    const std::string& path = LogFilePath();
-
-    std::string temporary = folder + ".ErrorReport.xml.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw win::FileError_t("ERR_LogFile", 242);
-    try {
-        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-            throw win::FileError_t("ERR_LogFile", 245);
-        WriteAll(fd, bytes);
-        if (::fsync(fd) != 0)
-            throw win::FileError_t("ERR_LogFile", 248);
-        if (::close(fd) != 0) {
-            ::unlink(temporary.c_str());
-            throw win::FileError_t("ERR_LogFile", 251);
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
+    // Readable by the user alone: a report may name the user's files.
+    os::AtomicFile_t file;
+    if (const int code = file.Create(LogFilePath(), S_IRUSR | S_IWUSR))
+        throw win::FileError_t("ERR_LogFile", 242, static_cast<std::uint32_t>(code));
+    if (const int code = file.Write(bytes.data(), bytes.size()))
+        throw win::FileError_t("ERR_LogFile", 175, static_cast<std::uint32_t>(code));
+    if (const int code = file.Commit())
         throw win::FileError_t("ERR_LogFile", 261, static_cast<std::uint32_t>(code));
-    }
-    SyncFolder(folder);
     m_emptyFile = false;
     m_dirty = false;
 }
@@ -250,14 +211,14 @@ void LogFile_t::Reset()
     m_dirty = false;
     const std::string& path = LogFilePath();
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
+    if (os::System().LStat(path.c_str(), &status) != 0)
         return;
     // Kept for whoever wants to look at it: a new name that nothing else has.
     const std::string stamp = std::to_string(glo::Time_t().Seconds());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string target =
             path + ".invalid-" + stamp + (attempt == 0 ? std::string() : "-" + std::to_string(attempt));
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (os::System().RenameNoReplace(path.c_str(), target.c_str()) == 0) {
             m_setAside = target;
             m_emptyFile = false;
             return;
@@ -271,7 +232,7 @@ void LogFile_t::Reset()
 void LogFile_t::Close()
 {
     if (m_lock >= 0) {
-        ::close(m_lock);
+        os::System().Close(m_lock);
         m_lock = -1;
     }
 }

@@ -1,5 +1,6 @@
 #include "os/OS_RegistryStore.h"
 
+#include "os/OS_AtomicFile.h"
 #include "os/OS_System.h"
 
 #include <cerrno>
@@ -32,31 +33,25 @@ int StampOf(const std::string& file, Stamp_t& stamp)
 {
     struct stat info {};
     stamp = Stamp_t{};
-    if (::stat(file.c_str(), &info) != 0)
+    if (System().Stat(file.c_str(), &info) != 0)
         return errno == ENOENT ? 0 : errno;
     stamp = Stamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
                     info.st_mtim.tv_nsec};
     return 0;
 }
 
-std::string FolderOf(const std::string& file)
-{
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
-
 // Creates the folder and its missing parents with the given mode.
 int MakeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0)
+    if (System().Stat(folder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     const std::string parent = FolderOf(folder);
     if (parent != folder) {
         if (const int code = MakeFolders(parent, mode))
             return code;
     }
-    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+    if (System().MakeFolder(folder.c_str(), mode) != 0 && errno != EEXIST)
         return errno;
     return 0;
 }
@@ -100,32 +95,17 @@ int ReadAll(const std::string& file, std::string& text)
     return 0;
 }
 
-int WriteAll(int descriptor, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return 0;
-}
-
 // The exclusive lock of one hive, held while the object lives.
 class FileLock_t {
 public:
     explicit FileLock_t(const std::string& hiveFile)
     {
-        m_descriptor = ::open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        m_descriptor = System().Open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_descriptor < 0) {
             m_code = errno;
             return;
         }
-        while (::flock(m_descriptor, LOCK_EX) != 0) {
+        while (System().Flock(m_descriptor, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 m_code = errno;
                 return;
@@ -135,7 +115,7 @@ public:
     ~FileLock_t()
     {
         if (m_descriptor >= 0)
-            ::close(m_descriptor);
+            System().Close(m_descriptor);
     }
     FileLock_t(const FileLock_t&) = delete;
     FileLock_t& operator=(const FileLock_t&) = delete;
@@ -301,11 +281,12 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
         std::string aside = loaded.file + suffix;
-        for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+        struct stat taken {};
+        for (int n = 2; System().LStat(aside.c_str(), &taken) == 0; ++n)
             aside = loaded.file + suffix + "-" + std::to_string(n);
         loaded.root = std::make_unique<RegistryKey_t>();
         loaded.root->name = HiveName(loaded.hive);
-        if (underLock && ::rename(loaded.file.c_str(), aside.c_str()) == 0) {
+        if (underLock && System().Rename(loaded.file.c_str(), aside.c_str()) == 0) {
             Report("the settings file " + loaded.file + " could not be read (" + problem.what() + "); it was kept as " +
                    aside + " and the settings start anew");
             loaded.stuck = false;
@@ -364,32 +345,16 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
     if (after == before)
         return 0;
 
-    const std::string temporary = loaded.file + ".tmp-" + std::to_string(::getpid());
-    const mode_t mode = hive == Hive_t::CurrentUser ? 0600 : 0644;
-    int code = 0;
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (descriptor < 0) {
-        code = errno;
-    } else {
-        code = WriteAll(descriptor, after);
-        if (code == 0 && ::fsync(descriptor) != 0)
-            code = errno;
-        if (::close(descriptor) != 0 && code == 0)
-            code = errno;
-        if (code == 0 && ::rename(temporary.c_str(), loaded.file.c_str()) != 0)
-            code = errno;
-        if (code != 0)
-            ::unlink(temporary.c_str());
-    }
+    // The user's settings are the user's alone.
+    AtomicFile_t file;
+    int code = file.Create(loaded.file, hive == Hive_t::CurrentUser ? 0600 : 0644);
+    if (code == 0)
+        code = file.Write(after.data(), after.size());
+    if (code == 0)
+        code = file.Commit();
     if (code != 0) {
         loaded.root = ParseHive(before, HiveName(hive));
         return code;
-    }
-    // The rename is only durable once the folder's entry is.
-    const int folder = ::open(FolderOf(loaded.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
     StampOf(loaded.file, loaded.stamp);
     return 0;

@@ -2,9 +2,10 @@
 
 #include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
+#include "os/OS_AtomicFile.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -35,13 +36,13 @@ public:
     ~Descriptor()
     {
         if (m_fd >= 0)
-            ::close(m_fd);
+            os::System().Close(m_fd);
     }
     int Get() const noexcept { return m_fd; }
     // Closes and reports the close's own failure (the last chance to learn of a lost write).
     int Close() noexcept
     {
-        const int result = ::close(m_fd);
+        const int result = os::System().Close(m_fd);
         m_fd = -1;
         return result;
     }
@@ -55,7 +56,7 @@ std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, buffer + done, count - done);
+        const ssize_t n = os::System().Read(fd, buffer + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -68,20 +69,6 @@ std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
     return done;
 }
 
-void WriteAll(int fd, const unsigned char* bytes, std::size_t count)
-{
-    while (count != 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
 // Reads exactly count bytes into a new vector, or refuses the file at the given line.
 std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string& path, int refusalLine)
 {
@@ -89,18 +76,6 @@ std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string
     if (ReadUpTo(fd, bytes.data(), count) != count)
         throw glo::FileError_t(SourceFile, refusalLine, path);
     return bytes;
-}
-
-// A fresh name beside the target that no other writer (thread or process) picks.
-std::string TemporaryNameFor(const std::string& path, unsigned attempt)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    // Shortened so that a target name near the longest a folder allows still gets a temporary.
-    const std::string name = (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
-           + std::to_string(attempt) + ".tmp";
 }
 
 } // namespace
@@ -118,45 +93,28 @@ void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
     bin::PutU32(header + 2, static_cast<std::uint32_t>(fileSize));
     bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = TemporaryNameFor(path, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-
-    Descriptor file(fd);
-    try {
-        WriteAll(file.Get(), header, sizeof header);
-        WriteAll(file.Get(), info.data(), info.size());
-        WriteAll(file.Get(), pixels.data(), pixels.size());
-        // A bitmap whose last bytes never reached the disk must not replace the old file.
-        if (::fsync(file.Get()) != 0)
-            throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-        if (file.Close() != 0)
-            throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-    } catch (...) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throw;
-    }
+    os::AtomicFile_t file;
+    int code = file.Create(path, 0666);
+    if (code == 0)
+        code = file.Write(header, sizeof header);
+    if (code == 0)
+        code = file.Write(info.data(), info.size());
+    if (code == 0)
+        code = file.Write(pixels.data(), pixels.size());
+    if (code == 0)
+        code = file.Commit();
+    if (code != 0)
+        throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
 }
 
 void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, std::vector<unsigned char>& pixels)
 {
     // Non-blocking open so that a named pipe in place of a file cannot stall the reader.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Descriptor file(os::System().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0)
+    if (os::System().FStat(file.Get(), &status) != 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     if (!S_ISREG(status.st_mode))
         throw FileError_t(GLO_HERE, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
