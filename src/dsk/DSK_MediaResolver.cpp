@@ -3,6 +3,8 @@
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_Media.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StopWatch.h"
+#include "os/OS_System.h"
 
 #include <atomic>
 #include <cctype>
@@ -13,10 +15,8 @@
 #include <map>
 #include <set>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace dsk {
@@ -106,18 +106,6 @@ bool ReadFlag(const std::string& path)
     return (file >> value) && value == 1;
 }
 
-std::string CurrentUserName()
-{
-    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
-        return user;
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return {};
-}
-
 // udev writes unsafe bytes of a label as \xHH.
 std::string UnescapeLabel(const std::string& name)
 {
@@ -145,7 +133,8 @@ std::string LastComponent(const std::string& path)
 std::map<std::string, std::string> ReadLabels(const std::string& labelDir)
 {
     std::map<std::string, std::string> labels;
-    DIR* folder = ::opendir(labelDir.c_str());
+    os::System_t& system = os::System();
+    DIR* folder = system.OpenFolder(labelDir.c_str());
     if (folder == nullptr)
         return labels;
     while (const dirent* entry = ::readdir(folder)) {
@@ -153,7 +142,7 @@ std::map<std::string, std::string> ReadLabels(const std::string& labelDir)
         if (name == "." || name == "..")
             continue;
         char target[PATH_MAX];
-        const ssize_t length = ::readlink((labelDir + "/" + name).c_str(), target, sizeof target - 1);
+        const ssize_t length = system.ReadLink((labelDir + "/" + name).c_str(), target, sizeof target - 1);
         if (length <= 0)
             continue;
         labels[LastComponent(std::string(target, static_cast<std::size_t>(length)))] = UnescapeLabel(name);
@@ -174,7 +163,7 @@ bool IsRemoteFileSystem(const std::string& type)
 SystemMediaEnvironment_t::SystemMediaEnvironment_t(std::string mountTable, std::string fstab, std::string sysRoot,
                                                    std::string userName, std::string labelDir)
     : m_mountTable(std::move(mountTable)), m_fstab(std::move(fstab)), m_sysRoot(std::move(sysRoot)),
-      m_userName(userName.empty() ? CurrentUserName() : std::move(userName)), m_labelDir(std::move(labelDir))
+      m_userName(userName.empty() ? os::UserName() : std::move(userName)), m_labelDir(std::move(labelDir))
 {
 }
 
@@ -258,8 +247,7 @@ DriveInfo_t SystemMediaEnvironment_t::LocateDrive(const std::string& path)
 
 std::uint32_t SystemMediaEnvironment_t::TickCount()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return glo::GetTickCount();
 }
 
 void SystemMediaEnvironment_t::Sleep(std::uint32_t milliseconds)

@@ -11,13 +11,10 @@
 
 #include <cerrno>
 #include <mutex>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace err {
 
@@ -35,7 +32,7 @@ void ReapEndedReporters()
     const std::lock_guard<std::mutex> hold(s_childrenLock);
     std::erase_if(s_children, [](pid_t child) {
         int status = 0;
-        return ::waitpid(child, &status, WNOHANG) != 0;
+        return os::System().WaitChild(child, &status, WNOHANG) != 0;
     });
 }
 
@@ -54,7 +51,7 @@ bool WritableByOthers(const struct stat& status)
 void VerifyStartable(const std::string& path)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (os::System().Stat(path.c_str(), &status) != 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, errno < 33 ? errno : 0,
                                                     path + ": " + os::ErrorText(errno));
     if (!S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
@@ -67,7 +64,7 @@ void VerifyStartable(const std::string& path)
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     struct stat folderStatus {};
-    if (::stat(folder.c_str(), &folderStatus) == 0 && WritableByOthers(folderStatus) &&
+    if (os::System().Stat(folder.c_str(), &folderStatus) == 0 && WritableByOthers(folderStatus) &&
         (folderStatus.st_mode & S_ISVTX) == 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, EACCES,
                                                     folder + ": folder writable by other users");
@@ -102,7 +99,7 @@ bool ErrorReporterSupported()
         return true;
     } catch (const win::RegError_t&) {
         struct stat status {};
-        return ::stat(BesideExecutable().c_str(), &status) == 0;
+        return os::System().Stat(BesideExecutable().c_str(), &status) == 0;
     }
 }
 
@@ -124,7 +121,7 @@ void LaunchErrorReporter(int mode, const std::string& applicationName)
     std::string name = applicationName;
     char* arguments[] = {program.data(), modeSwitch.data(), modeText.data(), nameSwitch.data(), name.data(), nullptr};
     pid_t child = 0;
-    const int result = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ);
+    const int result = os::System().Spawn(&child, program.c_str(), arguments);
     if (result != 0)
         throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, result < 33 ? result : 0,
                                                     program + ": " + os::ErrorText(result));

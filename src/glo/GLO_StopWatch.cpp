@@ -1,15 +1,14 @@
 #include "glo/GLO_StopWatch.h"
 
-#include <ctime>
+#include <chrono>
 
 namespace glo {
 
 std::uint32_t GetTickCount() noexcept
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(milliseconds);
+    // The monotonic clock, in milliseconds, wrapping at 2^32 as the tick count does.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 } // namespace glo

@@ -1,6 +1,7 @@
 #include "mpl/MPL_FileMedia.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ FileMedia_t::~FileMedia_t() noexcept
         return;
     // A failed cut leaves the old tail behind the image, which readers of the image never look at.
     if (m_written && m_writtenEnd < m_size)
-        (void)::ftruncate(m_descriptor, static_cast<off_t>(m_writtenEnd));
-    ::close(m_descriptor);
+        (void)os::System().FTruncate(m_descriptor, static_cast<off_t>(m_writtenEnd));
+    os::System().Close(m_descriptor);
 }
 
 void FileMedia_t::CheckAbort() const
@@ -50,17 +51,17 @@ void FileMedia_t::CheckAbort() const
 void FileMedia_t::OpenReadOnly()
 {
     while (m_descriptor < 0) {
-        int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int descriptor = os::System().Open(m_path.c_str(), O_RDONLY | O_CLOEXEC, 0);
         struct stat info {};
-        if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(descriptor);
+        if (descriptor >= 0 && (os::System().FStat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
+            os::System().Close(descriptor);
             descriptor = -1;
         }
         try {
             CheckAbort();
         } catch (...) {
             if (descriptor >= 0)
-                ::close(descriptor);
+                os::System().Close(descriptor);
             throw;
         }
         if (descriptor >= 0) {
@@ -75,14 +76,14 @@ void FileMedia_t::OpenReadOnly()
 void FileMedia_t::OpenForWriting()
 {
     // No truncation here: an old image stays whole until a new one has been written over it.
-    const int descriptor = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = os::System().Open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     int code = errno;
     struct stat info {};
     if (descriptor >= 0)
-        code = ::fstat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+        code = os::System().FStat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
     // A failed construction runs no destructor: the descriptor is closed here.
     if (descriptor >= 0 && (code != 0 || m_abortEvent.IsSet()))
-        ::close(descriptor);
+        os::System().Close(descriptor);
     CheckAbort();
     if (code != 0)
         throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
@@ -96,7 +97,7 @@ std::uint64_t FileMedia_t::GetSize()
         return m_size;
     for (;;) {
         struct stat info {};
-        if (::fstat(m_descriptor, &info) == 0) {
+        if (os::System().FStat(m_descriptor, &info) == 0) {
             m_resolver.Succeeded();
             return static_cast<std::uint64_t>(info.st_size);
         }
@@ -112,7 +113,8 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
     if (!m_readOnly && m_position >= m_size)
         n = 0;
     while (done < n) {
-        const ssize_t got = ::pread(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+        const ssize_t got =
+            os::System().PRead(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
         if (got > 0) {
             done += static_cast<std::uint32_t>(got);
             continue;
@@ -151,7 +153,7 @@ void FileMedia_t::Write(const void* data, std::uint32_t n)
         if (m_position + done > kMaxOffset - (n - done))
             throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(EFBIG));
         const ssize_t written =
-            ::pwrite(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+            os::System().PWrite(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
         if (written < 0 && errno == EINTR)
             continue;
         // A write that stores nothing (a full disk) would otherwise repeat for ever.

@@ -3,10 +3,16 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace os {
 
@@ -57,7 +63,13 @@ int System_t::Unlink(const char* path) { return ::unlink(path); }
 int System_t::MakeFolder(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int System_t::RemoveFolder(const char* path) { return ::rmdir(path); }
 DIR* System_t::OpenFolder(const char* path) { return ::opendir(path); }
+ssize_t System_t::ReadLink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
 int System_t::Poll(pollfd* descriptors, nfds_t count, int timeout) { return ::poll(descriptors, count, timeout); }
+int System_t::Spawn(pid_t* child, const char* path, char* const arguments[])
+{
+    return ::posix_spawn(child, path, nullptr, nullptr, arguments, environ);
+}
+pid_t System_t::WaitChild(pid_t child, int* status, int options) { return ::waitpid(child, status, options); }
 
 System_t& System() noexcept
 {
@@ -71,6 +83,18 @@ SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
 }
 
 SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
+
+std::string UserName()
+{
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
+        return user;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return {};
+}
 
 std::string ErrorText(long long code)
 {

@@ -43,7 +43,12 @@ public:
     virtual int MakeFolder(const char* path, mode_t mode);
     virtual int RemoveFolder(const char* path);
     virtual DIR* OpenFolder(const char* path);
+    virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
+    // Starts a program with an argument vector and this process's environment, no shell; the
+    // result is posix_spawn's: 0 or an errno value.
+    virtual int Spawn(pid_t* child, const char* path, char* const arguments[]);
+    virtual pid_t WaitChild(pid_t child, int* status, int options);
 };
 
 // The object every platform layer calls.
@@ -61,6 +66,10 @@ public:
 private:
     System_t* m_previous;
 };
+
+// The user's login name: $USER, else the password database's entry for the user; empty when
+// neither has one.
+std::string UserName();
 
 // The English description of an errno value whatever the process locale, from no shared
 // buffer (safe on any thread): "No such file or directory", or "Unknown error N". The one

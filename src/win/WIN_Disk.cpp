@@ -1,5 +1,6 @@
 #include "win/WIN_Disk.h"
 
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 
@@ -22,7 +23,7 @@ namespace {
 bool IsRemovable(const std::string& folder)
 {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
+    if (os::System().Stat(folder.c_str(), &info) != 0)
         throw FileError_t("WIN_File", 35);
     const std::string device =
         "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
@@ -79,19 +80,19 @@ void Volumes_t::TestVolumeLock(const std::string& folder)
 {
     if (!IsRemovable(folder))
         return;
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (descriptor < 0)
         throw FileError_t("WIN_File", 35);
     int code = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (::syncfs(descriptor) == 0) {
-            ::close(descriptor);
+            os::System().Close(descriptor);
             return;
         }
         code = errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    ::close(descriptor);
+    os::System().Close(descriptor);
     throw Error_t("WIN_Utilities", 531, static_cast<std::uint32_t>(code));
 }
 

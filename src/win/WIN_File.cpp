@@ -53,15 +53,15 @@ File_t::File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32
     int descriptor = -1;
     if (flags != -1) {
         do
-            descriptor = ::open(path.c_str(), flags, 0666);
+            descriptor = os::System().Open(path.c_str(), flags, 0666);
         while (descriptor < 0 && errno == EINTR);
     }
     if (descriptor < 0)
         throw FileError_t("WIN_File", 35);
     // A folder opens for reading on Linux but cannot be read as a file.
     struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
+    if (os::System().FStat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        os::System().Close(descriptor);
         throw FileError_t("WIN_File", 35, EISDIR);
     }
     m_handle.Reset(descriptor);
@@ -79,7 +79,7 @@ File_t::~File_t()
 std::uint32_t File_t::GetSize() const
 {
     struct stat info {};
-    if (::fstat(m_handle.Get(), &info) != 0)
+    if (os::System().FStat(m_handle.Get(), &info) != 0)
         throw FileError_t("WIN_File", 90);
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu)
         throw FileError_t("WIN_File", 90, EFBIG);
@@ -89,7 +89,7 @@ std::uint32_t File_t::GetSize() const
 std::uint64_t File_t::GetLength() const
 {
     struct stat info {};
-    if (::fstat(m_handle.Get(), &info) != 0 || info.st_size < 0)
+    if (os::System().FStat(m_handle.Get(), &info) != 0 || info.st_size < 0)
         throw FileError_t("WIN_File", 90);
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -97,7 +97,7 @@ std::uint64_t File_t::GetLength() const
 std::uint32_t File_t::Read(void* buffer, std::uint32_t count)
 {
     for (;;) {
-        const ssize_t got = ::read(m_handle.Get(), buffer, count);
+        const ssize_t got = os::System().Read(m_handle.Get(), buffer, count);
         if (got >= 0)
             return static_cast<std::uint32_t>(got);
         if (errno != EINTR)
@@ -110,7 +110,8 @@ std::size_t File_t::ReadAt(std::uint64_t offset, void* buffer, std::size_t count
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(m_handle.Get(), bytes + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t got =
+            os::System().PRead(m_handle.Get(), bytes + done, count - done, static_cast<off_t>(offset + done));
         if (got == 0)
             break;
         if (got < 0) {
@@ -129,7 +130,7 @@ std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::uint32_t written = 0;
     while (written < count) {
-        const ssize_t put = ::write(m_handle.Get(), bytes + written, count - written);
+        const ssize_t put = os::System().Write(m_handle.Get(), bytes + written, count - written);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -146,14 +147,14 @@ void File_t::Empty()
 {
     if (::lseek(m_handle.Get(), 0, SEEK_SET) < 0)
         throw FileError_t("WIN_File", 183);
-    if (::ftruncate(m_handle.Get(), 0) != 0)
+    if (os::System().FTruncate(m_handle.Get(), 0) != 0)
         throw FileError_t("WIN_File", 191);
 }
 
 void File_t::Flush()
 {
     glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 110);
-    if (::fsync(m_handle.Get()) != 0)
+    if (os::System().FSync(m_handle.Get()) != 0)
         throw FileError_t("WIN_File", 114);
 }
 

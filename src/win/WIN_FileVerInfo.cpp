@@ -1,6 +1,7 @@
 #include "win/WIN_FileVerInfo.h"
 
 #include "glo/GLO_BuildVersion.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"
@@ -55,12 +56,12 @@ FileVerInfo_t::FileVerInfo_t(const std::string& fileName) : m_fileName(fileName)
     }
 
     // Only a language module carries version data besides the program itself.
-    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = os::System().Open(fileName.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (descriptor < 0)
         throw Error_t("WIN_FileVerInfo", 29);
     unsigned char magic[resfmt::Magic.size()] = {};
-    const ssize_t got = ::read(descriptor, magic, sizeof magic);
-    ::close(descriptor);
+    const ssize_t got = os::System().Read(descriptor, magic, sizeof magic);
+    os::System().Close(descriptor);
     if (got != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, resfmt::Magic.data(), sizeof magic) != 0)
         throw Error_t("WIN_FileVerInfo", 29, ENODATA);
     try {

@@ -1,5 +1,6 @@
 #include "win/WIN_FoundFile.h"
 
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ void FoundFile_t::Find(const std::string& pattern)
 
     if (name.find_first_of("*?") == std::string::npos) {
         struct stat info {};
-        if (name.empty() || ::stat(pattern.c_str(), &info) != 0) {
+        if (name.empty() || os::System().Stat(pattern.c_str(), &info) != 0) {
             if (name.empty() || IsAbsence(errno))
                 return;
             throw Error_t("WIN_FoundFile", 81);
@@ -50,7 +51,7 @@ void FoundFile_t::Find(const std::string& pattern)
 
     // "*.*" matches every name, with or without a point.
     const char* const wanted = name == "*.*" ? "*" : name.c_str();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(os::System().OpenFolder(folder.c_str()), &::closedir);
     if (!dir) {
         if (IsAbsence(errno))
             return;
@@ -71,7 +72,7 @@ void FoundFile_t::Find(const std::string& pattern)
             continue;
         struct stat info {};
         // Gone between listing and looking: not found after all.
-        if (::stat((folder + candidate).c_str(), &info) != 0)
+        if (os::System().Stat((folder + candidate).c_str(), &info) != 0)
             continue;
         Fill(m_data, candidate, info);
         m_found = true;

@@ -1,5 +1,6 @@
 #include "win/WIN_Library.h"
 
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@ Library_t::Library_t(const std::string& fileName) : m_fileName(fileName)
     if (m_module == nullptr) {
         // dlopen gives only a text: a missing file is told apart from one that does not load.
         struct stat info {};
-        const bool present = fileName.find('/') == std::string::npos || ::stat(fileName.c_str(), &info) == 0;
+        const bool present = fileName.find('/') == std::string::npos || os::System().Stat(fileName.c_str(), &info) == 0;
         throw Error_t("WIN_Library", 38, present ? ELIBBAD : ENOENT);
     }
 }

@@ -1,6 +1,7 @@
 #include "win/WIN_MappedFile.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 
@@ -19,7 +20,7 @@ MappedFile_t::MappedFile_t(const File_t& file, std::uint32_t protection, std::ui
     if (protection != PageReadOnly && protection != PageReadWrite)
         throw MappedFileError_t("WIN_MappedFile", 77, EINVAL);
     struct stat info {};
-    if (::fstat(file.Descriptor(), &info) != 0)
+    if (os::System().FStat(file.Descriptor(), &info) != 0)
         throw MappedFileError_t("WIN_MappedFile", 77);
     const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t maximum = (std::uint64_t{maximumSizeHigh} << 32) | maximumSizeLow;
@@ -27,7 +28,7 @@ MappedFile_t::MappedFile_t(const File_t& file, std::uint32_t protection, std::ui
     // An empty mapping cannot be made, and a read-only one cannot reach past the file.
     if (m_size == 0 || (protection == PageReadOnly && m_size > fileSize))
         throw MappedFileError_t("WIN_MappedFile", 77, EINVAL);
-    if (m_size > fileSize && ::ftruncate(file.Descriptor(), static_cast<off_t>(m_size)) != 0)
+    if (m_size > fileSize && os::System().FTruncate(file.Descriptor(), static_cast<off_t>(m_size)) != 0)
         throw MappedFileError_t("WIN_MappedFile", 77);
     // The mapping keeps the file open on its own, as a mapping object does.
     const int copy = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);

@@ -3,6 +3,7 @@
 #include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModuleFormat.h"
 
@@ -38,15 +39,15 @@ public:
 // pipe or a device put in the module's place is refused instead of waited on.
 std::string ReadFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = os::System().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
     struct Closer_t {
         int fd;
-        ~Closer_t() { ::close(fd); }
+        ~Closer_t() { os::System().Close(fd); }
     } closer{fd};
     struct stat status {};
-    if (::fstat(fd, &status) != 0)
+    if (os::System().FStat(fd, &status) != 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
     if (!S_ISREG(status.st_mode))
         throw Unreadable_t(path, EISDIR);
@@ -56,7 +57,7 @@ std::string ReadFile(const std::string& path)
     std::string image(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;
     while (done < image.size()) {
-        const ssize_t got = ::read(fd, image.data() + done, image.size() - done);
+        const ssize_t got = os::System().Read(fd, image.data() + done, image.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -191,7 +192,7 @@ const std::string& ExecutablePath()
 {
     static const std::string path = [] {
         std::string buffer(4096, '\0');
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        const ssize_t length = os::System().ReadLink("/proc/self/exe", buffer.data(), buffer.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
             return std::string();
         buffer.resize(static_cast<std::size_t>(length));

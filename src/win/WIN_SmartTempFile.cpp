@@ -1,6 +1,7 @@
 #include "win/WIN_SmartTempFile.h"
 
 #include "glo/GLO_ApplicationInfo.h"
+#include "os/OS_System.h"
 
 #include <cerrno>
 #include <chrono>
@@ -35,7 +36,7 @@ std::string WithoutSlash(std::string folder)
 bool IsOwnFolder(const std::string& folder)
 {
     struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+    return os::System().LStat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
            (info.st_mode & 022) == 0;
 }
 
@@ -51,39 +52,39 @@ TempFolderError_t::TempFolderError_t(const char* sourceFile, int line, std::uint
 std::string MakePrivateFolder(const std::string& folder, int sourceLine)
 {
     const std::string path = WithoutSlash(folder);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    if (os::System().MakeFolder(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(errno), path);
     // Opened without following a link, then checked on what was opened.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = os::System().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (descriptor < 0) {
         const int code = errno;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        if (os::System().LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
             throw TempFolderError_t("WIN_SmartTempFile", sourceLine, ELOOP, path,
                                     "is a symbolic link, not a private folder; remove it");
         throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
                                 code == ENOTDIR ? "is not a folder; remove it" : "");
     }
     struct stat info {};
-    const bool statted = ::fstat(descriptor, &info) == 0;
+    const bool statted = os::System().FStat(descriptor, &info) == 0;
     const int statCode = errno;
     if (!statted) {
-        ::close(descriptor);
+        os::System().Close(descriptor);
         throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(statCode), path);
     }
     if (info.st_uid != ::geteuid()) {
-        ::close(descriptor);
+        os::System().Close(descriptor);
         throw TempFolderError_t("WIN_SmartTempFile", sourceLine, EPERM, path,
                                 "belongs to another user, not a private folder; remove it");
     }
     // The user's own folder may be tightened safely.
-    if ((info.st_mode & 077) != 0 && ::fchmod(descriptor, 0700) != 0) {
+    if ((info.st_mode & 077) != 0 && os::System().FChmod(descriptor, 0700) != 0) {
         const int code = errno;
-        ::close(descriptor);
+        os::System().Close(descriptor);
         throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
                                 "is open to other users");
     }
-    ::close(descriptor);
+    os::System().Close(descriptor);
     return WithSlash(path);
 }
 
@@ -146,9 +147,10 @@ SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& p
         if (value == 0)
             continue;
         const std::string name = nameFor(value);
-        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int descriptor =
+            os::System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor >= 0) {
-            ::close(descriptor);
+            os::System().Close(descriptor);
             m_name = name;
             return;
         }
@@ -160,7 +162,7 @@ SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& p
 
 SmartTempFile_t::~SmartTempFile_t()
 {
-    ::unlink(m_name.c_str());
+    os::System().Unlink(m_name.c_str());
 }
 
 } // namespace win

@@ -10,6 +10,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/Sandbox.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_IStream.h"
@@ -27,6 +28,7 @@
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -381,6 +383,35 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
     EXPECT_EQ(ReadFile(elsewhere), "precious");
 }
 
+TEST_F(ErrorReport, LogThatCannotBeSavedKeepsItsRecordsAndStillShowsTheFailure)
+{
+    using Call = test::FailingSystem_t::Call;
+    const Call calls[] = {Call::Write, Call::FSync, Call::Rename};
+    for (const Call call : calls) {
+        SCOPED_TRACE(static_cast<int>(call));
+        SetUp();
+        Fail("kept");
+        const std::string before = Log();
+        ASSERT_EQ(CountOf(before, "<Error>"), 1u);
+        shown.clear();
+        {
+            // Every call of the kind: the log's close tries the save once more.
+            test::FailingSystem_t fail(call, 1, EIO, true);
+            Fail("not saved");
+            EXPECT_TRUE(fail.Failed());
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].text.find("not saved"), std::string::npos);
+        EXPECT_TRUE(shown[0].logText.empty());
+        EXPECT_EQ(Log(), before);
+        // No temporary of the failed save is left beside the log.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(err::LogFolderPath()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"ErrorReport.xml"});
+    }
+}
+
 TEST_F(ErrorReport, EmptyLogLeavesNothingBehind)
 {
     WriteFile(err::LogFilePath(), "");
@@ -480,6 +511,21 @@ TEST_F(Reporter, UnsafeOrMissingReporterIsNotStarted)
         EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
     }
     EXPECT_THROW(err::LaunchErrorReporter(2, "Picora"), glo::Assert_t);
+}
+
+TEST_F(Reporter, ReporterThatCannotBeStartedIsToldOfAndTheRecordKept)
+{
+    SetInstallDir(folder.string());
+    {
+        test::FailingSystem_t fail(test::FailingSystem_t::Call::Spawn, 1, EAGAIN);
+        Fail("not started");
+        EXPECT_TRUE(fail.Failed());
+    }
+    EXPECT_FALSE(fs::exists(output));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Picora"), std::string::npos) << messages[0];
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
 }
 
 TEST_F(Reporter, WithoutReporterTheFallbackIsShown)

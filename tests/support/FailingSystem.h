@@ -1,6 +1,7 @@
 #pragma once
-// A system-call double: fails the Nth call of one kind with a chosen errno and passes every
-// other call to the real system. Installed for its own lifetime.
+// A system-call double: fails the Nth call of one kind (with `onward`, that call and every later
+// one of the kind) with a chosen errno and passes every other call to the real system. Installed
+// for its own lifetime.
 //
 //   FailingSystem_t fail(FailingSystem_t::Call::Rename, 1, EIO); // the first rename fails
 
@@ -13,9 +14,14 @@ namespace test {
 
 class FailingSystem_t : public os::System_t {
 public:
-    enum class Call { Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange };
+    enum class Call {
+        Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn
+    };
 
-    FailingSystem_t(Call call, unsigned nth, int error) : m_call(call), m_nth(nth), m_error(error), m_override(*this) {}
+    FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
+        : m_call(call), m_nth(nth), m_error(error), m_onward(onward), m_override(*this)
+    {
+    }
 
     // Calls of the chosen kind made so far.
     unsigned Count() const { return m_count.load(); }
@@ -65,11 +71,19 @@ public:
     {
         return Fail(Call::MakeFolder) ? -1 : os::System_t::MakeFolder(path, mode);
     }
+    // posix_spawn's contract: the error number itself.
+    int Spawn(pid_t* child, const char* path, char* const arguments[]) override
+    {
+        return Fail(Call::Spawn) ? m_error : os::System_t::Spawn(child, path, arguments);
+    }
 
 private:
     bool Fail(Call call)
     {
-        if (call != m_call || ++m_count != m_nth)
+        if (call != m_call)
+            return false;
+        const unsigned n = ++m_count;
+        if (n < m_nth || (n > m_nth && !m_onward))
             return false;
         errno = m_error;
         return true;
@@ -78,6 +92,7 @@ private:
     Call m_call;
     unsigned m_nth;
     int m_error;
+    bool m_onward;
     std::atomic<unsigned> m_count{0};
     os::SystemOverride_t m_override;
 };
