@@ -3,21 +3,17 @@
 
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
+#include "thr/THR_Interrupt.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 namespace tui {
 
 namespace {
-
-// The descriptor of the running dialog's cancel event, for the Ctrl-C handler.
-std::atomic<int> g_cancelDescriptor{-1};
 
 // Texts of the program are in the system code page; the terminal reads UTF-8.
 std::string ForTerminal(const std::string& text)
@@ -27,17 +23,6 @@ std::string ForTerminal(const std::string& text)
     } catch (...) {
         return text;
     }
-}
-
-extern "C" void OnInterrupt(int)
-{
-    const int saved = errno;
-    const int descriptor = g_cancelDescriptor.load();
-    if (descriptor >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
-    }
-    errno = saved;
 }
 
 class TerminalView_t : public ProgressView_t {
@@ -103,17 +88,11 @@ public:
         if (armed == m_armed)
             return;
         m_armed = armed;
-        if (armed) {
-            g_cancelDescriptor.store(m_cancel.Descriptor());
-            struct sigaction action {};
-            action.sa_handler = OnInterrupt;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(SIGINT, &action, &m_previous);
-        } else {
-            ::sigaction(SIGINT, &m_previous, nullptr);
-            g_cancelDescriptor.store(-1);
-        }
+        // Ctrl-C is the Cancel button while the dialog runs.
+        if (armed)
+            m_interrupt.emplace(m_cancel);
+        else
+            m_interrupt.reset();
     }
 
 private:
@@ -151,7 +130,7 @@ private:
     std::uint32_t m_lastTenth = 0;
     std::string m_title, m_status, m_detail;
     thr::Event_t m_cancel{true, false};
-    struct sigaction m_previous {};
+    std::optional<thr::InterruptGuard_t> m_interrupt;
 };
 
 std::mutex g_viewMutex;
