@@ -6,7 +6,7 @@
 #   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
 #                receiver list opens application channels)
 #   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb ps1 plm usb gdx
-#   the program and the Qt parts on top
+#   the program's library, the Qt parts, and the executable's own main.cpp (Picora) on top
 set(PICORA_MODULE_ORDER
   glo bin utl os win thr
   dsk doc geo jnl gdb
@@ -14,7 +14,8 @@ set(PICORA_MODULE_ORDER
   spo iol ios ioa iou
   iog ftx adm bio tdb mpl mdb ps1 plm usb gdx xfr
   app
-  gdi_qt afx_qt err_qt tui_qt gdx_qt)
+  gdi_qt afx_qt err_qt tui_qt gdx_qt app_qt
+  Picora)
 
 # Fails the configuration when `module` is not in the list or `dep` is above it.
 function(picora_check_module_dep module dep)
