@@ -25,7 +25,7 @@ constexpr std::uint32_t OkCaptionString = 9701;
 
 QIcon ApplicationIconOf()
 {
-    const auto bytes = glo::LanguageModuleHandle()->FindIcon(ApplicationIcon);
+    const auto bytes = win::LanguageModule().FindIcon(ApplicationIcon);
     if (!bytes)
         return {};
     QPixmap pixmap;

@@ -55,7 +55,7 @@ bool WizardFrame_t::OnInitDialog()
     m_sheet.raise();
 
     // Without a system menu the About item is a button at the left of the sheet's buttons.
-    const std::optional<std::string_view> about = glo::LanguageModuleHandle()->FindString(AboutCaptionString);
+    const std::optional<std::string_view> about = win::LanguageModule().FindString(AboutCaptionString);
     if (about && !about->empty()) {
         auto* button = new QPushButton(afx::ToQString(glo::StringResource_t(AboutCaptionString, GLO_HERE).GetText()), &m_sheet);
         afx::SetControlId(*button, AboutCommand);
