@@ -5,16 +5,16 @@
 #   dialogs and reports: afx gdi dio xml err tui
 #   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
 #                receiver list opens application channels)
-#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb ps1 plm usb gdx
+#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd gdx
 #   the program's library, the Qt parts, and the executable's own main.cpp (Picora) on top
 set(PICORA_MODULE_ORDER
   glo bin utl os win thr
   dsk doc geo jnl gdb
   afx gdi dio xml err tui
   spo iol ios ioa iou
-  iog ftx adm bio tdb mpl mdb ps1 plm usb gdx xfr
+  iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd gdx xfr
   app
-  gdi_qt afx_qt err_qt tui_qt gdx_qt app_qt
+  gdi_qt afx_qt err_qt tui_qt ppd_qt gdx_qt app_qt
   Picora)
 
 # Fails the configuration when `module` is not in the list or `dep` is above it.

@@ -1,5 +1,7 @@
 #include "mdb/MDB_Mdr.h"
 
+#include "bin/BIN_LittleEndian.h"
+
 #include "mdb/MDB_Cursor.h"
 #include "mdb/MDB_File.h"
 #include "mdb/MDB_Header.h"
@@ -393,13 +395,13 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
         return fail(MDB_FAILED);
     std::uint8_t h[kHeaderBytes];
     if (MDB_read_header_bytes(&state->mdr_file, h, kHeaderBytes, 14, "KORVEL MDR", &state->header_length) != MDB_OK ||
-        MDB_u16(h + 12) != 1)
+        bin::GetU16(h + 12) != 1)
         return fail(MDB_FAILED);
 
     const std::int32_t length = state->header_length;
     if (length > 28) {
-        state->sort_id = MDB_u16(h + 23);
-        state->sort_sub_id = MDB_u16(h + 25);
+        state->sort_id = bin::GetU16(h + 23);
+        state->sort_sub_id = bin::GetU16(h + 25);
     }
     std::uint32_t at = kSectionTable;
     for (int n = 1; n <= MDB_MDR_SECTIONS; ++n) {
@@ -407,13 +409,13 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
         const std::uint32_t size = FormSize(form);
         if (length > static_cast<std::int32_t>(at + size - 1)) {
             MDB_mdr_section_type& s = state->section[n];
-            s.offset = MDB_u32(h + at);
-            s.length = MDB_u32(h + at + 4);
+            s.offset = bin::GetU32(h + at);
+            s.length = bin::GetU32(h + at + 4);
             if (form == Form::A) {
-                s.record_size = MDB_u16(h + at + 8);
-                s.flags = MDB_u32(h + at + 10);
+                s.record_size = bin::GetU16(h + at + 8);
+                s.flags = bin::GetU32(h + at + 10);
             } else if (form == Form::B) {
-                s.flags = MDB_u32(h + at + 8);
+                s.flags = bin::GetU32(h + at + 8);
             } else {
                 s.flags = h[at + 8];
             }

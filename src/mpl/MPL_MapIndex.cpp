@@ -1,6 +1,6 @@
 #include "mpl/MPL_MapIndex.h"
 
-#include "dsk/DSK_Bytes.h"
+#include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
 #include "mpl/MPL_Exception.h"
 #include "win/WIN_Exception.h"
@@ -21,16 +21,16 @@ MapIndex_t::MapIndex_t(const std::string& path)
     std::uint8_t header[kHeaderSize] = {};
     if (!file.read(reinterpret_cast<char*>(header), kHeaderSize))
         throw MapException_t(GLO_HERE, "Index file header cut short.\nIndex file: " + path + "\n");
-    if (dsk::bytes::GetU32(header) != kMagic)
+    if (bin::GetU32(header) != kMagic)
         throw MapException_t(GLO_HERE, "Index file of another kind.\nIndex file: " + path + "\n");
-    if (dsk::bytes::GetU32(header + 6) < kRecordSize)
+    if (bin::GetU32(header + 6) < kRecordSize)
         throw MapException_t(GLO_HERE, "Index file records too small.\nIndex file: " + path + "\n");
     // The count is only a hint: no more room than the file can fill.
     const std::uintmax_t room = (size - kHeaderSize) / kRecordSize;
-    m_records.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(dsk::bytes::GetU32(header + 10), room)));
+    m_records.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bin::GetU32(header + 10), room)));
     std::uint8_t bytes[kRecordSize];
     while (file.read(reinterpret_cast<char*>(bytes), kRecordSize))
-        m_records.push_back({dsk::bytes::GetU32(bytes), dsk::bytes::GetU32(bytes + 4), dsk::bytes::GetU32(bytes + 8)});
+        m_records.push_back({bin::GetU32(bytes), bin::GetU32(bytes + 4), bin::GetU32(bytes + 8)});
 }
 
 const MapIndex_t::Record_t* MapIndex_t::Find(std::uint32_t mapId) const

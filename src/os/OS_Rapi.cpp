@@ -2,6 +2,8 @@
 
 #include "os/OS_SocketWire.h"
 
+#include "bin/BIN_LittleEndian.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +44,7 @@ std::uint32_t ToLastError(int rc)
 void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
     std::uint8_t b[4];
-    PutLe32(b, v);
+    bin::PutU32(b, v);
     out.insert(out.end(), b, b + 4);
 }
 
@@ -117,7 +119,7 @@ bool Connection_t::WaitForEvent(int timeout)
     if (hello != 'F' || ReadAll(m_fd, code, 4, -1, deadline) != 0)
         m_result = ErrorNotConnected;
     else
-        m_result = GetLe32(code) != 0 ? GetLe32(code) : ErrorNotConnected;
+        m_result = bin::GetU32(code) != 0 ? bin::GetU32(code) : ErrorNotConnected;
     return true;
 }
 
@@ -167,8 +169,8 @@ bool Connection_t::ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& re
         Uninit();
         return Fail(ToLastError(rc));
     }
-    const std::uint32_t error = GetLe32(head);
-    const std::uint32_t size = GetLe32(head + 4);
+    const std::uint32_t error = bin::GetU32(head);
+    const std::uint32_t size = bin::GetU32(head + 4);
     if (error != 0) {
         if (size != 0) { // a failure carries nothing: the peer is out of step
             Uninit();
@@ -239,9 +241,9 @@ std::uint32_t Connection_t::TakeWriteAnswer(bool wait)
     }
     const std::uint32_t asked = m_pendingWrites.front();
     m_pendingWrites.pop_front();
-    if (m_writeFailure == 0 && GetLe32(answer) != 0)
-        m_writeFailure = GetLe32(answer);
-    else if (m_writeFailure == 0 && GetLe32(answer + 4) != asked)
+    if (m_writeFailure == 0 && bin::GetU32(answer) != 0)
+        m_writeFailure = bin::GetU32(answer);
+    else if (m_writeFailure == 0 && bin::GetU32(answer + 4) != asked)
         m_writeFailure = ErrorWriteFault;
     return 0;
 }
@@ -261,7 +263,7 @@ std::uint32_t Connection_t::StreamWrite(const void* data, std::uint32_t size, st
     if (m_fd < 0 || !m_connected)
         return ErrorNotConnected;
     std::uint8_t head[5] = {'W'};
-    PutLe32(head + 1, size);
+    bin::PutU32(head + 1, size);
     if (const int rc = WritePromptly(m_fd, head, sizeof head, data, size, Deadline_t(kAnswerTime)); rc != 0) {
         Uninit();
         return ToLastError(rc);
@@ -290,7 +292,7 @@ std::uint32_t Connection_t::StreamRelease()
         Uninit();
         return ToLastError(rc);
     }
-    return GetLe32(answer);
+    return bin::GetU32(answer);
 }
 
 Stream_t::~Stream_t() = default;

@@ -50,6 +50,9 @@ public:
             m_responder(frame, *this);
     }
 
+    // A serial block's size: nothing here splits packets by it.
+    std::uint32_t GetMaxDataSize() const override { return 255; }
+
     void Queue(iol::Frame_t frame) { m_incoming.push_back(std::move(frame)); }
     // The read that comes to it runs the function, which raises what the link should fail with.
     void QueueFailure(std::function<void()> raise) { m_incoming.push_back(std::move(raise)); }
