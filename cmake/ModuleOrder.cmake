@@ -5,14 +5,14 @@
 #   dialogs and reports: afx gdi dio xml err tui
 #   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
 #                receiver list opens application channels)
-#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd gdx
+#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd xfr gdx
 #   the program's library, the Qt parts, and the executable's own main.cpp (Picora) on top
 set(PICORA_MODULE_ORDER
   glo bin utl os win thr
   dsk doc geo jnl gdb
   afx gdi dio xml err tui
   spo iol ios ioa iou
-  iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd gdx xfr
+  iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd xfr gdx
   app
   gdi_qt afx_qt err_qt tui_qt ppd_qt gdx_qt app_qt
   Picora)
