@@ -83,9 +83,16 @@ TEST(DatabaseTransfer, TheTurnOffBoxTickedWhileRunningTurnsTheReceiverOffOnce)
     // Waypoints, on a dialog that ends with OK.
     EXPECT_NO_THROW(device.Receive({1}));
     EXPECT_TRUE(script.Done()) << script.Current();
-    // The command went out while the dialog ran: the receiver has long acted on it.
-    const auto commands = receiver.Application().Commands();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), 8), 1) << "turned off once, at the end";
+    // The command goes out without waiting for an acknowledgement: give the receiver time to
+    // act on it, then it must have come exactly once.
+    const auto turnOffs = [&] {
+        const auto commands = receiver.Application().Commands();
+        return std::count(commands.begin(), commands.end(), 8);
+    };
+    for (int i = 0; i < 500 && turnOffs() == 0; ++i)
+        QTest::qWait(10);
+    QTest::qWait(50);
+    EXPECT_EQ(turnOffs(), 1) << "turned off once, at the end";
     EXPECT_TRUE(gdx::GetSettings().TurnOff.GetValue()) << "the box is remembered";
 }
 
