@@ -14,19 +14,7 @@ MonitorPlan_t GpsProgressThread_t::Plan(int direction, bool turnOff)
     MonitorPlan_t p;
     p.unit = kUnit;
     p.donePhase = ioa::PhaseDone;
-    p.phaseTexts = {5714,
-                    5717,
-                    5716,
-                    5715,
-                    send ? 5778u : 5779u,
-                    send ? 5726u : 5727u,
-                    send ? 5724u : 5725u,
-                    send ? 5720u : 5721u,
-                    send ? 5722u : 5723u,
-                    send ? 5718u : 5719u,
-                    UnusedPhase,
-                    UnusedPhase,
-                    NoStatusText};
+    p.phaseTexts = ReceiverPhaseTexts(send);
     p.statusItem = tui::ItemStatusText;
     p.fixedPercentTexts = {{ioa::PhaseRegionStatus, 5730}};
     p.unusedPhaseLine = 377;

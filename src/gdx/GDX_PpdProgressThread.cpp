@@ -13,19 +13,7 @@ MonitorPlan_t PpdProgressThread_t::Plan(std::uint32_t mode)
     MonitorPlan_t p;
     p.unit = kUnit;
     p.donePhase = DonePhase;
-    p.phaseTexts = {5714,
-                    5717,
-                    5716,
-                    5715,
-                    send ? 5778u : 5779u,
-                    send ? 5726u : 5727u,
-                    send ? 5724u : 5725u,
-                    send ? 5720u : 5721u,
-                    send ? 5722u : 5723u,
-                    send ? 5718u : 5719u,
-                    UnusedPhase,
-                    UnusedPhase,
-                    NoStatusText};
+    p.phaseTexts = ReceiverPhaseTexts(send);
     p.statusItem = tui::ItemStatusText;
     p.unusedPhaseLine = 187;
     p.terminateLine = 96;

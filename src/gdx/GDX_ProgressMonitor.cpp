@@ -93,6 +93,23 @@ FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line)
     }
 }
 
+std::vector<std::uint32_t> ReceiverPhaseTexts(bool send)
+{
+    return {5714,
+            5717,
+            5716,
+            5715,
+            send ? 5778u : 5779u,
+            send ? 5726u : 5727u,
+            send ? 5724u : 5725u,
+            send ? 5720u : 5721u,
+            send ? 5722u : 5723u,
+            send ? 5718u : 5719u,
+            UnusedPhase,
+            UnusedPhase,
+            NoStatusText};
+}
+
 std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line)
 {
     return [mode, unit, line](tui::ProgressDlgIntf_t& dialog) {

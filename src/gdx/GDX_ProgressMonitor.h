@@ -89,6 +89,10 @@ FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line);
 // bar hidden. An unknown mode is glo::Assert_t at `line` once the done phase comes.
 std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line);
 
+// The status texts of the receiver's phases (start to done), which the GPS and the Pocket PC
+// monitors share; `send` picks each data kind's sending or receiving text.
+std::vector<std::uint32_t> ReceiverPhaseTexts(bool send);
+
 // The time left of a phase that has run `elapsedMs` and done `percent` (above 0): "H:MM:SS"
 // from an hour on, else "M:SS". A time beyond 32 bits of milliseconds saturates.
 std::string TimeLeftText(double percent, std::uint32_t elapsedMs);
