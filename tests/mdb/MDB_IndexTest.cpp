@@ -64,7 +64,7 @@ const Variant kVariants[] = {
      }},
 };
 
-// The street at a record number of section 20 to 22 is the spec's street.
+// The street at a record number of section 20 to 22 is the described street `street`.
 void ExpectStreet(const MdrSpec& spec, const mdrtest::MdrLayout& layout, const MDB_mdr_street_type& record,
                   std::size_t street, bool listed)
 {

@@ -105,7 +105,7 @@ private:
         return at != m_layout.stringOffset.end() ? at->second : 0;
     }
     std::uint32_t LabelOf(std::uint32_t map, const std::string& name) const { return m_layout.label.at({map, name}); }
-    // The region and country (positions in the spec) of a city; -1 when none.
+    // The region and country (positions in the description's vectors) of a city; -1 when none.
     int RegionOfCity(const City& city) const;
     int CountryOfCity(const City& city) const;
     int RegionIndex(std::uint32_t map, std::uint32_t number) const;
@@ -116,7 +116,7 @@ private:
     const MdrSpec& m_spec;
     MdrLayout& m_layout;
     std::map<int, ByteVector> m_bodies;
-    // Positions in the spec of the regions and countries by (map, number).
+    // Positions in the description's vectors of the regions and countries by (map, number).
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> m_regionAt, m_countryAt;
 };
 
@@ -180,7 +180,7 @@ std::vector<std::size_t> SortedBy(std::size_t n, KeyOf&& key)
     return order;
 }
 
-// Record numbers by spec position from a sorted order.
+// Record numbers by position in the description's vectors, from a sorted order.
 std::vector<std::uint32_t> Numbers(const std::vector<std::size_t>& order, std::size_t n)
 {
     std::vector<std::uint32_t> numbers(n, 0);

@@ -114,7 +114,7 @@ struct MdrLayout {
     std::map<int, std::uint32_t> sectionLength;
     std::map<int, std::uint32_t> sectionFlags;
     std::map<int, std::uint16_t> recordSize;
-    // Record numbers by position in the spec's vectors.
+    // Record numbers by position in the description's vectors.
     std::vector<std::uint32_t> cityRecord;    // section 5
     std::vector<std::uint32_t> zipRecord;     // section 6
     std::vector<std::uint32_t> streetRecord;  // section 7
@@ -123,7 +123,7 @@ struct MdrLayout {
     std::vector<std::uint32_t> countryRecord; // section 14 (0 without strings)
     std::vector<std::uint32_t> regionNameRecord;  // section 23
     std::vector<std::uint32_t> countryNameRecord; // section 24
-    std::vector<std::uint32_t> regionIndexRecord;  // section 28, by position in the spec's regions
+    std::vector<std::uint32_t> regionIndexRecord;  // section 28, by position in the description's regions
     std::vector<std::uint32_t> countryIndexRecord; // section 29
     // Section 20 to 22 record numbers of each street (0 when it is not listed there).
     std::vector<std::uint32_t> byCityRecord, byRegionRecord, byCountryRecord;
@@ -139,7 +139,7 @@ std::vector<std::uint8_t> BuildMdr(const MdrSpec& spec, MdrLayout* layout = null
 // number and an eight-bit LBL holding the names of that map and its place tables.
 std::map<std::uint32_t, tiletest::TileSpec> BuildMdrTiles(const MdrSpec& spec,
                                                           const tiletest::TileSpec& base = tiletest::SmallTile());
-// A sort file whose description (the spec's sort ids) collates bytes in their own order.
+// A sort file, with the description's sort ids, that collates bytes in their own order.
 std::vector<std::uint8_t> ByteOrderSrt(const MdrSpec& spec);
 
 // A subsection length of section 17: e < 128 as e x 2 + 1 in one byte, up to 0x3FFF as e x 4 + 2
