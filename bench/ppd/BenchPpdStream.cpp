@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::uint32_t kImageSize = 64u << 20;
 constexpr std::uint32_t kPiece = 5120;
+
+// The image is no whole number of pieces: the last one is what is left, as the worker sends it.
+std::uint32_t Piece(std::uint32_t at) { return std::min(kPiece, kImageSize - at); }
 
 const std::vector<char>& Image()
 {
@@ -41,7 +45,7 @@ void BM_HandheldImage(benchmark::State& state)
         device->GetStorageLocations(locations);
         device->OpenLocationForWrite(locations.at(0), kImageSize);
         for (std::uint32_t at = 0; at < kImageSize; at += kPiece)
-            device->Write(image.data() + at, kPiece);
+            device->Write(image.data() + at, Piece(at));
         device->CloseOutput();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageSize);
@@ -67,7 +71,7 @@ void BM_SocketPairBaseline(benchmark::State& state)
             }
         });
         for (std::uint32_t at = 0; at < kImageSize; at += kPiece)
-            if (::write(fds[0], image.data() + at, kPiece) != static_cast<ssize_t>(kPiece))
+            if (::write(fds[0], image.data() + at, Piece(at)) != static_cast<ssize_t>(Piece(at)))
                 break;
         reader.join();
         ::close(fds[0]);
