@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+
 #include <cstring>
 
 namespace {
@@ -92,6 +95,52 @@ TEST(HandheldAbsent, WithoutTheLayerNoConnectionStarts)
     } catch (const ppd::InitializationError_t& failure) {
         EXPECT_EQ(failure.GetLine(), 35);
     }
+}
+
+TEST(HandheldProcess, EndsWithTheProgramThatStartedIt)
+{
+    // A program that dies without stopping its handheld (an abort) must not leave it serving:
+    // it would hold the program's output open, and whoever reads that output would wait forever.
+    test::TempFolder folder("picora-handheld-orphan");
+    const char* bin = std::getenv("PICORA_BIN_DIR");
+    const std::string program = std::string(bin != nullptr ? bin : ".") + "/picora-handheld";
+    const std::string socket = (folder / "socket").string(), state = (folder / "state").string();
+    // The shell starts the handheld, tells its id once it listens, and ends.
+    const char* script = "\"$0\" --socket \"$1\" --state \"$2\" & "
+                         "while [ ! -e \"$2/counts\" ]; do sleep 0.01; done; echo $!";
+    const char* argv[] = {"/bin/sh", "-c", script, program.c_str(), socket.c_str(), state.c_str(), nullptr};
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t shell = 0;
+    const int spawned = ::posix_spawn(&shell, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    // The handheld holds the pipe until it ends; bounded, so that one left serving fails.
+    std::string said;
+    bool ended = false;
+    for (char c = 0;;) {
+        pollfd item{out[0], POLLIN, 0};
+        if (::poll(&item, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::read(out[0], &c, 1);
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        said.push_back(c);
+    }
+    ::close(out[0]);
+    const pid_t handheld = static_cast<pid_t>(std::atoi(said.c_str()));
+    ASSERT_GT(handheld, 0) << said;
+    if (!ended)
+        ::kill(handheld, SIGTERM);
+    EXPECT_TRUE(ended) << "the handheld outlived the program that started it";
 }
 
 TEST_F(Handheld, CallFailuresMapOntoTheirClasses)
