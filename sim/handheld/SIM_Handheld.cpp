@@ -220,13 +220,26 @@ struct Track_t {
     std::vector<Point_t> points;
 };
 
-// The file a connection is writing.
+// The file a connection is writing. Its bytes go to disk as they come, beside the location's
+// image, which they replace only when released whole.
 struct Stream_t {
     bool open = false;
-    int location = -1;
     std::uint32_t announced = 0;
-    std::vector<std::uint8_t> bytes;
+    std::uint64_t taken = 0;
     std::uint32_t writes = 0;
+    fs::path part, image;
+    std::ofstream file;
+
+    // Unreleased: the location keeps its image.
+    void Drop()
+    {
+        if (open) {
+            file.close();
+            std::error_code ignored;
+            fs::remove(part, ignored);
+        }
+        *this = {};
+    }
 };
 
 class Handheld_t {
@@ -476,7 +489,13 @@ public:
         const int i = FindLocation(in);
         if (i < 0)
             return 1064;
-        stream = {true, i, At32(in.data() + (Version() == 100 ? 4 : 0)), {}, 0};
+        stream.Drop();
+        stream.open = true;
+        stream.announced = At32(in.data() + (Version() == 100 ? 4 : 0));
+        stream.image = m_folder / "loc" / std::to_string(i) / "image";
+        stream.part = stream.image.string() + ".part";
+        fs::create_directories(stream.image.parent_path());
+        stream.file.open(stream.part, std::ios::binary | std::ios::trunc);
         return 0;
     }
 
@@ -488,18 +507,20 @@ public:
         ++stream.writes;
         if (Has("short-write") && stream.writes == static_cast<std::uint32_t>(Number(Config("short-write"))))
             n /= 2;
-        stream.bytes.insert(stream.bytes.end(), data, data + n);
+        stream.file.write(reinterpret_cast<const char*>(data), n);
+        stream.taken += n;
         return n;
     }
 
-    std::uint32_t Release(Stream_t& open)
+    std::uint32_t Release(Stream_t& stream)
     {
-        Stream_t stream = std::move(open);
-        open = {};
-        if (!stream.open || Has("refuse-release") || stream.bytes.size() != stream.announced)
+        if (!stream.open || Has("refuse-release") || stream.taken != stream.announced || !stream.file.flush()) {
+            stream.Drop();
             return 13; // the previous file stays
-        WriteFile(m_folder / "loc" / std::to_string(stream.location) / "image",
-                  std::string(stream.bytes.begin(), stream.bytes.end()));
+        }
+        stream.file.close();
+        fs::rename(stream.part, stream.image);
+        stream = {};
         return 0;
     }
 
@@ -729,6 +750,7 @@ void Serve(int fd, Handheld_t& handheld)
             break;
         }
     }
+    stream.Drop();
     if (!connected) { // silent or refused: wait for the desktop to give up
         std::uint8_t rest;
         while (ReadExactly(fd, &rest, 1)) {

@@ -28,6 +28,7 @@
 //                 (from 1); K of refuse-* and short-write counts those calls / writes likewise.
 //   locations   lines "availability|first|free|reclaimable|name|path"; location i keeps its
 //               data file in loc/<i>/data and what was written into it in loc/<i>/image
+//               (in loc/<i>/image.part until the stream is released whole)
 //   waypoints   one waypoint per line, tab-separated key=value fields (WaypointFields below);
 //               received waypoints are appended in the same form
 //   categories  16 lines, the names as the handheld holds them
