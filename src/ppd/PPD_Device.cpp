@@ -71,6 +71,25 @@ bool Device_t::InvokeAccepted(const std::u16string& function, const std::vector<
            result[0] == accepted;
 }
 
+template <class Waypoint>
+std::unique_ptr<OrbyWaypoint_t> Device_t::ReadWaypoint(std::uint32_t index)
+{
+    std::array<std::uint8_t, Waypoint::RecordSize> record;
+    if (!InvokeRecord(u"GetWaypoint", index, record))
+        return nullptr;
+    auto waypoint = std::make_unique<Waypoint>();
+    std::copy(record.begin(), record.end(), waypoint->Bytes());
+    return waypoint;
+}
+
+template <class Waypoint>
+bool Device_t::WriteWaypoint(const OrbyWaypoint_t& waypoint, const char* unit)
+{
+    const auto* own = dynamic_cast<const Waypoint*>(&waypoint);
+    glo::Verify(own != nullptr, unit, __LINE__);
+    return InvokeAccepted(u"PutWaypoint", std::vector<std::uint8_t>(own->Bytes(), own->Bytes() + own->Size()), 0);
+}
+
 std::unique_ptr<TrackDescription_t> Device_t::GetTrackDescription(std::uint32_t index)
 {
     auto description = std::make_unique<TrackDescription_t>();
@@ -190,19 +209,12 @@ std::unique_ptr<OrbyWaypoint_t> Device100_t::NewWaypoint() const { return std::m
 
 std::unique_ptr<OrbyWaypoint_t> Device100_t::GetWaypoint(std::uint32_t index)
 {
-    auto waypoint = std::make_unique<OrbyWaypointD109_t>();
-    std::array<std::uint8_t, OrbyWaypointD109_t::RecordSize> record;
-    if (!InvokeRecord(u"GetWaypoint", index, record))
-        return nullptr;
-    std::copy(record.begin(), record.end(), waypoint->Bytes());
-    return waypoint;
+    return ReadWaypoint<OrbyWaypointD109_t>(index);
 }
 
 bool Device100_t::PutWaypoint(const OrbyWaypoint_t& waypoint)
 {
-    const auto* own = dynamic_cast<const OrbyWaypointD109_t*>(&waypoint);
-    glo::Verify(own != nullptr, "PPD_Device100", __LINE__);
-    return InvokeAccepted(u"PutWaypoint", std::vector<std::uint8_t>(own->Bytes(), own->Bytes() + own->Size()), 0);
+    return WriteWaypoint<OrbyWaypointD109_t>(waypoint, "PPD_Device100");
 }
 
 // ---- Interface version 110 ---------------------------------------------------------------------
@@ -240,19 +252,12 @@ std::unique_ptr<OrbyWaypoint_t> Device110_t::NewWaypoint() const { return std::m
 
 std::unique_ptr<OrbyWaypoint_t> Device110_t::GetWaypoint(std::uint32_t index)
 {
-    auto waypoint = std::make_unique<OrbyWaypointD110_t>();
-    std::array<std::uint8_t, OrbyWaypointD110_t::RecordSize> record;
-    if (!InvokeRecord(u"GetWaypoint", index, record))
-        return nullptr;
-    std::copy(record.begin(), record.end(), waypoint->Bytes());
-    return waypoint;
+    return ReadWaypoint<OrbyWaypointD110_t>(index);
 }
 
 bool Device110_t::PutWaypoint(const OrbyWaypoint_t& waypoint)
 {
-    const auto* own = dynamic_cast<const OrbyWaypointD110_t*>(&waypoint);
-    glo::Verify(own != nullptr, "PPD_Device110", __LINE__);
-    return InvokeAccepted(u"PutWaypoint", std::vector<std::uint8_t>(own->Bytes(), own->Bytes() + own->Size()), 0);
+    return WriteWaypoint<OrbyWaypointD110_t>(waypoint, "PPD_Device110");
 }
 
 void Device110_t::GetWaypointCategories(std::vector<std::string>& names)

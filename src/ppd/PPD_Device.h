@@ -84,6 +84,12 @@ protected:
     bool InvokeRecord(const std::u16string& function, const In& input, Out& output);
     // A call whose one-byte answer must be `accepted`.
     bool InvokeAccepted(const std::u16string& function, const std::vector<std::uint8_t>& input, std::uint8_t accepted);
+    // "GetWaypoint" and "PutWaypoint" with the variant's own record type; a record of another
+    // type is glo::Assert_t at the variant's `unit`.
+    template <class Waypoint>
+    std::unique_ptr<OrbyWaypoint_t> ReadWaypoint(std::uint32_t index);
+    template <class Waypoint>
+    bool WriteWaypoint(const OrbyWaypoint_t& waypoint, const char* unit);
     // The location list in records of Record, `step` bytes of buffer per doubling.
     template <class Record>
     void ReadLocations(std::vector<OrbyStorageLocation_t>& locations);
