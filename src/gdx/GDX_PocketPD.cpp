@@ -39,11 +39,7 @@ bool RequestsMaps(const std::set<int>& types) { return TransferKindsOf(types).co
 
 PocketPD_t::PocketPD_t(const std::string& name) : m_name(name) {}
 
-PocketPD_t::~PocketPD_t()
-{
-    m_panel.reset();
-    m_database.reset();
-}
+PocketPD_t::~PocketPD_t() = default;
 
 const std::set<int>& PocketPD_t::GetDataTypes() const
 {
