@@ -41,8 +41,7 @@ constexpr int kAbortEveryMs = 30;
 MonitorPlan_t DcpProgressThread_t::Plan(std::uint32_t mode)
 {
     const bool send = mode == 0;
-    MonitorPlan_t p;
-    p.unit = kUnit;
+    MonitorPlan_t p = MediaMonitorPlan(kUnit, mode);
     p.donePhase = static_cast<std::uint32_t>(Phase_t::Done);
     p.phaseTexts = {5714,
                     5717,
@@ -61,11 +60,6 @@ MonitorPlan_t DcpProgressThread_t::Plan(std::uint32_t mode)
                     NoStatusText};
     p.statusItem = tui::ItemDetailText;
     p.unusedPhaseLine = 187;
-    p.terminateLine = 96;
-    p.waitFailureLine = 108;
-    p.finalTexts = MediaFinalTextsShown(mode, kUnit, 140);
-    p.ladder = tui::LadderLines_t(kUnit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
-                                  299);
     return p;
 }
 

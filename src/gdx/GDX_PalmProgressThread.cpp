@@ -2,7 +2,6 @@
 
 #include "glo/GLO_StringResource.h"
 
-
 namespace gdx {
 
 namespace {
@@ -11,8 +10,7 @@ constexpr const char* kUnit = "GDX_PalmProgressThread";
 
 MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
 {
-    MonitorPlan_t p;
-    p.unit = kUnit;
+    MonitorPlan_t p = MediaMonitorPlan(kUnit, mode);
     p.donePhase = PhaseDone;
     p.phaseTexts = {5714, 5716, 5717, 5718, NoStatusText};
     p.statusItem = tui::ItemStatusText;
@@ -28,8 +26,6 @@ MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
     };
     p.fixedPercentTexts = {{PhaseHandOver, 5730}};
     p.unusedPhaseLine = 187;
-    p.terminateLine = 96;
-    p.waitFailureLine = 108;
     p.finalTexts = [mode](tui::ProgressDlgIntf_t& dialog) {
         FinalTexts_t texts = MediaFinalTexts(mode, kUnit, 140);
         if (mode == 0)
@@ -43,8 +39,6 @@ MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
         dialog.HideProgress();
         dialog.EnableCancel();
     };
-    p.ladder = tui::LadderLines_t(kUnit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
-                                  299);
     return p;
 }
 

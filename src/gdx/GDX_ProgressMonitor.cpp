@@ -123,6 +123,18 @@ std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t 
     };
 }
 
+MonitorPlan_t MediaMonitorPlan(const char* unit, std::uint32_t mode)
+{
+    MonitorPlan_t p;
+    p.unit = unit;
+    p.terminateLine = 96;
+    p.waitFailureLine = 108;
+    p.finalTexts = MediaFinalTextsShown(mode, unit, 140);
+    p.ladder = tui::LadderLines_t(unit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
+                                  299);
+    return p;
+}
+
 std::string TimeLeftText(double percent, std::uint32_t elapsedMs)
 {
     const double elapsed = elapsedMs;

@@ -89,6 +89,11 @@ FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line);
 // bar hidden. An unknown mode is glo::Assert_t at `line` once the done phase comes.
 std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line);
 
+// The plan parts that the data-card, Pocket PC, Palm and removable-drive monitors share: the
+// unit, the lines of a stop and of a failed wait, the media final texts of the mode and the
+// catch ladder's lines. The monitor adds its phases.
+MonitorPlan_t MediaMonitorPlan(const char* unit, std::uint32_t mode);
+
 // The status texts of the receiver's phases (start to done), which the GPS and the Pocket PC
 // monitors share; `send` picks each data kind's sending or receiving text.
 std::vector<std::uint32_t> ReceiverPhaseTexts(bool send);
