@@ -4,9 +4,8 @@
 #include "glo/GLO_StringResource.h"
 #include "iog/IOG_Channel.h"
 #include "ios/IOS_SerialLink.h"
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Delay.h"
-
-#include <chrono>
 
 namespace gdx {
 
@@ -69,14 +68,14 @@ void SerialGpsXferThread_t::RestoreBaudRate(ios::SerialLink_t& link)
         ShowBaudRate(link);
     }
     thr::Delay(SettleMs, abort);
-    const auto start = std::chrono::steady_clock::now();
+    const thr::Deadline_t resync(ResyncLimitMs);
     for (;;) {
         thr::Delay(PingPauseMs, abort);
         try {
             link.Ping(PingTimeout);
             return;
         } catch (const glo::CommunicationsError_t&) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ResyncLimitMs))
+            if (resync.Expired())
                 throw;
         }
     }
