@@ -175,14 +175,9 @@ void DcpXferThread_t::Receive(Progress_t& progress)
             }
         }
 
-        std::set<int> named;
-        for (int kind : {KindMaps, KindWaypoints, KindRoutes, KindTracks})
-            if (Requested(kind))
-                named.insert(kind);
-        // A request that names none of them has nothing to miss.
-        if (!named.empty() && m_database.GetMaps().empty() && m_database.GetRoutes().empty() &&
-            m_database.GetWaypoints().empty() && m_database.GetTracks().empty())
-            Refuse(NothingReceivedText(named, kUnit, 912));
+        // A request that names nothing to move has nothing to miss.
+        if (HasWork(m_params.kinds) && NothingReceived(m_database))
+            Refuse(NothingReceivedText(m_params.kinds, kUnit, 912));
         disk.Close();
         media.Close();
     } catch (const dsk::BadStream_t&) {

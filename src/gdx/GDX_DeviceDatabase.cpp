@@ -23,4 +23,10 @@ void EmptyDatabase(gdb::Database_t& database)
         journal->Clear();
 }
 
+bool NothingReceived(const gdb::Database_t& database)
+{
+    return database.GetMaps().empty() && database.GetWaypoints().empty() && database.GetRoutes().empty() &&
+           database.GetTracks().empty();
+}
+
 } // namespace gdx

@@ -17,4 +17,7 @@ std::unique_ptr<gdb::Database_t> NewDeviceDatabase();
 // maps and the volume, then the actions of its current journal.
 void EmptyDatabase(gdb::Database_t& database);
 
+// True when a receive left the database without maps, waypoints, routes and tracks.
+bool NothingReceived(const gdb::Database_t& database);
+
 } // namespace gdx

@@ -59,15 +59,6 @@ std::string ReceiverName(const ioa::ProductData_t& product)
     return descriptions.empty() ? std::string(ioa::ProductData_t::NoDescription) : descriptions.front();
 }
 
-// True when the kinds hold one that moves something on its own.
-bool HasWork(const std::set<int>& kinds)
-{
-    for (const int kind : {KindMaps, KindWaypoints, KindRoutes, KindTracks})
-        if (kinds.count(kind) != 0)
-            return true;
-    return false;
-}
-
 // The failures a user can act on, as messages.
 bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
 {
@@ -266,8 +257,7 @@ void GpsXferThread_t::Receive(iog::Channel_t& channel, const ioa::ProductData_t&
     step(KindRoutes, [&] { channel.ReceiveRoutes(database, progress); });
     step(KindTracks, [&] { channel.ReceiveTracks(database, progress); });
 
-    if (database.GetMaps().empty() && database.GetRoutes().empty() && database.GetWaypoints().empty() &&
-        database.GetTracks().empty())
+    if (NothingReceived(database))
         Refuse(NothingReceivedText(m_kindsToDo, kUnit, 745));
 }
 

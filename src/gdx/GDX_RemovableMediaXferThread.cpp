@@ -85,8 +85,7 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
             }
             break;
         }
-        if (c.database.GetMaps().empty() && c.database.GetRoutes().empty() && c.database.GetWaypoints().empty() &&
-            c.database.GetTracks().empty())
+        if (NothingReceived(c.database))
             Message(c, glo::StringResource_t(5762, kUnit, 101).Format(glo::StringResource_t(5766, kUnit, 101).GetText(),
                                                                        kUnit, 102));
         disk.Close();

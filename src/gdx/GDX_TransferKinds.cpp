@@ -32,6 +32,14 @@ std::set<int> TransferKindsOf(const std::set<int>& dataTypes)
     return kinds;
 }
 
+bool HasWork(const std::set<int>& kinds)
+{
+    for (const int kind : {KindMaps, KindWaypoints, KindRoutes, KindTracks})
+        if (kinds.count(kind) != 0)
+            return true;
+    return false;
+}
+
 std::string NothingReceivedText(const std::set<int>& kinds, const char* unit, int line)
 {
     struct Named_t {

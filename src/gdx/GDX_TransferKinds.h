@@ -22,6 +22,9 @@ enum TransferKind_t : int {
 std::optional<int> TransferKindOf(int dataType);
 std::set<int> TransferKindsOf(const std::set<int>& dataTypes);
 
+// True when the kinds hold one that moves something on its own: any but proximity waypoints.
+bool HasWork(const std::set<int>& kinds);
+
 // The message of a receive that brought nothing back: the names of the kinds that were to be
 // done (maps, waypoints, routes, tracks, in this order) as the arguments of the string for their
 // number (5762 for one to 5765 for four). Kinds that name nothing (proximity) are left out;
