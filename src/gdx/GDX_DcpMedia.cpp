@@ -34,16 +34,16 @@ std::uint32_t Readable(const usb::DataCard_t& card, std::uint32_t address, std::
 } // namespace
 
 DcpMedia_t::Block_t::Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity)
-    : Block_t(card, address, size, capacity, false)
+    : Block_t(card, address, size, capacity, Unread_t{})
 {
     std::fill(m_buffer.get() + m_readable, m_buffer.get() + m_size, std::uint8_t{0xFF});
     card.Read(address, m_buffer.get(), m_readable);
 }
 
 DcpMedia_t::Block_t::Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity,
-                             bool dirty)
+                             Unread_t)
     : m_address(address), m_buffer(new std::uint8_t[size]), m_size(size),
-      m_readable(Readable(card, address, size, capacity)), m_card(&card), m_dirty(dirty)
+      m_readable(Readable(card, address, size, capacity)), m_card(&card)
 {
 }
 
@@ -133,7 +133,7 @@ DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
         return cached->second;
     if (Block_t* recent = m_recent.Find(address))
         return *recent;
-    Block_t block = whole ? Block_t(*m_card, address, m_blockSize, m_capacity, false)
+    Block_t block = whole ? Block_t(*m_card, address, m_blockSize, m_capacity, Block_t::Unread_t{})
                           : Block_t(*m_card, address, m_blockSize, m_capacity);
     // The victim goes to the card before it leaves: a failure leaves it cached, and reaches the
     // caller of this read or write.

@@ -36,8 +36,8 @@ public:
         // Loads the block at `address` from the card (failures pass on).
         Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity);
         // A block whose bytes the caller overwrites whole: nothing is read.
-        Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity,
-                bool dirty);
+        struct Unread_t {};
+        Block_t(usb::DataCard_t& card, std::uint32_t address, std::uint32_t size, std::uint32_t capacity, Unread_t);
         Block_t(Block_t&& other) noexcept = default;
         Block_t& operator=(Block_t&& other) noexcept = default;
         Block_t(const Block_t&) = delete;
@@ -45,7 +45,6 @@ public:
         ~Block_t() = default;
 
         std::uint8_t* Bytes() noexcept { return m_buffer.get(); }
-        bool IsDirty() const noexcept { return m_dirty; }
         void MarkDirty() noexcept { m_dirty = true; }
         // A dirty block: erased and written on the card, read back and compared
         // (usb::CardCorrupted_t for a difference); clean afterwards. A failure leaves it dirty.
@@ -74,7 +73,6 @@ public:
         // Writes back every dirty block, most recent first; all are tried, the first failure is
         // raised.
         void WriteBackAll();
-        std::size_t size() const noexcept { return m_byAddress.size(); }
 
     private:
         struct Entry_t {
@@ -114,9 +112,6 @@ public:
     // still be written through it (an image closing on its way out) must not reach the card.
     // The medium cannot be used afterwards.
     void Discard() noexcept;
-
-    std::uint32_t BlockSize() const noexcept { return m_blockSize; }
-    usb::DataCard_t& Card() noexcept { return *m_card; }
 
 private:
     // The block at `address` from either store, else loaded (unless `whole`: the caller
