@@ -59,6 +59,27 @@ std::string ReceiverName(const ioa::ProductData_t& product)
     return descriptions.empty() ? std::string(ioa::ProductData_t::NoDescription) : descriptions.front();
 }
 
+// The transfers of one call in turn: each kind to do runs, with the channel's pause between
+// two of them.
+class Steps_t {
+public:
+    Steps_t(iog::Channel_t& channel, const std::set<int>& kinds) : m_channel(channel), m_kinds(kinds) {}
+    void operator()(int kind, const std::function<void()>& transfer)
+    {
+        if (m_kinds.count(kind) == 0)
+            return;
+        if (!m_first)
+            m_channel.Pause();
+        m_first = false;
+        transfer();
+    }
+
+private:
+    iog::Channel_t& m_channel;
+    const std::set<int>& m_kinds;
+    bool m_first = true;
+};
+
 // The failures a user can act on, as messages.
 bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
 {
@@ -240,15 +261,7 @@ void GpsXferThread_t::Receive(iog::Channel_t& channel, const ioa::ProductData_t&
     gdb::Database_t& database = *m_params.database;
     EmptyDatabase(database);
 
-    bool first = true;
-    const auto step = [&](int kind, const std::function<void()>& transfer) {
-        if (m_kindsToDo.count(kind) == 0)
-            return;
-        if (!first)
-            channel.Pause();
-        first = false;
-        transfer();
-    };
+    Steps_t step(channel, m_kindsToDo);
     step(KindMaps, [&] {
         CheckMapMemory(channel);
         channel.ReceiveDatabaseFile(database, m_params.workFile, progress);
@@ -268,15 +281,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
     const TimeoutGuard_t timeout(link, SendTimeout);
     const gdb::Database_t& database = *m_params.database;
 
-    bool first = true;
-    const auto step = [&](int kind, const std::function<void()>& transfer) {
-        if (m_kindsToDo.count(kind) == 0)
-            return;
-        if (!first)
-            channel.Pause();
-        first = false;
-        transfer();
-    };
+    Steps_t step(channel, m_kindsToDo);
     step(KindMaps, [&] {
         const std::int16_t region = CheckMapMemory(channel);
         if (database.GetMaps().size() > *m_mapLimit)
