@@ -45,22 +45,24 @@ void GpsXferDialog_t::SetTurnOffChecked(bool checked)
 void GpsXferDialog_t::SetDone()
 {
     xfr::ProgressDlg_t::SetDone();
-    if (m_turnOffChecked && !m_turnedOff) {
-        TurnOffDevice();
-        m_turnedOff = true;
-    }
+    TurnOffOnceWhenChecked();
 }
 
 void GpsXferDialog_t::OnCancel()
 {
     if (IsDone()) {
         GetSettings().TurnOff.Set(m_turnOffChecked);
-        if (!m_turnedOff && m_turnOffChecked) {
-            TurnOffDevice();
-            m_turnedOff = true;
-        }
+        TurnOffOnceWhenChecked();
     }
     xfr::ProgressDlg_t::OnCancel();
+}
+
+void GpsXferDialog_t::TurnOffOnceWhenChecked()
+{
+    if (m_turnOffChecked && !m_turnedOff) {
+        TurnOffDevice();
+        m_turnedOff = true;
+    }
 }
 
 void GpsXferDialog_t::StopWorker()

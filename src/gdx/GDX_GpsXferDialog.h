@@ -53,6 +53,8 @@ protected:
     void StartWorker(std::unique_ptr<GpsXferParams_t> params);
     // Runs the exchange and swallows the communication failures.
     static void SendTurnOff(iol::Link_t& link);
+    // The receiver is switched off when the box is ticked, at most once per dialog.
+    void TurnOffOnceWhenChecked();
 
     std::unique_ptr<dio::Thread_t> m_thread;
     int m_direction;
