@@ -26,8 +26,9 @@ protected:
     void Transfer(iog::Channel_t& channel, iol::Link_t& link, const ioa::ProductData_t& product,
                   Progress_t& progress) override;
     // Raises the line to the upload rate when the receiver can change it, uploads, and brings
-    // the line back to 9600 baud and in step with the receiver. A cancel or a failure of the
-    // upload leaves the rate as it is: the link is closed next.
+    // the line back to 9600 baud and in step with the receiver; so does an upload ended by a
+    // message (dio::ExitThread_t). A cancel or any other failure leaves the rate as it is: the
+    // link is closed next.
     void UploadMapImage(iog::Channel_t& channel, iol::Link_t& link, Progress_t& progress, std::int16_t region,
                         bin::istream& image) override;
     bool IsSerialLink() const override { return true; }
