@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +45,30 @@ int MDB_file_open(const mpl::MapVolume_t& image, MDB_file_type* handle, const ch
         handle->file.Open(dsk::File_t::ModeRead);
         return int{MDB_OK};
     });
+}
+
+int MDB_file_open_stem(const mpl::MapVolume_t& image, MDB_file_type* handle, const char* stem,
+                       const char* extension)
+{
+    char name[16] = {};
+    const std::size_t stemLength = std::strlen(stem);
+    const std::size_t extensionLength = std::strlen(extension);
+    if (stemLength + extensionLength >= sizeof name)
+        return MDB_FAILED;
+    std::memcpy(name, stem, stemLength);
+    std::memcpy(name + stemLength, extension, extensionLength);
+    return MDB_file_open(image, handle, name);
+}
+
+void MDB_copy_stem(char (&target)[11], const char* source)
+{
+    std::size_t n = 0;
+    if (source != nullptr)
+        while (n < 10 && source[n] != '\0')
+            ++n;
+    if (n > 0)
+        std::memcpy(target, source, n);
+    target[n] = '\0';
 }
 
 int MDB_file_close(MDB_file_type* handle)

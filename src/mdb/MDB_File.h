@@ -11,6 +11,13 @@
 // Opens the sub-file of that 8.3 name in the image's first partition in read mode, at 0.
 // 0 opened; 1 for a null handle, a missing file or a failure.
 int MDB_file_open(const mpl::MapVolume_t& image, MDB_file_type* handle, const char* name);
+// Opens the sub-file stem + extension (".TRE", ".MDR", ".SRT", ...) as MDB_file_open does; 1
+// also when the two do not fit an 8.3 name.
+int MDB_file_open_stem(const mpl::MapVolume_t& image, MDB_file_type* handle, const char* stem,
+                       const char* extension);
+// A sub-file stem as the records keep it: at most 10 characters of source up to its first zero,
+// then a zero ("" for a null source).
+void MDB_copy_stem(char (&target)[11], const char* source);
 // 1 for a null handle; otherwise closes it (a closed handle stays closed) and returns 0.
 int MDB_file_close(MDB_file_type* handle);
 bool MDB_file_is_open(const MDB_file_type* handle);

@@ -13,18 +13,6 @@
 
 namespace {
 
-// At most 10 characters up to the first zero, then a zero.
-void CopyName(char (&target)[11], const char* source)
-{
-    std::size_t n = 0;
-    if (source != nullptr)
-        while (n < 10 && source[n] != '\0')
-            ++n;
-    if (n > 0)
-        std::memcpy(target, source, n);
-    target[n] = '\0';
-}
-
 // Every handle of the record, in the order a tile is closed.
 template <typename Record, typename Action>
 void ForEachHandle(Record& state, Action&& action)
@@ -128,14 +116,7 @@ MDB_map_info_type::~MDB_map_info_type()
 int MDB_open_subfile(MDB_file_type* handle, const MDB_map_info_type* state, const char* extension,
                      const mpl::MapVolume_t& image)
 {
-    char name[16] = {};
-    const std::size_t stem = std::strlen(state->map_name);
-    const std::size_t extensionLength = std::strlen(extension);
-    if (stem + extensionLength >= sizeof name)
-        return MDB_FAILED;
-    std::memcpy(name, state->map_name, stem);
-    std::memcpy(name + stem, extension, extensionLength);
-    return MDB_file_open(image, handle, name);
+    return MDB_file_open_stem(image, handle, state->map_name, extension);
 }
 
 std::uint32_t MDB_map_id_from_name(const char* map_name, const MDB_date_type& date)
@@ -177,9 +158,9 @@ int MDB_open_map(MDB_map_info_type* state, const char* map_name, const char* sor
     if (AnyOpen(*state))
         MDB_close_map(state);
     MDB_clear_map_info(state);
-    CopyName(state->map_name, map_name);
+    MDB_copy_stem(state->map_name, map_name);
     if (sort_name != nullptr)
-        CopyName(state->sort_name, sort_name);
+        MDB_copy_stem(state->sort_name, sort_name);
     if (&state->image != &image)
         state->image = image;
 

@@ -31,17 +31,6 @@ constexpr Form kForms[MDB_MDR_SECTIONS + 1] = {
 
 std::uint32_t FormSize(Form form) { return form == Form::A ? 14 : form == Form::B ? 12 : 9; }
 
-void CopyName(char (&target)[11], const char* source)
-{
-    std::size_t n = 0;
-    if (source != nullptr)
-        while (n < 10 && source[n] != '\0')
-            ++n;
-    if (n > 0)
-        std::memcpy(target, source, n);
-    target[n] = '\0';
-}
-
 // The byte count of a value, 1 for 0; a count from the file can need no more than 4.
 std::uint32_t Width(std::uint32_t value)
 {
@@ -376,9 +365,9 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
     if (MDB_file_is_open(&state->mdr_file))
         MDB_close_mdr(state);
     MDB_clear_mdr_info(state);
-    CopyName(state->mdr_name, mdr_name);
+    MDB_copy_stem(state->mdr_name, mdr_name);
     if (sort_name != nullptr)
-        CopyName(state->sort_name, sort_name);
+        MDB_copy_stem(state->sort_name, sort_name);
     if (&state->image != &image)
         state->image = image;
 
@@ -388,10 +377,7 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
         return code;
     };
 
-    char name[16] = {};
-    std::memcpy(name, state->mdr_name, std::strlen(state->mdr_name));
-    std::strcat(name, ".MDR");
-    if (MDB_file_open(state->image, &state->mdr_file, name) != MDB_OK)
+    if (MDB_file_open_stem(state->image, &state->mdr_file, state->mdr_name, ".MDR") != MDB_OK)
         return fail(MDB_FAILED);
     std::uint8_t h[kHeaderBytes];
     if (MDB_read_header_bytes(&state->mdr_file, h, kHeaderBytes, 14, "KORVEL MDR", &state->header_length) != MDB_OK ||
@@ -438,10 +424,7 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
         state->section[7].flags &= ~std::uint32_t{0x4000};
 
     if (sort_name != nullptr) {
-        char sortFile[16] = {};
-        std::memcpy(sortFile, state->sort_name, std::strlen(state->sort_name));
-        std::strcat(sortFile, ".SRT");
-        int r = MDB_file_open(state->image, &state->sort_file, sortFile);
+        int r = MDB_file_open_stem(state->image, &state->sort_file, state->sort_name, ".SRT");
         if (r == MDB_OK)
             r = MDB_open_sort(&state->sort_file, state->sort_id, state->sort_sub_id & 0x7FFF, &state->sort);
         if (r != MDB_OK) {

@@ -65,11 +65,7 @@ int MDB_open_map_sort(MDB_map_info_type* state)
     state->sort = {};
     if (state->sort_name[0] == '\0')
         return MDB_OK;
-    char name[16] = {};
-    const std::size_t stem = std::strlen(state->sort_name);
-    std::memcpy(name, state->sort_name, stem);
-    std::memcpy(name + stem, ".SRT", 4);
-    int result = MDB_file_open(state->image, &state->sort_file, name);
+    int result = MDB_file_open_stem(state->image, &state->sort_file, state->sort_name, ".SRT");
     if (result == MDB_OK)
         result = MDB_open_sort(&state->sort_file, state->lbl.sort_id, state->lbl.sort_sub_id & 0x7FFF, &state->sort);
     if (result != MDB_OK) {
