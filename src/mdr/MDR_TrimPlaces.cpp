@@ -252,9 +252,9 @@ std::pair<Key_t, Key_t> Resolve(TrimWork_t& w, std::uint32_t map, std::uint32_t 
 // the label with its first-of-a-group mark.
 void WriteNameRecord(TrimWork_t& w, const std::vector<std::uint8_t>& record, unsigned labelAt, bool first)
 {
-    w.WriteMap(static_cast<std::uint32_t>(GetLE(record.data(), w.m_w1)));
+    w.WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), w.m_w1)));
     w.Write(record.data() + w.m_w1, labelAt - w.m_w1);
-    w.WriteNumber((GetLE(record.data() + labelAt, 3) & 0x3FFFFF) | (first ? 0x800000 : 0), 3);
+    w.WriteNumber((bin::GetLE(record.data() + labelAt, 3) & 0x3FFFFF) | (first ? 0x800000 : 0), 3);
     w.Write(record.data() + labelAt + 3, record.size() - labelAt - 3);
 }
 
@@ -277,8 +277,8 @@ void TrimWork_t::WriteRegions()
     std::optional<std::pair<Key_t, Key_t>> previous;
     for (std::uint32_t r : m_kept23) {
         ReadRecord(23, r, record);
-        const auto map = static_cast<std::uint32_t>(GetLE(record.data(), m_w1));
-        const auto place = static_cast<std::uint32_t>(GetLE(record.data() + m_w1, 2));
+        const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
+        const auto place = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
         const std::pair<Key_t, Key_t> key = Resolve(*this, map, place, false, 236);
         WriteNameRecord(*this, record, m_w1 + 4, !previous || *previous != key);
         previous = key;
@@ -402,8 +402,8 @@ void TrimWork_t::WriteCountries()
     std::optional<Key_t> previous;
     for (std::uint32_t r : m_kept24) {
         ReadRecord(24, r, record);
-        const auto map = static_cast<std::uint32_t>(GetLE(record.data(), m_w1));
-        const auto number = static_cast<std::uint32_t>(GetLE(record.data() + m_w1, 2));
+        const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
+        const auto number = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
         const Key_t key = Resolve(*this, map, number | 0x4000, false, 375).second;
         WriteNameRecord(*this, record, m_w1 + 2, !previous || *previous != key);
         previous = key;

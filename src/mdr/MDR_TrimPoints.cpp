@@ -66,7 +66,7 @@ void TrimWork_t::WriteZipCodes()
     std::vector<std::uint8_t> record;
     for (std::uint32_t number : kept) {
         ReadRecord(6, number, record);
-        WriteMap(static_cast<std::uint32_t>(GetLE(record.data(), m_w1)));
+        WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1)));
         Write(record.data() + m_w1, digits);
         Progress();
     }
@@ -92,10 +92,10 @@ void TrimWork_t::WritePoints()
     for (std::uint32_t source : m_kept11) {
         ReadRecord(11, source, record);
         ++number;
-        WriteMap(static_cast<std::uint32_t>(GetLE(record.data(), m_w1)));
+        WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1)));
         Write(record.data() + m_w1, 6);
         if (cityReference) {
-            std::uint64_t reference = GetLE(record.data() + m_w1 + 6, referenceBytes);
+            std::uint64_t reference = bin::GetLE(record.data() + m_w1 + 6, referenceBytes);
             // A reference to a city record follows the city to its new number.
             if ((flags & 0x10) != 0 && (reference & cityFlag) != 0 && (reference & (cityFlag - 1)) != 0) {
                 const auto city = m_cityNumbers.find(static_cast<std::uint32_t>(reference & (cityFlag - 1)));
@@ -106,7 +106,7 @@ void TrimWork_t::WritePoints()
             WriteNumber(reference, referenceBytes);
         }
         if (!m_wideSort) {
-            const auto offset = static_cast<std::uint32_t>(GetLE(record.data() + record.size() - m_w2, m_w2));
+            const auto offset = static_cast<std::uint32_t>(bin::GetLE(record.data() + record.size() - m_w2, m_w2));
             if (!StringText(offset, name))
                 throw Exception_t(kFeat, 110, "the name of point " + std::to_string(source) + " cannot be read");
             prefixes.Add(name.data(), number);
@@ -168,7 +168,7 @@ void TrimWork_t::WritePointGroups()
             std::uint64_t end = std::uint64_t{points} + 1;
             if (i < groups) {
                 ReadRecord(9, i + 1, next);
-                end = GetLE(next.data() + 1, groupSize - 1u);
+                end = bin::GetLE(next.data() + 1, groupSize - 1u);
             }
             std::size_t z = 0;
             while (at < subtypes.size() && subtypes[at] < end) {
@@ -203,13 +203,13 @@ void TrimWork_t::WritePointGroups()
             throw Exception_t(kFeat, 190, "subtype record " + std::to_string(e) + " is not in section 10");
         Read(m_in.Offset(10) + std::uint64_t{sourceWidth} * (e - 1), entry.data(), sourceWidth);
         const std::uint8_t subtype = entry[0];
-        const auto K = static_cast<std::uint32_t>(GetLE(entry.data() + 1, sourceWidth - 1) & ~sourceFlag);
+        const auto K = static_cast<std::uint32_t>(bin::GetLE(entry.data() + 1, sourceWidth - 1) & ~sourceFlag);
         const auto found = std::lower_bound(m_kept11.begin(), m_kept11.end(), K);
         if (found == m_kept11.end() || *found != K)
             throw Assert_t(kFeat, 198);
         std::uint64_t number = static_cast<std::uint64_t>(found - m_kept11.begin()) + 1;
         ReadRecord(11, K, point);
-        const std::uint64_t string = GetLE(point.data() + point.size() - m_w2, m_w2);
+        const std::uint64_t string = bin::GetLE(point.data() + point.size() - m_w2, m_w2);
         bool run = j == 0 || subtype != lastSubtype || string != lastString;
         if (j == groupEnds[group]) {
             if (++group >= groupEnds.size())

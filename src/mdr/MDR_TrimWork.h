@@ -5,6 +5,7 @@
 // MDR_TrimPoints.cpp (zip codes, points, point groups and type codes), MDR_TrimPlaces.cpp
 // (cities, regions, countries and their grouping lists) and MDR_TrimStreets.cpp.
 
+#include "bin/BIN_LittleEndian.h"
 #include "mdb/MDB_Collate.h"
 #include "mdb/MDB_Types.h"
 #include "mdr/MDR_Exception.h"
@@ -27,10 +28,6 @@ namespace mdr {
 unsigned Bytes0(std::uint64_t x);
 // The same with 1 for 0.
 unsigned Bytes1(std::uint64_t x);
-
-// Little-endian fields of 0 to 8 bytes.
-std::uint64_t GetLE(const std::uint8_t* bytes, unsigned width);
-void PutLE(std::uint8_t* bytes, std::uint64_t value, unsigned width);
 
 // The fixed 426-byte header of an index and its section table.
 class Header_t {

@@ -41,10 +41,7 @@ struct ListField_t {
 constexpr ListField_t kLists[8] = {{2, 6, 11}, {10, 6, 11}, {14, 18, 7}, {22, 26, 5},
                                    {30, 34, 6}, {38, 42, 20}, {46, 50, 21}, {54, 58, 22}};
 
-std::uint32_t U32(const std::array<std::uint8_t, 64>& block, unsigned at)
-{
-    return static_cast<std::uint32_t>(GetLE(block.data() + at, 4));
-}
+std::uint32_t U32(const std::array<std::uint8_t, 64>& block, unsigned at) { return bin::GetU32(block.data() + at); }
 
 } // namespace
 
@@ -63,35 +60,21 @@ unsigned Bytes0(std::uint64_t x)
 
 unsigned Bytes1(std::uint64_t x) { return x == 0 ? 1 : Bytes0(x); }
 
-std::uint64_t GetLE(const std::uint8_t* bytes, unsigned width)
-{
-    std::uint64_t value = 0;
-    for (unsigned i = width; i-- > 0;)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-void PutLE(std::uint8_t* bytes, std::uint64_t value, unsigned width)
-{
-    for (unsigned i = 0; i < width; ++i, value >>= 8)
-        bytes[i] = static_cast<std::uint8_t>(value);
-}
-
 // ---- Header ----
 
 std::uint32_t Header_t::Offset(int section) const
 {
-    return static_cast<std::uint32_t>(GetLE(&m_bytes[kEntryAt[section]], 4));
+    return static_cast<std::uint32_t>(bin::GetLE(&m_bytes[kEntryAt[section]], 4));
 }
 
 std::uint32_t Header_t::Length(int section) const
 {
-    return static_cast<std::uint32_t>(GetLE(&m_bytes[kEntryAt[section] + 4], 4));
+    return static_cast<std::uint32_t>(bin::GetLE(&m_bytes[kEntryAt[section] + 4], 4));
 }
 
 std::uint16_t Header_t::RecordSize(int section) const
 {
-    return HasRecordSize(section) ? static_cast<std::uint16_t>(GetLE(&m_bytes[kEntryAt[section] + 8], 2)) : 0;
+    return HasRecordSize(section) ? static_cast<std::uint16_t>(bin::GetLE(&m_bytes[kEntryAt[section] + 8], 2)) : 0;
 }
 
 std::uint32_t Header_t::Flags(int section) const
@@ -99,7 +82,7 @@ std::uint32_t Header_t::Flags(int section) const
     if (section == 15)
         return m_bytes[kEntryAt[section] + 8];
     const unsigned at = kEntryAt[section] + (HasRecordSize(section) ? 10 : 8);
-    return static_cast<std::uint32_t>(GetLE(&m_bytes[at], 4));
+    return static_cast<std::uint32_t>(bin::GetLE(&m_bytes[at], 4));
 }
 
 std::uint32_t Header_t::Count(int section) const
@@ -108,13 +91,13 @@ std::uint32_t Header_t::Count(int section) const
     return size == 0 ? 0 : Length(section) / size;
 }
 
-void Header_t::SetOffset(int section, std::uint32_t offset) { PutLE(&m_bytes[kEntryAt[section]], offset, 4); }
-void Header_t::SetLength(int section, std::uint32_t length) { PutLE(&m_bytes[kEntryAt[section] + 4], length, 4); }
+void Header_t::SetOffset(int section, std::uint32_t offset) { bin::PutLE(&m_bytes[kEntryAt[section]], offset, 4); }
+void Header_t::SetLength(int section, std::uint32_t length) { bin::PutLE(&m_bytes[kEntryAt[section] + 4], length, 4); }
 
 void Header_t::SetRecordSize(int section, std::uint16_t size)
 {
     if (HasRecordSize(section))
-        PutLE(&m_bytes[kEntryAt[section] + 8], size, 2);
+        bin::PutLE(&m_bytes[kEntryAt[section] + 8], size, 2);
 }
 
 void Header_t::SetFlags(int section, std::uint32_t flags)
@@ -123,7 +106,7 @@ void Header_t::SetFlags(int section, std::uint32_t flags)
         m_bytes[kEntryAt[section] + 8] = static_cast<std::uint8_t>(flags);
         return;
     }
-    PutLE(&m_bytes[kEntryAt[section] + (HasRecordSize(section) ? 10 : 8)], flags, 4);
+    bin::PutLE(&m_bytes[kEntryAt[section] + (HasRecordSize(section) ? 10 : 8)], flags, 4);
 }
 
 void Header_t::Clear(int section)
@@ -282,7 +265,7 @@ void TrimWork_t::Write(const void* bytes, std::size_t n) { m_output.Write(bytes,
 void TrimWork_t::WriteNumber(std::uint64_t value, unsigned width)
 {
     std::uint8_t bytes[8];
-    PutLE(bytes, value, width);
+    bin::PutLE(bytes, value, width);
     Write(bytes, width);
 }
 
@@ -336,7 +319,7 @@ void ReadSourceHeader(TrimWork_t& w)
     w.m_out = Header_t();
     std::uint8_t length[2];
     w.Read(0, length, 2);
-    const std::uint16_t headerLength = static_cast<std::uint16_t>(GetLE(length, 2));
+    const std::uint16_t headerLength = static_cast<std::uint16_t>(bin::GetLE(length, 2));
     if (headerLength < 29)
         throw Exception_t(kMain, 150, "the index header is too short");
     // Fields past the header's 426 bytes are none of the trimmer's.
@@ -351,7 +334,7 @@ void ReadSourceHeader(TrimWork_t& w)
         }
     }
     w.m_out = w.m_in;
-    PutLE(w.m_out.Bytes().data(), Header_t::Size, 2);
+    bin::PutLE(w.m_out.Bytes().data(), Header_t::Size, 2);
     w.m_w2 = w.m_in.Length(15) > 0xFFFFFF ? 4 : 3;
     w.m_regionSkipped = (w.m_in.Flags(21) & 0x800) != 0 || w.m_in.Count(23) == 0;
     w.m_countrySkipped = (w.m_in.Flags(22) & 0x800) != 0 || w.m_in.Count(24) == 0;
@@ -389,17 +372,17 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
     std::vector<std::uint8_t> record;
     for (std::uint32_t i = 1; i <= n; ++i) {
         w.ReadRecord(1, i, record);
-        const std::uint32_t id = static_cast<std::uint32_t>(GetLE(record.data(), 4));
+        const std::uint32_t id = static_cast<std::uint32_t>(bin::GetLE(record.data(), 4));
         if (wanted.count(id) == 0)
             continue;
         TrimWork_t::MapEntry_t entry;
         entry.oldNumber = i;
         entry.id = id;
-        entry.blockOffset = static_cast<std::uint32_t>(GetLE(record.data() + 4, 4));
+        entry.blockOffset = static_cast<std::uint32_t>(bin::GetLE(record.data() + 4, 4));
         std::uint8_t length[2];
         w.Read(entry.blockOffset, length, 2);
         // Only the block's first 64 bytes mean anything to the trimmer.
-        const std::uint32_t copied = std::min<std::uint32_t>(static_cast<std::uint32_t>(GetLE(length, 2)), 64);
+        const std::uint32_t copied = std::min<std::uint32_t>(static_cast<std::uint32_t>(bin::GetLE(length, 2)), 64);
         w.Read(entry.blockOffset, entry.block.data(), copied);
         w.m_maps.push_back(entry);
         w.m_renumber[i] = static_cast<std::uint32_t>(w.m_maps.size());
@@ -455,7 +438,8 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
             chunk.resize(std::size_t{numbers} * width);
             Read(at, chunk.data(), numbers * width);
             for (std::uint32_t i = 0; i < numbers; ++i) {
-                const auto number = static_cast<std::uint32_t>(GetLE(chunk.data() + std::size_t{i} * width, width));
+                const auto number =
+                    static_cast<std::uint32_t>(bin::GetLE(chunk.data() + std::size_t{i} * width, width));
                 if (number == 0 || number > records)
                     throw Exception_t(kMisc, 244,
                                       "a map block names record " + std::to_string(number) + " of section " +
@@ -564,7 +548,7 @@ void PrepareHeader(TrimWork_t& w)
     if (localtime_r(&now, &local) == nullptr)
         throw Assert_t(kMisc, 330);
     std::uint8_t* bytes = h.Bytes().data();
-    PutLE(bytes + 14, static_cast<std::uint64_t>(local.tm_year + 1900), 2);
+    bin::PutLE(bytes + 14, static_cast<std::uint64_t>(local.tm_year + 1900), 2);
     bytes[16] = static_cast<std::uint8_t>(local.tm_mon + 1);
     bytes[17] = static_cast<std::uint8_t>(local.tm_mday);
     bytes[18] = static_cast<std::uint8_t>(local.tm_hour);
@@ -737,7 +721,7 @@ void TrimWork_t::WriteSparseIndex(int section, const std::vector<std::uint32_t>&
     bool firstEntry = true;
     for (std::uint32_t j = 2; j <= m; ++j) {
         ReadRecord(section, j, record);
-        const auto start = static_cast<std::uint32_t>(GetLE(record.data() + prefix, size - prefix));
+        const auto start = static_cast<std::uint32_t>(bin::GetLE(record.data() + prefix, size - prefix));
         while (i < k && kept[i] < start) {
             ++i;
             ++passed;
