@@ -203,18 +203,8 @@ std::uint32_t Trimmer_t::EstimateSize(const std::vector<std::uint32_t>& mapIds)
 void Trimmer_t::Trim(const std::string& path, const std::vector<std::uint32_t>& mapIds, ProgressCallback_t callback,
                      void* user)
 {
-    // Every table of a trim is built afresh: a failed or repeated trim starts from the source.
-    const MDB_mdr_info_type source = m_work->m_src;
-    m_work = std::make_unique<TrimWork_t>(source);
-    try {
-        m_work->Trim(path, mapIds, callback, user);
-    } catch (...) {
-        m_work->m_output.Discard();
-        m_work = std::make_unique<TrimWork_t>(source);
-        throw;
-    }
-    // The tables of the trim go with it.
-    m_work = std::make_unique<TrimWork_t>(source);
+    // Every table of a trim is built afresh and goes with it; a new file not committed goes too.
+    TrimWork_t(m_work->m_src).Trim(path, mapIds, callback, user);
 }
 
 TrimWork_t::TrimWork_t(const MDB_mdr_info_type& source) : m_src(source)
