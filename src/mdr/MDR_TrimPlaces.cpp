@@ -284,8 +284,7 @@ void TrimWork_t::WriteRegions()
         previous = key;
         Progress();
     }
-    m_out.SetOffset(23, static_cast<std::uint32_t>(names));
-    m_out.SetLength(23, static_cast<std::uint32_t>(m_output.Position() - names));
+    EnterSection(23, names);
 
     // Section 28: per kept region name, its first name record, streets, cities and prefixes.
     const unsigned w23 = Bytes1(m_kept23.size());
@@ -361,8 +360,7 @@ void TrimWork_t::WriteRegions()
     }
     if (held)
         write(*held);
-    m_out.SetOffset(28, static_cast<std::uint32_t>(start));
-    m_out.SetLength(28, static_cast<std::uint32_t>(m_output.Position() - start));
+    EnterSection(28, start);
 }
 
 void TrimWork_t::WriteRegionCities()
@@ -409,8 +407,7 @@ void TrimWork_t::WriteCountries()
         previous = key;
         Progress();
     }
-    m_out.SetOffset(24, static_cast<std::uint32_t>(names));
-    m_out.SetLength(24, static_cast<std::uint32_t>(m_output.Position() - names));
+    EnterSection(24, names);
 
     const bool regions = !m_regionSkipped;
     const unsigned w24 = Bytes1(m_kept24.size());
@@ -488,8 +485,7 @@ void TrimWork_t::WriteCountries()
     }
     if (held)
         write(*held);
-    m_out.SetOffset(29, static_cast<std::uint32_t>(start));
-    m_out.SetLength(29, static_cast<std::uint32_t>(m_output.Position() - start));
+    EnterSection(29, start);
 }
 
 void TrimWork_t::WriteCountryCities()

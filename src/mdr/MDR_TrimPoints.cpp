@@ -123,10 +123,8 @@ void TrimWork_t::WritePoints()
 void TrimWork_t::WritePointGroups()
 {
     const auto empty = [this] {
-        for (int section : {9, 10}) {
-            m_out.SetOffset(section, static_cast<std::uint32_t>(m_output.Position()));
-            m_out.SetLength(section, 0);
-        }
+        for (int section : {9, 10})
+            EnterSection(section, m_output.Position());
     };
     CheckSection(9);
     if (m_in.Count(9) == 0) {
@@ -184,8 +182,7 @@ void TrimWork_t::WritePointGroups()
             }
             record.swap(next);
         }
-        m_out.SetOffset(9, static_cast<std::uint32_t>(start));
-        m_out.SetLength(9, static_cast<std::uint32_t>(m_output.Position() - start));
+        EnterSection(9, start);
     }
 
     // Subtypes: the points renumbered, a run flag where the subtype, the group or the name changes.
@@ -227,17 +224,14 @@ void TrimWork_t::WritePointGroups()
         lastString = string;
         Progress();
     }
-    m_out.SetOffset(10, static_cast<std::uint32_t>(start));
-    m_out.SetLength(10, static_cast<std::uint32_t>(m_output.Position() - start));
+    EnterSection(10, start);
 }
 
 void TrimWork_t::WriteTypeCodes()
 {
     const auto empty = [this] {
-        for (int section : {19, 18}) {
-            m_out.SetOffset(section, static_cast<std::uint32_t>(m_output.Position()));
-            m_out.SetLength(section, 0);
-        }
+        for (int section : {19, 18})
+            EnterSection(section, m_output.Position());
     };
     // Without points there is nothing to index, not even the closing record.
     if (m_in.RecordSize(19) == 0 || m_typePairs.empty()) {
@@ -255,8 +249,7 @@ void TrimWork_t::WriteTypeCodes()
     std::uint64_t start = m_output.Position();
     for (const auto& pair : m_typePairs)
         WriteNumber(pair.second, width19);
-    m_out.SetOffset(19, static_cast<std::uint32_t>(start));
-    m_out.SetLength(19, static_cast<std::uint32_t>(m_output.Position() - start));
+    EnterSection(19, start);
 
     const unsigned width18 = Bytes0(k);
     if (2u + width18 != m_out.RecordSize(18))
@@ -270,8 +263,7 @@ void TrimWork_t::WriteTypeCodes()
     }
     WriteNumber(0xFFFF, 2);
     WriteNumber(m_typePairs.size() + 1, width18);
-    m_out.SetOffset(18, static_cast<std::uint32_t>(start));
-    m_out.SetLength(18, static_cast<std::uint32_t>(m_output.Position() - start));
+    EnterSection(18, start);
 }
 
 } // namespace mdr

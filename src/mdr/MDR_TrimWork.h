@@ -137,6 +137,9 @@ public:
     // The kept map's new number for an old one; mdr::Exception_t for a map not kept.
     std::uint32_t NewMap(std::uint32_t oldMap) const;
     void WriteMap(std::uint32_t oldMap);
+    // Enters a section as the bytes from start to the output position; mdr::Exception_t when
+    // the output would pass 4 GiB.
+    void EnterSection(int section, std::uint64_t start);
     // Progress at the output position, reported when the percent changed.
     void Progress();
     void Report(std::uint64_t position);

@@ -268,6 +268,15 @@ std::uint32_t TrimWork_t::NewMap(std::uint32_t oldMap) const
 
 void TrimWork_t::WriteMap(std::uint32_t oldMap) { WriteNumber(NewMap(oldMap), m_w1New); }
 
+void TrimWork_t::EnterSection(int section, std::uint64_t start)
+{
+    const std::uint64_t end = m_output.Position();
+    if (end > 0xFFFFFFFFu)
+        throw Exception_t(kMisc, 350, "the trimmed index would exceed 4 GiB");
+    m_out.SetOffset(section, static_cast<std::uint32_t>(start));
+    m_out.SetLength(section, static_cast<std::uint32_t>(end - start));
+}
+
 void TrimWork_t::Report(std::uint64_t position)
 {
     if (m_callback == nullptr)
@@ -552,11 +561,7 @@ void Section(TrimWork_t& w, int section, Writer writer)
 {
     const std::uint64_t start = w.m_output.Position();
     writer();
-    const std::uint64_t end = w.m_output.Position();
-    if (end > 0xFFFFFFFFu)
-        throw Exception_t(kMisc, 350, "the trimmed index would exceed 4 GiB");
-    w.m_out.SetOffset(section, static_cast<std::uint32_t>(start));
-    w.m_out.SetLength(section, static_cast<std::uint32_t>(end - start));
+    w.EnterSection(section, start);
 }
 
 void Empty(TrimWork_t& w, int section)
