@@ -19,6 +19,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 #include "mdb/MPL_Map.h"
+#include "mdb/MPL_Utilities.h"
 #include "mdr/MDR_Trimmer.h"
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_FileMedia.h"
@@ -36,7 +37,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -145,13 +145,6 @@ std::uint32_t LaidOutSize(const MapBuilder_t::SizeList_t& sizes)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(layout.Sectors() * dsk::kSectorSize, 0xFFFFFFFFu));
 }
 
-std::string LeafImageName(std::uint32_t mapNumber)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "%08u.img", static_cast<unsigned>(mapNumber));
-    return name;
-}
-
 // The map's image in the first candidate folder that has it; string 5797 when none has.
 mpl::DiskImage_t OpenSourceImage(const gdb::Map_t& map, const std::string& promptText,
                                  MapBuilder_t::DiskPrompter_t& prompter, const thr::Event_t& abortEvent,
@@ -160,8 +153,8 @@ mpl::DiskImage_t OpenSourceImage(const gdb::Map_t& map, const std::string& promp
     for (const std::string& folder : MapBuilder_t::CandidateFolders(map.GetProductKey())) {
         glo::SmartPtr_t<mpl::FileMedia_t> medium;
         try {
-            medium = new mpl::FileMedia_t(folder + "/" + LeafImageName(map.GetMapNumber()), true, promptText,
-                                          &prompter, abortEvent);
+            medium = new mpl::FileMedia_t(folder + "/" + mpl::LeafImageName(map.GetMapNumber()) + ".img", true,
+                                          promptText, &prompter, abortEvent);
         } catch (const win::FileNotFound_t&) {
             continue;
         }
