@@ -230,20 +230,12 @@ void Channel_t::SendTracks(const gdb::Database_t& database, Progress_t& progress
 void Channel_t::SendTrackPoints(const gdb::Track_t& track, TrackPoint_t& point, Progress_t& progress)
 {
     bool first = true;
-    bool firstBlock = true;
-    for (const auto& block : track.GetBlocks()) {
-        // Every block after the first repeats the last point of the block before it.
-        auto it = block.points.begin();
-        if (!firstBlock && it != block.points.end())
-            ++it;
-        firstBlock = false;
-        for (; it != block.points.end(); ++it) {
-            point.FromDatabase(*it, first);
-            first = false;
-            m_link->Send(point, m_link->GetDefaultTimeout());
-            progress.Increment();
-        }
-    }
+    gdb::ForEachAppendedPoint(track, [&](const gdb::Trackpoint_t& appended) {
+        point.FromDatabase(appended, first);
+        first = false;
+        m_link->Send(point, m_link->GetDefaultTimeout());
+        progress.Increment();
+    });
 }
 
 void Channel_t::SendA300Tracks(Entry_t entry, const gdb::Database_t& database, Progress_t& progress)
