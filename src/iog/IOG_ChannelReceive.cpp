@@ -23,8 +23,8 @@ constexpr std::uint32_t UnnamedTrackText = 7576;
 // ordering refuses) come after them, byte by byte.
 bool HeldNameLess(const gdb::Name_t& first, const gdb::Name_t& second)
 {
-    const bool firstValid = glo::ValidMBPrefix(first.GetText()) == first.GetText();
-    const bool secondValid = glo::ValidMBPrefix(second.GetText()) == second.GetText();
+    const bool firstValid = glo::IsValidMB(first.GetText());
+    const bool secondValid = glo::IsValidMB(second.GetText());
     if (firstValid && secondValid)
         return gdb::NameLess(first, second);
     if (firstValid != secondValid)

@@ -15,8 +15,7 @@ bool SupportsA904(const ioa::Protocols_t& capabilities);
 template <class Key>
 bool IsValidName(const Key& key)
 {
-    const std::string& name = key.GetName().GetText();
-    return glo::ValidMBPrefix(name) == name;
+    return glo::IsValidMB(key.GetName().GetText());
 }
 
 // What MergeRouteWaypoint did to the waypoint already stored under the received name.
