@@ -330,17 +330,8 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
         }
     }
 
-    for (HeldRoute_t& entryHeld : held.collection) {
-        if (entryHeld.route.GetPoints().empty())
-            continue;
-        if (!IsValidName(entryHeld.key)) {
-            held.pending.push_back(std::move(entryHeld));
-            continue;
-        }
-        if (entryHeld.key.GetAutomaticName() == 0 && database.HasRoute(entryHeld.key.GetName()))
-            database.MakeFreeRouteName(entryHeld.key);
-        InsertReceivedRoute(database, entryHeld.key, entryHeld.route);
-    }
+    for (const HeldRoute_t& entryHeld : held.collection)
+        StoreReceivedRoute(database, held, entryHeld.key, entryHeld.route);
     StoreDeferredRoutes(database, held);
 }
 
