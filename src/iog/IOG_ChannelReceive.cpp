@@ -76,6 +76,19 @@ void InsertReceivedRoute(gdb::Database_t& database, const gdb::RouteId_t& key, c
     }
 }
 
+// A received track point as the database holds it; false when it has no position (no fix, or a
+// latitude beyond the poles), and its new-track flag still counts.
+bool ConvertTrackPoint(const TrackPoint_t& record, gdb::Trackpoint_t& point, bool& newTrack)
+{
+    try {
+        record.ToDatabase(point, newTrack);
+        return true;
+    } catch (const TrackPositionUnknown_t&) {
+    } catch (const glo::OutOfRange_t&) {
+    }
+    return false;
+}
+
 } // namespace
 
 // A route on its way in, with the routes received before it that are not yet in the database.
@@ -458,14 +471,7 @@ void Channel_t::ReceiveA300Tracks(Entry_t entry, gdb::Database_t& database, Prog
         m_link->Receive(*record, m_link->GetDefaultTimeout());
         gdb::Trackpoint_t point;
         bool newTrack = false;
-        bool placed = true;
-        try {
-            record->ToDatabase(point, newTrack);
-        } catch (const TrackPositionUnknown_t&) {
-            placed = false; // no fix; its new-track flag still counts
-        } catch (const glo::OutOfRange_t&) {
-            placed = false;
-        }
+        const bool placed = ConvertTrackPoint(*record, point, newTrack);
         if (newTrack)
             FinishA300Track(database, held, counter);
         if (placed)
@@ -523,14 +529,7 @@ void Channel_t::ReceiveA301Tracks(Entry_t entry, gdb::Database_t& database, Prog
                 glo::Verify(which == 1, SourceFile, 1728);
                 gdb::Trackpoint_t point;
                 bool newTrack = false;
-                bool placed = true;
-                try {
-                    record->ToDatabase(point, newTrack);
-                } catch (const TrackPositionUnknown_t&) {
-                    placed = false;
-                } catch (const glo::OutOfRange_t&) {
-                    placed = false;
-                }
+                const bool placed = ConvertTrackPoint(*record, point, newTrack);
                 if (newTrack)
                     endPiece();
                 if (placed)
