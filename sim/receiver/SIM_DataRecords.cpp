@@ -32,11 +32,7 @@ public:
         bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
         bytes.push_back(0);
     }
-    void Free(std::string& text)
-    {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        bytes.push_back(0);
-    }
+    void Free(std::string& text) { Bounded(text, SIZE_MAX); }
     template <std::size_t N>
     void Array(std::array<std::uint8_t, N>& a)
     {
@@ -106,18 +102,7 @@ public:
             text.push_back(static_cast<char>(c));
         }
     }
-    void Free(std::string& text)
-    {
-        text.clear();
-        for (;;) {
-            if (!Take(1))
-                return;
-            const std::uint8_t c = bytes[at++];
-            if (c == 0)
-                return;
-            text.push_back(static_cast<char>(c));
-        }
-    }
+    void Free(std::string& text) { Bounded(text, SIZE_MAX); }
     template <std::size_t N>
     void Array(std::array<std::uint8_t, N>& a)
     {
