@@ -56,12 +56,6 @@ gdb::WaypointPreferences_t::CategoryNames_t CategoryValues()
     return gdb::WaypointCategoryNames(gdb::WaypointPreferences_t::Instance()).GetCategoryNames();
 }
 
-bool HoldsNothing(const gdb::Database_t& database)
-{
-    return database.GetMaps().empty() && database.GetWaypoints().empty() && database.GetRoutes().empty() &&
-           database.GetTracks().empty();
-}
-
 // The failures of the handheld the user is told of, then the dialog closes.
 bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
 {
@@ -206,7 +200,7 @@ void PpdXferThread_t::Receive(ppd::Device_t& device, Progress_t& progress, const
     if (m_kinds.count(KindTracks) != 0)
         ReceiveTracks(device, progress);
 
-    if (HoldsNothing(m_database)) {
+    if (NothingReceived(m_database)) {
         std::set<int> asked;
         for (const int kind : {KindMaps, KindWaypoints, KindRoutes, KindTracks})
             if (m_kinds.count(kind) != 0)
