@@ -262,6 +262,13 @@ void UsbTransport_t::EndSession()
     m_bulkQueued = m_bulkSent = m_lastBulkStart = 0;
 }
 
+void UsbTransport_t::EndClosedSession()
+{
+    Drain(m_bulkOutConn);
+    OnHostWrites();
+    EndSession();
+}
+
 void UsbTransport_t::Accept()
 {
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -277,7 +284,7 @@ void UsbTransport_t::Accept()
     if (tag == 'C') {
         // A program that closed its link may not have been noticed yet.
         if (m_control.fd >= 0 && !Pump(m_control))
-            EndSession();
+            EndClosedSession();
         if (m_control.fd >= 0) { // held by another: no sharing
             ::close(fd);
             return;
@@ -335,8 +342,14 @@ void UsbTransport_t::Loop()
             std::lock_guard<std::mutex> guard(m_lock);
             std::swap(disconnect, m_disconnect);
         }
-        if (disconnect || !SendQueued()) {
+        if (disconnect) {
             EndSession();
+            continue;
+        }
+        // Answers that no longer go out: the program has closed its link, maybe right after
+        // its last write (a command it expects no answer to).
+        if (!SendQueued()) {
+            EndClosedSession();
             continue;
         }
 
@@ -362,11 +375,7 @@ void UsbTransport_t::Loop()
             if (conns[i]->fd >= 0 && (items[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !Pump(*conns[i]))
                 ended = true;
         if (ended) {
-            // The program closed its link. What it wrote before that has left the program (a
-            // real receiver has taken it in): it is still read and acted on.
-            Drain(m_bulkOutConn);
-            OnHostWrites();
-            EndSession();
+            EndClosedSession();
             continue;
         }
         OnDriverRequests();

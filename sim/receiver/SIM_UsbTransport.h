@@ -100,6 +100,9 @@ private:
     void Loop();
     void Accept();
     void EndSession();
+    // The program closed its link: what it wrote before that has left the program (a real
+    // receiver has taken it in), so it is still read and acted on; then the session ends.
+    void EndClosedSession();
     bool Pump(Conn_t& conn); // reads what is waiting; false when the program closed it
     // Reads what is left on the connection, up to its end.
     void Drain(Conn_t& conn);
