@@ -92,8 +92,9 @@ struct User_t {
     enum Tick_t { Never, WhileRunning, AfterDone };
     Tick_t tick = Never;
     // Cancel when the status line shows this text (empty: never); "title" cancels at the
-    // worker's title.
+    // worker's title, "question" right after answering a question.
     std::string cancelAt;
+    thr::Event_t* cancelButton = nullptr; // the running dialog's
     int answer = afx::IdYes; // to a question
     bool closeWhenDone = true;
 
@@ -116,6 +117,8 @@ User_t* g_user = nullptr;
 
 class UserView_t : public test::QuietProgressView_t {
 public:
+    UserView_t() { g_user->cancelButton = &CancelRequest(); }
+    ~UserView_t() override { g_user->cancelButton = nullptr; }
     void SetItemText(std::uint32_t item, const std::string& text) override
     {
         if (item != tui::ItemPercentText || text.empty() || text == Text(5796) || text == Text(5730))
@@ -274,6 +277,8 @@ protected:
         m_oldBox = tui::SetMessageBoxView([](const std::string& text, std::uint32_t type, std::uint32_t) {
             std::lock_guard<std::mutex> lock(g_user->mutex);
             g_user->boxes.push_back(text);
+            if (g_user->cancelAt == "question" && g_user->cancelButton != nullptr)
+                g_user->cancelButton->Set();
             return (type & 0xF) == afx::MbYesNo ? g_user->answer : tui::IdOk;
         });
         gdx::GetSettings().TurnOff.Set(false);
@@ -667,28 +672,33 @@ struct CancelCase_t {
     std::uint32_t status; // the status text that cancels; 0: the worker's title
     bool silentRegion;
     bool overUsb; // a stall the USB receiver can make
+    // The map memory asks question 5742; the user answers yes and cancels at once. The answer
+    // is the last thing the worker waits for before the map index builds: the index build
+    // meets the cancel (or, should the worker outrun the dialog, the image build after it).
+    bool atQuestion;
 };
 
 TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
 {
     const CancelCase_t cases[] = {
-        {"start", 1, kAllTypes, 0, false, true},
-        {"image build", 0, {0}, 5717, true, true},
-        {"region status", 0, {0}, 5715, true, true},
-        {"categories", 1, {1}, 5779, false, false},
-        {"proximity", 1, {1}, 5727, false, true},
-        {"waypoints", 1, {1}, 5725, false, false},
-        {"routes", 1, {2}, 5721, false, true},
-        {"tracks", 1, {3}, 5723, false, true},
-        {"file data", 1, {0}, 5719, false, false},
-        {"region data", 0, {0, 1}, 5718, false, false},
+        {"start", 1, kAllTypes, 0, false, true, false},
+        {"index build", 0, {0}, 0, true, true, true},
+        {"image build", 0, {0}, 5717, true, true, false},
+        {"region status", 0, {0}, 5715, true, true, false},
+        {"categories", 1, {1}, 5779, false, false, false},
+        {"proximity", 1, {1}, 5727, false, true, false},
+        {"waypoints", 1, {1}, 5725, false, false, false},
+        {"routes", 1, {2}, 5721, false, true, false},
+        {"tracks", 1, {3}, 5723, false, true, false},
+        {"file data", 1, {0}, 5719, false, false, false},
+        {"region data", 0, {0, 1}, 5718, false, false, false},
     };
     for (const CancelCase_t& c : cases) {
         if (GetParam() == Line_t::Usb && !c.overUsb)
             continue;
         user.boxes.clear();
         user.lines.clear();
-        test::SimMapSetup_t maps = Maps();
+        test::SimMapSetup_t maps = c.atQuestion ? Maps(1u << 20, 4) : Maps();
         maps.region.silent = c.silentRegion;
         sim::DataSetup_t data = Data(12);
         sim::FilesSetup_t files = StoredDataFile();
@@ -697,7 +707,7 @@ TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
         if (GetParam() == Line_t::Usb)
             data.faults.silentAfter = 1;
         const std::unique_ptr<SendSource_t> db = c.direction == 0 ? std::make_unique<SendSource_t>(GetParam(), 2) : nullptr;
-        user.cancelAt = c.status == 0 ? "title" : Text(c.status);
+        user.cancelAt = c.atQuestion ? "question" : c.status == 0 ? "title" : Text(c.status);
         Rig_t rig(GetParam(), std::move(data), std::move(files), maps, GetParam() == Line_t::Pty);
         if (c.direction == 0) {
             EXPECT_THROW(rig.device->Send(**db, c.types), gdx::IncompleteTransfer_t) << c.name;
@@ -706,7 +716,8 @@ TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
         }
         user.cancelAt.clear();
         EXPECT_TRUE(Saw("ended 2")) << c.name;
-        EXPECT_TRUE(user.boxes.empty()) << c.name << ": " << user.boxes.front();
+        EXPECT_EQ(user.boxes, c.atQuestion ? std::vector<std::string>{Text(5742)} : std::vector<std::string>{})
+            << c.name;
         EXPECT_FALSE(Saw("done")) << c.name;
         // The link was closed: the port (opened exclusively) or the device opens again.
         thr::Event_t abort(true, false);
