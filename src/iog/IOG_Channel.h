@@ -114,6 +114,9 @@ private:
     // Runs the steps of one public transfer: it requires A010; a cancel sends command 0 and stays
     // the failure.
     void RunTransfer(const std::function<void()>& steps);
+    // The start of every reception: the command, the receiver's record count, and a progress
+    // phase with that count as its total. Returns the count.
+    std::uint16_t RequestRecords(std::uint16_t command, ioa::Phase_t phase, Progress_t& progress);
 
     void ReceiveA400Proximity(gdb::Database_t& database, Progress_t& progress, PendingWaypoints_t& pending);
     void ReceiveA100Waypoints(gdb::Database_t& database, Progress_t& progress, PendingWaypoints_t& pending);

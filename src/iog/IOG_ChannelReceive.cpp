@@ -131,6 +131,14 @@ struct Channel_t::TrackReception_t {
     std::vector<std::pair<gdb::TrackId_t, gdb::Track_t>> pending;
 };
 
+std::uint16_t Channel_t::RequestRecords(std::uint16_t command, ioa::Phase_t phase, Progress_t& progress)
+{
+    SendCommand(command);
+    const std::uint16_t count = ReceiveRecordCount();
+    progress.SetPhase(phase, count);
+    return count;
+}
+
 // ---- waypoints ---------------------------------------------------------------------------
 
 void Channel_t::ReceiveWaypoints(gdb::Database_t& database, Progress_t& progress)
@@ -177,9 +185,7 @@ void Channel_t::ReceiveA100Waypoints(gdb::Database_t& database, Progress_t& prog
 void Channel_t::ReceiveWaypointRecords(Waypoint_t& record, std::uint16_t command, ioa::Phase_t phase,
                                        gdb::Database_t& database, Progress_t& progress, PendingWaypoints_t& pending)
 {
-    SendCommand(command);
-    const std::uint16_t count = ReceiveRecordCount();
-    progress.SetPhase(phase, count);
+    const std::uint16_t count = RequestRecords(command, phase, progress);
     for (std::uint16_t i = 0; i < count; ++i) {
         m_link->Receive(record, m_link->GetDefaultTimeout());
         gdb::WaypointId_t key;
@@ -240,9 +246,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
     std::unique_ptr<RouteHeader_t> header;
     std::unique_ptr<Waypoint_t> record;
     CreateA200Types(entry, header, record);
-    SendCommand(CmdRoutes);
-    const std::uint16_t count = ReceiveRecordCount();
-    progress.SetPhase(ioa::PhaseRoutes, count);
+    const std::uint16_t count = RequestRecords(CmdRoutes, ioa::PhaseRoutes, progress);
 
     RouteReception_t held;
     bool activeCame = false;
@@ -354,9 +358,7 @@ void Channel_t::ReceiveA201Routes(Entry_t entry, gdb::Database_t& database, Prog
     std::unique_ptr<Waypoint_t> record;
     std::unique_ptr<RteLink_t> linkRecord;
     CreateA201Types(entry, header, record, linkRecord);
-    SendCommand(CmdRoutes);
-    const std::uint16_t count = ReceiveRecordCount();
-    progress.SetPhase(ioa::PhaseRoutes, count);
+    const std::uint16_t count = RequestRecords(CmdRoutes, ioa::PhaseRoutes, progress);
 
     // What may come next. After a waypoint left out, the link that follows it goes with it.
     enum class State_t { AfterHeader, AfterWaypoint, AfterLink, AfterDropped };
@@ -462,9 +464,7 @@ void Channel_t::ReceiveA300Tracks(Entry_t entry, gdb::Database_t& database, Prog
 {
     std::unique_ptr<TrackPoint_t> record;
     CreateA300Types(entry, record);
-    SendCommand(CmdTracks);
-    const std::uint16_t count = ReceiveRecordCount();
-    progress.SetPhase(ioa::PhaseTracks, count);
+    const std::uint16_t count = RequestRecords(CmdTracks, ioa::PhaseTracks, progress);
     TrackReception_t held;
     unsigned counter = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
@@ -499,9 +499,7 @@ void Channel_t::ReceiveA301Tracks(Entry_t entry, gdb::Database_t& database, Prog
     std::unique_ptr<TrackHeader_t> header;
     std::unique_ptr<TrackPoint_t> record;
     CreateA301Types(entry, header, record);
-    SendCommand(CmdTracks);
-    const std::uint16_t count = ReceiveRecordCount();
-    progress.SetPhase(ioa::PhaseTracks, count);
+    const std::uint16_t count = RequestRecords(CmdTracks, ioa::PhaseTracks, progress);
     TrackReception_t held;
     // The points so far as one track, and the key kept for the next piece.
     auto endPiece = [&] {
