@@ -38,61 +38,64 @@ std::vector<std::string> CategoryTexts()
 
 // ---- the receiver's records ----------------------------------------------------------------
 
-// A user waypoint in the layout of the type, with a value in every field the layout carries and
-// the values the program gives back for a user waypoint (upper-case texts, user classes).
+// The plain fields of a user waypoint in each layout, with the values the program gives back for
+// a user waypoint (user classes): whether it has a comment, then its proximity, symbol, display,
+// colour and class (the record's defaults where the layout has no such field).
+struct UserFields {
+    std::uint16_t type;
+    bool comment;
+    float proximity;
+    std::uint16_t symbol;
+    std::uint8_t display, color, wptClass;
+};
+
+const std::uint16_t DefaultSymbol = sim::Waypoint_t().symbol;
+
+const UserFields UserTable[] = {
+    // type, comment, proximity, symbol, display, colour, class
+    {100, true, 0.0f, DefaultSymbol, 0, 0, 0},
+    {101, true, 120.5f, 8, 0, 0, 0},
+    {102, true, 120.5f, 7680, 0, 0, 0},
+    {103, true, 0.0f, 2, 1, 0, 0},
+    {104, true, 60.0f, 7680, 5, 0, 0},
+    {105, false, 0.0f, 8, 0, 0, 0},
+    {106, false, 0.0f, 8, 0, 0, 0},
+    {107, true, 75.0f, 2, 1, 2, 0},
+    {108, true, 33.0f, 8, 2, 3, 0},
+    {109, true, 33.0f, 8, 1, 3, 0},
+    {110, true, 33.0f, 8, 1, 3, 0},
+    {150, true, 0.0f, DefaultSymbol, 0, 0, 4},
+    {151, true, 40.0f, DefaultSymbol, 0, 0, 2},
+    {152, true, 40.0f, DefaultSymbol, 0, 0, 4},
+    {154, true, 40.0f, 8, 0, 0, 4},
+    {155, true, 40.0f, 8, 5, 0, 4},
+    {400, true, 250.0f, DefaultSymbol, 0, 0, 0},
+    {403, true, 75.0f, 2, 1, 0, 0},
+};
+
+// A user waypoint in the layout of the type, with a value in every field the layout carries
+// (upper-case texts).
 sim::Waypoint_t UserWaypoint(std::uint16_t type, const std::string& ident, std::int32_t lat, std::int32_t lon)
 {
     sim::Waypoint_t w;
     w.ident = ident;
     w.lat = lat;
     w.lon = lon;
-    const std::string comment = "NOTE " + ident;
-    switch (type) {
-    case 100:
-        w.comment = comment;
-        break;
-    case 101:
-    case 102:
-        w.comment = comment;
-        w.proximity = 120.5f;
-        w.symbol = type == 101 ? 8 : 7680;
-        break;
-    case 103:
-    case 107:
-    case 403:
-        w.comment = comment;
-        w.symbol = 2;
-        w.display = 1;
-        if (type != 103)
-            w.proximity = 75.0f;
-        if (type == 107)
-            w.color = 2;
-        break;
-    case 104:
-        w.comment = comment;
-        w.proximity = 60.0f;
-        w.symbol = 7680;
-        w.display = 5;
-        break;
-    case 105:
-        w.symbol = 8;
-        break;
-    case 106:
-        w.wptClass = 0;
-        w.symbol = 8;
-        break;
-    case 108:
-    case 109:
-    case 110:
-        w.comment = comment;
-        w.wptClass = 0;
-        w.color = 3;
-        w.display = type == 108 ? 2 : 1;
+    const auto row = std::find_if(std::begin(UserTable), std::end(UserTable),
+                                  [type](const UserFields& fields) { return fields.type == type; });
+    if (row == std::end(UserTable))
+        return w;
+    if (row->comment)
+        w.comment = "NOTE " + ident;
+    w.proximity = row->proximity;
+    w.symbol = row->symbol;
+    w.display = row->display;
+    w.color = row->color;
+    w.wptClass = row->wptClass;
+    if (type >= 108 && type <= 110) { // the rich layouts
         w.attributes = type == 108 ? 0x60 : type == 109 ? 0x70 : 0x80;
-        w.symbol = 8;
         w.altitude = 100.5f;
         w.depth = type == 110 ? sim::NoFloat : 12.25f;
-        w.proximity = 33.0f;
         w.state = "KS";
         w.country = "US";
         if (type != 108)
@@ -102,27 +105,6 @@ sim::Waypoint_t UserWaypoint(std::uint16_t type, const std::string& ident, std::
             w.time = 0x20000000;
             w.category = 5;
         }
-        break;
-    case 150:
-        w.comment = comment;
-        w.wptClass = 4;
-        break;
-    case 151:
-    case 152:
-    case 154:
-    case 155:
-        w.comment = comment;
-        w.proximity = 40.0f;
-        w.wptClass = type == 151 ? 2 : 4;
-        if (type >= 154)
-            w.symbol = 8;
-        if (type == 155)
-            w.display = 5;
-        break;
-    case 400:
-        w.comment = comment;
-        w.proximity = 250.0f;
-        break;
     }
     return w;
 }
