@@ -226,9 +226,15 @@ private:
 
     bool Read(std::uint64_t at, void* destination, std::uint32_t size)
     {
-        return at + size <= INT32_MAX && size <= 0xFFFF &&
-               MDB_file_read(m_file, static_cast<std::int32_t>(at), destination, static_cast<std::uint16_t>(size)) ==
-                   MDB_OK;
+        if (at + size > INT32_MAX || size > 0xFFFF)
+            return false;
+        // A cached sort file lends its bytes without a read per weight.
+        if (const std::uint8_t* bytes = MDB_file_view(m_file, static_cast<std::uint32_t>(at), size)) {
+            std::memcpy(destination, bytes, size);
+            return true;
+        }
+        return MDB_file_read(m_file, static_cast<std::int32_t>(at), destination, static_cast<std::uint16_t>(size)) ==
+               MDB_OK;
     }
 
     MDB_file_type* m_file;
@@ -327,7 +333,8 @@ std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char*
 {
     a = a != nullptr ? a : "";
     b = b != nullptr ? b : "";
-    if (!IsOpen(sort))
+    // The same text walks the same weights on every level: equal, without reading a table.
+    if (!IsOpen(sort) || std::strcmp(a, b) == 0)
         return CompareBytes(a, b, length);
     Collator_t collator(sort.file, *sort.sort);
     const unsigned levels = collator.Levels();

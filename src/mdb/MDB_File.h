@@ -34,6 +34,19 @@ std::uint32_t MDB_file_tell(MDB_file_type* handle);
 // the end of the file or on failure. The handle's position does not move.
 std::uint32_t MDB_file_read_block(MDB_file_type* handle, const std::uint8_t** out);
 
+// Lets the reads of an open handle and of its copies (made from now on) go through pieces of
+// page_bytes (a power of two from 512 up) of the sub-file kept in memory, at most pages of them,
+// the least recently used going first. Each piece is read whole in one call, so a reader that
+// jumps about a sub-file asks the image once per piece instead of once per record. For a
+// sub-file nobody writes while it is read, and for one thread: the copies share the pieces.
+// 0, or 1 for a null or closed handle or a page size or count out of range.
+int MDB_file_cache(MDB_file_type* handle, std::uint32_t page_bytes, std::uint32_t pages);
+// With a cache: the size bytes at offset where they lie inside one cached piece (read into it
+// when absent), valid until the next read through the handle or its copies; the position moves
+// past them as MDB_file_read moves it. Null without a cache, for bytes that cross a piece or
+// pass the end, or on a failure: MDB_file_read then reads them (or fails) as ever.
+const std::uint8_t* MDB_file_view(MDB_file_type* handle, std::uint32_t offset, std::uint32_t size);
+
 // The size of the handle's sub-file; 0 when it is not open.
 std::uint32_t MDB_file_size(MDB_file_type* handle);
 // Lets target share source's sub-file at its own position (open when source is). 0, or 1 on

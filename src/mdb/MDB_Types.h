@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Result codes of every reader operation.
@@ -25,15 +26,19 @@ inline constexpr int MDB_LEVELS = 9;
 // A handle on one sub-file of an image's first partition, with its own block buffer: the
 // pointer a block read returns stays valid until the next block read on the same handle.
 // Copies share the sub-file at independent positions; the block buffer is never copied.
+struct MDB_file_cache_type; // MDB_File.cpp
 struct MDB_file_type {
     dsk::File_t file;
     std::array<std::uint8_t, MDB_BLOCK_SIZE> block;
+    // Set by MDB_file_cache; shared with the copies, dropped when the handle closes or opens.
+    std::shared_ptr<MDB_file_cache_type> cache;
 
     MDB_file_type() = default;
-    MDB_file_type(const MDB_file_type& other) : file(other.file) {}
+    MDB_file_type(const MDB_file_type& other) : file(other.file), cache(other.cache) {}
     MDB_file_type& operator=(const MDB_file_type& other)
     {
         file = other.file;
+        cache = other.cache;
         return *this;
     }
 };

@@ -18,6 +18,8 @@ constexpr const char* kStreets = "mdr_trim_addr";
 constexpr std::uint32_t kFullName = 6;
 constexpr std::uint32_t kKForm = 0x40004;
 constexpr std::uint32_t kJForm = 0x20004;
+// Names kept for the street sections at most (some 10 MiB).
+constexpr std::size_t kNameCache = 1 << 16;
 
 unsigned BitLength(std::uint64_t value)
 {
@@ -61,7 +63,7 @@ private:
     }
     // The record of a kept number (a compact one: the section-7 record it names).
     MDB_mdr_street_type ReadStreet(std::uint32_t number, bool asAssert);
-    Names_t NamesOf(const MDB_mdr_street_type& street);
+    const Names_t& NamesOf(const MDB_mdr_street_type& street);
     int Compare(const std::string& a, const std::string& b, std::uint8_t level)
     {
         const std::uint8_t result =
@@ -78,10 +80,9 @@ private:
     unsigned m_n = 0; // partial-name field bytes
     unsigned m_k = 0; // its J bits
     bool m_extraByte = false;
-    // The names of the last record fetched: streets of one name follow each other.
-    std::uint32_t m_cachedOffset = MDB_MDR_NONE;
-    std::uint8_t m_cachedByte = 0;
-    Names_t m_cached;
+    // The names NamesOf gave last, and their key (none yet: no key reaches 2^64 - 1).
+    std::uint64_t m_lastKey = UINT64_MAX;
+    Names_t m_last;
 };
 
 MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAssert)
@@ -116,10 +117,21 @@ MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAsse
     return street;
 }
 
-Names_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
+const Names_t& StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
 {
-    if (street.string_offset == m_cachedOffset && street.byte == m_cachedByte && m_cachedOffset != MDB_MDR_NONE)
-        return m_cached;
+    // A street's names are its string's (every street section here has string offsets), cut at
+    // its byte.
+    const std::uint64_t key = std::uint64_t{street.string_offset} << 8 | street.byte;
+    const bool cached = street.string_offset != MDB_MDR_NONE;
+    // Streets of one name mostly follow each other: the last names answer without a lookup.
+    if (cached && key == m_lastKey)
+        return m_last;
+    if (cached)
+        if (const auto found = m_w.m_streetNames.find(key); found != m_w.m_streetNames.end()) {
+            m_lastKey = key;
+            m_last = {found->second[0], found->second[1], found->second[2]};
+            return m_last;
+        }
     const MDB_mdr_text_source_type source = MDB_mdr_text_source(street);
     Names_t names;
     for (auto [flags, text] : {std::pair{kFullName, &names.full}, {kKForm, &names.k}, {kJForm, &names.j}}) {
@@ -128,10 +140,14 @@ Names_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
             throw Assert_t(kStreets, 140);
         *text = buffer;
     }
-    m_cachedOffset = street.string_offset;
-    m_cachedByte = street.byte;
-    m_cached = names;
-    return names;
+    if (cached) {
+        if (m_w.m_streetNames.size() >= kNameCache)
+            m_w.m_streetNames.clear();
+        m_w.m_streetNames.emplace(key, std::array<std::string, 3>{names.full, names.k, names.j});
+    }
+    m_lastKey = cached ? key : UINT64_MAX;
+    m_last = std::move(names);
+    return m_last;
 }
 
 void StreetWriter_t::ComputeLayout()

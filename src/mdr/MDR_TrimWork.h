@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,11 @@ private:
     MDB_sort_ref_type m_sort;
     unsigned m_characters;
     std::vector<std::pair<std::array<char, 16>, std::uint32_t>> m_entries;
+    // The last name compared with the last entry, and whether it started alike: records of one
+    // name follow each other, and the collation need not walk the same pair again.
+    std::string m_compared;
+    std::size_t m_comparedEntries = 0;
+    bool m_comparedAlike = false;
 };
 
 // The output file: a new file beside the target, written through a buffer, renamed over the
@@ -225,6 +231,9 @@ public:
     // Streets: the partial-name layout of section 7 (n bytes, k bits) for 20 to 22.
     unsigned m_partialBytes = 0;
     unsigned m_partialBits = 0;
+    // Streets: the full, K and J forms of a name by its string offset and cut byte, read once
+    // for the four street sections; emptied when it reaches its bound.
+    std::unordered_map<std::uint64_t, std::array<std::string, 3>> m_streetNames;
 };
 
 } // namespace mdr

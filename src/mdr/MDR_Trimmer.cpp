@@ -30,6 +30,12 @@ bool HasRecordSize(int section) { return section != 10 && section != 15 && secti
 constexpr std::uint32_t kReadPiece = 0xF000;
 // Output bytes gathered before they go to the file.
 constexpr std::size_t kOutputBuffer = 1 << 16;
+// A trim reads its source in pieces of 64 KiB kept in memory, at most 64 MiB of the index and
+// 1 MiB of its sort file: the writers walk sections in record order but fetch names and per-map
+// lists all over the index, and the collation reads its weight tables a character at a time.
+constexpr std::uint32_t kSourcePage = 1 << 16;
+constexpr std::uint32_t kIndexPages = 1024;
+constexpr std::uint32_t kSortPages = 16;
 
 // The per-map list fields of a block: the list's offset field and its count field, and the
 // section whose record numbers it holds.
@@ -180,9 +186,15 @@ void Output_t::Discard() noexcept
 
 void PrefixCollector_t::Add(const char* name, std::uint32_t number, bool forced)
 {
-    if (!forced && !m_entries.empty() &&
-        MDB_sort_compare(m_sort, name, m_entries.back().first.data(), m_characters, 0) == 0)
-        return;
+    if (!forced && !m_entries.empty()) {
+        if (m_comparedEntries != m_entries.size() || m_compared != name) {
+            m_compared = name;
+            m_comparedEntries = m_entries.size();
+            m_comparedAlike = MDB_sort_compare(m_sort, name, m_entries.back().first.data(), m_characters, 0) == 0;
+        }
+        if (m_comparedAlike)
+            return;
+    }
     std::pair<std::array<char, 16>, std::uint32_t> entry{{}, number};
     for (unsigned i = 0; i < m_characters && name[i] != '\0'; ++i)
         entry.first[i] = name[i];
@@ -582,6 +594,11 @@ void TrimWork_t::WriteMapList()
 void TrimWork_t::Trim(const std::string& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
                       void* user)
 {
+    // The trim's own pieces on its own copy of the source: the caller's state reads as it did. An
+    // estimate alone reads too little of the index for whole pieces to pay.
+    if (MDB_file_cache(&m_src.mdr_file, kSourcePage, kIndexPages) != MDB_OK ||
+        (MDB_file_is_open(&m_src.sort_file) && MDB_file_cache(&m_src.sort_file, kSourcePage, kSortPages) != MDB_OK))
+        throw Assert_t(kMain, 288);
     m_total = EstimateSize(ids);
     m_output.Open(path);
     m_callback = callback;

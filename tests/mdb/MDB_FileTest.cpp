@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,65 @@ TEST_F(Callbacks, OpeningAndClosing)
     EXPECT_EQ(MDB_file_close(&handle), MDB_OK);
     EXPECT_EQ(MDB_file_close(nullptr), MDB_FAILED);
     EXPECT_FALSE(MDB_file_is_open(&handle));
+}
+
+TEST_F(Callbacks, ACachedHandleReadsWhatTheFileHolds)
+{
+    MDB_file_type closed;
+    EXPECT_EQ(MDB_file_cache(&closed, 512, 2), MDB_FAILED);
+    EXPECT_EQ(MDB_file_cache(&big, 768, 2), MDB_FAILED); // not a power of two
+    EXPECT_EQ(MDB_file_cache(&big, 256, 2), MDB_FAILED);
+    EXPECT_EQ(MDB_file_cache(&big, 512, 0), MDB_FAILED);
+    EXPECT_EQ(MDB_file_view(&big, 0, 4), nullptr); // no cache: the caller reads
+    // Two pieces of 512 bytes for a file of three: reads that cross pieces and evict them.
+    ASSERT_EQ(MDB_file_cache(&big, 512, 2), MDB_OK);
+    const auto bytes = Counting(1200);
+    struct Case {
+        std::int32_t offset; // -1: at the position
+        std::uint16_t size;
+        int result;
+    };
+    const Case cases[] = {{0, 10, MDB_OK},   {1100, 100, MDB_OK}, {500, 600, MDB_OK},  {1190, 11, MDB_FAILED},
+                          {0, 1200, MDB_OK}, {1024, 1, MDB_OK},   {511, 2, MDB_OK},    {1200, 0, MDB_OK},
+                          {300, 200, MDB_OK}, {-1, 50, MDB_OK},   {1201, 0, MDB_FAILED}};
+    std::uint32_t position = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.size));
+        std::vector<std::uint8_t> buffer(c.size + 1u, 0xEE);
+        const std::uint32_t start = c.offset >= 0 ? static_cast<std::uint32_t>(c.offset) : position;
+        ASSERT_EQ(MDB_file_read(&big, c.offset, buffer.data(), c.size), c.result);
+        if (c.result != MDB_OK)
+            continue;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.size, bytes.begin() + start));
+        EXPECT_EQ(buffer[c.size], 0xEE);
+        position = start + c.size;
+        EXPECT_EQ(MDB_file_tell(&big), position);
+    }
+
+    // A block read and a copy go through the same pieces.
+    ASSERT_EQ(MDB_file_seek(&big, 1000, 0), 1000);
+    const std::uint8_t* block = nullptr;
+    ASSERT_EQ(MDB_file_read_block(&big, &block), 24u);
+    EXPECT_TRUE(std::equal(block, block + 24, bytes.begin() + 1000));
+    EXPECT_EQ(MDB_file_tell(&big), 1000u);
+    MDB_file_type copy = big;
+    std::uint8_t four[4] = {};
+    ASSERT_EQ(MDB_file_read(&copy, 600, four, 4), MDB_OK);
+    EXPECT_TRUE(std::equal(four, four + 4, bytes.begin() + 600));
+
+    // A view lies within one piece and moves the position as a read does.
+    const std::uint8_t* view = MDB_file_view(&big, 520, 8);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(std::equal(view, view + 8, bytes.begin() + 520));
+    EXPECT_EQ(MDB_file_tell(&big), 528u);
+    EXPECT_EQ(MDB_file_view(&big, 510, 4), nullptr);  // across two pieces
+    EXPECT_EQ(MDB_file_view(&big, 1198, 4), nullptr); // past the end
+
+    // The same handle opened on another file reads that file, not the pieces of the first.
+    ASSERT_EQ(MDB_file_open(volume, &big, "SMALL.DAT"), MDB_OK);
+    EXPECT_EQ(MDB_file_view(&big, 0, 4), nullptr);
+    ASSERT_EQ(MDB_file_read(&big, 0, four, 4), MDB_OK);
+    EXPECT_TRUE(std::equal(four, four + 4, Counting(100).begin()));
 }
 
 // A file medium whose reads stop with the failure of a cancelled insert-disk prompt, or with
