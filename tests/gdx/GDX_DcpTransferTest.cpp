@@ -68,13 +68,7 @@ const test::MapProductSet& Products()
 {
     static const test::MapProductSet products = [] {
         test::Sandbox("picora-dcp-transfer");
-        test::FamilySpec family;
-        family.id = kFamily;
-        family.key = "Coast";
-        family.productIds = {kProduct};
-        family.index = mdrtest::SmallIndex();
-        family.leaves = {{kProduct, 501, false}, {kProduct, 502, false}};
-        return test::MapProductSet({family});
+        return test::MapProductSet({test::MapProductSet::TwoMapFamily(kFamily, "Coast")});
     }();
     return products;
 }

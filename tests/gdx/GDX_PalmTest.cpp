@@ -12,6 +12,7 @@
 #include "glo/GLO_StringResource.h"
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_Libraries.h"
+#include "tests/gdx/GDX_MediaProducts.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
@@ -345,6 +346,18 @@ protected:
         return test::ImageFiles(path);
     }
 
+    // The files of the image in the Palm database queued for the handheld.
+    std::map<std::string, std::string> QueuedImageFiles()
+    {
+        const std::string pdb = test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
+        if (pdb.size() <= 78u) {
+            ADD_FAILURE() << "no Palm database";
+            return {};
+        }
+        const std::size_t records = (static_cast<std::uint8_t>(pdb[76]) << 8) | static_cast<std::uint8_t>(pdb[77]);
+        return FilesOf(pdb.substr(78 + 8 * records + 6));
+    }
+
     test::TempFolder scratch{"picora-palm-send"};
     test::Journal_t seen;
     tui::ViewFactory_t oldView;
@@ -357,11 +370,7 @@ TEST_F(PalmSend, TheHandheldAndACardGetTheImageBuiltForTheSelection)
     // The handheld: a Palm database whose records hold the image.
     Device()->Send(database, {0});
     EXPECT_TRUE(boxes.empty());
-    const std::string pdb = test::ReadHostFile(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
-    ASSERT_GT(pdb.size(), 78u);
-    const std::size_t records = (static_cast<std::uint8_t>(pdb[76]) << 8) | static_cast<std::uint8_t>(pdb[77]);
-    const std::string image = pdb.substr(78 + 8 * records + 6);
-    const auto files = FilesOf(image);
+    const auto files = QueuedImageFiles();
     ASSERT_EQ(files.count("TROVISTA.TVA"), 1u);
 
     // A card chosen on the panel: the image itself.
@@ -379,6 +388,16 @@ TEST_F(PalmSend, TheHandheldAndACardGetTheImageBuiltForTheSelection)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(FilesOf(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG")), files);
     gdx::GetSettings().PalmLocation.Set("");
+}
+
+TEST_F(PalmSend, TheHandheldGetsTheSelectedMapsWithTheirSubFiles)
+{
+    database.InsertMap(mediatest::MapOf(1));
+    database.InsertMap(mediatest::MapOf(2));
+    database.EndTransaction();
+    Device()->Send(database, {0});
+    EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+    mediatest::ExpectBothMaps(QueuedImageFiles());
 }
 
 } // namespace

@@ -16,11 +16,11 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "tests/gdx/GDX_MediaProducts.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/RecordingProgressView.h"
-#include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
 #include "thr/THR_Progress.h"
@@ -42,17 +42,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One registry for the whole program: the settings records are built once per process, so a
-// registry folder that went with an earlier test would be gone for a later one.
-class RegistryEnvironment_t : public testing::Environment {
+// One registry for the whole program, with the installed map products: the settings records are
+// built once per process, so a registry folder that went with an earlier test would be gone for
+// a later one.
+class ProductsEnvironment_t : public testing::Environment {
 public:
-    void SetUp() override { m_folder = std::make_unique<test::RegistryFolder>(); }
-    void TearDown() override { m_folder.reset(); }
-
-private:
-    std::unique_ptr<test::RegistryFolder> m_folder;
+    void SetUp() override { mediatest::Products(); }
 };
-[[maybe_unused]] testing::Environment* const g_registry = testing::AddGlobalTestEnvironment(new RegistryEnvironment_t);
+[[maybe_unused]] testing::Environment* const g_products = testing::AddGlobalTestEnvironment(new ProductsEnvironment_t);
 
 using Monitor_t = gdx::RemovableMediaProgressThread_t;
 
@@ -435,6 +432,16 @@ TEST_F(RemovableSend, AnEmptyDriveGetsTheImageBuiltForTheSelection)
     const auto files = test::ImageFiles(drive / "korvel" / "ztilesup.img");
     EXPECT_EQ(files, test::ImageFiles(built));
     EXPECT_EQ(files.count("TROVISTA.TVA"), 1u);
+}
+
+TEST_F(RemovableSend, TheSelectedMapsGoOntoTheDriveWithTheirSubFiles)
+{
+    database.InsertMap(mediatest::MapOf(1));
+    database.InsertMap(mediatest::MapOf(2));
+    database.EndTransaction();
+    device.Send(database, {0});
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    mediatest::ExpectBothMaps(test::ImageFiles(drive / "korvel" / "ztilesup.img"));
 }
 
 TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)

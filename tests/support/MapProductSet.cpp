@@ -59,6 +59,18 @@ MapProductSet::MapProductSet(std::vector<FamilySpec> families) : m_families(std:
     Build(m_families);
 }
 
+FamilySpec MapProductSet::TwoMapFamily(std::uint16_t id, const std::string& key)
+{
+    const std::uint32_t product = std::uint32_t{id} << 16 | 1;
+    FamilySpec family;
+    family.id = id;
+    family.key = key;
+    family.productIds = {product};
+    family.index = mdrtest::SmallIndex();
+    family.leaves = {{product, 100u * id + 1, false}, {product, 100u * id + 2, false}};
+    return family;
+}
+
 std::vector<FamilySpec> MapProductSet::DefaultFamilies()
 {
     FamilySpec alpha;
@@ -95,6 +107,11 @@ std::vector<FamilySpec> MapProductSet::DefaultFamilies()
 }
 
 fs::path MapProductSet::ProductFolder(std::uint32_t productId) const { return Root() / ("product-" + Hex(productId)); }
+
+fs::path MapProductSet::LeafImagePath(const LeafPlacement& leaf) const
+{
+    return (leaf.inUpdates ? UpdatesFolder(leaf.productId) : ProductFolder(leaf.productId)) / LeafImageName(leaf.leafId);
+}
 
 fs::path MapProductSet::UpdatesFolder(std::uint32_t productId) const
 {
@@ -199,8 +216,7 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
             IdxFile idx;
             for (std::uint32_t map = 1; map <= family.leaves.size(); ++map) {
                 const LeafPlacement& leaf = family.leaves[map - 1];
-                const fs::path folder = leaf.inUpdates ? UpdatesFolder(leaf.productId) : ProductFolder(leaf.productId);
-                tiletest::WriteImage((folder / LeafImageName(leaf.leafId)).string(), leafFiles[map - 1]);
+                tiletest::WriteImage(LeafImagePath(leaf).string(), leafFiles[map - 1]);
                 idx.records.push_back({family.index->mapIds.at(map - 1), leaf.productId, leaf.leafId});
             }
             for (const IdxRecord& stray : family.strayRecords) {

@@ -81,11 +81,16 @@ public:
     MapProductSet& operator=(const MapProductSet&) = delete;
 
     static std::vector<FamilySpec> DefaultFamilies();
+    // A family with the small index whose one product (id << 16 | 1) holds two maps, numbered
+    // 100 * id + 1 and + 2, each in a leaf image of that number in the product's folder.
+    static FamilySpec TwoMapFamily(std::uint16_t id, const std::string& key);
 
     const std::filesystem::path& Root() const { return m_root.Path(); }
     std::filesystem::path InstallDir() const { return Root() / "Trovista"; }
     std::filesystem::path ProductFolder(std::uint32_t productId) const;
     std::filesystem::path UpdatesFolder(std::uint32_t productId) const;
+    // The leaf's image, where the placement puts it.
+    std::filesystem::path LeafImagePath(const LeafPlacement& leaf) const;
     std::filesystem::path MdrImagePath(std::uint16_t familyId) const;
     std::filesystem::path IdxPath(std::uint16_t familyId) const;
     const FamilySpec& Family(std::uint16_t familyId) const;
