@@ -297,13 +297,15 @@ void PrivPartition_t::FormatDefault()
     const auto ceilDiv = [](std::uint32_t a, std::uint32_t b) { return a / b + (a % b != 0 ? 1u : 0u); };
     std::uint32_t c = 240;
     std::uint32_t d = ceilDiv(c, sectorsPerBlock);
-    while (static_cast<double>(d) / GetBlockCount() > 0.1) {
+    // A partition of fewer than ten blocks has no block to spare for a tenth: it keeps one
+    // directory block (grown below to what the directory needs) instead of none.
+    while (c > 1 && static_cast<double>(d) / GetBlockCount() > 0.1) {
         --c;
         d = ceilDiv(c, sectorsPerBlock);
     }
-    GLO_VERIFY(d != 0);
     // With blocks of one or two sectors a tenth can be too small for the header sectors and the
-    // directory file's own record; take the least that holds them.
+    // directory file's own record; take the least that holds them. A partition too small for
+    // that is full (Format).
     const std::uint32_t headerSectors = m_bootRecord.HeaderSectors();
     while (std::uint64_t{d} * sectorsPerBlock < headerSectors + DirectoryRecord_t::RecordCount(d))
         ++d;

@@ -89,6 +89,16 @@ struct DiscardOnUnwind_t {
     }
 };
 
+// The image's unpartitioned sectors as the user-data partition. None left, or more than a
+// partition can count (a foreign image's geometry), is a card the data does not fit.
+dsk::PrivPartition_t& CreateUserDataPartition(dsk::Disk_t& disk)
+{
+    const dsk::SectorCount_t size(disk.GetUnpartitionedSectors());
+    if (size.count == 0 || size.shift > dsk::kMaxBlockExponent)
+        throw dsk::DiskFull_t(GLO_HERE);
+    return disk.CreatePartition("USERDATA", size);
+}
+
 } // namespace
 
 DcpXferThread_t::DcpXferThread_t(dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
@@ -316,19 +326,21 @@ void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
         const std::size_t partitions = disk->GetPartitionCount();
         dsk::PrivPartition_t* userData = nullptr;
         if (partitions == 0) {
-            userData = &disk->CreatePartition("USERDATA", dsk::SectorCount_t(disk->GetUnpartitionedSectors()));
+            userData = &CreateUserDataPartition(*disk);
         } else if (partitions == 1) {
             if (FindDataFile(disk->GetPartition(0).GetRootDirectory()) != nullptr) {
                 if (disk->GetUnpartitionedSectors() == 0)
                     disk->ShrinkLastPartition();
-                userData = &disk->CreatePartition("USERDATA", dsk::SectorCount_t(disk->GetUnpartitionedSectors()));
+                userData = &CreateUserDataPartition(*disk);
             } else {
                 userData = &disk->GetPartition(0);
             }
         } else if (partitions == 2) {
             userData = &disk->GetPartition(1);
         } else {
-            throw glo::Assert_t(kUnit, 689);
+            // Another program's layout: which partition holds the user data is unknown, and
+            // nothing is written over it.
+            Refuse(glo::StringResource_t(5761, kUnit, 689));
         }
         glo::Verify(userData != nullptr, kUnit, 692);
         userData->FormatDefault();
@@ -355,6 +367,9 @@ void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
         // a failure of either reaches the ladder and the send is not done.
         disk->Close();
     } catch (const dsk::DiskFull_t&) {
+        Refuse(glo::StringResource_t(5776, kUnit, 734));
+    } catch (const dsk::RootDirFull_t&) {
+        // The directory of a small partition has no block after it to grow into.
         Refuse(glo::StringResource_t(5776, kUnit, 734));
     } catch (const dsk::BadStream_t&) {
         // A damaged partition table or directory: nothing is written over it.

@@ -376,9 +376,25 @@ TEST(PrivPartition, FormatSizes)
     p.reset();
     EXPECT_EQ(Reopen(media)->GetUsedBytes(), 4u * 512);
 
-    MemoryMedia_t small;
-    auto tiny = CreatePartition(small, 0, 9);
-    EXPECT_THROW(tiny->FormatDefault(), glo::Assert_t); // fewer than 10 blocks: no default directory
+    // Fewer than ten blocks: no tenth to spare, the least directory that holds its header and
+    // record, or full when not even that fits.
+    struct Case_t {
+        std::uint8_t exponent;
+        std::uint16_t blocks;
+        std::uint16_t directoryBlocks; // 0: full
+    };
+    for (const Case_t& c : {Case_t{0, 9, 3}, Case_t{0, 3, 3}, Case_t{0, 2, 0}, Case_t{3, 9, 1}, Case_t{3, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << int{c.exponent} << " " << c.blocks);
+        MemoryMedia_t small;
+        auto tiny = CreatePartition(small, c.exponent, c.blocks);
+        if (c.directoryBlocks == 0) {
+            EXPECT_THROW(tiny->FormatDefault(), dsk::DiskFull_t);
+            continue;
+        }
+        tiny->FormatDefault();
+        EXPECT_EQ(tiny->GetRootDirectoryFile().blocks, Range(0, c.directoryBlocks));
+        EXPECT_EQ(tiny->GetFreeBytes(), static_cast<std::uint64_t>(c.blocks - c.directoryBlocks) * (512u << c.exponent));
+    }
 }
 
 TEST(DirectoryRecord, NamesPartsAndRecordCounts)

@@ -19,6 +19,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "os/OS_System.h"
 #include "afx/AFX_MessageBoxTypes.h"
 #include "tests/adm/ADM_TestDatabase.h"
 #include "tests/adm/ADM_TestImage.h"
@@ -168,9 +169,11 @@ public:
     }
 
     // An image of these partitions (label, files) laid out for the card, written onto it whole.
-    // `full` makes the last partition take every sector left; `foreign` clears the update flag
-    // as another program's image writer leaves it.
-    void PutImage(const std::vector<std::pair<std::string, Files>>& partitions, bool full = false, bool foreign = false)
+    // `full` makes the last partition take every sector left but `leftSectors`; `foreign` clears
+    // the update flag as another program's image writer leaves it. A partition that does not
+    // take the rest has room for its files and at least `leastBlocks` blocks.
+    void PutImage(const std::vector<std::pair<std::string, Files>>& partitions, bool full = false, bool foreign = false,
+                  std::uint16_t leastBlocks = 100, std::uint64_t leftSectors = 0)
     {
         const fs::path path = folder / "image.img";
         fs::remove(path);
@@ -186,8 +189,8 @@ public:
                 const dsk::PartitionParams_t params(sizes, std::uint8_t{2});
                 dsk::PrivPartition_t& partition =
                     full && i + 1 == partitions.size()
-                        ? disk.CreatePartition(label, dsk::SectorCount_t(disk.GetUnpartitionedSectors()))
-                        : disk.CreatePartition(label, dsk::SectorCount_t(std::max<std::uint16_t>(params.totalBlocks, 100),
+                        ? disk.CreatePartition(label, dsk::SectorCount_t(disk.GetUnpartitionedSectors() - leftSectors))
+                        : disk.CreatePartition(label, dsk::SectorCount_t(std::max(params.totalBlocks, leastBlocks),
                                                                          params.blockExponent));
                 partition.FormatForFiles(sizes);
                 for (const auto& [name, bytes] : files) {
@@ -357,6 +360,61 @@ TEST_F(DcpTransfer, TheUserDataPartitionOfEachCard)
     }
 }
 
+// A user-data partition of a few blocks takes what fits in it; a card with no room for the data,
+// or laid out in more partitions than a send knows, is told and left as it was.
+TEST_F(DcpTransfer, LittleRoomOrAnUnknownLayoutIsAMessage)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    gdb::Database_t plain(gdb::Name_t("Plain"), 10);
+    plain.InsertWaypoint(admtest::Key("ONLY"), admtest::Point(5, 6, "no alarm"));
+    plain.EndTransaction();
+    const std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+    const Files mapFiles{{"TROVISTA.TVA", maps}};
+    const Files oldData{{"USERDATA.WPT", "old"}};
+
+    struct Case_t {
+        const char* name;
+        std::function<void(DcpTransfer&)> card;
+        const gdb::Database_t* database;
+        std::set<int> types;
+        std::string box; // empty: sent, the waypoints in the last partition
+    };
+    const Case_t cases[] = {
+        {"a user-data partition of four blocks",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", mapFiles}, {"USERDATA", oldData}}, false, false, 4); }, &plain, {1},
+         ""},
+        {"a user-data partition of two blocks",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", mapFiles}, {"USERDATA", oldData}}, false, false, 2); }, &sent,
+         {1, 2, 3}, Text(5776)},
+        {"maps leaving eight sectors",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", mapFiles}}, true, false, 100, 8); }, &plain, {1}, ""},
+        {"maps leaving two sectors", [&](DcpTransfer& t) { t.PutImage({{"MAPS", mapFiles}}, true, false, 100, 2); },
+         &plain, {1}, Text(5776)},
+        {"three partitions",
+         [&](DcpTransfer& t) { t.PutImage({{"MAPS", mapFiles}, {"USERDATA", oldData}, {"MORE", oldData}}); }, &plain,
+         {1}, Text(5761)},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        Where([&] { c.card(*this); });
+        const std::vector<Listing> before = CardImage();
+        seen.Clear();
+        if (c.box.empty()) {
+            device.Send(const_cast<gdb::Database_t&>(*c.database), c.types);
+            EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+            const std::vector<Listing> after = CardImage();
+            ASSERT_EQ(after.size(), 2u);
+            EXPECT_EQ(after[0], before[0]);
+            EXPECT_EQ(after[1], (Listing{{"USERDATA.WPT", Digest(HandheldFile(*c.database, "USERDATA.WPT"))}}));
+        } else {
+            EXPECT_THROW(device.Send(const_cast<gdb::Database_t&>(*c.database), c.types), gdx::IncompleteTransfer_t);
+            EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.box});
+            EXPECT_EQ(CardImage(), before);
+        }
+    }
+}
+
 // An image another program wrote is replaced only when the user says yes twice.
 TEST_F(DcpTransfer, AForeignImageIsKeptUnlessTheUserAgreesTwice)
 {
@@ -485,6 +543,14 @@ TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
              return std::string("krvl1200-3");
          },
          Text(5755)},
+        {"a programmer that refuses a request",
+         [](DcpTransfer& t) {
+             sim::dcp::CardFaults_t faults;
+             faults.refuseRequestAt = 1;
+             t.rig.Add("krvl1200-4", {0x98, 0xEA, 1, true}, faults);
+             return std::string("krvl1200-4");
+         },
+         Text(5754) + os::ErrorText(EPIPE)},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
