@@ -1,5 +1,6 @@
 #include "sim/handheld/SIM_Handheld.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -220,15 +221,24 @@ struct Track_t {
     std::vector<Point_t> points;
 };
 
-// The file a connection is writing. Its bytes go to disk as they come, beside the location's
-// image, which they replace only when released whole.
+// The file a connection is writing. Its bytes go to disk as they come, in pieces of about a
+// megabyte, beside the location's image, which they replace only when released whole.
 struct Stream_t {
+    static constexpr std::size_t FileBuffer = 1 << 20;
     bool open = false;
     std::uint32_t announced = 0;
     std::uint64_t taken = 0;
     std::uint32_t writes = 0;
     fs::path part, image;
     std::ofstream file;
+    std::string unwritten;
+
+    bool Flush()
+    {
+        file.write(unwritten.data(), static_cast<std::streamsize>(unwritten.size()));
+        unwritten.clear();
+        return static_cast<bool>(file.flush());
+    }
 
     // Unreleased: the location keeps its image.
     void Drop()
@@ -507,14 +517,16 @@ public:
         ++stream.writes;
         if (Has("short-write") && stream.writes == static_cast<std::uint32_t>(Number(Config("short-write"))))
             n /= 2;
-        stream.file.write(reinterpret_cast<const char*>(data), n);
+        stream.unwritten.append(reinterpret_cast<const char*>(data), n);
+        if (stream.unwritten.size() >= Stream_t::FileBuffer)
+            stream.Flush();
         stream.taken += n;
         return n;
     }
 
     std::uint32_t Release(Stream_t& stream)
     {
-        if (!stream.open || Has("refuse-release") || stream.taken != stream.announced || !stream.file.flush()) {
+        if (!stream.open || Has("refuse-release") || stream.taken != stream.announced || !stream.Flush()) {
             stream.Drop();
             return 13; // the previous file stays
         }
@@ -619,16 +631,54 @@ bool WriteExactly(int fd, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-bool ReadBlock(int fd, std::vector<std::uint8_t>& block)
+// The desktop's requests, read as they come in pieces of up to 256 KiB: a stream of small
+// writes is not read a field at a time.
+class Reader_t {
+public:
+    explicit Reader_t(int fd) : m_fd(fd), m_bytes(256 * 1024) {}
+
+    bool Read(void* buffer, std::size_t n)
+    {
+        auto* p = static_cast<std::uint8_t*>(buffer);
+        while (n > 0) {
+            if (m_begin == m_end) {
+                if (n >= m_bytes.size())
+                    return ReadExactly(m_fd, p, n);
+                const ssize_t got = ::read(m_fd, m_bytes.data(), m_bytes.size());
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                m_begin = 0;
+                m_end = static_cast<std::size_t>(got);
+            }
+            const std::size_t step = std::min(n, m_end - m_begin);
+            std::memcpy(p, m_bytes.data() + m_begin, step);
+            m_begin += step;
+            p += step;
+            n -= step;
+        }
+        return true;
+    }
+    // Whether a request has come that is not read yet: its answer can wait for the next.
+    bool HasMore() const { return m_begin != m_end; }
+
+private:
+    int m_fd;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_begin = 0, m_end = 0;
+};
+
+bool ReadBlock(Reader_t& in, std::vector<std::uint8_t>& block)
 {
     std::uint8_t n[4];
-    if (!ReadExactly(fd, n, 4))
+    if (!in.Read(n, 4))
         return false;
     const std::uint32_t size = At32(n);
     if (size > (64u << 20) + 1024) // more than any request of the library
         return false;
     block.resize(size);
-    return ReadExactly(fd, block.data(), size);
+    return in.Read(block.data(), size);
 }
 
 std::string FunctionName(const std::vector<std::uint8_t>& wide)
@@ -665,9 +715,13 @@ void Serve(int fd, Handheld_t& handheld)
             connected = WriteExactly(fd, {'H'});
         }
     }
+    Reader_t in(fd);
+    std::vector<std::uint8_t> data;
+    // Answers not sent yet: those to requests that came together go back together.
+    std::vector<std::uint8_t> unsent;
     while (connected) {
         std::uint8_t kind = 0;
-        if (!ReadExactly(fd, &kind, 1))
+        if (!in.Read(&kind, 1))
             break;
         if (kind == 'U') {
             ended = true;
@@ -677,8 +731,7 @@ void Serve(int fd, Handheld_t& handheld)
         bool hangUp = false;
         {
             if (kind == 'W') {
-                std::vector<std::uint8_t> data;
-                if (!ReadBlock(fd, data))
+                if (!ReadBlock(in, data))
                     break;
                 const std::lock_guard<std::mutex> hold(handheld.lock);
                 Le32(answer, 0);
@@ -688,7 +741,7 @@ void Serve(int fd, Handheld_t& handheld)
                 Le32(answer, handheld.Release(stream));
             } else if (kind == 'I' || kind == 'S') {
                 std::vector<std::uint8_t> library, function, input;
-                if (!ReadBlock(fd, library) || !ReadBlock(fd, function) || !ReadBlock(fd, input))
+                if (!ReadBlock(in, library) || !ReadBlock(in, function) || !ReadBlock(in, input))
                     break;
                 const std::string fn = FunctionName(function);
                 const std::uint32_t call = ++calls[fn];
@@ -743,13 +796,18 @@ void Serve(int fd, Handheld_t& handheld)
             }
         }
         // A desktop that stopped reading may still have ended the connection after what it sent.
-        if (!answer.empty())
-            WriteExactly(fd, answer);
+        unsent.insert(unsent.end(), answer.begin(), answer.end());
+        if (!unsent.empty() && (!in.HasMore() || hangUp)) {
+            WriteExactly(fd, unsent);
+            unsent.clear();
+        }
         if (hangUp) { // the handheld's own doing: not a connection the desktop dropped
             ended = true;
             break;
         }
     }
+    if (!unsent.empty())
+        WriteExactly(fd, unsent);
     stream.Drop();
     if (!connected) { // silent or refused: wait for the desktop to give up
         std::uint8_t rest;

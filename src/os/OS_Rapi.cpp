@@ -4,10 +4,12 @@
 
 #include "bin/BIN_LittleEndian.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace os::rapi {
@@ -21,6 +23,7 @@ constexpr int kAnswerTime = 30000;
 constexpr std::uint64_t kDrainLimit = 64u << 20;
 // Writes sent before the host waits for the oldest answer.
 constexpr std::size_t kWriteWindow = 64;
+constexpr std::size_t kWriteAnswer = 8; // result, bytes taken
 
 std::string SocketPath()
 {
@@ -221,43 +224,70 @@ std::unique_ptr<Stream_t> Connection_t::InvokeStream(const std::u16string& libra
     if (!Request('S', library, function, input) || !ReadAnswer(0, result, size))
         return nullptr;
     m_pendingWrites.clear();
+    m_answerFill = 0;
     m_writeFailure = 0;
     return std::unique_ptr<Stream_t>(new Stream_t(*this));
 }
 
-std::uint32_t Connection_t::TakeWriteAnswer(bool wait)
+std::uint32_t Connection_t::TakeWriteAnswers(bool wait)
 {
-    if (m_fd < 0)
-        return ErrorNotConnected;
-    if (!wait) {
-        pollfd item{m_fd, POLLIN, 0};
-        if (::poll(&item, 1, 0) <= 0)
+    const Deadline_t deadline(kAnswerTime);
+    bool took = false;
+    while (!m_pendingWrites.empty()) {
+        if (m_fd < 0)
+            return ErrorNotConnected;
+        // Whatever answers have come, in one read: the handheld sends those of writes that
+        // reached it together.
+        std::uint8_t bytes[kWriteWindow * kWriteAnswer];
+        const std::size_t owed = m_pendingWrites.size() * kWriteAnswer - m_answerFill;
+        const ssize_t n = ::recv(m_fd, bytes, owed < sizeof bytes ? owed : sizeof bytes, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!wait || took)
+                return 0;
+            if (const int rc = WaitFor(m_fd, POLLIN, -1, deadline); rc != 0) {
+                Uninit();
+                return ToLastError(rc);
+            }
+            continue;
+        }
+        if (n <= 0) {
+            const int rc = n == 0 || errno == ECONNRESET ? ENODEV : errno;
+            Uninit();
+            return ToLastError(rc);
+        }
+        for (ssize_t at = 0; at < n;) {
+            const std::size_t step =
+                std::min(static_cast<std::size_t>(n - at), kWriteAnswer - static_cast<std::size_t>(m_answerFill));
+            std::memcpy(m_answer + m_answerFill, bytes + at, step);
+            m_answerFill += static_cast<std::uint8_t>(step);
+            at += static_cast<ssize_t>(step);
+            if (m_answerFill < kWriteAnswer)
+                break;
+            m_answerFill = 0;
+            took = true;
+            const std::uint32_t asked = m_pendingWrites.front();
+            m_pendingWrites.pop_front();
+            if (m_writeFailure == 0 && bin::GetU32(m_answer) != 0)
+                m_writeFailure = bin::GetU32(m_answer);
+            else if (m_writeFailure == 0 && bin::GetU32(m_answer + 4) != asked)
+                m_writeFailure = ErrorWriteFault;
+        }
+        if (!wait || took)
             return 0;
     }
-    std::uint8_t answer[8];
-    if (const int rc = ReadAll(m_fd, answer, 8, -1, Deadline_t(kAnswerTime)); rc != 0) {
-        Uninit();
-        return ToLastError(rc);
-    }
-    const std::uint32_t asked = m_pendingWrites.front();
-    m_pendingWrites.pop_front();
-    if (m_writeFailure == 0 && bin::GetU32(answer) != 0)
-        m_writeFailure = bin::GetU32(answer);
-    else if (m_writeFailure == 0 && bin::GetU32(answer + 4) != asked)
-        m_writeFailure = ErrorWriteFault;
     return 0;
 }
 
 std::uint32_t Connection_t::StreamWrite(const void* data, std::uint32_t size, std::uint32_t& written)
 {
     written = 0;
-    while (!m_pendingWrites.empty() && m_fd >= 0) {
-        const std::size_t before = m_pendingWrites.size();
-        if (const std::uint32_t rc = TakeWriteAnswer(before >= kWriteWindow); rc != 0)
+    // The answers are taken when the window is full: a failure shows within a window's writes,
+    // at the latest at the release.
+    if (m_pendingWrites.size() >= kWriteWindow)
+        if (const std::uint32_t rc = TakeWriteAnswers(true); rc != 0)
             return rc;
-        if (m_pendingWrites.size() == before)
-            break;
-    }
     if (m_writeFailure != 0)
         return m_writeFailure;
     if (m_fd < 0 || !m_connected)
@@ -276,7 +306,7 @@ std::uint32_t Connection_t::StreamWrite(const void* data, std::uint32_t size, st
 std::uint32_t Connection_t::StreamRelease()
 {
     while (!m_pendingWrites.empty())
-        if (const std::uint32_t rc = TakeWriteAnswer(true); rc != 0)
+        if (const std::uint32_t rc = TakeWriteAnswers(true); rc != 0)
             return rc;
     if (m_writeFailure != 0)
         return m_writeFailure;

@@ -103,7 +103,9 @@ private:
     bool Fail(std::uint32_t code);
     std::uint32_t StreamWrite(const void* data, std::uint32_t size, std::uint32_t& written);
     std::uint32_t StreamRelease();
-    std::uint32_t TakeWriteAnswer(bool wait);
+    // Takes the answers that have come (with `wait`, at least one); 0 or the code that ended the
+    // connection.
+    std::uint32_t TakeWriteAnswers(bool wait);
 
     int m_fd;
     std::uint32_t m_result = 0;
@@ -111,6 +113,8 @@ private:
     bool m_connected = false;
     // Writes whose answers are still to come, and the first failure among those that came.
     std::deque<std::uint32_t> m_pendingWrites; // their sizes
+    std::uint8_t m_answer[8] = {};              // the answer being read
+    std::uint8_t m_answerFill = 0;
     std::uint32_t m_writeFailure = 0;
 };
 
