@@ -47,22 +47,39 @@ DcpMedia_t::Block_t::Block_t(usb::DataCard_t& card, std::uint32_t address, std::
 {
 }
 
-void DcpMedia_t::Block_t::WriteBack()
+void DcpMedia_t::Block_t::WriteBack(const std::vector<Block_t*>& run)
 {
-    if (!m_dirty || !m_buffer)
+    if (run.empty())
         return;
+    const Block_t& first = *run.front();
+    usb::DataCard_t& card = *first.m_card;
+    const std::uint32_t size = first.m_size;
+    // Only the card's last block can end before its size.
+    const std::uint32_t readable = static_cast<std::uint32_t>(run.size() - 1) * size + run.back()->m_readable;
+    std::vector<std::uint8_t> bytes(run.size() * std::size_t{size});
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        GLO_VERIFY(run[i]->m_buffer && run[i]->m_address == first.m_address + i * size);
+        std::memcpy(bytes.data() + i * size, run[i]->m_buffer.get(), size);
+    }
     thr::Progress_t progress;
-    m_card->EraseRange(m_address, m_size, progress);
-    m_card->Write(m_address, m_buffer.get(), m_size, progress);
+    card.EraseRange(first.m_address, static_cast<std::uint32_t>(bytes.size()), progress);
+    card.Write(first.m_address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), progress);
     // The programmer reports no program status: a block that did not take its bytes (a grown
     // bad block, a torn write) shows only when read.
-    std::vector<std::uint8_t> back(m_readable);
-    m_card->Read(m_address, back.data(), m_readable);
-    if (m_address == 0 && m_readable >= kTableEnd)
-        std::copy(back.begin() + kTableStart, back.begin() + kTableEnd, m_buffer.get() + kTableStart);
-    if (std::memcmp(back.data(), m_buffer.get(), m_readable) != 0)
+    card.Read(first.m_address, bytes.data(), readable);
+    bool corrupted = false;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        Block_t& block = *run[i];
+        const std::uint8_t* back = bytes.data() + i * size;
+        if (block.m_address == 0 && block.m_readable >= kTableEnd)
+            std::copy(back + kTableStart, back + kTableEnd, block.m_buffer.get() + kTableStart);
+        if (std::memcmp(back, block.m_buffer.get(), block.m_readable) != 0)
+            corrupted = true;
+        else
+            block.m_dirty = false;
+    }
+    if (corrupted)
         throw usb::CardCorrupted_t(kUnit, 74);
-    m_dirty = false;
 }
 
 DcpMedia_t::Block_t* DcpMedia_t::RecentBlocks_t::Find(std::uint32_t address)
@@ -79,13 +96,21 @@ DcpMedia_t::Block_t* DcpMedia_t::RecentBlocks_t::Find(std::uint32_t address)
     return entry.block.get();
 }
 
-DcpMedia_t::Block_t& DcpMedia_t::RecentBlocks_t::Insert(std::uint32_t address, Block_t&& block)
+DcpMedia_t::Block_t* DcpMedia_t::RecentBlocks_t::Peek(std::uint32_t address)
+{
+    const auto found = m_byAddress.find(address);
+    return found == m_byAddress.end() ? nullptr : found->second.block.get();
+}
+
+DcpMedia_t::Block_t& DcpMedia_t::RecentBlocks_t::Insert(std::uint32_t address, Block_t&& block,
+                                                        const std::function<void(Block_t&)>& writeBack)
 {
     GLO_VERIFY(m_byAddress.find(address) == m_byAddress.end());
     if (m_byAddress.size() >= m_capacity && !m_byRecency.empty()) {
         const auto least = std::prev(m_byRecency.end());
         const auto dropped = m_byAddress.find(least->second);
-        dropped->second.block->WriteBack();
+        if (dropped->second.block->IsDirty())
+            writeBack(*dropped->second.block);
         m_byAddress.erase(dropped);
         m_byRecency.erase(least);
     }
@@ -97,19 +122,12 @@ DcpMedia_t::Block_t& DcpMedia_t::RecentBlocks_t::Insert(std::uint32_t address, B
     return result;
 }
 
-void DcpMedia_t::RecentBlocks_t::WriteBackAll()
+std::vector<DcpMedia_t::Block_t*> DcpMedia_t::RecentBlocks_t::ByRecency()
 {
-    std::exception_ptr first;
-    for (const auto& [sequence, address] : m_byRecency) {
-        try {
-            m_byAddress.at(address).block->WriteBack();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
+    std::vector<Block_t*> blocks;
+    for (const auto& [sequence, address] : m_byRecency)
+        blocks.push_back(m_byAddress.at(address).block.get());
+    return blocks;
 }
 
 DcpMedia_t::DcpMedia_t(const std::string& devicePath, thr::Event_t& abortEvent, bool readOnly)
@@ -127,8 +145,41 @@ std::uint64_t DcpMedia_t::GetSize() { return m_capacity; }
 
 void DcpMedia_t::CheckOpen() const { glo::Verify(!m_closed, kUnit, 139); }
 
+DcpMedia_t::Block_t* DcpMedia_t::Held(std::uint32_t address)
+{
+    if (Block_t* cached = m_cache.Peek(address))
+        return cached;
+    return m_recent.Peek(address);
+}
+
+void DcpMedia_t::WriteBackRun(Block_t& block)
+{
+    if (!block.IsDirty())
+        return;
+    const auto joins = [&](const Block_t* other) {
+        return other != nullptr && other->IsDirty() && other->Address() != m_lastUsed;
+    };
+    std::vector<Block_t*> run{&block};
+    for (std::uint32_t address = block.Address(); run.size() < RunCapacity && address >= m_blockSize;) {
+        address -= m_blockSize;
+        Block_t* before = Held(address);
+        if (!joins(before))
+            break;
+        run.insert(run.begin(), before);
+    }
+    for (std::uint64_t address = std::uint64_t{block.Address()} + m_blockSize;
+         run.size() < RunCapacity && address < m_capacity; address += m_blockSize) {
+        Block_t* after = Held(static_cast<std::uint32_t>(address));
+        if (!joins(after))
+            break;
+        run.push_back(after);
+    }
+    Block_t::WriteBack(run);
+}
+
 DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
 {
+    m_lastUsed = address;
     if (const auto cached = m_cache.Find(address); cached != m_cache.end())
         return cached->second;
     if (Block_t* recent = m_recent.Find(address))
@@ -137,11 +188,12 @@ DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
                           : Block_t(*m_card, address, m_blockSize, m_capacity);
     // The victim goes to the card before it leaves: a failure leaves it cached, and reaches the
     // caller of this read or write.
+    const auto writeBack = [this](Block_t& victim) { WriteBackRun(victim); };
     const auto [placed, admitted] =
-        m_cache.Insert(address, std::move(block), [](std::uint32_t, Block_t& victim) { victim.WriteBack(); });
+        m_cache.Insert(address, std::move(block), [&](std::uint32_t, Block_t& victim) { writeBack(victim); });
     if (admitted)
         return placed->second;
-    return m_recent.Insert(address, std::move(block));
+    return m_recent.Insert(address, std::move(block), writeBack);
 }
 
 std::uint32_t DcpMedia_t::Read(void* buffer, std::uint32_t n)
@@ -191,16 +243,15 @@ void DcpMedia_t::Close()
 {
     CheckOpen();
     m_closed = true;
-    std::exception_ptr first;
-    try {
-        m_recent.WriteBackAll();
-    } catch (...) {
-        first = std::current_exception();
-    }
+    m_lastUsed = NoBlock;
+    std::vector<Block_t*> order = m_recent.ByRecency();
     for (auto block = std::make_reverse_iterator(m_cache.end()); block != std::make_reverse_iterator(m_cache.begin());
-         ++block) {
+         ++block)
+        order.push_back(&block->second);
+    std::exception_ptr first;
+    for (Block_t* block : order) {
         try {
-            block->second.WriteBack();
+            WriteBackRun(*block);
         } catch (...) {
             if (!first)
                 first = std::current_exception();

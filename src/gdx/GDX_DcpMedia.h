@@ -5,6 +5,8 @@
 // every read and write from them: a frequency cache of 60 blocks keeps those used most often,
 // and a recency list of 4 takes the blocks the cache refuses. A changed block reaches the card
 // (erase, write, read back and compare) when it leaves memory: evicted, dropped, or at Close.
+// It takes the changed blocks held next to it on the card along (they stay, unchanged now), so
+// a file written in order reaches the card in runs of blocks rather than one request per block.
 //
 // A medium destroyed without Close (a failure or a cancel unwinding) writes nothing more: the
 // changes still in memory are lost, as they would be with the programmer gone.
@@ -15,9 +17,11 @@
 #include "thr/THR_Event.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace usb {
 class DataCard_t;
@@ -29,6 +33,8 @@ class DcpMedia_t : public dsk::Media_t, private glo::NonCopyable_t {
 public:
     static constexpr std::uint32_t CacheCapacity = 60;
     static constexpr std::uint32_t RecentCapacity = 4;
+    // Most blocks one write-back takes to the card.
+    static constexpr std::uint32_t RunCapacity = 16;
 
     // One erase block in memory.
     class Block_t {
@@ -45,10 +51,13 @@ public:
         ~Block_t() = default;
 
         std::uint8_t* Bytes() noexcept { return m_buffer.get(); }
+        std::uint32_t Address() const noexcept { return m_address; }
+        bool IsDirty() const noexcept { return m_dirty; }
         void MarkDirty() noexcept { m_dirty = true; }
-        // A dirty block: erased and written on the card, read back and compared
-        // (usb::CardCorrupted_t for a difference); clean afterwards. A failure leaves it dirty.
-        void WriteBack();
+        // Dirty blocks that follow each other on the card, in address order: erased and written
+        // together, read back and compared (usb::CardCorrupted_t for a difference); those that
+        // read back are clean afterwards, the others stay dirty, as all do on another failure.
+        static void WriteBack(const std::vector<Block_t*>& run);
 
     private:
         std::uint32_t m_address = 0;
@@ -66,13 +75,14 @@ public:
         explicit RecentBlocks_t(std::uint32_t capacity) : m_capacity(capacity) {}
         // The block, which becomes the most recent; null when it is not held.
         Block_t* Find(std::uint32_t address);
-        // Takes the block in as the most recent. When full, the least recent is written back
-        // first (when dirty) and dropped; a failure of that write-back leaves the list as it was
-        // and the block not taken.
-        Block_t& Insert(std::uint32_t address, Block_t&& block);
-        // Writes back every dirty block, most recent first; all are tried, the first failure is
-        // raised.
-        void WriteBackAll();
+        // The block without a change of recency; null when it is not held.
+        Block_t* Peek(std::uint32_t address);
+        // Takes the block in as the most recent. When full, the least recent is handed to
+        // `writeBack` first (when dirty) and dropped; a failure of that write-back leaves the
+        // list as it was and the block not taken.
+        Block_t& Insert(std::uint32_t address, Block_t&& block, const std::function<void(Block_t&)>& writeBack);
+        // The blocks, most recent first.
+        std::vector<Block_t*> ByRecency();
 
     private:
         struct Entry_t {
@@ -118,6 +128,11 @@ private:
     // overwrites it) and placed in one.
     Block_t& Acquire(std::uint32_t address, bool whole);
     void CheckOpen() const;
+    // The block at the address from either store without counting a use; null when not held.
+    Block_t* Held(std::uint32_t address);
+    // Writes back a dirty block with the dirty blocks held right before and after it on the card
+    // (but the one last used, likely to change again), at most RunCapacity in all.
+    void WriteBackRun(Block_t& block);
 
     std::uint64_t m_position = 0;
     std::unique_ptr<usb::DataCard_t> m_card;
@@ -128,6 +143,8 @@ private:
     std::uint32_t m_blockSize = 0;
     std::uint32_t m_blockMask = 0;
     std::uint32_t m_capacity = 0;
+    static constexpr std::uint32_t NoBlock = 0xFFFFFFFF; // no block starts there
+    std::uint32_t m_lastUsed = NoBlock;
     bool m_closed = false;
 };
 

@@ -45,6 +45,12 @@ public:
         return found;
     }
 
+    // The cached value of the key without counting a use; null when it is not cached.
+    Value* Peek(const Key& key)
+    {
+        const iterator found = m_values.find(key);
+        return found == m_values.end() ? nullptr : &found->second;
+    }
     // Offers the value under the key: (its place, true) when admitted; (the cached value's
     // place, false) when the key is cached already; (end(), false) when the cache is full of
     // keys used more often. The value is moved from only when admitted. `beforeEvict`

@@ -192,6 +192,28 @@ TEST_F(DcpMediaTest, RefusedBlocksLiveInTheRecentListAndLeaveItWrittenBack)
     EXPECT_EQ(data[7], Original(300 * kBlock + 7));
 }
 
+// Changed blocks next to each other on the card go to it together: one erase, one write, one
+// read back; a changed block apart from them goes on its own.
+TEST_F(DcpMediaTest, NeighbouringChangedBlocksReachTheCardAsOneRun)
+{
+    Bytes expected = Card();
+    auto media = Open();
+    const Bytes run(5 * kBlock, 0x3C);
+    media->Seek(20 * kBlock);
+    media->Write(run.data(), static_cast<std::uint32_t>(run.size()));
+    const std::uint8_t mark = 0x77;
+    media->Seek(40 * kBlock + 9);
+    media->Write(&mark, 1);
+    std::fill(expected.begin() + 20 * kBlock, expected.begin() + 25 * kBlock, 0x3C);
+    expected[40 * kBlock + 9] = mark;
+    scene.rig.Programmer().ClearLog();
+    media->Close();
+    EXPECT_EQ(Erases(), 2u);
+    EXPECT_EQ(Loads(), 2u);
+    media.reset();
+    EXPECT_EQ(Card(), expected);
+}
+
 // A block that does not take its bytes (a grown bad block) is a corrupted card: at Close, and
 // at the read whose eviction wrote it back.
 TEST_F(DcpMediaTest, AWriteBackThatDoesNotReadBackIsACorruptedCard)
