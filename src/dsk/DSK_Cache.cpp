@@ -245,6 +245,39 @@ void Cache_t::ReadBlock(std::uint32_t block, std::uint8_t* destination)
     std::memcpy(destination, BlockData(block), GetBlockSize());
 }
 
+void Cache_t::ReadBlocks(std::uint32_t first, std::uint32_t count, std::uint8_t* destination)
+{
+    const std::uint32_t size = GetBlockSize();
+    const std::uint32_t maxRun = std::max<std::uint32_t>(1, kMaxRunBytes >> m_blockShift);
+    // Below the high-water mark a block reads as the medium holds it; the mark itself and
+    // cached blocks go the way of ReadBlock.
+    const auto direct = [&](std::uint64_t block) {
+        return block < m_highWaterMark && !IsCached(static_cast<std::uint32_t>(block));
+    };
+    for (std::uint32_t i = 0; i < count;) {
+        std::uint8_t* out = destination + std::size_t{i} * size;
+        const std::uint64_t block = std::uint64_t{first} + i;
+        if (!direct(block)) {
+            ReadBlock(static_cast<std::uint32_t>(block), out);
+            ++i;
+            continue;
+        }
+        std::uint32_t run = 1;
+        while (i + run < count && run < maxRun && direct(block + run))
+            ++run;
+        const std::uint32_t bytes = run * size;
+        m_media.Seek(m_partitionOffset + (block << m_blockShift));
+        if (m_media.Read(out, bytes) < bytes) {
+            // A medium that ends early: block by block, as ever (0xFF past its end, or the failure).
+            for (std::uint32_t k = 0; k < run; ++k)
+                ReadBlock(static_cast<std::uint32_t>(block + k), out + std::size_t{k} * size);
+        } else if (m_xorByte != 0) {
+            XorInPlace(out, bytes, m_xorByte);
+        }
+        i += run;
+    }
+}
+
 const std::uint8_t* Cache_t::BlockData(std::uint32_t block)
 {
     CheckReadable(block);

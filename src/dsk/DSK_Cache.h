@@ -43,6 +43,11 @@ public:
     // Copies a whole block out. A read-only medium raises dsk::BadFile_t for the block just past
     // the last that exists, and dsk::BadStream_t for a block that lies beyond its end.
     void ReadBlock(std::uint32_t block, std::uint8_t* destination);
+    // Copies count whole blocks from first on out, as ReadBlock of each: the cached ones from the
+    // cache, runs of the others straight from the medium in one read each (up to 512 KiB), which
+    // leaves them out of the cache: a file read through in large pieces neither costs a medium
+    // call per block nor pushes out what the cache holds.
+    void ReadBlocks(std::uint32_t first, std::uint32_t count, std::uint8_t* destination);
     // The cached bytes of a block, read as by ReadBlock; valid until the block is evicted.
     const std::uint8_t* BlockData(std::uint32_t block);
     // Copies a whole block in and marks it dirty; dsk::BadFile_t on a read-only medium.

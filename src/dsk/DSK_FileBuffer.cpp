@@ -94,12 +94,19 @@ void FileBuffer_t::Read(void* destination, std::uint32_t n, std::uint32_t& posit
         const std::uint64_t offset = at % B;
         const std::uint64_t count = std::min(B - offset, end - at);
         const std::uint16_t block = m_blocks[index];
-        if (count == B)
-            m_partition.ReadBlock(block, out);
-        else
+        if (count < B) {
             std::memcpy(out, m_partition.BlockData(block) + offset, static_cast<std::size_t>(count));
-        out += count;
-        at += count;
+            out += count;
+            at += count;
+            continue;
+        }
+        // Whole blocks that follow each other on the partition go as one run.
+        std::size_t run = 1;
+        while (at + (run + 1) * B <= end && index + run < m_blocks.size() && m_blocks[index + run] == block + run)
+            ++run;
+        m_partition.ReadBlocks(block, static_cast<std::uint32_t>(run), out);
+        out += run * B;
+        at += run * B;
     }
 }
 

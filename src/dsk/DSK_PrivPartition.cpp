@@ -359,6 +359,13 @@ void PrivPartition_t::ReadBlock(std::uint32_t block, std::uint8_t* destination)
     m_cache.ReadBlock(block, destination);
 }
 
+void PrivPartition_t::ReadBlocks(std::uint32_t first, std::uint32_t count, std::uint8_t* destination)
+{
+    for (std::uint64_t block = first; block < std::uint64_t{first} + count; ++block)
+        CheckUsedBlock(static_cast<std::uint32_t>(block));
+    m_cache.ReadBlocks(first, count, destination);
+}
+
 const std::uint8_t* PrivPartition_t::BlockData(std::uint32_t block)
 {
     CheckUsedBlock(block);

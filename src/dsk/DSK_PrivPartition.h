@@ -51,6 +51,8 @@ public:
     // Block access for file buffers; the block must be in range and used.
     void ReadBlock(std::uint32_t block, std::uint8_t* destination);
     const std::uint8_t* BlockData(std::uint32_t block);
+    // count whole blocks from first on, each in range and used (dsk::Cache_t::ReadBlocks).
+    void ReadBlocks(std::uint32_t first, std::uint32_t count, std::uint8_t* destination);
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
     // n bytes at offset within the block (0xFF when source is null); whole: the rest of the
     // block becomes 0xFF too (dsk::Cache_t::WriteBytes).

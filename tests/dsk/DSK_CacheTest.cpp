@@ -82,6 +82,49 @@ TEST(Cache, ScramblesOnTheMediumWhileCallersSeePlainData)
     EXPECT_FALSE(again.IsWritten());
 }
 
+TEST(Cache, RunsOfBlocksReadStraightFromTheMediumAroundCachedOnes)
+{
+    // Eight scrambled blocks behind a partition offset; the medium ends inside block 7.
+    const std::uint64_t offset = 3 * 512;
+    const std::vector<std::uint8_t> plain = Pattern(5, 8 * kBlock);
+    std::vector<std::uint8_t> bytes(offset, 0);
+    for (std::size_t i = 0; i < 7 * kBlock + 100; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(plain[i] ^ 0x5A));
+    MemoryMedia_t media(bytes);
+    dsk::Cache_t cache(media, 4, 8, kShift, 0x5A, offset);
+    const auto dirty = Pattern(200);
+    cache.WriteBlock(3, dirty.data()); // not yet on the medium
+
+    std::vector<std::uint8_t> out(6 * kBlock + 1, 0xEE);
+    const int before = media.reads;
+    cache.ReadBlocks(1, 6, out.data());
+    std::vector<std::uint8_t> expected = Slice(plain, kBlock, 6 * kBlock);
+    std::copy(dirty.begin(), dirty.end(), expected.begin() + 2 * kBlock);
+    EXPECT_EQ(Slice(out, 0, 6 * kBlock), expected);
+    EXPECT_EQ(out.back(), 0xEE);
+    EXPECT_EQ(media.reads - before, 2); // blocks 1-2 and 4-6, each run in one read
+    for (const std::uint32_t b : {1u, 2u, 4u, 5u, 6u})
+        EXPECT_FALSE(cache.IsCached(b)) << b;
+    EXPECT_TRUE(cache.IsCached(3));
+
+    // A run the medium ends in goes block by block: the missing bytes read as 0xFF.
+    std::vector<std::uint8_t> last(2 * kBlock);
+    cache.ReadBlocks(6, 2, last.data());
+    EXPECT_EQ(Slice(last, 0, kBlock + 100), Slice(plain, 6 * kBlock, kBlock + 100));
+    EXPECT_EQ(Slice(last, kBlock + 100, kBlock - 100), std::vector<std::uint8_t>(kBlock - 100, 0xFF));
+
+    // The same reads block by block leave the same medium and checksum sum.
+    MemoryMedia_t reference(bytes);
+    dsk::Cache_t oneByOne(reference, 4, 8, kShift, 0x5A, offset);
+    oneByOne.WriteBlock(3, dirty.data());
+    for (const std::uint32_t b : {1u, 2u, 3u, 4u, 5u, 6u, 6u, 7u})
+        oneByOne.ReadBlock(b, out.data());
+    cache.Flush();
+    oneByOne.Flush();
+    EXPECT_EQ(media.bytes, reference.bytes);
+    EXPECT_EQ(cache.GetChecksumAccumulator(), oneByOne.GetChecksumAccumulator());
+}
+
 TEST(Cache, WritingPastTheEndFillsTheGapWith0xFF)
 {
     MemoryMedia_t media(std::vector<std::uint8_t>(2 * kBlock + 100, 0x33)); // ends inside block 2
