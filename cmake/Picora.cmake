@@ -6,13 +6,13 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
 
-# picora_module(<module> [UNITY] [DEPS <module>...] [LIBS <target>...])
+# picora_module(<module> [UNITY [APART <file>...]] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>.
 #   DEPS name other modules (glo, win, ...), each below this one in PICORA_MODULE_ORDER; LIBS
-#   name outside targets. UNITY: the files have no file-local names in common, so they may be
-#   compiled as batches.
+#   name outside targets. UNITY: the files may be compiled as batches; APART names the files
+#   that keep a file-local name another file of the module also has, compiled on their own.
 function(picora_module name)
-  cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS;APART" ${ARGN})
   picora_check_module_dep(${name} ${name})
   foreach(dep IN LISTS M_DEPS)
     picora_check_module_dep(${name} ${dep})
@@ -24,6 +24,9 @@ function(picora_module name)
     set(scope PUBLIC)
     if(M_UNITY)
       picora_unity(picora_${name})
+      foreach(file IN LISTS M_APART)
+        set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
     endif()
     # In a build with the fuzzing engine every library carries coverage, so that the tests and
     # the fuzz targets link the same objects.
