@@ -9,8 +9,8 @@
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_SerialGpsXferThread.h"
 #include "iog/IOG_Channel.h"
+#include "tests/support/QuietProgressView.h"
 #include "tests/support/SimDataReceiver.h"
-#include "tui/TUI_ProgressDlgIntf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,20 +20,6 @@
 #include <fstream>
 
 namespace {
-
-class Dialog_t : public tui::ProgressDlgIntf_t {
-public:
-    void SetItemText(std::uint32_t, const std::string&) override {}
-    void SetPos(std::uint32_t) override {}
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void StartIndefinite() override {}
-    void StopIndefinite() override {}
-    void DisableCancel() override {}
-    void EnableCancel() override {}
-    void SetDone() override {}
-    void Close() override {}
-};
 
 class Box_t : public tui::MessageBoxIntf_t {
 public:
@@ -82,7 +68,7 @@ void BM_SerialMapUpload2MiB(benchmark::State& state)
         params.serialPort = glo::Optional_t<std::string>(receiver.Port());
         params.baudRate = glo::Optional_t<long>(115200);
         params.database = &database;
-        Dialog_t dialog;
+        test::QuietProgressDlg_t dialog;
         Box_t box;
         const dio::UIAccessPoint_t accessPoint(nullptr, dio::ProxyMessage, abort);
         Uploader_t worker(dialog, accessPoint, box, params);

@@ -125,6 +125,21 @@ std::string Digest(const std::string& bytes)
 
 test::Journal_t* g_seen = nullptr;
 
+// What the partition cases send: a database of every kind, one with a single waypoint without a
+// proximity alarm, and a data file with maps.
+struct Sendables_t {
+    gdb::Database_t sent{gdb::Name_t("Sent"), 10};
+    gdb::Database_t plain{gdb::Name_t("Plain"), 10};
+    std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+
+    Sendables_t()
+    {
+        admtest::Fill(sent);
+        plain.InsertWaypoint(admtest::Key("ONLY"), admtest::Point(5, 6, "no alarm"));
+        plain.EndTransaction();
+    }
+};
+
 class DcpTransfer : public testing::Test {
 public:
     static void Where(const std::function<void()>& f)
@@ -316,12 +331,10 @@ TEST_F(DcpTransfer, UserDataSentToACardWithBadBlocksComesBackTheSame)
 // The user-data partition a send takes on the cards it meets; the other partition's files stay.
 TEST_F(DcpTransfer, TheUserDataPartitionOfEachCard)
 {
-    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
-    admtest::Fill(sent);
-    gdb::Database_t plain(gdb::Name_t("Plain"), 10);
-    plain.InsertWaypoint(admtest::Key("ONLY"), admtest::Point(5, 6, "no alarm"));
-    plain.EndTransaction();
-    const std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+    Sendables_t sendables;
+    gdb::Database_t& sent = sendables.sent;
+    gdb::Database_t& plain = sendables.plain;
+    const std::string& maps = sendables.maps;
 
     struct Case_t {
         const char* name;
@@ -364,12 +377,10 @@ TEST_F(DcpTransfer, TheUserDataPartitionOfEachCard)
 // or laid out in more partitions than a send knows, is told and left as it was.
 TEST_F(DcpTransfer, LittleRoomOrAnUnknownLayoutIsAMessage)
 {
-    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
-    admtest::Fill(sent);
-    gdb::Database_t plain(gdb::Name_t("Plain"), 10);
-    plain.InsertWaypoint(admtest::Key("ONLY"), admtest::Point(5, 6, "no alarm"));
-    plain.EndTransaction();
-    const std::string maps = gdbtest::DataFile("TVA_maps_volume_products.TVA");
+    Sendables_t sendables;
+    gdb::Database_t& sent = sendables.sent;
+    gdb::Database_t& plain = sendables.plain;
+    const std::string& maps = sendables.maps;
     const Files mapFiles{{"TROVISTA.TVA", maps}};
     const Files oldData{{"USERDATA.WPT", "old"}};
 

@@ -3,6 +3,7 @@
 
 #include "dio/DIO_Exception.h"
 #include "err/ERR_ProxyFatalDialog.h"
+#include "tests/support/QuietProgressView.h"
 #include "tui/TUI_WorkerLadder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,9 @@ struct Seen_t {
     std::vector<std::string> reports; // "file:line message"
 };
 
-class Dialog_t : public tui::ProgressDlgIntf_t {
+class Dialog_t : public test::QuietProgressDlg_t {
 public:
     explicit Dialog_t(Seen_t& seen) : m_seen(seen) {}
-    void SetItemText(std::uint32_t, const std::string&) override {}
-    void SetPos(std::uint32_t) override {}
-    void SetTitle(const std::string&) override {}
-    void HideProgress() override {}
-    void StartIndefinite() override {}
-    void StopIndefinite() override {}
-    void DisableCancel() override {}
-    void EnableCancel() override {}
-    void SetDone() override {}
     void Close() override { ++m_seen.closes; }
 
 private:
