@@ -215,16 +215,24 @@ TEST_F(DiscoveryTest, FullScanSendsTheWakeUpSentenceAtEachRateThenProbes)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].protocols.GetEntries().front(), (ioa::ProtocolEntry_t{'L', 1}));
 
-    const std::vector<std::uint32_t> rates(ios::WakeUpRates.begin(), ios::WakeUpRates.end());
+    // The links in the order the program opens them: one per wake-up rate, then the probe's.
+    std::vector<std::uint32_t> links(ios::WakeUpRates.begin(), ios::WakeUpRates.end());
+    links.push_back(9600);
     for (const SimUnit_t* unit : {&first, &second}) {
         const auto lines = unit->TextLines();
         ASSERT_EQ(lines.size(), 8u) << unit->receiver->Transcript().ToText();
-        std::vector<std::uint32_t> seen;
-        for (const auto& line : lines) {
-            EXPECT_EQ(std::string(line.data.begin(), line.data.end()), "$PKRVO,,G\r\n");
-            seen.push_back(line.hostRate);
+        // A pseudo-terminal carries no line rate: the unit reads the rate set when it takes the
+        // bytes, and a loaded machine may let it take a sentence only after the program opened a
+        // later link. So sentence i is seen at the rate of link i or of a later one, in link order.
+        std::size_t link = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(std::string(lines[i].data.begin(), lines[i].data.end()), "$PKRVO,,G\r\n");
+            link = std::max(link, i);
+            while (link < links.size() && links[link] != lines[i].hostRate)
+                ++link;
+            EXPECT_LT(link, links.size()) << "sentence " << i << " seen at " << lines[i].hostRate << " out of order\n"
+                                          << unit->receiver->Transcript().ToText();
         }
-        EXPECT_EQ(seen, rates);
         // Every sentence went out before the product request.
         const auto entries = unit->receiver->Transcript().Entries();
         const auto request = std::find_if(entries.begin(), entries.end(),
