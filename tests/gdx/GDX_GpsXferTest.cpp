@@ -481,7 +481,11 @@ TEST_P(GpsXfer, FullSendUploadsTheMapImageAndThenTheUserData)
     ASSERT_EQ(names.count("TROVISTA.TVA"), 1u);
     EXPECT_FALSE(files.at("TROVISTA.TVA").empty());
 
+    // On USB the receiver takes the last records after the program has closed its link: the
+    // transfer-completes of the five kinds say it has them all.
+    ASSERT_TRUE(rig.receiver.Data().WaitCompletions(5, 5000));
     const sim::DataUpload_t upload = rig.receiver.Data().Upload();
+    EXPECT_EQ(upload.completions.size(), 5u);
     EXPECT_EQ(upload.waypoints.size(), db->GetWaypoints().size());
     EXPECT_EQ(upload.routes.size(), 2u);
     EXPECT_EQ(upload.tracks.size(), 2u);
