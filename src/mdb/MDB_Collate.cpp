@@ -11,7 +11,7 @@ namespace {
 constexpr int kMaxSets = 8;
 constexpr int kMaxPending = 12;
 // Longer records or weight sets than any sort file needs are taken as damaged.
-constexpr std::uint32_t kMaxRecordSize = 64;
+constexpr std::uint32_t kMaxRecordSize = MDB_sort_records_type::kRecordBytes;
 constexpr std::uint32_t kMaxWeightSetSize = 16;
 
 struct Record_t {
@@ -32,7 +32,10 @@ struct Element_t {
 
 class Collator_t {
 public:
-    Collator_t(MDB_file_type* file, const MDB_sort_type& sort) : m_file(file), m_sort(sort) {}
+    Collator_t(MDB_file_type* file, const MDB_sort_type& sort, MDB_sort_records_type* records = nullptr)
+        : m_file(file), m_sort(sort), m_records(records)
+    {
+    }
 
     unsigned Levels() const { return (m_sort.flags & 7) + 1; }
     bool Reverse(unsigned level) const { return level + 3 < 32 && ((m_sort.flags >> (level + 3)) & 1) != 0; }
@@ -56,9 +59,15 @@ public:
         if (byte == 0 || size == 0 || size > kMaxRecordSize || setSize == 0 || setSize > kMaxWeightSetSize)
             return false;
         const std::uint64_t at = std::uint64_t{m_sort.char_offset} + std::uint64_t{byte - 1u} * size;
-        std::uint8_t bytes[kMaxRecordSize];
-        if (!InTable(m_sort.char_offset, m_sort.char_length, at, size) || !Read(at, bytes, size))
-            return false;
+        std::uint8_t own[kMaxRecordSize];
+        // A kept record is the file's; one that failed to read is tried again, as without keeping.
+        std::uint8_t* bytes = m_records != nullptr ? m_records->bytes[byte] : own;
+        if (m_records == nullptr || !m_records->read[byte]) {
+            if (!InTable(m_sort.char_offset, m_sort.char_length, at, size) || !Read(at, bytes, size))
+                return false;
+            if (m_records != nullptr)
+                m_records->read[byte] = true;
+        }
         record.flags = bytes[0];
         record.hasPointer = (bytes[0] & 0x04) != 0;
         std::uint32_t used = 1;
@@ -239,6 +248,7 @@ private:
 
     MDB_file_type* m_file;
     const MDB_sort_type& m_sort;
+    MDB_sort_records_type* m_records;
 };
 
 // One text walked on one level.
@@ -336,7 +346,7 @@ std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char*
     // The same text walks the same weights on every level: equal, without reading a table.
     if (!IsOpen(sort) || std::strcmp(a, b) == 0)
         return CompareBytes(a, b, length);
-    Collator_t collator(sort.file, *sort.sort);
+    Collator_t collator(sort.file, *sort.sort, sort.records);
     const unsigned levels = collator.Levels();
     for (unsigned level = 0; level <= highest_level && level < levels; ++level)
         if (const std::uint8_t r = CompareLevel(collator, a, b, length, level); r != 0)
@@ -350,7 +360,7 @@ std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte)
         return byte;
     if (byte == 0 || !IsOpen(sort))
         return byte;
-    Collator_t collator(sort.file, *sort.sort);
+    Collator_t collator(sort.file, *sort.sort, sort.records);
     Record_t record;
     if (!collator.ReadRecord(byte, record))
         return byte;
@@ -372,7 +382,7 @@ const char* MDB_sort_previous(MDB_sort_ref_type sort, const char* position, cons
     };
     if (position == nullptr || text_start == nullptr || position <= text_start || !IsOpen(sort))
         return before();
-    Collator_t collator(sort.file, *sort.sort);
+    Collator_t collator(sort.file, *sort.sort, sort.records);
     if (!collator.Special() && !collator.MultiByte())
         return before();
     const auto* text = reinterpret_cast<const std::uint8_t*>(text_start);

@@ -18,10 +18,21 @@
 
 #include <cstdint>
 
+// The character records of one sort file, each kept once it has been read: a caller that
+// compares many texts lends it to the collation, which then reads each record from the file
+// once instead of once per character compared. For one sort file and one thread.
+struct MDB_sort_records_type {
+    static constexpr std::uint32_t kRecordBytes = 64; // the longest record a sort file has
+    bool read[256] = {};
+    std::uint8_t bytes[256][kRecordBytes] = {};
+};
+
 // A sort file and the description opened on it; without an open file texts compare by bytes.
+// records: kept character records of this file and description, or null.
 struct MDB_sort_ref_type {
     MDB_file_type* file;
     const MDB_sort_type* sort;
+    MDB_sort_records_type* records = nullptr;
 };
 
 // Compares two zero-terminated texts: 0xFF when a sorts before b, 0 when equal, 1 after.

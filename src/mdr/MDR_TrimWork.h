@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -156,7 +157,7 @@ public:
     // Adds a short-prefix subsection; returns its 1-based number.
     unsigned AddSubsection(std::uint32_t records, unsigned prefixBytes, unsigned characters,
                            std::vector<std::pair<std::array<char, 16>, std::uint32_t>>&& entries);
-    MDB_sort_ref_type Sort() { return MDB_sort_ref_type{&m_src.sort_file, &m_src.sort}; }
+    MDB_sort_ref_type Sort() { return MDB_sort_ref_type{&m_src.sort_file, &m_src.sort, m_sortRecords.get()}; }
     // A record's text of kind 6 (a string offset) or, for streets, of kind 8, at most 151 bytes.
     bool StringText(std::uint32_t offset, std::array<char, 152>& text);
 
@@ -181,6 +182,8 @@ public:
 
     // ---- State ----
     MDB_mdr_info_type m_src;
+    // The sort file's character records, read once for all the names a trim compares.
+    std::unique_ptr<MDB_sort_records_type> m_sortRecords = std::make_unique<MDB_sort_records_type>();
     ProgressCallback_t m_callback = nullptr;
     void* m_user = nullptr;
     std::uint64_t m_total = 0;

@@ -82,6 +82,10 @@ struct SortFile {
             opened = MDB_open_sort(&file, description.sortId, description.subId, &sort);
     }
     MDB_sort_ref_type Ref() { return {&file, &sort}; }
+    // The same with the character records kept across compares.
+    MDB_sort_ref_type Kept() { return {&file, &sort, &records}; }
+
+    MDB_sort_records_type records;
 };
 
 struct CompareCase {
@@ -125,10 +129,13 @@ TEST_P(CompareTest, OrdersByTheSortFile)
     const auto& [c, widths] = GetParam();
     SortFile sort(Latin(2 | widths));
     ASSERT_EQ(sort.opened, MDB_OK);
-    EXPECT_EQ(MDB_sort_compare(sort.Ref(), c.a, c.b, c.length, c.highest), c.expected);
     // The other way round gives the opposite, but where the byte order or a prefix decides.
     const std::uint8_t reversed = c.expected == 0 ? 0 : c.expected == kBefore ? kAfter : kBefore;
-    EXPECT_EQ(MDB_sort_compare(sort.Ref(), c.b, c.a, c.length, c.highest), reversed);
+    // Read from the file; then with kept records, as they are first read and once all are kept.
+    for (const MDB_sort_ref_type ref : {sort.Ref(), sort.Kept(), sort.Kept()}) {
+        EXPECT_EQ(MDB_sort_compare(ref, c.a, c.b, c.length, c.highest), c.expected);
+        EXPECT_EQ(MDB_sort_compare(ref, c.b, c.a, c.length, c.highest), reversed);
+    }
 }
 
 // Narrow weights, then a 16-bit primary with byte-wide secondary and tertiary weights.
@@ -257,13 +264,16 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
         damage.apply(d.tables);
         SortFile sort(d);
         ASSERT_EQ(sort.opened, MDB_OK);
-        EXPECT_EQ(MDB_sort_compare(sort.Ref(), damage.a, damage.b, kAll, 2), 0);
-        EXPECT_EQ(MDB_sort_compare(sort.Ref(), damage.a, damage.b, kAll, 255),
-                  MDB_sort_compare({nullptr, nullptr}, damage.a, damage.b, kAll, 255));
-        // What comes before the damaged character still decides.
-        EXPECT_EQ(MDB_sort_compare(sort.Ref(), (std::string("a") + damage.a).c_str(), (std::string("b") + damage.b).c_str(),
-                                   kAll, 0),
-                  damage.name[0] == 'c' && damage.name[1] == 'h' ? 0 : kBefore);
+        // A record that fails to read is not kept: it fails again, as it does without keeping.
+        for (const MDB_sort_ref_type ref : {sort.Ref(), sort.Kept(), sort.Kept()}) {
+            EXPECT_EQ(MDB_sort_compare(ref, damage.a, damage.b, kAll, 2), 0);
+            EXPECT_EQ(MDB_sort_compare(ref, damage.a, damage.b, kAll, 255),
+                      MDB_sort_compare({nullptr, nullptr}, damage.a, damage.b, kAll, 255));
+            // What comes before the damaged character still decides.
+            EXPECT_EQ(MDB_sort_compare(ref, (std::string("a") + damage.a).c_str(), (std::string("b") + damage.b).c_str(),
+                                       kAll, 0),
+                      damage.name[0] == 'c' && damage.name[1] == 'h' ? 0 : kBefore);
+        }
         EXPECT_LE(MDB_sort_previous(sort.Ref(), damage.a + 1, damage.a), damage.a + 1);
         MDB_sort_fold(sort.Ref(), 0xC6);
     }
