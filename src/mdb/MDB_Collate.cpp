@@ -288,6 +288,7 @@ struct Walk_t {
         }
     }
 
+    std::uint16_t Weight() const { return pending[next]; }
     void Advance()
     {
         if (++next >= count)
@@ -295,29 +296,23 @@ struct Walk_t {
     }
 };
 
-std::uint8_t CompareLevel(Collator_t& collator, const char* a, const char* b, std::uint32_t n, unsigned level)
+// Two walks compared weight by weight, n at most; fetch(walk) brings a walk's next element and
+// is false when a table entry cannot be read, which ends the level with the result so far.
+template <typename Walk, typename Fetch>
+std::uint8_t CompareWalks(Walk& first, Walk& second, std::uint32_t n, Fetch fetch)
 {
-    const bool reverse = collator.Reverse(level);
-    Walk_t first(a);
-    Walk_t second(b);
-    if (reverse)
-        // Walked backwards from n characters in, or from the end when the text is shorter.
-        for (Walk_t* walk : {&first, &second})
-            for (std::uint32_t i = 0; i < n && walk->position < walk->length; ++i)
-                walk->position += collator.Step(walk->text, walk->length, walk->position);
-
     std::uint8_t result = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (first.ended && first.count == 0)
             return second.ended && second.count == 0 ? result : 0xFF;
         if (second.ended && second.count == 0)
             result = 1;
-        if (first.count == 0 && !first.Fetch(collator, level, reverse))
+        if (first.count == 0 && !fetch(first))
             return result;
-        if (second.count == 0 && !second.Fetch(collator, level, reverse))
+        if (second.count == 0 && !fetch(second))
             return result;
-        const std::uint16_t wa = first.pending[first.next];
-        const std::uint16_t wb = second.pending[second.next];
+        const std::uint16_t wa = first.Weight();
+        const std::uint16_t wb = second.Weight();
         if (wa < wb)
             return 0xFF;
         if (wa > wb)
@@ -327,6 +322,60 @@ std::uint8_t CompareLevel(Collator_t& collator, const char* a, const char* b, st
     }
     return result;
 }
+
+// Walked backwards from n characters in, or from the end when the text is shorter.
+void StartFromTheEnd(Collator_t& collator, Walk_t& walk, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n && walk.position < walk.length; ++i)
+        walk.position += collator.Step(walk.text, walk.length, walk.position);
+}
+
+std::uint8_t CompareLevel(Collator_t& collator, const char* a, const char* b, std::uint32_t n, unsigned level)
+{
+    const bool reverse = collator.Reverse(level);
+    Walk_t first(a);
+    Walk_t second(b);
+    if (reverse) {
+        StartFromTheEnd(collator, first, n);
+        StartFromTheEnd(collator, second, n);
+    }
+    return CompareWalks(first, second, n, [&](Walk_t& walk) { return walk.Fetch(collator, level, reverse); });
+}
+
+// A key's level walked again: its elements as the text's walk fetched them, then the end or
+// the failure that stopped that walk.
+struct KeyWalk_t {
+    const MDB_sort_key_type::Level_t& level;
+    std::size_t element = 0; // the next element
+    std::size_t base = 0;    // the current element's first weight
+    std::size_t nextBase = 0;
+    int count = 0;
+    int next = 0;
+    bool ended = false;
+
+    bool Fetch()
+    {
+        if (element < level.counts.size()) {
+            base = nextBase;
+            count = level.counts[element++];
+            nextBase = base + static_cast<std::size_t>(count);
+            next = 0;
+            return true;
+        }
+        if (level.failed)
+            return false;
+        ended = true;
+        count = 1;
+        next = 0;
+        return true;
+    }
+    std::uint16_t Weight() const { return ended ? 0 : level.weights[base + static_cast<std::size_t>(next)]; }
+    void Advance()
+    {
+        if (++next >= count)
+            next = count = 0;
+    }
+};
 
 std::uint8_t CompareBytes(const char* a, const char* b, std::uint32_t length)
 {
@@ -352,6 +401,47 @@ std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char*
         if (const std::uint8_t r = CompareLevel(collator, a, b, length, level); r != 0)
             return r;
     return highest_level >= levels ? CompareBytes(a, b, length) : 0;
+}
+
+std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
+                                   std::uint8_t highest_level)
+{
+    constexpr std::uint32_t kWhole = 0xFFFFFFFF;
+    if (!IsOpen(sort) || std::strcmp(a.text.c_str(), b.text.c_str()) == 0)
+        return CompareBytes(a.text.c_str(), b.text.c_str(), kWhole);
+    Collator_t collator(sort.file, *sort.sort, sort.records);
+    const unsigned levels = collator.Levels();
+    // A level of a key is the walk MDB_sort_compare makes of its text, kept whole.
+    const auto walked = [&](MDB_sort_key_type& key, unsigned level) -> const MDB_sort_key_type::Level_t& {
+        while (key.levels.size() <= level) {
+            const unsigned next = static_cast<unsigned>(key.levels.size());
+            const bool reverse = collator.Reverse(next);
+            MDB_sort_key_type::Level_t walk;
+            Walk_t text(key.text.c_str());
+            if (reverse)
+                StartFromTheEnd(collator, text, kWhole);
+            for (;;) {
+                if (!text.Fetch(collator, next, reverse)) {
+                    walk.failed = true;
+                    break;
+                }
+                if (text.ended)
+                    break;
+                walk.counts.push_back(static_cast<std::uint8_t>(text.count));
+                walk.weights.insert(walk.weights.end(), text.pending, text.pending + text.count);
+            }
+            key.levels.push_back(std::move(walk));
+        }
+        return key.levels[level];
+    };
+    for (unsigned level = 0; level <= highest_level && level < levels; ++level) {
+        KeyWalk_t first{walked(a, level)};
+        KeyWalk_t second{walked(b, level)};
+        if (const std::uint8_t r = CompareWalks(first, second, kWhole, [](KeyWalk_t& walk) { return walk.Fetch(); });
+            r != 0)
+            return r;
+    }
+    return highest_level >= levels ? CompareBytes(a.text.c_str(), b.text.c_str(), kWhole) : 0;
 }
 
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte)

@@ -17,6 +17,8 @@
 #include "mdb/MDB_Types.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The character records of one sort file, each kept once it has been read: a caller that
 // compares many texts lends it to the collation, which then reads each record from the file
@@ -40,6 +42,21 @@ struct MDB_sort_ref_type {
 // highest_level: the last level to compare (0 primary only; 255 every level, then the bytes).
 std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char* b, std::uint32_t length,
                               std::uint8_t highest_level);
+// A text compared again and again: each level's weights are walked once, when first compared,
+// and kept with it. Keys compared together are compared with one sort only.
+struct MDB_sort_key_type {
+    struct Level_t {
+        std::vector<std::uint16_t> weights; // the elements' weights one after another
+        std::vector<std::uint8_t> counts;   // the weight count of each element
+        bool failed = false;                // a table entry after them could not be read
+    };
+    std::string text;
+    std::vector<Level_t> levels; // the levels walked so far
+};
+// MDB_sort_compare(sort, a.text, b.text, 0xFFFFFFFF, highest_level), the same result, with
+// the levels it needs walked into the keys.
+std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
+                                   std::uint8_t highest_level);
 // The first byte value with the same primary weight as byte.
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte);
 // The start of the character before position in the text that starts at text_start.

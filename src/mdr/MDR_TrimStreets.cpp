@@ -18,7 +18,7 @@ constexpr const char* kStreets = "mdr_trim_addr";
 constexpr std::uint32_t kFullName = 6;
 constexpr std::uint32_t kKForm = 0x40004;
 constexpr std::uint32_t kJForm = 0x20004;
-// Names kept for the street sections at most (some 10 MiB).
+// Names kept for the street sections at most (some 10 MiB, and their weights as compared).
 constexpr std::size_t kNameCache = 1 << 16;
 
 unsigned BitLength(std::uint64_t value)
@@ -31,16 +31,12 @@ unsigned BitLength(std::uint64_t value)
     return bits;
 }
 
-struct Names_t {
-    std::string full, k, j;
-};
-
 // One street on its way out.
 struct Street_t {
     std::uint32_t map = 0; // new
     std::uint32_t label = 0;
     std::uint8_t byte = 0;
-    Names_t names;
+    std::shared_ptr<StreetNames_t> names;
     // Copy mode: the split partial-name field of the source.
     bool partialFlag = false;
     std::uint32_t low = 0, high = 0;
@@ -63,12 +59,17 @@ private:
     }
     // The record of a kept number (a compact one: the section-7 record it names).
     MDB_mdr_street_type ReadStreet(std::uint32_t number, bool asAssert);
-    const Names_t& NamesOf(const MDB_mdr_street_type& street);
+    std::shared_ptr<StreetNames_t> NamesOf(const MDB_mdr_street_type& street);
     int Compare(const std::string& a, const std::string& b, std::uint8_t level)
     {
         const std::uint8_t result =
             MDB_sort_compare(m_w.Sort(), a.c_str(), b.c_str(), 0xFFFFFFFF, level);
         return result == 0xFF ? -1 : result;
+    }
+    // Full names compared as Compare compares their texts.
+    bool SameName(StreetNames_t& a, StreetNames_t& b, std::uint8_t level)
+    {
+        return MDB_sort_compare_keys(m_w.Sort(), a.full, b.full, level) == 0;
     }
     void ComputeLayout();
     void WriteBlock(std::vector<Street_t>& block, bool copyMode);
@@ -82,7 +83,7 @@ private:
     bool m_extraByte = false;
     // The names NamesOf gave last, and their key (none yet: no key reaches 2^64 - 1).
     std::uint64_t m_lastKey = UINT64_MAX;
-    Names_t m_last;
+    std::shared_ptr<StreetNames_t> m_last;
 };
 
 MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAssert)
@@ -117,7 +118,7 @@ MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAsse
     return street;
 }
 
-const Names_t& StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
+std::shared_ptr<StreetNames_t> StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
 {
     // A street's names are its string's (every street section here has string offsets), cut at
     // its byte.
@@ -129,12 +130,12 @@ const Names_t& StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
     if (cached)
         if (const auto found = m_w.m_streetNames.find(key); found != m_w.m_streetNames.end()) {
             m_lastKey = key;
-            m_last = {found->second[0], found->second[1], found->second[2]};
+            m_last = found->second;
             return m_last;
         }
     const MDB_mdr_text_source_type source = MDB_mdr_text_source(street);
-    Names_t names;
-    for (auto [flags, text] : {std::pair{kFullName, &names.full}, {kKForm, &names.k}, {kJForm, &names.j}}) {
+    auto names = std::make_shared<StreetNames_t>();
+    for (auto [flags, text] : {std::pair{kFullName, &names->full.text}, {kKForm, &names->k}, {kJForm, &names->j}}) {
         char buffer[152] = {};
         if (MDB_get_record_text(&m_w.m_src, &source, MDB_MDR_TEXT_STREET_CUT, buffer, 151, flags) != 0)
             throw Assert_t(kStreets, 140);
@@ -143,7 +144,7 @@ const Names_t& StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
     if (cached) {
         if (m_w.m_streetNames.size() >= kNameCache)
             m_w.m_streetNames.clear();
-        m_w.m_streetNames.emplace(key, std::array<std::string, 3>{names.full, names.k, names.j});
+        m_w.m_streetNames.emplace(key, names);
     }
     m_lastKey = cached ? key : UINT64_MAX;
     m_last = std::move(names);
@@ -155,8 +156,7 @@ void StreetWriter_t::ComputeLayout()
     // Per exact full name of a run of names equal at the first level: its J and K forms.
     std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> forms;
     std::size_t mostJ = 0, mostK = 0;
-    std::string previous;
-    bool first = true;
+    std::shared_ptr<StreetNames_t> previous;
     const auto reduce = [&] {
         for (const auto& [name, sets] : forms) {
             mostJ = std::max(mostJ, sets.first.size());
@@ -165,14 +165,13 @@ void StreetWriter_t::ComputeLayout()
         forms.clear();
     };
     for (std::uint32_t number : *m_kept) {
-        const Names_t names = NamesOf(ReadStreet(number, false));
-        if (!first && Compare(names.full, previous, 0) != 0)
+        const std::shared_ptr<StreetNames_t> names = NamesOf(ReadStreet(number, false));
+        if (previous && !SameName(*names, *previous, 0))
             reduce();
-        first = false;
-        previous = names.full;
-        auto& sets = forms[names.full];
-        sets.first.insert(names.j);
-        sets.second.insert(names.k);
+        previous = names;
+        auto& sets = forms[names->full.text];
+        sets.first.insert(names->j);
+        sets.second.insert(names->k);
         m_w.Progress();
     }
     reduce();
@@ -219,10 +218,10 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
     std::vector<std::string> exact;
     std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> forms;
     for (const Street_t& street : block) {
-        exact.push_back(street.names.full);
-        auto& sets = forms[street.names.full];
-        sets.first.push_back(street.names.j);
-        sets.second.push_back(street.names.k);
+        exact.push_back(street.names->full.text);
+        auto& sets = forms[street.names->full.text];
+        sets.first.push_back(street.names->j);
+        sets.second.push_back(street.names->k);
     }
     const auto distinct = [&](std::vector<std::string>& texts) {
         std::stable_sort(texts.begin(), texts.end(), less);
@@ -239,12 +238,12 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         distinct(sets.second);
     }
     for (Street_t& street : block) {
-        const auto& sets = forms[street.names.full];
-        const std::uint32_t j = rank(sets.first, street.names.j);
-        const std::uint32_t k = rank(sets.second, street.names.k);
+        const auto& sets = forms[street.names->full.text];
+        const std::uint32_t j = rank(sets.first, street.names->j);
+        const std::uint32_t k = rank(sets.second, street.names->k);
         if (m_k == 0 && j != 0)
             throw Assert_t(kStreets, 240);
-        street.exact = rank(exact, street.names.full);
+        street.exact = rank(exact, street.names->full.text);
         street.field = (k << m_k | j) << 1;
     }
     std::stable_sort(block.begin(), block.end(),
@@ -357,7 +356,7 @@ void StreetWriter_t::Run()
     std::uint32_t groupEntries = 0;
     std::vector<Street_t> block;
     std::optional<MDB_mdr_street_type> previous;
-    std::string previousFull;
+    std::shared_ptr<StreetNames_t> previousNames;
     for (std::size_t i = 0; i < m_kept->size(); ++i) {
         const std::uint32_t r = (*m_kept)[i];
         const bool reached = threshold != 0 && r >= threshold;
@@ -379,18 +378,17 @@ void StreetWriter_t::Run()
                 groupEntries = 0;
             }
             const std::size_t before = prefixes.Size();
-            prefixes.Add(out.names.full.c_str(), static_cast<std::uint32_t>(i + 1), i == 0 || reached);
+            prefixes.Add(out.names->full.text.c_str(), static_cast<std::uint32_t>(i + 1), i == 0 || reached);
             groupEntries += static_cast<std::uint32_t>(prefixes.Size() - before);
         }
-        const bool newName = i != 0 && (copyMode ? Compare(out.names.full, previousFull, 255) != 0
-                                                 : Compare(out.names.full, previousFull, 0) != 0);
+        const bool newName = i != 0 && !SameName(*out.names, *previousNames, copyMode ? 255 : 0);
         if (newName || reached)
             WriteBlock(block, copyMode);
         if (reached)
             advance(r);
         block.push_back(std::move(out));
         previous = street;
-        previousFull = block.back().names.full;
+        previousNames = block.back().names;
         w.Progress();
     }
     WriteBlock(block, copyMode);

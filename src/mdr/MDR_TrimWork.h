@@ -110,6 +110,13 @@ private:
     bool m_open = false;
 };
 
+// A street's names: the full form with its collation weights, walked once for every compare
+// of it, and the K and J forms.
+struct StreetNames_t {
+    MDB_sort_key_type full;
+    std::string k, j;
+};
+
 // Per-map list kinds of the map blocks.
 enum ListKind_t : unsigned {
     ListPoints = 0,
@@ -236,7 +243,7 @@ public:
     unsigned m_partialBits = 0;
     // Streets: the full, K and J forms of a name by its string offset and cut byte, read once
     // for the four street sections; emptied when it reaches its bound.
-    std::unordered_map<std::uint64_t, std::array<std::string, 3>> m_streetNames;
+    std::unordered_map<std::uint64_t, std::shared_ptr<StreetNames_t>> m_streetNames;
 };
 
 } // namespace mdr

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,15 @@ TEST_P(CompareTest, OrdersByTheSortFile)
         EXPECT_EQ(MDB_sort_compare(ref, c.a, c.b, c.length, c.highest), c.expected);
         EXPECT_EQ(MDB_sort_compare(ref, c.b, c.a, c.length, c.highest), reversed);
     }
+    // Keys compare whole texts as the texts do, whether their levels are walked yet or kept.
+    if (c.length == kAll) {
+        MDB_sort_key_type a{c.a, {}};
+        MDB_sort_key_type b{c.b, {}};
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, c.highest), c.expected);
+            EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, c.highest), reversed);
+        }
+    }
 }
 
 // Narrow weights, then a 16-bit primary with byte-wide secondary and tertiary weights.
@@ -167,6 +177,15 @@ TEST(SortCompare, ReverseLevelWalksFromTheEnd)
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", kAll, 1), kBefore);
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "cote", "c\xF4te", kAll, 1), kBefore);
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "cot\xE9", "c\xF4t\xE9", kAll, 1), kBefore);
+    // Keys walk the reversed level from the end too.
+    std::vector<MDB_sort_key_type> keys{{"cote", {}}, {"c\xF4te", {}}, {"cot\xE9", {}}, {"c\xF4t\xE9", {}}, {"chat", {}}};
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[i], keys[i + 1], 1),
+                  MDB_sort_compare(sort.Ref(), keys[i].text.c_str(), keys[i + 1].text.c_str(), kAll, 1));
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[i + 1], keys[i], 255),
+                  MDB_sort_compare(sort.Ref(), keys[i + 1].text.c_str(), keys[i].text.c_str(), kAll, 255));
+    }
+    EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[1], keys[2], 1), kBefore);
     // A prefix of two characters walks back from the second one.
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", 2, 1), kAfter);
     // Forward, the first accent decides.
@@ -273,6 +292,15 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
             EXPECT_EQ(MDB_sort_compare(ref, (std::string("a") + damage.a).c_str(), (std::string("b") + damage.b).c_str(),
                                        kAll, 0),
                       damage.name[0] == 'c' && damage.name[1] == 'h' ? 0 : kBefore);
+        }
+        // Keys stop where the texts' walks stop, on each level.
+        for (const std::uint8_t highest : {0, 1, 2, 255}) {
+            MDB_sort_key_type a{damage.a, {}};
+            MDB_sort_key_type b{std::string("x") + damage.b, {}};
+            EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, highest),
+                      MDB_sort_compare(sort.Ref(), a.text.c_str(), b.text.c_str(), kAll, highest));
+            EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, highest),
+                      MDB_sort_compare(sort.Ref(), b.text.c_str(), a.text.c_str(), kAll, highest));
         }
         EXPECT_LE(MDB_sort_previous(sort.Ref(), damage.a + 1, damage.a), damage.a + 1);
         MDB_sort_fold(sort.Ref(), 0xC6);
