@@ -213,6 +213,13 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         block.clear();
         return;
     }
+    if (block.size() == 1) {
+        // A street alone under its name: the first of its exact name, its forms ranked 0.
+        block[0].field = 1;
+        WriteStreet(block[0]);
+        block.clear();
+        return;
+    }
     // Rank the exact names of the block, and each name's J and K forms, in the full collation.
     const auto less = [this](const std::string& a, const std::string& b) { return Compare(a, b, 255) < 0; };
     std::vector<std::string> exact;
@@ -260,6 +267,8 @@ void StreetWriter_t::Run()
 {
     TrimWork_t& w = m_w;
     w.m_prefixCounts.clear();
+    // Buckets for every name the cache keeps: growing them rehashes the names again and again.
+    w.m_streetNames.reserve(kNameCache);
     const int section = Section();
     w.CheckSection(section);
     w.CheckSection(7);

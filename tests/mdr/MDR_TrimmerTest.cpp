@@ -543,6 +543,28 @@ TEST_F(Trim, PartialNamesFromTheNameForms)
     const auto e = mdrcheck::Entries(plain);
     EXPECT_EQ((e[7].flags >> 6) & 7, 1u);
     EXPECT_EQ((e[7].flags >> 9) & 0x1F, 1u);
+    // Each form ranks 0 in every street section, a street alone under its name included; the
+    // first street of a section starts its exact name.
+    {
+        Trimmed t(plain, Variants()[0].family);
+        using Reader = int (*)(MDB_mdr_info_type*, MDB_mdr_street_type*, std::uint32_t);
+        const std::pair<int, Reader> sections[] = {{7, MDB_read_mdr_section7_record},
+                                                   {20, MDB_read_mdr_section20_record},
+                                                   {21, MDB_read_mdr_section21_record},
+                                                   {22, MDB_read_mdr_section22_record}};
+        for (const auto& [section, read] : sections) {
+            for (std::uint32_t n = 1; n <= e[section].Count(); ++n) {
+                MDB_mdr_street_type street{};
+                ASSERT_EQ(read(t.state.get(), &street, n), MDB_OK) << section << " " << n;
+                if (street.compact)
+                    continue;
+                EXPECT_EQ(street.partial_low, 0u) << section << " " << n;
+                EXPECT_EQ(street.partial_high, 0u) << section << " " << n;
+                if (n == 1)
+                    EXPECT_TRUE(street.partial_flag) << section;
+            }
+        }
+    }
 
     // One block of two exact names: each name's first record starts its exact name.
     const mdrcheck::Bytes folded = Run(kFolded, {kMap1});
