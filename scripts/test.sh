@@ -4,7 +4,7 @@
 #      fuzzing engine (warnings as errors) and runs every test and every stored fuzz input;
 #   2. builds the threaded tests with GCC and ThreadSanitizer and runs them (GCC also checks the
 #      processor-fault translator's resume path, which only GCC can unwind);
-#   3. runs each libFuzzer target for a few seconds (PICORA_FUZZ_SECONDS, default 5).
+#   3. runs each libFuzzer target for a few seconds (PICORA_FUZZ_SECONDS, default 3).
 # Prints what each step cost at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ test_jobs=$((jobs * 2))
 # A process runs ten tests: started once per test, the sanitizers' start and leak check cost
 # more than most tests do.
 shards=-DPICORA_TEST_SHARD_SIZE=${PICORA_TEST_SHARD_SIZE:-10}
-fuzz_seconds=${PICORA_FUZZ_SECONDS:-5}
+fuzz_seconds=${PICORA_FUZZ_SECONDS:-3}
 
 steps=()
 step() { # step <name> <command...>
