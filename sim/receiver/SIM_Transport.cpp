@@ -3,6 +3,8 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <stdlib.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -35,11 +37,25 @@ PtyTransport_t::PtyTransport_t()
         ::close(m_master);
         throw SysError("pseudo-terminal setup");
     }
-    m_slavePath = name;
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_slave < 0) {
         ::close(m_master);
         throw SysError("open of the slave");
+    }
+    // The program gets a name of this line's own: the kernel hands a freed terminal number to
+    // the next pseudo-terminal of any process, so a program that opens the port again after a
+    // hang-up (a turn-off after an unplug) would reach another test's receiver and hold its port.
+    std::string folder = (std::filesystem::temp_directory_path() / "picora-pty-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        Hangup();
+        throw SysError("mkdtemp");
+    }
+    m_folder = folder;
+    m_slavePath = folder + "/port";
+    if (::symlink(name, m_slavePath.c_str()) != 0) {
+        Hangup();
+        ::rmdir(m_folder.c_str());
+        throw SysError("symlink");
     }
     // Raw from the start, so that nothing is echoed back before the program sets its line up.
     termios2 t{};
@@ -58,12 +74,14 @@ PtyTransport_t::PtyTransport_t()
 PtyTransport_t::~PtyTransport_t()
 {
     Hangup();
-    if (m_slave >= 0)
-        ::close(m_slave);
+    ::rmdir(m_folder.c_str());
 }
 
 void PtyTransport_t::Hangup()
 {
+    // The name goes first: from now on an open by it fails as for a vanished port.
+    if (!m_slavePath.empty())
+        ::unlink(m_slavePath.c_str());
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;

@@ -22,9 +22,9 @@ public:
     virtual void Hangup() = 0;
 };
 
-// The master side of a new pseudo-terminal. The program opens SlavePath() as its serial port.
-// A slave descriptor is kept open so that the line does not hang up between two of the
-// program's links.
+// The master side of a new pseudo-terminal. The program opens SlavePath() as its serial port: a
+// link in a folder of its own to the slave, removed at the hang-up. A slave descriptor is kept
+// open so that the line does not hang up between two of the program's links.
 class PtyTransport_t : public Transport_t {
 public:
     PtyTransport_t();
@@ -45,6 +45,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;
+    std::string m_folder;
 };
 
 } // namespace sim
