@@ -25,6 +25,7 @@
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/QuietProgressView.h"
+#include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SimDataReceiver.h"
 #include "thr/THR_Event.h"
@@ -330,14 +331,7 @@ protected:
         std::vector<std::string> expected;
         for (std::uint32_t id : ids)
             expected.push_back("5882 " + Text(id));
-        std::vector<std::string> shown;
-        for (const std::string& line : Seen())
-            if (std::find(expected.begin(), expected.end(), line) != expected.end() &&
-                (shown.empty() || shown.back() != line))
-                shown.push_back(line);
-        return InOrder(shown) && std::is_sorted(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
-                   return std::find(expected.begin(), expected.end(), a) < std::find(expected.begin(), expected.end(), b);
-               });
+        return test::ShownInOrder(Seen(), expected);
     }
 
     User_t user;

@@ -14,6 +14,23 @@
 
 namespace test {
 
+// Whether the lines of `expected` that were shown came in that order. A monitor may miss a
+// phase that ends before it wakes, never reorder them; a line shown again in a row counts once.
+inline bool ShownInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    const auto rank = [&](const std::string& line) { return std::find(expected.begin(), expected.end(), line); };
+    auto last = expected.begin();
+    for (const std::string& line : lines) {
+        const auto at = rank(line);
+        if (at == expected.end())
+            continue;
+        if (at < last)
+            return false;
+        last = at;
+    }
+    return true;
+}
+
 class Journal_t {
 public:
     void Add(std::string line)
