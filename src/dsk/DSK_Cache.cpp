@@ -114,8 +114,13 @@ CacheBlock_t Cache_t::Load(std::uint32_t block, std::uint8_t& sumRead)
 {
     CacheBlock_t entry = NewEntry(block);
     const std::uint32_t size = GetBlockSize();
-    m_media.Seek(entry.offset);
-    const std::uint32_t n = std::min(m_media.Read(entry.data.data(), size), size);
+    std::uint32_t n = size;
+    if (block - m_aheadFirst < m_aheadCount) {
+        std::memcpy(entry.data.data(), m_ahead.data() + std::size_t{block - m_aheadFirst} * size, size);
+    } else {
+        m_media.Seek(entry.offset);
+        n = std::min(m_media.Read(entry.data.data(), size), size);
+    }
     if (n == 0 && m_media.IsReadOnly())
         throw BadStream_t(GLO_HERE);
     std::fill(entry.data.begin() + n, entry.data.end(), std::uint8_t{0xFF});
@@ -295,6 +300,41 @@ void Cache_t::WriteBlock(std::uint32_t block, const std::uint8_t* source)
     std::memcpy(entry.data.data(), source, GetBlockSize());
     entry.stored = GetBlockSize();
     MarkWritten(entry, block);
+}
+
+void Cache_t::WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source)
+{
+    const std::uint32_t size = GetBlockSize();
+    const std::uint32_t maxRun = std::max<std::uint32_t>(1, kMaxRunBytes >> m_blockShift);
+    struct Forget_t {
+        std::uint32_t& count;
+        ~Forget_t() { count = 0; }
+    } forget{m_aheadCount};
+    for (std::uint32_t i = 0; i < count;) {
+        const std::uint64_t block = std::uint64_t{first} + i;
+        // Only blocks wholly on the medium: the others load as ever (short, or not at all).
+        const std::uint64_t mediaEnd = m_media.GetSize();
+        const auto ahead = [&](std::uint64_t b) {
+            return b < m_highWaterMark && !IsCached(static_cast<std::uint32_t>(b)) &&
+                   m_partitionOffset + ((b + 1) << m_blockShift) <= mediaEnd;
+        };
+        std::uint32_t run = 0;
+        while (i + run < count && run < maxRun && ahead(block + run))
+            ++run;
+        m_aheadCount = 0;
+        if (run > 1 && !m_media.IsReadOnly()) {
+            m_ahead.resize(std::size_t{run} * size);
+            m_media.Seek(m_partitionOffset + (block << m_blockShift));
+            if (m_media.Read(m_ahead.data(), run * size) == run * size) {
+                m_aheadFirst = static_cast<std::uint32_t>(block);
+                m_aheadCount = run;
+            }
+        }
+        // Write-backs on the way touch only cached blocks, so what was read ahead stays true.
+        for (std::uint32_t k = 0; k < std::max<std::uint32_t>(run, 1); ++k)
+            WriteBlock(static_cast<std::uint32_t>(block + k), source + std::size_t{i + k} * size);
+        i += std::max<std::uint32_t>(run, 1);
+    }
 }
 
 void Cache_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,

@@ -52,6 +52,10 @@ public:
     const std::uint8_t* BlockData(std::uint32_t block);
     // Copies a whole block in and marks it dirty; dsk::BadFile_t on a read-only medium.
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
+    // Copies count whole blocks from first on in, as WriteBlock of each. The old bytes of a run
+    // of blocks not cached (needed for the checksum) come from the medium in one read each (up
+    // to 512 KiB) rather than one read per block; cache and medium end as after WriteBlock.
+    void WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
     // Copies n bytes in at offset within the block (0xFF bytes when source is null) and marks it
     // dirty, as WriteBlock of the block so patched. whole: the rest of the block becomes 0xFF
     // too, so a block that lies beyond the end of the medium is not read first.
@@ -100,6 +104,11 @@ private:
     std::vector<std::uint8_t> m_spare;      // the buffer of the last dropped block
     std::vector<std::uint8_t> m_outBuffer;  // the bytes of a run, or of a scrambled block
     std::vector<CacheBlock_t*> m_run;       // the blocks of the run being written
+    // Blocks whose medium bytes WriteBlocks has read ahead: a load of one of them takes them
+    // from here.
+    std::vector<std::uint8_t> m_ahead;
+    std::uint32_t m_aheadFirst = 0;
+    std::uint32_t m_aheadCount = 0;
     std::vector<std::uint8_t> m_runSums;    // and their byte sums
 };
 

@@ -100,14 +100,21 @@ void FileBuffer_t::Read(void* destination, std::uint32_t n, std::uint32_t& posit
             at += count;
             continue;
         }
-        // Whole blocks that follow each other on the partition go as one run.
-        std::size_t run = 1;
-        while (at + (run + 1) * B <= end && index + run < m_blocks.size() && m_blocks[index + run] == block + run)
-            ++run;
+        const std::size_t run = WholeRun(index, at, end);
         m_partition.ReadBlocks(block, static_cast<std::uint32_t>(run), out);
         out += run * B;
         at += run * B;
     }
+}
+
+std::size_t FileBuffer_t::WholeRun(std::size_t index, std::uint64_t at, std::uint64_t end) const
+{
+    const std::uint64_t B = m_blockSize;
+    const std::uint16_t block = m_blocks[index];
+    std::size_t run = 1;
+    while (at + (run + 1) * B <= end && index + run < m_blocks.size() && m_blocks[index + run] == block + run)
+        ++run;
+    return run;
 }
 
 void FileBuffer_t::Store(const std::uint8_t* source, std::uint64_t from, std::uint64_t to, std::size_t fresh)
@@ -120,12 +127,15 @@ void FileBuffer_t::Store(const std::uint8_t* source, std::uint64_t from, std::ui
         const auto count = static_cast<std::uint32_t>(std::min(B - offset, to - at));
         const std::uint16_t block = m_blocks[index];
         if (count == B && source != nullptr) {
-            m_partition.WriteBlock(block, source);
-        } else {
-            // A block that held no data of the file starts as 0xFF rather than whatever the
-            // medium held there; one that did is patched where it is cached.
-            m_partition.WriteBytes(block, offset, source, count, index >= fresh);
+            const std::size_t run = WholeRun(index, at, to);
+            m_partition.WriteBlocks(block, static_cast<std::uint32_t>(run), source);
+            source += run * B;
+            at += run * B;
+            continue;
         }
+        // A block that held no data of the file starts as 0xFF rather than whatever the medium
+        // held there; one that did is patched where it is cached.
+        m_partition.WriteBytes(block, offset, source, count, index >= fresh);
         if (source != nullptr)
             source += count;
         at += count;

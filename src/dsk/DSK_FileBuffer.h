@@ -62,6 +62,9 @@ private:
     // The blocks holding bytes from..to-1 receive source (or 0xFF when source is null); every
     // block of the range exists. fresh: index of the first block that held no data before.
     void Store(const std::uint8_t* source, std::uint64_t from, std::uint64_t to, std::size_t fresh);
+    // How many whole blocks of the file from m_blocks[index] (at byte `at`, before byte `end`)
+    // follow each other on the partition: they go as one run.
+    std::size_t WholeRun(std::size_t index, std::uint64_t at, std::uint64_t end) const;
 
     std::string m_name;
     bool m_readOnly;

@@ -378,6 +378,13 @@ void PrivPartition_t::WriteBlock(std::uint32_t block, const std::uint8_t* source
     m_cache.WriteBlock(block, source);
 }
 
+void PrivPartition_t::WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source)
+{
+    for (std::uint64_t block = first; block < std::uint64_t{first} + count; ++block)
+        CheckUsedBlock(static_cast<std::uint32_t>(block));
+    m_cache.WriteBlocks(first, count, source);
+}
+
 void PrivPartition_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source,
                                  std::uint32_t n, bool whole)
 {

@@ -54,6 +54,8 @@ public:
     // count whole blocks from first on, each in range and used (dsk::Cache_t::ReadBlocks).
     void ReadBlocks(std::uint32_t first, std::uint32_t count, std::uint8_t* destination);
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
+    // count whole blocks from first on, each in range and used (dsk::Cache_t::WriteBlocks).
+    void WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
     // n bytes at offset within the block (0xFF when source is null); whole: the rest of the
     // block becomes 0xFF too (dsk::Cache_t::WriteBytes).
     void WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,

@@ -2,6 +2,7 @@
 
 #include "glo/GLO_Exception.h"
 #include "thr/THR_Progress.h"
+#include "usb/USB_Buffer.h"
 #include "usb/USB_DataCard.h"
 #include "usb/USB_Exception.h"
 
@@ -184,8 +185,15 @@ DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
         return cached->second;
     if (Block_t* recent = m_recent.Find(address))
         return *recent;
-    Block_t block = whole ? Block_t(*m_card, address, m_blockSize, m_capacity, Block_t::Unread_t{})
-                          : Block_t(*m_card, address, m_blockSize, m_capacity);
+    Block_t block = [&] {
+        if (const auto ahead = m_ahead.find(address); ahead != m_ahead.end()) {
+            Block_t read = std::move(ahead->second);
+            m_ahead.erase(ahead);
+            return read;
+        }
+        return whole ? Block_t(*m_card, address, m_blockSize, m_capacity, Block_t::Unread_t{})
+                     : Block_t(*m_card, address, m_blockSize, m_capacity);
+    }();
     // The victim goes to the card before it leaves: a failure leaves it cached, and reaches the
     // caller of this read or write.
     const auto writeBack = [this](Block_t& victim) { WriteBackRun(victim); };
@@ -196,6 +204,38 @@ DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
     return m_recent.Insert(address, std::move(block), writeBack);
 }
 
+void DcpMedia_t::ReadAhead(std::uint32_t first, std::uint32_t last)
+{
+    const std::uint32_t page = m_card->Geometry().PageSize();
+    // One transfer buffer of pages is the most one card read moves.
+    const std::uint32_t most =
+        std::max<std::uint32_t>(1, usb::Buffer_t::MaxCapacity / m_card->Geometry().RawPageSize() * page / m_blockSize);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint64_t address = first; address <= last;) {
+        std::uint32_t run = 0;
+        while (run < most && address + std::uint64_t{run} * m_blockSize <= last &&
+               Held(static_cast<std::uint32_t>(address + std::uint64_t{run} * m_blockSize)) == nullptr)
+            ++run;
+        if (run < 2) {
+            address += std::uint64_t{std::max<std::uint32_t>(run, 1)} * m_blockSize;
+            continue; // a block alone loads as ever
+        }
+        const auto start = static_cast<std::uint32_t>(address);
+        const auto end =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(address + std::uint64_t{run} * m_blockSize, m_capacity));
+        const std::uint32_t readable = (end - start) - (end - start) % page;
+        bytes.assign(std::size_t{run} * m_blockSize, 0xFF);
+        m_card->Read(start, bytes.data(), readable);
+        for (std::uint32_t i = 0; i < run; ++i) {
+            const std::uint32_t at = start + i * m_blockSize;
+            Block_t block(*m_card, at, m_blockSize, m_capacity, Block_t::Unread_t{});
+            std::memcpy(block.Bytes(), bytes.data() + std::size_t{i} * m_blockSize, m_blockSize);
+            m_ahead.emplace(at, std::move(block));
+        }
+        address += std::uint64_t{run} * m_blockSize;
+    }
+}
+
 std::uint32_t DcpMedia_t::Read(void* buffer, std::uint32_t n)
 {
     CheckOpen();
@@ -203,6 +243,16 @@ std::uint32_t DcpMedia_t::Read(void* buffer, std::uint32_t n)
         return 0;
     const std::uint32_t count =
         m_position >= m_capacity ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_capacity - m_position));
+    if (count == 0)
+        return 0;
+    // What was read ahead and not taken (a failure on the way) is not kept: the card may
+    // change before the next read.
+    struct Forget_t {
+        std::map<std::uint32_t, Block_t>& ahead;
+        ~Forget_t() { ahead.clear(); }
+    } forget{m_ahead};
+    const auto first = static_cast<std::uint32_t>(m_position) & ~m_blockMask;
+    ReadAhead(first, static_cast<std::uint32_t>(m_position + count - 1) & ~m_blockMask);
     auto* out = static_cast<std::uint8_t*>(buffer);
     for (std::uint32_t left = count; left > 0;) {
         const auto position = static_cast<std::uint32_t>(m_position);

@@ -108,7 +108,9 @@ public:
     // n = 0); glo::OutOfRange_t past the capacity. The failure of a block load or of an
     // eviction's write-back passes on, the position advanced over the chunks done.
     void Write(const void* data, std::uint32_t n) override;
-    // Up to n bytes from the position: fewer only at the card's end.
+    // Up to n bytes from the position: fewer only at the card's end. The blocks it needs that
+    // are not held are read from the card in runs (as many pages as one transfer takes), and
+    // each enters the stores when its turn comes, as a load would.
     std::uint32_t Read(void* buffer, std::uint32_t n) override;
     void Seek(std::uint64_t position) override { m_position = position; }
     std::string GetName() override { return m_devicePath; }
@@ -128,6 +130,9 @@ private:
     // overwrites it) and placed in one.
     Block_t& Acquire(std::uint32_t address, bool whole);
     void CheckOpen() const;
+    // Reads the blocks from `first` to `last` (addresses) that are not held into m_ahead, runs
+    // of them in one card read each.
+    void ReadAhead(std::uint32_t first, std::uint32_t last);
     // The block at the address from either store without counting a use; null when not held.
     Block_t* Held(std::uint32_t address);
     // Writes back a dirty block with the dirty blocks held right before and after it on the card
@@ -145,6 +150,9 @@ private:
     std::uint32_t m_capacity = 0;
     static constexpr std::uint32_t NoBlock = 0xFFFFFFFF; // no block starts there
     std::uint32_t m_lastUsed = NoBlock;
+    // Blocks read ahead for the read under way, by address: Acquire takes them instead of
+    // loading them.
+    std::map<std::uint32_t, Block_t> m_ahead;
     bool m_closed = false;
 };
 

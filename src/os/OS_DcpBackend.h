@@ -40,6 +40,11 @@ public:
         bool m_holding = false;
     };
 
+    Pipe_t() = default;
+    Pipe_t(const Pipe_t&) = delete;
+    Pipe_t& operator=(const Pipe_t&) = delete;
+    ~Pipe_t();
+
     void Abort();
 
 private:
@@ -47,6 +52,9 @@ private:
     std::condition_variable m_free;
     bool m_busy = false;
     std::vector<Turn_t*> m_turns;
+    // Descriptors of turns that ended unsignalled, for the next turns: a transfer costs no
+    // descriptor made and closed.
+    std::vector<int> m_spare;
 };
 
 class Backend_t {

@@ -14,22 +14,37 @@ namespace os {
 
 namespace dcp {
 
-Pipe_t::Turn_t::Turn_t(Pipe_t& pipe) : m_pipe(pipe), m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+Pipe_t::Turn_t::Turn_t(Pipe_t& pipe) : m_pipe(pipe), m_fd(-1)
 {
-    std::lock_guard<std::mutex> guard(m_pipe.m_lock);
-    m_pipe.m_turns.push_back(this);
+    {
+        std::lock_guard<std::mutex> guard(m_pipe.m_lock);
+        if (!m_pipe.m_spare.empty()) {
+            m_fd = m_pipe.m_spare.back();
+            m_pipe.m_spare.pop_back();
+        }
+        m_pipe.m_turns.push_back(this);
+    }
+    if (m_fd < 0)
+        m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 Pipe_t::Turn_t::~Turn_t()
 {
+    bool kept = false;
     {
         std::lock_guard<std::mutex> guard(m_pipe.m_lock);
         m_pipe.m_turns.erase(std::find(m_pipe.m_turns.begin(), m_pipe.m_turns.end(), this));
         if (m_holding)
             m_pipe.m_busy = false;
+        // Only an abort signals a turn's descriptor, and none reaches it once it is off the
+        // list: one that was not cancelled is still clear.
+        if (m_fd >= 0 && !m_cancelled) {
+            m_pipe.m_spare.push_back(m_fd);
+            kept = true;
+        }
     }
     m_pipe.m_free.notify_all();
-    if (m_fd >= 0)
+    if (m_fd >= 0 && !kept)
         ::close(m_fd);
 }
 
@@ -44,6 +59,12 @@ int Pipe_t::Turn_t::Acquire()
     m_pipe.m_busy = true;
     m_holding = true;
     return 0;
+}
+
+Pipe_t::~Pipe_t()
+{
+    for (const int fd : m_spare)
+        ::close(fd);
 }
 
 void Pipe_t::Abort()

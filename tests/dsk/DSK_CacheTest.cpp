@@ -82,16 +82,23 @@ TEST(Cache, ScramblesOnTheMediumWhileCallersSeePlainData)
     EXPECT_FALSE(again.IsWritten());
 }
 
-TEST(Cache, RunsOfBlocksReadStraightFromTheMediumAroundCachedOnes)
+// A medium of eight blocks scrambled with 0x5A behind a partition offset (kOffset), ending
+// inside block 7.
+constexpr std::uint64_t kOffset = 3 * 512;
+std::vector<std::uint8_t> ScrambledBehindOffset(const std::vector<std::uint8_t>& plain)
 {
-    // Eight scrambled blocks behind a partition offset; the medium ends inside block 7.
-    const std::uint64_t offset = 3 * 512;
-    const std::vector<std::uint8_t> plain = Pattern(5, 8 * kBlock);
-    std::vector<std::uint8_t> bytes(offset, 0);
+    std::vector<std::uint8_t> bytes(kOffset, 0);
     for (std::size_t i = 0; i < 7 * kBlock + 100; ++i)
         bytes.push_back(static_cast<std::uint8_t>(plain[i] ^ 0x5A));
+    return bytes;
+}
+
+TEST(Cache, RunsOfBlocksReadStraightFromTheMediumAroundCachedOnes)
+{
+    const std::vector<std::uint8_t> plain = Pattern(5, 8 * kBlock);
+    const std::vector<std::uint8_t> bytes = ScrambledBehindOffset(plain);
     MemoryMedia_t media(bytes);
-    dsk::Cache_t cache(media, 4, 8, kShift, 0x5A, offset);
+    dsk::Cache_t cache(media, 4, 8, kShift, 0x5A, kOffset);
     const auto dirty = Pattern(200);
     cache.WriteBlock(3, dirty.data()); // not yet on the medium
 
@@ -115,7 +122,7 @@ TEST(Cache, RunsOfBlocksReadStraightFromTheMediumAroundCachedOnes)
 
     // The same reads block by block leave the same medium and checksum sum.
     MemoryMedia_t reference(bytes);
-    dsk::Cache_t oneByOne(reference, 4, 8, kShift, 0x5A, offset);
+    dsk::Cache_t oneByOne(reference, 4, 8, kShift, 0x5A, kOffset);
     oneByOne.WriteBlock(3, dirty.data());
     for (const std::uint32_t b : {1u, 2u, 3u, 4u, 5u, 6u, 6u, 7u})
         oneByOne.ReadBlock(b, out.data());
@@ -123,6 +130,38 @@ TEST(Cache, RunsOfBlocksReadStraightFromTheMediumAroundCachedOnes)
     oneByOne.Flush();
     EXPECT_EQ(media.bytes, reference.bytes);
     EXPECT_EQ(cache.GetChecksumAccumulator(), oneByOne.GetChecksumAccumulator());
+}
+
+// Whole blocks written in a run read the old bytes (the checksum needs their sums) of the
+// blocks not cached in one read per run; the result is that of writing them one by one.
+TEST(Cache, RunsOfWholeBlocksWrittenReadTheirOldBytesInOneRead)
+{
+    const std::vector<std::uint8_t> bytes = ScrambledBehindOffset(Pattern(9, 8 * kBlock));
+    const std::vector<std::uint8_t> fresh = Pattern(90, 8 * kBlock);
+    std::vector<std::uint8_t> out(kBlock);
+
+    // Capacity 4: blocks are evicted and written back while the run goes in.
+    MemoryMedia_t media(bytes);
+    dsk::Cache_t cache(media, 4, 8, kShift, 0x5A, kOffset);
+    cache.ReadBlock(3, out.data()); // cached: it parts the runs
+    const int before = media.reads;
+    cache.WriteBlocks(0, 8, fresh.data());
+    EXPECT_EQ(media.reads - before, 3); // blocks 0-2, blocks 4-6, and 7 (partly on the medium) alone
+
+    MemoryMedia_t reference(bytes);
+    dsk::Cache_t oneByOne(reference, 4, 8, kShift, 0x5A, kOffset);
+    oneByOne.ReadBlock(3, out.data());
+    for (std::uint32_t b = 0; b < 8; ++b)
+        oneByOne.WriteBlock(b, fresh.data() + b * kBlock);
+    for (std::uint32_t b = 0; b < 8; ++b) {
+        cache.ReadBlock(b, out.data());
+        EXPECT_EQ(out, Slice(fresh, b * kBlock, kBlock)) << b;
+    }
+    cache.Flush();
+    oneByOne.Flush();
+    EXPECT_EQ(media.bytes, reference.bytes);
+    EXPECT_EQ(cache.GetChecksumAccumulator(), oneByOne.GetChecksumAccumulator());
+    EXPECT_NE(cache.GetChecksumAccumulator(), 0);
 }
 
 TEST(Cache, WritingPastTheEndFillsTheGapWith0xFF)

@@ -143,6 +143,35 @@ TEST_F(DcpMediaTest, AMediumDestroyedWithoutCloseWritesNothing)
     EXPECT_EQ(Card(), before);
 }
 
+// A read over blocks not held loads them in runs, one transfer each (15 blocks of 4 KB fill
+// one), around a block held; they are held afterwards, as if loaded one by one.
+TEST_F(DcpMediaTest, AReadOverManyBlocksLoadsThemInRuns)
+{
+    auto media = Open(true);
+    Touch(*media, 5);
+    scene.rig.Programmer().ClearLog();
+    const std::uint32_t at = kBlock + 100;
+    Bytes got(22 * kBlock - 200);
+    media->Seek(at);
+    ASSERT_EQ(media->Read(got.data(), static_cast<std::uint32_t>(got.size())), got.size());
+    EXPECT_EQ(Loads(), 4u); // blocks 1-4 (a transfer each side of the bad block), 6-20, 21-22
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], Original(at + i)) << i;
+    scene.rig.Programmer().ClearLog();
+    for (std::uint32_t block = 1; block < 23; ++block)
+        Touch(*media, block);
+    EXPECT_EQ(Loads(), 0u);
+
+    // Up to the card's end.
+    Bytes tail(3 * kBlock);
+    const std::uint64_t last = (media->GetSize() - 1) & ~std::uint64_t{kBlock - 1};
+    media->Seek(last - 2 * kBlock);
+    const auto n = media->Read(tail.data(), static_cast<std::uint32_t>(tail.size()));
+    ASSERT_EQ(n, media->GetSize() - (last - 2 * kBlock));
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(tail[i], Original(last - 2 * kBlock + i)) << i;
+}
+
 // Reading 61 blocks once each: the 61st evicts the first read; the others stay in memory.
 TEST_F(DcpMediaTest, TheSixtyFirstBlockEvictsTheFirst)
 {

@@ -165,6 +165,13 @@ TEST(DriverRequestTest, AWaitingTransferEndsWhenASecondOpenAbortsThePipes)
         // The programmer stays usable: the late answer is not taken for the next one.
         rig.abort.Reset();
         EXPECT_EQ(worker.ReadCardId()[3], 1);
+        // Nor does the abort reach the transfers begun after it.
+        for (int i = 0; i < 2; ++i) {
+            std::uint8_t buffer[12];
+            std::uint32_t got = 99;
+            EXPECT_NO_THROW(worker.ReadPipe(buffer, sizeof buffer, got));
+            EXPECT_EQ(got, 0u);
+        }
     }
 }
 
