@@ -172,7 +172,7 @@ std::vector<Frame_t> Data_t::Answer(std::uint16_t command) const
             frames.push_back({ForeignId, {1, 2, 3}});
     }
     frames.push_back({CompletionId, Word(faults.wrongCompletion.value_or(command))});
-    if (faults.silentAfter && *faults.silentAfter < frames.size())
+    if (faults.silentAfter && *faults.silentAfter < frames.size() && (!faults.silentIn || *faults.silentIn == command))
         frames.resize(*faults.silentAfter);
     return frames;
 }

@@ -41,6 +41,7 @@ struct DataFaults_t {
     std::optional<std::uint16_t> refusedValue;    // the first record of this packet id carries a value its layout refuses
     bool linkAfterHeader = false;                 // A201: a link right after every route header
     std::optional<std::size_t> silentAfter;       // of each answer only this many frames go out
+    std::optional<std::uint16_t> silentIn;        // ... of the answer to this command alone
 };
 
 struct DataSetup_t {

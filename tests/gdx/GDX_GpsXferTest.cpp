@@ -683,7 +683,7 @@ TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
         {"index build", 0, {0}, 0, true, true, true},
         {"image build", 0, {0}, 5717, true, true, false},
         {"region status", 0, {0}, 5715, true, true, false},
-        {"categories", 1, {1}, 5779, false, false, false},
+        {"categories", 1, {1}, 5779, false, true, false},
         {"proximity", 1, {1}, 5727, false, true, false},
         {"waypoints", 1, {1}, 5725, false, false, false},
         {"routes", 1, {2}, 5721, false, true, false},
@@ -701,9 +701,15 @@ TEST_P(GpsXfer, ACancelInAnyPhaseEndsQuietly)
         sim::DataSetup_t data = Data(12);
         sim::FilesSetup_t files = StoredDataFile();
         // The stalls: a paced line on the pseudo-terminal; on USB the receiver falls silent in
-        // each answer after its count, and the upload's user data never get an answer.
+        // each answer after its count, and the upload's user data never get an answer. The
+        // category names are too few for a paced line to hold them: the receiver falls silent
+        // in that answer alone on both lines.
         if (GetParam() == Line_t::Usb)
             data.faults.silentAfter = 1;
+        if (c.status == 5779) {
+            data.faults.silentAfter = 1;
+            data.faults.silentIn = sim::Data_t::CmdCategories;
+        }
         const std::unique_ptr<SendSource_t> db = c.direction == 0 ? std::make_unique<SendSource_t>(GetParam(), 2) : nullptr;
         user.cancelAt = c.atQuestion ? "question" : c.status == 0 ? "title" : Text(c.status);
         Rig_t rig(GetParam(), std::move(data), std::move(files), maps, GetParam() == Line_t::Pty);
