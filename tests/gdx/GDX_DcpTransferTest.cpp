@@ -26,6 +26,7 @@
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/DcpRig.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
@@ -208,11 +209,7 @@ public:
                         : disk.CreatePartition(label, dsk::SectorCount_t(std::max(params.totalBlocks, leastBlocks),
                                                                          params.blockExponent));
                 partition.FormatForFiles(sizes);
-                for (const auto& [name, bytes] : files) {
-                    dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
-                    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-                    file.Close();
-                }
+                test::WriteImageFiles(partition, files);
             }
             disk.Close();
         }

@@ -316,11 +316,7 @@ public:
         dsk::PrivPartition_t& partition =
             disk.CreatePartition("DATA", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
         partition.FormatForFiles(sizes);
-        for (const auto& [name, bytes] : files) {
-            dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
-            file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            file.Close();
-        }
+        test::WriteImageFiles(partition, files);
         disk.Close();
     }
 

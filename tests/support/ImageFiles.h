@@ -1,5 +1,5 @@
 #pragma once
-// The files of a map image's first partition, by name, read back through the image layer.
+// The files of a map image's partition, written through the image layer and read back by name.
 
 #include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Disk.h"
@@ -8,11 +8,23 @@
 #include "mpl/MPL_FileMedia.h"
 #include "thr/THR_Event.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 
 namespace test {
+
+// Writes each (name, bytes) of `files` into the root folder of a formatted partition.
+template <class Files>
+void WriteImageFiles(dsk::PrivPartition_t& partition, const Files& files)
+{
+    for (const auto& [name, bytes] : files) {
+        dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+        file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        file.Close();
+    }
+}
 
 inline std::map<std::string, std::string> ImageFiles(const std::filesystem::path& image)
 {

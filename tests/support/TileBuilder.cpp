@@ -7,6 +7,7 @@
 #include "dsk/DSK_PartitionParams.h"
 #include "dsk/DSK_PrivPartition.h"
 #include "tests/dsk/DSK_TestMedia.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/LittleEndianBytes.h"
 
 #include <algorithm>
@@ -1004,11 +1005,7 @@ std::vector<std::uint8_t> BuildImage(const Files& files)
         dsk::PrivPartition_t& partition =
             disk.CreatePartition("Tiles", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
         partition.FormatForFiles(sizes);
-        for (const auto& [name, bytes] : files) {
-            dsk::File_t file(name, partition.GetRootDirectory(), dsk::File_t::ModeWrite);
-            file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            file.Close();
-        }
+        test::WriteImageFiles(partition, files);
         disk.Close();
     }
     return media.bytes;
