@@ -170,29 +170,19 @@ private:
 
 constexpr const char* kProtocols = "A010 A100 D108 A101 D120 A200 D202 D108 A300 D301 A400 D403 A900";
 
-sim::Waypoint_t Waypoint(const std::string& ident, std::int32_t lat, std::int32_t lon)
-{
-    sim::Waypoint_t w;
-    w.ident = ident;
-    w.lat = lat;
-    w.lon = lon;
-    w.color = 255;
-    return w;
-}
-
 // `count` of each kind: waypoints, proximity waypoints, routes of two points, tracks of three.
 sim::DataSetup_t Data(int count = 2, const std::string& protocols = kProtocols)
 {
     sim::DataSetup_t s;
     s.protocols = protocols;
     for (int i = 0; i < count; ++i) {
-        s.waypoints.push_back(Waypoint("WPT" + std::to_string(i), 0x1000000 * (i + 1), -0x2000000 * (i + 1)));
-        sim::Waypoint_t p = Waypoint("PRX" + std::to_string(i), 0x100000 * (i + 1), 0x200000);
+        s.waypoints.push_back(test::SimWaypoint("WPT" + std::to_string(i), 0x1000000 * (i + 1), -0x2000000 * (i + 1)));
+        sim::Waypoint_t p = test::SimWaypoint("PRX" + std::to_string(i), 0x100000 * (i + 1), 0x200000);
         p.proximity = 250.0f;
         p.symbol = 1; // D403 has a small symbol table of its own
         s.proximity.push_back(p);
-        const sim::Waypoint_t a = Waypoint("RA" + std::to_string(i), 0x8000000, 0x1000000 + i);
-        const sim::Waypoint_t b = Waypoint("RB" + std::to_string(i), 0x8100000, 0x1200000 + i);
+        const sim::Waypoint_t a = test::SimWaypoint("RA" + std::to_string(i), 0x8000000, 0x1000000 + i);
+        const sim::Waypoint_t b = test::SimWaypoint("RB" + std::to_string(i), 0x8100000, 0x1200000 + i);
         s.routes.push_back(sim::Route_t{{static_cast<std::uint8_t>(i + 1), "ROUTE " + std::to_string(i)}, {a, b}, {}});
         std::vector<sim::TrackPoint_t> points;
         for (int j = 0; j < 3; ++j)

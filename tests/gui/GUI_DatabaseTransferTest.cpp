@@ -29,11 +29,7 @@ sim::DataSetup_t Waypoints()
     sim::DataSetup_t data;
     data.protocols = "A010 A100 D108";
     for (int i = 0; i < 30; ++i) {
-        sim::Waypoint_t w;
-        w.ident = "WPT" + std::to_string(i);
-        w.lat = 0x1000000 * (i + 1);
-        w.color = 255;
-        data.waypoints.push_back(w);
+        data.waypoints.push_back(test::SimWaypoint("WPT" + std::to_string(i), 0x1000000 * (i + 1)));
     }
     return data;
 }

@@ -8,6 +8,7 @@
 
 #include "gdb/GDB_Registry.h"
 #include "glo/GLO_Locale.h"
+#include "tests/support/SimDataReceiver.h"
 
 #include <cstdlib>
 
@@ -22,14 +23,10 @@ const test::RegistryFolder& registry = Registry();
 const std::string Lead = "\x82";         // a lead byte without its trail byte
 const std::string HiraganaA = "\x82\xA0"; // a whole double-byte character
 
-sim::Waypoint_t Rich(const std::string& ident, std::int32_t lat)
-{
-    sim::Waypoint_t w;
-    w.ident = ident;
-    w.lat = lat;
-    w.color = 255;
-    return w;
-}
+// A D108 user waypoint.
+const auto Rich = [](const std::string& ident, std::int32_t lat, std::int32_t lon = 0) {
+    return test::SimWaypoint(ident, lat, lon);
+};
 
 std::vector<std::string> PointNames(const gdb::Database_t& db, const std::string& route)
 {

@@ -8,6 +8,7 @@
 #include "ioa/IOA_Exception.h"
 #include "iog/IOG_Exception.h"
 #include "iol/IOL_Exception.h"
+#include "tests/support/SimDataReceiver.h"
 #include "tests/support/TempFolder.h"
 
 #include <thread>
@@ -26,15 +27,9 @@ using test::Line_t;
 const test::RegistryFolder& registry = Registry();
 
 // A D108 user waypoint; D108 keeps the letter case of its identifier.
-sim::Waypoint_t Rich(const std::string& ident, std::int32_t lat, std::int32_t lon = 0)
-{
-    sim::Waypoint_t w;
-    w.ident = ident;
-    w.lat = lat;
-    w.lon = lon;
-    w.color = 255;
-    return w;
-}
+const auto Rich = [](const std::string& ident, std::int32_t lat, std::int32_t lon = 0) {
+    return test::SimWaypoint(ident, lat, lon);
+};
 
 sim::TrackPoint_t TrackPoint(std::int32_t lat, std::uint8_t newTrack = 0)
 {

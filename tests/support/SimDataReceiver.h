@@ -12,6 +12,7 @@
 #include "sim/receiver/SIM_Region.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,17 @@ struct SimMapSetup_t {
     sim::RegionSetup_t region;
     std::vector<std::string> descriptions{"Unit Software Version 3.00"};
 };
+
+// A user waypoint of the simulated receiver, in the colour the rich layouts take by default.
+inline sim::Waypoint_t SimWaypoint(const std::string& ident, std::int32_t lat, std::int32_t lon = 0)
+{
+    sim::Waypoint_t w;
+    w.ident = ident;
+    w.lat = lat;
+    w.lon = lon;
+    w.color = 255;
+    return w;
+}
 
 inline const char* LineName(Line_t line)
 {
