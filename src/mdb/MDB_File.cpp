@@ -183,6 +183,17 @@ int MDB_file_read(MDB_file_type* handle, std::int32_t offset, void* destination,
     });
 }
 
+int MDB_file_read_direct(MDB_file_type* handle, std::uint32_t offset, void* destination, std::uint32_t size)
+{
+    if (handle == nullptr)
+        return MDB_FAILED;
+    return Guarded(int{MDB_FAILED}, [&] {
+        handle->file.Seek(offset);
+        handle->file.Read(destination, size);
+        return int{MDB_OK};
+    });
+}
+
 std::int32_t MDB_file_seek(MDB_file_type* handle, std::int32_t offset, int origin)
 {
     if (handle == nullptr)

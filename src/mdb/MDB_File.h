@@ -47,6 +47,11 @@ int MDB_file_cache(MDB_file_type* handle, std::uint32_t page_bytes, std::uint32_
 // pass the end, or on a failure: MDB_file_read then reads them (or fails) as ever.
 const std::uint8_t* MDB_file_view(MDB_file_type* handle, std::uint32_t offset, std::uint32_t size);
 
+// size bytes at offset straight from the sub-file, neither through the handle's pieces nor into
+// them: for a reader that streams a range once, whose bytes would only push out the pieces that
+// others jump about in. The position moves past them. 0 when all were read, 1 otherwise.
+int MDB_file_read_direct(MDB_file_type* handle, std::uint32_t offset, void* destination, std::uint32_t size);
+
 // The size of the handle's sub-file; 0 when it is not open.
 std::uint32_t MDB_file_size(MDB_file_type* handle);
 // Lets target share source's sub-file at its own position (open when source is). 0, or 1 on

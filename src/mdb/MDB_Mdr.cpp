@@ -39,7 +39,9 @@ std::uint32_t Width(std::uint32_t value)
     return width;
 }
 
-// A record being read field by field through a cursor.
+// A record being read field by field: from bytes in memory as far as they reach (a piece of the
+// index kept in memory, or bytes a caller read), then through a cursor on the index file from
+// where they end. Either way the fields are the file's bytes in order, so the result is the same.
 class RecordReader {
 public:
     RecordReader(MDB_mdr_info_type* state, int sectionNumber, std::uint32_t number)
@@ -50,14 +52,21 @@ public:
         const std::uint64_t at = section.offset + std::uint64_t{section.record_size} * (number - 1);
         if (at > INT32_MAX)
             return;
-        m_open = MDB_cursor_open(&m_cursor, &state->mdr_file, static_cast<std::uint32_t>(at), m_buffer,
-                                 kRecordWindow) == MDB_OK;
+        m_state = state;
+        m_at = static_cast<std::uint32_t>(at);
+        m_open = MDB_file_is_open(&state->mdr_file);
+        // A cached index lends the record's bytes where one piece holds them all.
+        m_bytes = MDB_file_view(&state->mdr_file, m_at, section.record_size);
+        if (m_bytes != nullptr)
+            m_size = section.record_size;
     }
+    // Over the caller's bytes alone: a field past them fails.
+    RecordReader(const std::uint8_t* bytes, std::uint32_t size) : m_bytes(bytes), m_size(size), m_open(true) {}
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
     ~RecordReader()
     {
-        if (m_open)
+        if (m_cursorOpen)
             MDB_cursor_close(&m_cursor);
     }
 
@@ -71,7 +80,16 @@ public:
             m_good = false;
             return false;
         }
-        if (width > 0 && MDB_cursor_read_number(&m_cursor, width, value) != MDB_OK)
+        if (width == 0)
+            return true;
+        if (m_used + width <= m_size) {
+            std::uint8_t bytes[4] = {};
+            std::memcpy(bytes, m_bytes + m_used, width);
+            *value = bin::GetU32(bytes);
+            m_used += width;
+            return true;
+        }
+        if (!OpenCursor() || MDB_cursor_read_number(&m_cursor, width, value) != MDB_OK)
             m_good = false;
         return m_good;
     }
@@ -95,9 +113,30 @@ public:
     int Result() const { return m_open && m_good ? MDB_OK : MDB_FAILED; }
 
 private:
+    // The cursor from the first byte the memory does not hold; the bytes already taken stay
+    // taken (a field never straddles the two: one that does not fit is read whole by the cursor).
+    bool OpenCursor()
+    {
+        if (m_state == nullptr)
+            return false;
+        if (!m_cursorOpen) {
+            if (MDB_cursor_open(&m_cursor, &m_state->mdr_file, m_at + m_used, m_buffer, kRecordWindow) != MDB_OK)
+                return false;
+            m_cursorOpen = true;
+            m_size = 0; // from here on every field comes through the cursor, in order
+        }
+        return true;
+    }
+
+    MDB_mdr_info_type* m_state = nullptr;
+    std::uint32_t m_at = 0;
+    const std::uint8_t* m_bytes = nullptr;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_used = 0;
     MDB_cursor_type m_cursor{};
     std::uint8_t m_buffer[kRecordWindow] = {};
     bool m_open = false;
+    bool m_cursorOpen = false;
     bool m_good = true;
 };
 
@@ -121,12 +160,11 @@ struct StreetLayout {
     std::uint32_t secondMarkBit;
 };
 
-int ReadStreet(MDB_mdr_info_type* state, int sectionNumber, const StreetLayout& layout, MDB_mdr_street_type* record,
-               std::uint32_t number)
+int DecodeStreet(const MDB_mdr_info_type* state, int sectionNumber, const StreetLayout& layout,
+                 MDB_mdr_street_type* record, RecordReader& r)
 {
     *record = {};
     record->string_offset = MDB_MDR_NONE;
-    RecordReader r(state, sectionNumber, number);
     if (!r.IsOpen())
         return MDB_FAILED;
     const MDB_mdr_section_type& section = state->section[sectionNumber];
@@ -167,6 +205,27 @@ int ReadStreet(MDB_mdr_info_type* state, int sectionNumber, const StreetLayout& 
 constexpr StreetLayout kSection7 = {0x1, 0x20, 6, 9, 0, 0, 0};
 constexpr StreetLayout kSection20 = {0x1, 0x4, 3, 6, 0x800, 0x8000, 0x10000};
 constexpr StreetLayout kSection21 = {0x1, 0x4, 3, 6, 0x1000, 0x10000, 0x20000};
+
+const StreetLayout* LayoutOf(int sectionNumber)
+{
+    switch (sectionNumber) {
+    case 7:
+        return &kSection7;
+    case 20:
+        return &kSection20;
+    case 21:
+    case 22:
+        return &kSection21;
+    default:
+        return nullptr;
+    }
+}
+
+int ReadStreet(MDB_mdr_info_type* state, int sectionNumber, MDB_mdr_street_type* record, std::uint32_t number)
+{
+    RecordReader r(state, sectionNumber, number);
+    return DecodeStreet(state, sectionNumber, *LayoutOf(sectionNumber), record, r);
+}
 
 bool HasStrings(const MDB_mdr_info_type* state) { return state->section[15].length != 0; }
 
@@ -510,22 +569,35 @@ int MDB_read_mdr_section6_record(MDB_mdr_info_type* state, MDB_mdr_zip_type* rec
 
 int MDB_read_mdr_section7_record(MDB_mdr_info_type* state, MDB_mdr_street_type* record, std::uint32_t number)
 {
-    return ReadStreet(state, 7, kSection7, record, number);
+    return ReadStreet(state, 7, record, number);
 }
 
 int MDB_read_mdr_section20_record(MDB_mdr_info_type* state, MDB_mdr_street_type* record, std::uint32_t number)
 {
-    return ReadStreet(state, 20, kSection20, record, number);
+    return ReadStreet(state, 20, record, number);
 }
 
 int MDB_read_mdr_section21_record(MDB_mdr_info_type* state, MDB_mdr_street_type* record, std::uint32_t number)
 {
-    return ReadStreet(state, 21, kSection21, record, number);
+    return ReadStreet(state, 21, record, number);
 }
 
 int MDB_read_mdr_section22_record(MDB_mdr_info_type* state, MDB_mdr_street_type* record, std::uint32_t number)
 {
-    return ReadStreet(state, 22, kSection21, record, number);
+    return ReadStreet(state, 22, record, number);
+}
+
+int MDB_decode_mdr_street_record(const MDB_mdr_info_type* state, int section, const std::uint8_t* bytes,
+                                 std::uint32_t size, MDB_mdr_street_type* record)
+{
+    const StreetLayout* layout = LayoutOf(section);
+    if (layout == nullptr) {
+        *record = {};
+        record->string_offset = MDB_MDR_NONE;
+        return MDB_FAILED;
+    }
+    RecordReader r(bytes, size);
+    return DecodeStreet(state, section, *layout, record, r);
 }
 
 int MDB_read_mdr_section11_record(MDB_mdr_info_type* state, MDB_mdr_point_type* record, std::uint32_t number)

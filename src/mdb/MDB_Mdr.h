@@ -149,6 +149,12 @@ int MDB_read_mdr_map_id(MDB_mdr_info_type* state, std::uint32_t number, std::uin
 int MDB_read_mdr_section5_record(MDB_mdr_info_type* state, MDB_mdr_city_type* record, std::uint32_t number);
 int MDB_read_mdr_section6_record(MDB_mdr_info_type* state, MDB_mdr_zip_type* record, std::uint32_t number);
 int MDB_read_mdr_section7_record(MDB_mdr_info_type* state, MDB_mdr_street_type* record, std::uint32_t number);
+// Decodes a record of street section 7 or 20 to 22 from its bytes in memory (size of them from
+// its start) as that section's reader decodes it from the file, for a caller that reads many
+// records at once. 1 when its fields need more than size bytes or the section is another: the
+// section's reader then gives the record, or its failure.
+int MDB_decode_mdr_street_record(const MDB_mdr_info_type* state, int section, const std::uint8_t* bytes,
+                                 std::uint32_t size, MDB_mdr_street_type* record);
 int MDB_read_mdr_section11_record(MDB_mdr_info_type* state, MDB_mdr_point_type* record, std::uint32_t number);
 int MDB_read_mdr_section13_record(MDB_mdr_info_type* state, MDB_mdr_region_type* record, std::uint32_t number);
 int MDB_read_mdr_section14_record(MDB_mdr_info_type* state, MDB_mdr_country_type* record, std::uint32_t number);

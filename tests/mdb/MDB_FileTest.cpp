@@ -168,6 +168,16 @@ TEST_F(Callbacks, ACachedHandleReadsWhatTheFileHolds)
     EXPECT_EQ(MDB_file_view(&big, 510, 4), nullptr);  // across two pieces
     EXPECT_EQ(MDB_file_view(&big, 1198, 4), nullptr); // past the end
 
+    // A direct read takes the file's bytes whatever the pieces hold, and fails past the end.
+    std::vector<std::uint8_t> whole(1200);
+    ASSERT_EQ(MDB_file_read_direct(&big, 0, whole.data(), 1200), MDB_OK);
+    EXPECT_EQ(whole, bytes);
+    ASSERT_EQ(MDB_file_read_direct(&big, 1100, whole.data(), 100), MDB_OK);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 100, bytes.begin() + 1100));
+    EXPECT_EQ(MDB_file_tell(&big), 1200u);
+    EXPECT_EQ(MDB_file_read_direct(&big, 1190, whole.data(), 11), MDB_FAILED);
+    EXPECT_EQ(MDB_file_read_direct(nullptr, 0, whole.data(), 1), MDB_FAILED);
+
     // The same handle opened on another file reads that file, not the pieces of the first.
     ASSERT_EQ(MDB_file_open(volume, &big, "SMALL.DAT"), MDB_OK);
     EXPECT_EQ(MDB_file_view(&big, 0, 4), nullptr);

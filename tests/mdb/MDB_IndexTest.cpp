@@ -4,6 +4,7 @@
 
 #include "tests/mdb/MDB_TestIndex.h"
 
+#include "mdb/MDB_File.h"
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_MediaResolver.h"
 #include "mpl/MPL_Exception.h"
@@ -90,13 +91,18 @@ void ExpectStreet(const MdrSpec& spec, const mdrtest::MdrLayout& layout, const M
 
 TEST_F(IndexReader, SectionReadersReturnWhatTheBuilderWrote)
 {
+    // Cached in pieces of 512 bytes, records come from the pieces, and those that cross two
+    // through the cursor; uncached, all through the cursor.
+    for (const bool cached : {false, true})
     for (const Variant& variant : kVariants) {
-        SCOPED_TRACE(variant.name);
+        SCOPED_TRACE(std::string(variant.name) + (cached ? ", cached" : ""));
         MdrSpec spec = mdrtest::SmallIndex();
         variant.change(spec);
         OpenedIndex index = OpenIndex(spec);
         ASSERT_EQ(index.result, MDB_OK);
         MDB_mdr_info_type* state = index.state.get();
+        if (cached)
+            ASSERT_EQ(MDB_file_cache(&state->mdr_file, 512, 2), MDB_OK);
         const mdrtest::MdrLayout& layout = index.layout;
         const bool strings = spec.strings != mdrtest::Strings::Absent;
         EXPECT_EQ(state->sort_id, spec.sortId);
@@ -236,6 +242,52 @@ TEST_F(IndexReader, SectionReadersReturnWhatTheBuilderWrote)
             refused(MDB_read_mdr_section24_record, &name, 24);
             refused(MDB_read_mdr_section29_record, &entry, 29);
         }
+    }
+}
+
+// Street records decoded from bytes the caller read are what the section readers give; fields
+// past the bytes given, or another section, leave the record to the reader.
+TEST_F(IndexReader, StreetRecordsDecodeFromTheirBytes)
+{
+    const auto same = [](const MDB_mdr_street_type& a, const MDB_mdr_street_type& b) {
+        return a.map_number == b.map_number && a.label == b.label && a.string_offset == b.string_offset &&
+               a.byte == b.byte && a.partial_flag == b.partial_flag && a.partial_low == b.partial_low &&
+               a.partial_high == b.partial_high && a.compact == b.compact && a.first_mark == b.first_mark &&
+               a.second_mark == b.second_mark && a.record_number == b.record_number;
+    };
+    const std::pair<int, decltype(&MDB_read_mdr_section7_record)> sections[] = {
+        {7, MDB_read_mdr_section7_record},
+        {20, MDB_read_mdr_section20_record},
+        {21, MDB_read_mdr_section21_record},
+        {22, MDB_read_mdr_section22_record}};
+    for (const Variant& variant : kVariants) {
+        SCOPED_TRACE(variant.name);
+        MdrSpec spec = mdrtest::SmallIndex();
+        spec.streetBytes = true;
+        variant.change(spec);
+        OpenedIndex index = OpenIndex(spec);
+        ASSERT_EQ(index.result, MDB_OK);
+        MDB_mdr_info_type* state = index.state.get();
+        for (const auto& [section, reader] : sections) {
+            const MDB_mdr_section_type& s = state->section[section];
+            for (std::uint32_t n = 1; n <= s.count; ++n) {
+                SCOPED_TRACE("section " + std::to_string(section) + " record " + std::to_string(n));
+                std::vector<std::uint8_t> bytes(s.record_size);
+                ASSERT_EQ(MDB_file_read(&state->mdr_file, static_cast<std::int32_t>(s.offset + s.record_size * (n - 1)),
+                                        bytes.data(), s.record_size),
+                          MDB_OK);
+                MDB_mdr_street_type expected{}, decoded{};
+                ASSERT_EQ(reader(state, &expected, n), MDB_OK);
+                ASSERT_EQ(MDB_decode_mdr_street_record(state, section, bytes.data(), s.record_size, &decoded), MDB_OK);
+                EXPECT_TRUE(same(decoded, expected));
+                EXPECT_EQ(MDB_decode_mdr_street_record(state, section, bytes.data(), s.record_size - 1u, &decoded),
+                          MDB_FAILED);
+            }
+        }
+        std::uint8_t bytes[16] = {};
+        MDB_mdr_street_type record{};
+        EXPECT_EQ(MDB_decode_mdr_street_record(state, 5, bytes, sizeof bytes, &record), MDB_FAILED);
+        EXPECT_EQ(record.string_offset, MDB_MDR_NONE);
     }
 }
 
