@@ -276,7 +276,7 @@ void TrimWork_t::WriteRegions()
     std::vector<std::uint8_t> record;
     std::optional<std::pair<Key_t, Key_t>> previous;
     for (std::uint32_t r : m_kept23) {
-        ReadRecord(23, r, record);
+        ReadRecord(23, r, record, &m_window);
         const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
         const auto place = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
         const std::pair<Key_t, Key_t> key = Resolve(*this, map, place, false, 236);
@@ -399,7 +399,7 @@ void TrimWork_t::WriteCountries()
     std::vector<std::uint8_t> record;
     std::optional<Key_t> previous;
     for (std::uint32_t r : m_kept24) {
-        ReadRecord(24, r, record);
+        ReadRecord(24, r, record, &m_window);
         const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
         const auto number = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
         const Key_t key = Resolve(*this, map, number | 0x4000, false, 375).second;

@@ -65,7 +65,7 @@ void TrimWork_t::WriteZipCodes()
         throw Exception_t(kFeat, 70, "zip code records shorter than their fields");
     std::vector<std::uint8_t> record;
     for (std::uint32_t number : kept) {
-        ReadRecord(6, number, record);
+        ReadRecord(6, number, record, &m_window);
         WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1)));
         Write(record.data() + m_w1, digits);
         Progress();
@@ -90,7 +90,7 @@ void TrimWork_t::WritePoints()
     std::array<char, 152> name{};
     std::uint32_t number = 0;
     for (std::uint32_t source : m_kept11) {
-        ReadRecord(11, source, record);
+        ReadRecord(11, source, record, &m_window);
         ++number;
         WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1)));
         Write(record.data() + m_w1, 6);
@@ -161,11 +161,11 @@ void TrimWork_t::WritePointGroups()
         std::size_t at = 0;
         std::uint32_t newStart = 1;
         const std::uint32_t groups = m_in.Count(9);
-        ReadRecord(9, 1, record);
+        ReadRecord(9, 1, record, &m_window);
         for (std::uint32_t i = 1; i <= groups; ++i) {
             std::uint64_t end = std::uint64_t{points} + 1;
             if (i < groups) {
-                ReadRecord(9, i + 1, next);
+                ReadRecord(9, i + 1, next, &m_window);
                 end = bin::GetLE(next.data() + 1, groupSize - 1u);
             }
             std::size_t z = 0;

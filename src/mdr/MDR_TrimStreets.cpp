@@ -59,6 +59,8 @@ private:
     }
     // The record of a kept number (a compact one: the section-7 record it names).
     MDB_mdr_street_type ReadStreet(std::uint32_t number, bool asAssert);
+    // Record number of a street section; 0 or the reader's failure.
+    int ReadRecord(int section, std::uint32_t number, MDB_mdr_street_type& street);
     std::shared_ptr<StreetNames_t> NamesOf(const MDB_mdr_street_type& street);
     int Compare(const std::string& a, const std::string& b, std::uint8_t level)
     {
@@ -86,25 +88,37 @@ private:
     std::shared_ptr<StreetNames_t> m_last;
 };
 
+int StreetWriter_t::ReadRecord(int section, std::uint32_t number, MDB_mdr_street_type& street)
+{
+    // The kept records come in file order: straight from the bytes read ahead.
+    const MDB_mdr_section_type& s = m_w.m_src.section[section];
+    if (number != 0 && number <= s.count) {
+        const std::uint64_t at = s.offset + std::uint64_t{s.record_size} * (number - 1);
+        std::uint32_t available = 0;
+        if (at <= INT32_MAX)
+            if (const std::uint8_t* bytes = m_w.m_window.At(m_w.m_src.mdr_file, at, s.record_size, available))
+                if (MDB_decode_mdr_street_record(&m_w.m_src, section, bytes, available, &street) == MDB_OK)
+                    return MDB_OK;
+    }
+    // Otherwise the section's reader, which also gives the failure of a record that cannot be read.
+    switch (section) {
+    case 7:
+        return MDB_read_mdr_section7_record(&m_w.m_src, &street, number);
+    case 20:
+        return MDB_read_mdr_section20_record(&m_w.m_src, &street, number);
+    case 21:
+        return MDB_read_mdr_section21_record(&m_w.m_src, &street, number);
+    default:
+        return MDB_read_mdr_section22_record(&m_w.m_src, &street, number);
+    }
+}
+
 MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAssert)
 {
     MDB_mdr_street_type street{};
-    int result = 1;
-    switch (m_kind) {
-    case 2:
-        result = MDB_read_mdr_section7_record(&m_w.m_src, &street, number);
-        break;
-    case 5:
-        result = MDB_read_mdr_section20_record(&m_w.m_src, &street, number);
-        break;
-    case 6:
-        result = MDB_read_mdr_section21_record(&m_w.m_src, &street, number);
-        break;
-    default:
-        result = MDB_read_mdr_section22_record(&m_w.m_src, &street, number);
-        break;
-    }
+    int result = ReadRecord(Section(), number, street);
     if (result == 0 && street.compact) {
+        // The named section-7 records jump about: through the pieces.
         const std::uint32_t named = street.record_number;
         street = MDB_mdr_street_type{};
         result = MDB_read_mdr_section7_record(&m_w.m_src, &street, named);

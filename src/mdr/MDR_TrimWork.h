@@ -110,6 +110,22 @@ private:
     bool m_open = false;
 };
 
+// Source bytes read ahead into one buffer, kept for the next records: a pass over a section's
+// records in file order reads each byte once, into memory that stays warm, and leaves the pieces
+// to the readers that jump about.
+class SourceWindow_t {
+public:
+    // The bytes from position on, at least need of them, available the count up to the end of
+    // the window; null when they pass the end of the file or cannot be read (the record is then
+    // read the usual way, which fails as it should).
+    const std::uint8_t* At(MDB_file_type& file, std::uint64_t position, std::uint32_t need, std::uint32_t& available);
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_start = 0;
+    std::uint32_t m_size = 0;
+};
+
 // A street's names: the full form with its collation weights, walked once for every compare
 // of it, and the K and J forms.
 struct StreetNames_t {
@@ -141,11 +157,13 @@ public:
               void* user);
 
     // ---- Shared by the writers (MDR_Trimmer.cpp) ----
-    // Reads length bytes of the source index at the position.
-    void Read(std::uint64_t position, void* buffer, std::uint32_t length);
+    // Reads length bytes of the source index at the position; with a window, through it (for a
+    // pass in file order).
+    void Read(std::uint64_t position, void* buffer, std::uint32_t length, SourceWindow_t* ahead = nullptr);
     // Source record n (1-based) of a section, whole, into buffer (record size bytes);
     // mdr::Exception_t when the number is not a record of the section.
-    void ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer);
+    void ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer,
+                    SourceWindow_t* ahead = nullptr);
     void Write(const void* bytes, std::size_t n);
     void WriteNumber(std::uint64_t value, unsigned width);
     // The kept map's new number for an old one; mdr::Exception_t for a map not kept.
@@ -189,6 +207,9 @@ public:
 
     // ---- State ----
     MDB_mdr_info_type m_src;
+    // Read-ahead of the passes in file order: over a section's records, and over the map blocks.
+    SourceWindow_t m_window;
+    SourceWindow_t m_blockWindow;
     // The sort file's character records, read once for all the names a trim compares.
     std::unique_ptr<MDB_sort_records_type> m_sortRecords = std::make_unique<MDB_sort_records_type>();
     ProgressCallback_t m_callback = nullptr;

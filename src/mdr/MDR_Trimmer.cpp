@@ -28,6 +28,8 @@ bool HasRecordSize(int section) { return section != 10 && section != 15 && secti
 
 // A source of more than this many bytes per read goes through the reader's callbacks in pieces.
 constexpr std::uint32_t kReadPiece = 0xF000;
+// The read-ahead of a pass over a section's records.
+constexpr std::uint32_t kWindowBytes = 1 << 16;
 // Output bytes gathered before they go to the file.
 constexpr std::size_t kOutputBuffer = 1 << 16;
 // A trim reads its source in pieces of 64 KiB kept in memory, at most 64 MiB of the index and
@@ -227,11 +229,18 @@ TrimWork_t::TrimWork_t(const MDB_mdr_info_type& source) : m_src(source)
     m_wideSort = MDB_file_is_open(&m_src.sort_file) && (m_src.sort.flags & 0x1C00) != 0;
 }
 
-void TrimWork_t::Read(std::uint64_t position, void* buffer, std::uint32_t length)
+void TrimWork_t::Read(std::uint64_t position, void* buffer, std::uint32_t length, SourceWindow_t* ahead)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     if (position + length > m_fileSize)
         throw Exception_t(kMisc, 101, "read past the end of the index");
+    std::uint32_t available = 0;
+    if (ahead != nullptr && length <= kWindowBytes &&
+        position + length <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        if (const std::uint8_t* held = ahead->At(m_src.mdr_file, position, length, available)) {
+            std::memcpy(bytes, held, length);
+            return;
+        }
     while (length > 0) {
         const std::uint32_t piece = std::min(length, kReadPiece);
         if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
@@ -244,6 +253,27 @@ void TrimWork_t::Read(std::uint64_t position, void* buffer, std::uint32_t length
     }
 }
 
+const std::uint8_t* SourceWindow_t::At(MDB_file_type& file, std::uint64_t position, std::uint32_t need,
+                                       std::uint32_t& available)
+{
+    if (position < m_start || position + need > m_start + m_size) {
+        // Whole blocks from the one that holds the position: the image reads them in one run.
+        const std::uint64_t start = position & ~std::uint64_t{MDB_BLOCK_SIZE - 1};
+        const std::uint64_t fileSize = MDB_file_size(&file);
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowBytes, fileSize - std::min(start, fileSize)));
+        m_size = 0;
+        if (position + need > start + n)
+            return nullptr;
+        m_bytes.resize(kWindowBytes);
+        if (MDB_file_read_direct(&file, static_cast<std::uint32_t>(start), m_bytes.data(), n) != MDB_OK)
+            return nullptr;
+        m_start = start;
+        m_size = n;
+    }
+    available = static_cast<std::uint32_t>(m_start + m_size - position);
+    return m_bytes.data() + (position - m_start);
+}
+
 void TrimWork_t::CheckSection(int section) const
 {
     if (m_in.Length(section) != 0 && HasRecordSize(section) && m_in.RecordSize(section) == 0)
@@ -252,14 +282,15 @@ void TrimWork_t::CheckSection(int section) const
         throw Exception_t(kMisc, 112, "section " + std::to_string(section) + " lies past the end of the index");
 }
 
-void TrimWork_t::ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer)
+void TrimWork_t::ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer,
+                            SourceWindow_t* ahead)
 {
     const std::uint16_t size = m_in.RecordSize(section);
     if (number == 0 || number > m_in.Count(section))
         throw Exception_t(kMisc, 118,
                           "record " + std::to_string(number) + " is not in section " + std::to_string(section));
     buffer.resize(size);
-    Read(m_in.Offset(section) + std::uint64_t{size} * (number - 1), buffer.data(), size);
+    Read(m_in.Offset(section) + std::uint64_t{size} * (number - 1), buffer.data(), size, ahead);
 }
 
 void TrimWork_t::Write(const void* bytes, std::size_t n) { m_output.Write(bytes, n); }
@@ -382,7 +413,7 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
         throw Assert_t(kMisc, 186);
     std::vector<std::uint8_t> record;
     for (std::uint32_t i = 1; i <= n; ++i) {
-        w.ReadRecord(1, i, record);
+        w.ReadRecord(1, i, record, &w.m_window);
         const std::uint32_t id = static_cast<std::uint32_t>(bin::GetLE(record.data(), 4));
         if (wanted.count(id) == 0)
             continue;
@@ -391,10 +422,10 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
         entry.id = id;
         entry.blockOffset = static_cast<std::uint32_t>(bin::GetLE(record.data() + 4, 4));
         std::uint8_t length[2];
-        w.Read(entry.blockOffset, length, 2);
+        w.Read(entry.blockOffset, length, 2, &w.m_blockWindow);
         // Only the block's first 64 bytes mean anything to the trimmer.
         const std::uint32_t copied = std::min<std::uint32_t>(static_cast<std::uint32_t>(bin::GetLE(length, 2)), 64);
-        w.Read(entry.blockOffset, entry.block.data(), copied);
+        w.Read(entry.blockOffset, entry.block.data(), copied, &w.m_blockWindow);
         w.m_maps.push_back(entry);
         w.m_renumber[i] = static_cast<std::uint32_t>(w.m_maps.size());
     }
@@ -447,7 +478,7 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
         while (count > 0) {
             const std::uint32_t numbers = std::min(count, perChunk / width);
             chunk.resize(std::size_t{numbers} * width);
-            Read(at, chunk.data(), numbers * width);
+            Read(at, chunk.data(), numbers * width, &m_blockWindow);
             for (std::uint32_t i = 0; i < numbers; ++i) {
                 const auto number =
                     static_cast<std::uint32_t>(bin::GetLE(chunk.data() + std::size_t{i} * width, width));
@@ -698,7 +729,7 @@ void TrimWork_t::WriteTypeTable(int section, unsigned kind)
     CheckSection(section);
     std::vector<std::uint8_t> record;
     for (std::uint32_t n = 1; n <= m_in.Count(section); ++n) {
-        ReadRecord(section, n, record);
+        ReadRecord(section, n, record, &m_window);
         const std::uint8_t first = record.front();
         const std::uint8_t last = section == 4 ? record.back() : 0;
         if (m_usedTypes.count({kind, first, last}) != 0)
@@ -732,7 +763,7 @@ void TrimWork_t::WriteSparseIndex(int section, const std::vector<std::uint32_t>&
     std::size_t i = 0;
     bool firstEntry = true;
     for (std::uint32_t j = 2; j <= m; ++j) {
-        ReadRecord(section, j, record);
+        ReadRecord(section, j, record, &m_window);
         const auto start = static_cast<std::uint32_t>(bin::GetLE(record.data() + prefix, size - prefix));
         while (i < k && kept[i] < start) {
             ++i;
