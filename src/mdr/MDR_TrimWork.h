@@ -233,8 +233,14 @@ public:
         std::uint32_t id = 0;
         std::uint32_t blockOffset = 0;
         std::array<std::uint8_t, 64> block{};
+        // The whole block as its length gives it, kept in m_blocks from stored on (a trim only).
+        std::uint32_t stored = 0;
+        std::uint32_t storedBytes = 0;
     };
     std::vector<MapEntry_t> m_maps;
+    // A trim keeps the kept maps' blocks: every kind of per-map list is read from them.
+    bool m_keepBlocks = false;
+    std::vector<std::uint8_t> m_blocks;
     std::vector<std::uint32_t> m_renumber; // by old map number; 0: not kept
     std::uint32_t m_sourceMaps = 0;
 

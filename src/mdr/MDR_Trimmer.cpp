@@ -5,6 +5,7 @@
 #include "mdr/MDR_TrimWork.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -257,9 +258,12 @@ const std::uint8_t* SourceWindow_t::At(MDB_file_type& file, std::uint64_t positi
                                        std::uint32_t& available)
 {
     if (position < m_start || position + need > m_start + m_size) {
-        // Whole blocks from the one that holds the position: the image reads them in one run.
-        const std::uint64_t start = position & ~std::uint64_t{MDB_BLOCK_SIZE - 1};
+        // Windows on multiples of their size hold whole blocks of the image, read in one run
+        // without its block cache; one for bytes that cross such a line starts at their block.
         const std::uint64_t fileSize = MDB_file_size(&file);
+        std::uint64_t start = position & ~std::uint64_t{kWindowBytes - 1};
+        if (position + need > start + kWindowBytes)
+            start = position & ~std::uint64_t{MDB_BLOCK_SIZE - 1};
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowBytes, fileSize - std::min(start, fileSize)));
         m_size = 0;
         if (position + need > start + n)
@@ -407,6 +411,7 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
     w.m_sourceMaps = n;
     w.m_w1 = Bytes0(n);
     w.m_maps.clear();
+    w.m_blocks.clear();
     w.m_renumber.assign(std::size_t{n} + 1, 0);
     const std::set<std::uint32_t> wanted(ids.begin(), ids.end());
     if (wanted.size() != ids.size())
@@ -424,14 +429,48 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
         std::uint8_t length[2];
         w.Read(entry.blockOffset, length, 2, &w.m_blockWindow);
         // Only the block's first 64 bytes mean anything to the trimmer.
-        const std::uint32_t copied = std::min<std::uint32_t>(static_cast<std::uint32_t>(bin::GetLE(length, 2)), 64);
+        const auto blockBytes = static_cast<std::uint32_t>(bin::GetLE(length, 2));
+        const std::uint32_t copied = std::min<std::uint32_t>(blockBytes, 64);
         w.Read(entry.blockOffset, entry.block.data(), copied, &w.m_blockWindow);
+        std::uint32_t available = 0;
+        if (w.m_keepBlocks)
+            if (const std::uint8_t* bytes = w.m_blockWindow.At(w.m_src.mdr_file, entry.blockOffset, blockBytes, available)) {
+                entry.stored = static_cast<std::uint32_t>(w.m_blocks.size());
+                entry.storedBytes = blockBytes;
+                w.m_blocks.insert(w.m_blocks.end(), bytes, bytes + blockBytes);
+            }
         w.m_maps.push_back(entry);
         w.m_renumber[i] = static_cast<std::uint32_t>(w.m_maps.size());
     }
     if (w.m_maps.size() != ids.size())
         throw Assert_t(kMisc, 203);
     w.m_w1New = Bytes0(ids.size());
+}
+
+// Sorts record numbers of 1 to records. A list names each record once at most: a bitmap of the
+// records orders it in one pass when it has no more words than the list has numbers; a number
+// named twice (a damaged index) leaves it to the sort, which keeps both.
+void SortNumbers(std::vector<std::uint32_t>& list, std::uint32_t records)
+{
+    const std::size_t words = std::size_t{records} / 64 + 1;
+    if (words > list.size()) {
+        std::sort(list.begin(), list.end());
+        return;
+    }
+    std::vector<std::uint64_t> seen(words);
+    for (const std::uint32_t number : list) {
+        std::uint64_t& word = seen[number / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (number % 64);
+        if ((word & bit) != 0) {
+            std::sort(list.begin(), list.end());
+            return;
+        }
+        word |= bit;
+    }
+    list.clear();
+    for (std::size_t i = 0; i < words; ++i)
+        for (std::uint64_t word = seen[i]; word != 0; word &= word - 1)
+            list.push_back(static_cast<std::uint32_t>(i * 64 + static_cast<unsigned>(std::countr_zero(word))));
 }
 
 std::uint64_t SumCounts(const TrimWork_t& w, unsigned kind)
@@ -477,8 +516,13 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
         const std::uint32_t perChunk = 4096 / width * width;
         while (count > 0) {
             const std::uint32_t numbers = std::min(count, perChunk / width);
-            chunk.resize(std::size_t{numbers} * width);
-            Read(at, chunk.data(), numbers * width, &m_blockWindow);
+            const std::uint32_t bytes = numbers * width;
+            chunk.resize(bytes);
+            // From the kept block where it holds the list, else from the source (which fails as it should).
+            if (at >= map.blockOffset && at + bytes <= std::uint64_t{map.blockOffset} + map.storedBytes)
+                std::memcpy(chunk.data(), m_blocks.data() + map.stored + (at - map.blockOffset), bytes);
+            else
+                Read(at, chunk.data(), bytes, &m_blockWindow);
             for (std::uint32_t i = 0; i < numbers; ++i) {
                 const auto number =
                     static_cast<std::uint32_t>(bin::GetLE(chunk.data() + std::size_t{i} * width, width));
@@ -492,7 +536,7 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
             at += std::uint64_t{numbers} * width;
         }
     }
-    std::sort(list.begin(), list.end());
+    SortNumbers(list, records);
     return list;
 }
 
@@ -630,6 +674,7 @@ void TrimWork_t::Trim(const std::string& path, const std::vector<std::uint32_t>&
     if (MDB_file_cache(&m_src.mdr_file, kSourcePage, kIndexPages) != MDB_OK ||
         (MDB_file_is_open(&m_src.sort_file) && MDB_file_cache(&m_src.sort_file, kSourcePage, kSortPages) != MDB_OK))
         throw Assert_t(kMain, 288);
+    m_keepBlocks = true;
     m_total = EstimateSize(ids);
     m_output.Open(path);
     m_callback = callback;

@@ -755,6 +755,37 @@ TEST_F(Trim, SourcesThatLieFailWithoutAFile)
     }
 }
 
+// A damaged block that names one street twice (in place of another) keeps both copies in the
+// trimmed index, as many street records as the good source gives.
+TEST_F(Trim, AStreetNamedTwiceByItsBlockIsWrittenTwice)
+{
+    const Variant& variant = Variants()[0];
+    const MdrSpec spec = SpecOf(variant);
+    mdrtest::MdrLayout layout;
+    const mdrcheck::Bytes good = mdrtest::BuildMdr(spec, &layout);
+    const std::size_t block = layout.blockOffset.at(0);
+    ASSERT_GE(mdrcheck::Get(good, block + 18, 4), 2u); // map 1 lists two streets at least
+    const unsigned width = mdrcheck::Width0(mdrcheck::Entries(good)[7].Count());
+    const std::size_t list = block + mdrcheck::Get(good, block + 14, 4);
+    mdrcheck::Bytes twice = good;
+    Put(twice, list + width, mdrcheck::Get(good, list, width), width);
+    ASSERT_NE(twice, good);
+    const auto trim = [&](const mdrcheck::Bytes& bytes) {
+        mpl::DiskImage_t image =
+            mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", Trimmed::ReadSort(variant.family)}});
+        auto state = std::make_unique<MDB_mdr_info_type>();
+        EXPECT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+        state->family_id = variant.family;
+        {
+            mdr::Trimmer_t trimmer(*state);
+            EXPECT_NO_THROW(trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr));
+        }
+        MDB_close_mdr(state.get());
+        return mdrcheck::Entries(ReadBytes(out))[7].Count();
+    };
+    EXPECT_EQ(trim(twice), trim(good));
+}
+
 // Found by the fuzzer: a source whose partial names keep 31 bits below the split (section-7 flags
 // bits 9 to 13 all set) is copied, each field whole.
 TEST_F(Trim, PartialNamesSplitAtBit31AreCopiedWhole)
