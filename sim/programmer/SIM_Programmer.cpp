@@ -321,6 +321,9 @@ void Receive(Programmer_t::Conn_t& conn)
         const ssize_t n = ::recv(conn.fd, conn.in.Reserve(chunk), chunk, MSG_DONTWAIT);
         if (n > 0) {
             conn.in.Commit(static_cast<std::size_t>(n));
+            // Less than asked for: the socket is empty now, and the loop's poll tells of more.
+            if (static_cast<std::size_t>(n) < chunk)
+                return;
             continue;
         }
         if (n == 0) {
