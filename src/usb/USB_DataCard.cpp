@@ -70,22 +70,36 @@ void DataCard_t::ReadChunk(std::uint64_t address, std::uint8_t* destination, std
     Buffer_t buffer(m_geometry, n / m_pageSize * m_rawPageSize);
     buffer.Codec().SetCounter(static_cast<std::uint32_t>(address / m_pageSize));
     buffer.Codec().SetProtect(true);
-    buffer.FillFromDevice(*m_device, n / m_pageSize * m_rawPageSize);
-    GLO_VERIFY(buffer.DrainPagesToMemory(destination, n, 0) == n);
+    // The programmer streams pages on from where the read started: one buffer after another.
+    const std::uint32_t most = buffer.Capacity() / m_rawPageSize * m_pageSize;
+    while (n > 0) {
+        const std::uint32_t step = std::min(n, most);
+        buffer.FillFromDevice(*m_device, step / m_pageSize * m_rawPageSize);
+        GLO_VERIFY(buffer.DrainPagesToMemory(destination, step, 0) == step);
+        destination += step;
+        n -= step;
+    }
     m_device->EndRead();
 }
 
-std::uint32_t DataCard_t::WriteChunk(std::uint64_t address, const std::uint8_t* source, std::uint32_t n)
+void DataCard_t::WriteChunk(std::uint64_t address, const std::uint8_t* source, std::uint32_t n,
+                            thr::Progress_t& progress)
 {
     const std::uint8_t chip = ChipOf(address);
     m_device->StartWrite(chip, static_cast<std::uint32_t>(address % m_chipSize), m_addressBytes, m_pageSize);
     Buffer_t buffer(m_geometry, (n + m_pageSize - 1) / m_pageSize * m_rawPageSize);
     buffer.Codec().SetCounter(static_cast<std::uint32_t>(address / m_pageSize));
-    const std::uint32_t taken = buffer.FillPagesFromMemory(source, n, 0);
-    buffer.DrainToDevice(*m_device, buffer.Fill());
-    GLO_VERIFY(buffer.Fill() == 0);
+    // The programmer programs on from where the write started: one buffer after another.
+    while (n > 0) {
+        const std::uint32_t taken = buffer.FillPagesFromMemory(source, n, 0);
+        GLO_VERIFY(taken > 0);
+        buffer.DrainToDevice(*m_device, buffer.Fill());
+        GLO_VERIFY(buffer.Fill() == 0);
+        progress.Add(taken);
+        source += taken;
+        n -= taken;
+    }
     m_device->EndWrite();
-    return taken;
 }
 
 void DataCard_t::Read(std::uint32_t address, std::uint8_t* destination, std::uint32_t n)
@@ -94,8 +108,6 @@ void DataCard_t::Read(std::uint32_t address, std::uint8_t* destination, std::uin
     GLO_VERIFY(std::uint64_t{address} + n <= Capacity());
     if (n == 0)
         return;
-    // A chunk is at most one transfer buffer of pages.
-    const std::uint32_t most = Buffer_t::MaxCapacity / m_rawPageSize * m_pageSize;
     const auto& bad = m_badBlocks->BadBlocks();
     std::uint64_t a = ToRaw(address);
     auto next = bad.upper_bound(static_cast<std::uint16_t>(a / m_blockSize));
@@ -104,7 +116,7 @@ void DataCard_t::Read(std::uint32_t address, std::uint8_t* destination, std::uin
             a += m_blockSize;
         const std::uint64_t toBad = next != bad.end() ? std::uint64_t{*next} * m_blockSize - a : NoBadBlock;
         const auto chunk = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>({n, toBad, m_chipSize - a % m_chipSize, most}));
+            std::min<std::uint64_t>({n, toBad, m_chipSize - a % m_chipSize}));
         ReadChunk(a, destination, chunk);
         a += chunk;
         destination += chunk;
@@ -123,11 +135,9 @@ void DataCard_t::Write(std::uint32_t address, const std::uint8_t* source, std::u
     if (address == 0) {
         // Block 0 is written whole but for the table's bytes, which the source only stands in for.
         GLO_VERIFY(n >= m_blockSize);
-        progress.Add(WriteChunk(0, source, 512));
+        WriteChunk(0, source, 512, progress);
         progress.Add(512);
-        const std::uint32_t rest = WriteChunk(1024, source + 1024, m_blockSize - 1024);
-        GLO_VERIFY(rest == m_blockSize - 1024);
-        progress.Add(rest);
+        WriteChunk(1024, source + 1024, m_blockSize - 1024, progress);
         n -= m_blockSize;
         source += m_blockSize;
         a = m_blockSize;
@@ -142,12 +152,10 @@ void DataCard_t::Write(std::uint32_t address, const std::uint8_t* source, std::u
         const std::uint64_t toBad = next != bad.end() ? std::uint64_t{*next} * m_blockSize - a : NoBadBlock;
         const auto chunk =
             static_cast<std::uint32_t>(std::min<std::uint64_t>({n, toBad, m_chipSize - a % m_chipSize}));
-        const std::uint32_t written = WriteChunk(a, source, chunk);
-        GLO_VERIFY(written > 0);
-        progress.Add(written);
-        a += written;
-        source += written;
-        n -= written;
+        WriteChunk(a, source, chunk, progress);
+        a += chunk;
+        source += chunk;
+        n -= chunk;
     }
 }
 

@@ -36,7 +36,7 @@ public:
     virtual ~DataCard_t();
 
     // n bytes of the usable space from `address` (both page multiples; address + n within
-    // Capacity).
+    // Capacity): one card read for each stretch between bad blocks and chip ends.
     virtual void Read(std::uint32_t address, std::uint8_t* destination, std::uint32_t n);
     // The whole card's good blocks into the stream (phase 10).
     virtual void ReadAll(std::ostream& out, thr::PhasedProgress_t<Phase_t>& progress);
@@ -65,8 +65,10 @@ public:
     DataCardDevice_t& Device() noexcept { return *m_device; }
 
 private:
+    // n bytes (page multiples) from one chip, no bad block among them, in one read or write
+    // of as many transfer buffers as they fill; a write adds its bytes to progress as they go.
     void ReadChunk(std::uint64_t address, std::uint8_t* destination, std::uint32_t n);
-    std::uint32_t WriteChunk(std::uint64_t address, const std::uint8_t* source, std::uint32_t n);
+    void WriteChunk(std::uint64_t address, const std::uint8_t* source, std::uint32_t n, thr::Progress_t& progress);
     // The raw address of a usable one.
     std::uint64_t ToRaw(std::uint64_t usable) const;
     std::uint8_t ChipOf(std::uint64_t raw) const;

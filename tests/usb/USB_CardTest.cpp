@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -215,6 +216,37 @@ TEST(DataCardTest, BadBlocksAreSkipped)
     card->ReadAll(out, progress);
     EXPECT_EQ(out.str().size(), 2046u * b);
     EXPECT_EQ(out.str().substr(0, image.size()), image);
+}
+
+// A range goes in one read or write for each stretch between bad blocks, however many transfer
+// buffers the stretch fills (usable blocks 3 to 11 are raw 3-4, 6-11 and 13: 96 KB in the middle).
+TEST(DataCardTest, ARangeGoesInOneReadOrWritePerStretchBetweenBadBlocks)
+{
+    test::DcpRig_t rig({0x98, 0x75, 1, true});
+    rig.PlantTable(0, {{5, 12}});
+    auto card = rig.Open();
+    const std::uint32_t b = card->BlockSize();
+    thr::Progress_t erased(9 * b);
+    card->EraseRange(3 * b, 9 * b, erased);
+    const std::string image = Image(9 * b, 7);
+    rig.Programmer().ClearLog();
+    RecordedProgress_t progress;
+    progress.SetPhase(usb::Phase_t::Writing, 9 * b);
+    card->Write(3 * b, reinterpret_cast<const std::uint8_t*>(image.data()), 9 * b, progress);
+    EXPECT_EQ(Requests(rig, usb::RequestStartWrite), 3u);
+    EXPECT_EQ(Requests(rig, usb::RequestEndWrite), 3u);
+    EXPECT_EQ(progress.GetDone(), 9 * b);
+    EXPECT_TRUE(std::is_sorted(progress.seen.begin(), progress.seen.end()));
+    EXPECT_EQ(RawData(rig, 3 * b, 2 * b), AsBytes(image, 0, 2 * b));
+    EXPECT_EQ(RawData(rig, 6 * b, 6 * b), AsBytes(image, 2 * b, 6 * b));
+    EXPECT_EQ(RawData(rig, 13 * b, b), AsBytes(image, 8 * b, b));
+
+    rig.Programmer().ClearLog();
+    Bytes read(9 * b);
+    card->Read(3 * b, read.data(), 9 * b);
+    EXPECT_EQ(Requests(rig, usb::RequestStartRead), 3u);
+    EXPECT_EQ(Requests(rig, usb::RequestEndRead), 3u);
+    EXPECT_EQ(read, AsBytes(image));
 }
 
 TEST(DataCardTest, CapacityLeavesOutBadBlocksAndTheReserve)
