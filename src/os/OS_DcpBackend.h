@@ -61,11 +61,12 @@ class Backend_t {
 public:
     virtual ~Backend_t() = default;
 
-    // Pipe 0 reads, pipe 1 writes; the caller holds the pipe's turn.
+    // Pipe 0 reads, pipe 1 writes; the caller holds the pipe's turn. A back-end may leave
+    // `watch` (may be null) unlooked at.
     virtual int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
-                     const Pipe_t::Turn_t& turn) = 0;
+                     const Pipe_t::Turn_t& turn, DcpWatch_t* watch) = 0;
     virtual int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
-                       std::size_t& returned) = 0;
+                       std::size_t& returned, DcpWatch_t* watch) = 0;
     virtual int Reset() = 0;
     // False once the programmer is known to be gone: a new open does not share it.
     virtual bool Alive() const = 0;

@@ -90,9 +90,11 @@ public:
     explicit Handle_t(std::shared_ptr<dcp::Backend_t> backend) : m_backend(std::move(backend)) {}
 
     int IoControl(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
-                  std::size_t& returned) override
+                  std::size_t& returned, DcpWatch_t* watch) override
     {
         returned = 0;
+        if (watch != nullptr)
+            watch->seen = DcpWatch_t::Seen_t::Unknown;
         switch (code) {
         case DcpBulkRead:
         case DcpBulkWrite: {
@@ -106,14 +108,14 @@ public:
             dcp::Pipe_t::Turn_t turn(m_backend->pipes[pipe]);
             if (const int rc = turn.Acquire(); rc != 0)
                 return rc;
-            return m_backend->Bulk(pipe, buffer, size, returned, turn);
+            return m_backend->Bulk(pipe, buffer, size, returned, turn, watch);
         }
         case DcpVendorRequest: {
             if (in == nullptr || inSize != DcpControlBlockSize || (buffer == nullptr && size > 0) || size > 0xffff)
                 return EINVAL;
             std::uint8_t block[DcpControlBlockSize];
             std::memcpy(block, in, sizeof block);
-            return m_backend->Vendor(block, buffer, size, returned);
+            return m_backend->Vendor(block, buffer, size, returned, watch);
         }
         case DcpAbortPipe: {
             std::uint32_t pipe = 0;

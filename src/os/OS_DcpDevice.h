@@ -47,15 +47,29 @@ inline constexpr std::uint32_t DcpPipeCount = 2;
 // How long a vendor request may go unanswered.
 inline constexpr int DcpVendorTimeout = 5000;
 
+// A descriptor that a request looks at when its answer comes (the caller's abort event), so
+// that the caller learns whether it was readable then without a look of its own. Unknown when
+// the request made no such look.
+struct DcpWatch_t {
+    enum class Seen_t { Unknown, Clear, Set };
+    int fd = -1;
+    Seen_t seen = Seen_t::Unknown;
+};
+
 class DcpDevice_t {
 public:
     virtual ~DcpDevice_t() = default;
 
     // One request as DeviceIoControl takes it: the input block (a u32 pipe number in host
     // order, the control block, or nothing) and the caller's buffer; `returned` is the number
-    // of bytes moved through the buffer.
+    // of bytes moved through the buffer. `watch` (may be null) is looked at as said above.
     virtual int IoControl(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
-                          std::size_t& returned) = 0;
+                          std::size_t& returned, DcpWatch_t* watch) = 0;
+    int IoControl(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
+                  std::size_t& returned)
+    {
+        return IoControl(code, in, inSize, buffer, size, returned, nullptr);
+    }
 };
 
 // True when PICORA_DCP_SIM names the folder of simulated programmers.

@@ -66,7 +66,7 @@ public:
     }
 
     int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
-             const Pipe_t::Turn_t& turn) override
+             const Pipe_t::Turn_t& turn, DcpWatch_t* /*watch*/) override
     {
         returned = 0;
         if (size > 0x7fffffff)
@@ -85,7 +85,7 @@ public:
     }
 
     int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
-               std::size_t& returned) override
+               std::size_t& returned, DcpWatch_t* /*watch*/) override
     {
         returned = 0;
         const bool in = block[0] != 0;

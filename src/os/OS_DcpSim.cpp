@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,7 +41,16 @@ struct Stream_t {
     int fd = -1;
     std::uint32_t seq = 0;
     std::atomic<int> broken{0}; // out of step with the peer or cut off: every later use fails so
+    // No transfer has left its answer behind (a cancelled one may still send it): what comes
+    // is the answer awaited, so it can be taken in place. Used under the pipe's turn.
+    bool clean = true;
 };
+
+void Note(DcpWatch_t* watch, bool seen)
+{
+    if (watch != nullptr)
+        watch->seen = seen ? DcpWatch_t::Seen_t::Set : DcpWatch_t::Seen_t::Clear;
+}
 
 class SimBackend_t : public Backend_t {
 public:
@@ -59,7 +70,7 @@ public:
     SimBackend_t& operator=(const SimBackend_t&) = delete;
 
     int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
-             const Pipe_t::Turn_t& turn) override
+             const Pipe_t::Turn_t& turn, DcpWatch_t* watch) override
     {
         returned = 0;
         if (size > 0xffffffffu - 16)
@@ -74,9 +85,11 @@ public:
         if (const int rc = Send(s, header, sizeof header, buffer, pipe == 1 ? size : 0); rc != 0)
             return rc;
 
+        if (pipe == 0 && s.clean)
+            return ReadInPlace(s, seq, buffer, size, returned, turn.CancelFd(), watch);
         std::uint8_t answer[8];
         for (;;) {
-            if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), Deadline_t(-1)); rc != 0)
+            if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), Deadline_t(-1), watch); rc != 0)
                 return rc;
             const std::uint32_t n = bin::GetU32(answer + 4);
             if (pipe == 1) {
@@ -102,7 +115,7 @@ public:
     }
 
     int Vendor(const std::uint8_t (&block)[DcpControlBlockSize], void* buffer, std::size_t size,
-               std::size_t& returned) override
+               std::size_t& returned, DcpWatch_t* watch) override
     {
         const bool in = block[0] != 0;
         std::uint8_t message[4 + 1 + DcpControlBlockSize + 4];
@@ -111,7 +124,7 @@ public:
         bin::PutU32(message + 5 + DcpControlBlockSize, static_cast<std::uint32_t>(size));
         std::lock_guard<std::mutex> guard(m_controlLock);
         return Request(message, sizeof message, in ? nullptr : buffer, in ? 0 : size, in ? buffer : nullptr,
-                       in ? size : 0, returned);
+                       in ? size : 0, returned, watch);
     }
 
     bool Alive() const override
@@ -130,7 +143,7 @@ public:
         message[4] = 'X';
         std::size_t returned = 0;
         std::lock_guard<std::mutex> guard(m_controlLock);
-        return Request(message, sizeof message, nullptr, 0, nullptr, 0, returned);
+        return Request(message, sizeof message, nullptr, 0, nullptr, 0, returned, nullptr);
     }
 
 private:
@@ -148,14 +161,71 @@ private:
         return rc == 0 ? 0 : Break(s, rc);
     }
 
-    // The head of the next answer. Only the wait for its first byte can be cancelled: an
-    // answer once begun is read whole.
-    static int AwaitAnswer(Stream_t& s, std::uint8_t* head, std::size_t count, int cancelFd, const Deadline_t& deadline)
+    // Waits for the next answer's first byte, looking at the watched descriptor meanwhile.
+    // Only this wait can be cancelled: an answer once begun is read whole.
+    static int Await(Stream_t& s, int cancelFd, const Deadline_t& deadline, DcpWatch_t* watch)
     {
-        if (const int rc = WaitFor(s.fd, POLLIN, cancelFd, deadline); rc != 0)
-            return rc == ECANCELED || rc == ETIMEDOUT ? rc : Break(s, rc);
+        bool watched = false;
+        const int rc = WaitFor(s.fd, POLLIN, cancelFd, deadline, watch != nullptr ? watch->fd : -1, watched);
+        if (rc == 0)
+            Note(watch, watched);
+        if (rc == ECANCELED || rc == ETIMEDOUT) {
+            s.clean = false; // the answer may come later
+            return rc;
+        }
+        return rc == 0 ? 0 : Break(s, rc);
+    }
+
+    // The head of the next answer.
+    static int AwaitAnswer(Stream_t& s, std::uint8_t* head, std::size_t count, int cancelFd, const Deadline_t& deadline,
+                           DcpWatch_t* watch)
+    {
+        if (const int rc = Await(s, cancelFd, deadline, watch); rc != 0)
+            return rc;
         if (const int rc = ReadPromptly(s.fd, head, count, Deadline_t(kMessageTime)); rc != 0)
             return Break(s, rc);
+        return 0;
+    }
+
+    // A read's answer on a clean stream: its head and bytes in one receive, the bytes straight
+    // into the caller's buffer.
+    static int ReadInPlace(Stream_t& s, std::uint32_t seq, void* buffer, std::size_t size, std::size_t& returned,
+                           int cancelFd, DcpWatch_t* watch)
+    {
+        if (const int rc = Await(s, cancelFd, Deadline_t(-1), watch); rc != 0)
+            return rc;
+        std::uint8_t head[8];
+        iovec parts[2] = {{head, sizeof head}, {buffer, size}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size > 0 ? 2 : 1;
+        ssize_t got = 0;
+        do
+            got = ::recvmsg(s.fd, &message, MSG_DONTWAIT);
+        while (got < 0 && errno == EINTR);
+        if (got == 0)
+            return Break(s, ENODEV);
+        if (got < 0) {
+            if (errno != EAGAIN)
+                return Break(s, errno == ECONNRESET ? ENODEV : errno);
+            got = 0;
+        }
+        auto taken = static_cast<std::size_t>(got);
+        if (taken < sizeof head) {
+            if (const int rc = ReadPromptly(s.fd, head + taken, sizeof head - taken, Deadline_t(kMessageTime)); rc != 0)
+                return Break(s, rc);
+            taken = sizeof head;
+        }
+        const std::uint32_t n = bin::GetU32(head + 4);
+        // Nothing but this answer can have come, and no more bytes than a read of this size brings.
+        if (bin::GetU32(head) != seq || n > size || taken - sizeof head > n)
+            return Break(s, EIO);
+        const std::size_t have = taken - sizeof head;
+        if (const int rc = ReadPromptly(s.fd, static_cast<std::uint8_t*>(buffer) + have, n - have,
+                                        Deadline_t(kMessageTime));
+            rc != 0)
+            return Break(s, rc);
+        returned = n;
         return 0;
     }
 
@@ -172,7 +242,7 @@ private:
     }
 
     int Request(std::uint8_t* message, std::size_t messageSize, const void* out, std::size_t outSize, void* in,
-                std::size_t inSize, std::size_t& returned)
+                std::size_t inSize, std::size_t& returned, DcpWatch_t* watch)
     {
         returned = 0;
         Stream_t& s = m_control;
@@ -185,7 +255,7 @@ private:
         const Deadline_t deadline(DcpVendorTimeout);
         for (;;) {
             std::uint8_t answer[12];
-            if (const int rc = AwaitAnswer(s, answer, sizeof answer, -1, deadline); rc != 0)
+            if (const int rc = AwaitAnswer(s, answer, sizeof answer, -1, deadline, watch); rc != 0)
                 return rc;
             const std::uint32_t status = bin::GetU32(answer + 4);
             const std::uint32_t n = bin::GetU32(answer + 8);

@@ -13,14 +13,25 @@ namespace os {
 
 int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline)
 {
+    bool watched = false;
+    return WaitFor(fd, events, abortFd, deadline, -1, watched);
+}
+
+int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline, int watchFd, bool& watched)
+{
+    watched = false;
     for (;;) {
-        pollfd items[2] = {{fd, events, 0}, {abortFd, POLLIN, 0}};
-        const int n = ::poll(items, abortFd >= 0 ? 2 : 1, deadline.Remaining());
+        // poll passes over negative descriptors; one seen readable is not waited on again.
+        pollfd items[3] = {{fd, events, 0}, {abortFd, POLLIN, 0}, {watched ? -1 : watchFd, POLLIN, 0}};
+        const int n = ::poll(items, 3, deadline.Remaining());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
+        // Anything else it tells (a closed descriptor) is left to the caller's own look.
+        if (items[2].revents != 0)
+            watched = true;
         if (abortFd >= 0 && (items[1].revents & POLLIN) != 0)
             return ECANCELED;
         if (n == 0)

@@ -16,6 +16,9 @@ namespace os {
 
 // Waits until `fd` is ready for `events` (poll's flags); `abortFd` -1: none.
 int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline);
+// The same, looking at `watchFd` too without waiting for it: `watched` is whether it was
+// readable (or not open) at one of the wait's looks, the last of which came after `fd` was ready.
+int WaitFor(int fd, short events, int abortFd, const Deadline_t& deadline, int watchFd, bool& watched);
 // Moves exactly `count` bytes.
 int ReadAll(int fd, void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);
 int WriteAll(int fd, const void* buffer, std::size_t count, int abortFd, const Deadline_t& deadline);

@@ -42,9 +42,18 @@ EzUsbDevice_t::EzUsbDevice_t(thr::Event_t& abortEvent, const std::string& device
 
 EzUsbDevice_t::~EzUsbDevice_t() = default;
 
-void EzUsbDevice_t::EndRequest(int error, const std::string* diagnostic)
+bool EzUsbDevice_t::Aborted(int error, const os::DcpWatch_t* watch)
 {
-    if (m_shields == 0 && m_abortEvent.Wait(0))
+    // A request that went well looked at the event as its answer came, after the programmer
+    // had served it: that look stands for this one.
+    if (error == 0 && watch != nullptr && watch->seen == os::DcpWatch_t::Seen_t::Clear)
+        return false;
+    return m_abortEvent.Wait(0);
+}
+
+void EzUsbDevice_t::EndRequest(int error, const std::string* diagnostic, const os::DcpWatch_t* watch)
+{
+    if (m_shields == 0 && Aborted(error, watch))
         throw glo::Terminate_t(GLO_HERE);
     if (error != 0) {
         if (diagnostic != nullptr)
@@ -56,17 +65,19 @@ void EzUsbDevice_t::EndRequest(int error, const std::string* diagnostic)
 void EzUsbDevice_t::Request(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
                             std::size_t& returned, const std::string* diagnostic)
 {
-    const int error = m_device->IoControl(code, in, inSize, buffer, size, returned);
-    EndRequest(error, diagnostic);
+    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    const int error = m_device->IoControl(code, in, inSize, buffer, size, returned, &watch);
+    EndRequest(error, diagnostic, &watch);
 }
 
 void EzUsbDevice_t::BulkRead(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t& bytesReturned)
 {
     std::size_t returned = 0;
     bytesReturned = 0;
-    const int error = m_device->IoControl(os::DcpBulkRead, &pipe, sizeof pipe, buffer, length, returned);
+    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    const int error = m_device->IoControl(os::DcpBulkRead, &pipe, sizeof pipe, buffer, length, returned, &watch);
     bytesReturned = static_cast<std::uint32_t>(returned);
-    EndRequest(error, nullptr);
+    EndRequest(error, nullptr, &watch);
 }
 
 void EzUsbDevice_t::BulkWrite(std::uint32_t pipe, const void* buffer, std::uint32_t length,
@@ -74,10 +85,11 @@ void EzUsbDevice_t::BulkWrite(std::uint32_t pipe, const void* buffer, std::uint3
 {
     std::size_t returned = 0;
     bytesReturned = 0;
+    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
     const int error =
-        m_device->IoControl(os::DcpBulkWrite, &pipe, sizeof pipe, const_cast<void*>(buffer), length, returned);
+        m_device->IoControl(os::DcpBulkWrite, &pipe, sizeof pipe, const_cast<void*>(buffer), length, returned, &watch);
     bytesReturned = static_cast<std::uint32_t>(returned);
-    EndRequest(error, nullptr);
+    EndRequest(error, nullptr, &watch);
 }
 
 namespace {
@@ -117,9 +129,10 @@ std::uint32_t EzUsbDevice_t::VendorRequestIn(std::uint8_t request, void* buffer,
     std::uint8_t block[os::DcpControlBlockSize];
     ControlBlock(block, true, request, value, index);
     std::size_t returned = 0;
-    const int error = m_device->IoControl(os::DcpVendorRequest, block, sizeof block, buffer, length, returned);
+    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    const int error = m_device->IoControl(os::DcpVendorRequest, block, sizeof block, buffer, length, returned, &watch);
     const std::string diagnostic = error != 0 ? VendorDiagnostic(request, buffer, length, value, index) : "";
-    EndRequest(error, error != 0 ? &diagnostic : nullptr);
+    EndRequest(error, error != 0 ? &diagnostic : nullptr, &watch);
     return static_cast<std::uint32_t>(returned);
 }
 

@@ -65,7 +65,9 @@ public:
 private:
     void Request(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
                  std::size_t& returned, const std::string* diagnostic = nullptr);
-    void EndRequest(int error, const std::string* diagnostic);
+    // Whether the abort event is set as the request ends; `watch` is what the request saw.
+    bool Aborted(int error, const os::DcpWatch_t* watch);
+    void EndRequest(int error, const std::string* diagnostic, const os::DcpWatch_t* watch = nullptr);
     std::string VendorDiagnostic(std::uint8_t request, const void* buffer, std::uint32_t length, std::uint16_t value,
                                  std::uint16_t index) const;
 
