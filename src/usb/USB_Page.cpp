@@ -37,6 +37,34 @@ struct CrcTables_t {
 };
 constexpr CrcTables_t CrcTables;
 
+// The CRC register moves linearly with its start: the register after A then B is the register
+// after A moved through |B| zero bytes, exclusive-ored with B's CRC from 0. So lanes of one run
+// are summed independently, side by side, and joined by ShiftLane, the move through one lane
+// of zero bytes, as tables by the register's low and high byte.
+constexpr std::size_t CrcLane = 64;
+struct CrcShiftTables_t {
+    std::uint16_t low[256], high[256];
+    constexpr CrcShiftTables_t() : low{}, high{}
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            low[b] = Zeros(static_cast<std::uint16_t>(b));
+            high[b] = Zeros(static_cast<std::uint16_t>(b << 8));
+        }
+    }
+    static constexpr std::uint16_t Zeros(std::uint16_t r)
+    {
+        for (std::size_t i = 0; i < CrcLane; ++i)
+            r = static_cast<std::uint16_t>(CrcTables.t[0][r & 0xFF] ^ (r >> 8));
+        return r;
+    }
+};
+constexpr CrcShiftTables_t CrcShiftTables;
+
+std::uint16_t ShiftLane(std::uint16_t r)
+{
+    return static_cast<std::uint16_t>(CrcShiftTables.low[r & 0xFF] ^ CrcShiftTables.high[r >> 8]);
+}
+
 // t(x): bits 3..1 the exclusive-or of the indices of the bits set in x, bit 0 its parity.
 // Both halves are linear in x, so the exclusive-or of t over many bytes is t of their
 // exclusive-or.
@@ -123,17 +151,39 @@ std::uint32_t ReadUpTo(std::istream& in, std::uint8_t* target, std::uint32_t pag
 
 } // namespace
 
+namespace {
+
+// Eight bytes into the register.
+std::uint16_t Crc8Bytes(std::uint16_t r, const std::uint8_t* p)
+{
+    const auto& t = CrcTables.t;
+    const std::uint64_t w = Load64(p) ^ r;
+    return static_cast<std::uint16_t>(t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^
+                                      t[4][(w >> 24) & 0xFF] ^ t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^
+                                      t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56]);
+}
+
+} // namespace
+
 std::uint16_t Crc16(std::uint16_t start, const void* bytes, std::size_t length)
 {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     const auto& t = CrcTables.t;
     std::uint16_t r = start;
-    for (; length >= 8; p += 8, length -= 8) {
-        const std::uint64_t w = Load64(p) ^ r;
-        r = static_cast<std::uint16_t>(t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^
-                                       t[4][(w >> 24) & 0xFF] ^ t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^
-                                       t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56]);
+    // Four lanes at a time: their sums do not wait on each other.
+    for (; length >= 4 * CrcLane; p += 4 * CrcLane, length -= 4 * CrcLane) {
+        std::uint16_t a = r, b = 0, c = 0, d = 0;
+        for (std::size_t i = 0; i < CrcLane; i += 8) {
+            a = Crc8Bytes(a, p + i);
+            b = Crc8Bytes(b, p + CrcLane + i);
+            c = Crc8Bytes(c, p + 2 * CrcLane + i);
+            d = Crc8Bytes(d, p + 3 * CrcLane + i);
+        }
+        r = ShiftLane(static_cast<std::uint16_t>(ShiftLane(static_cast<std::uint16_t>(ShiftLane(a) ^ b)) ^ c));
+        r = static_cast<std::uint16_t>(r ^ d);
     }
+    for (; length >= 8; p += 8, length -= 8)
+        r = Crc8Bytes(r, p);
     for (; length > 0; ++p, --length)
         r = static_cast<std::uint16_t>(t[0][(*p ^ r) & 0xFF] ^ (r >> 8));
     return r;

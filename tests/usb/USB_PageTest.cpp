@@ -78,6 +78,22 @@ TEST(PageCodesTest, FastCodesEqualTheBitByBitOnes)
     }
 }
 
+// The CRC sums runs of 256 bytes in four lanes side by side and joins them: lengths around and
+// over several such runs, aligned or not, equal the bit-by-bit sum.
+TEST(PageCodesTest, CrcOverSeveralRunsOfLanesEqualsTheBitByBitOne)
+{
+    std::mt19937 random(11);
+    Bytes data(1100);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    for (const std::size_t length : {255u, 256u, 257u, 263u, 511u, 512u, 520u, 768u, 1029u, 1100u}) {
+        const std::size_t offset = (data.size() - length) / 2;
+        const std::uint16_t start = static_cast<std::uint16_t>(random());
+        EXPECT_EQ(usb::Crc16(start, data.data() + offset, length), test::dcp::BitCrc(start, data.data() + offset, length))
+            << length;
+    }
+}
+
 TEST(PageCheckTest, OneFlippedDataBitHasTheSyndromeThatNamesIt)
 {
     Bytes raw = test::dcp::RawPage(Data512({0x41, 0x42, 0x43}), 1, 16);
