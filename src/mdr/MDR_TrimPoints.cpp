@@ -89,8 +89,11 @@ void TrimWork_t::WritePoints()
     std::vector<std::uint8_t> record;
     std::array<char, 152> name{};
     std::uint32_t number = 0;
+    m_kept11Strings.clear();
+    m_kept11Strings.reserve(m_kept11.size());
     for (std::uint32_t source : m_kept11) {
         ReadRecord(11, source, record, &m_window);
+        m_kept11Strings.push_back(bin::GetLE(record.data() + record.size() - m_w2, m_w2));
         ++number;
         WriteMap(static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1)));
         Write(record.data() + m_w1, 6);
@@ -190,7 +193,7 @@ void TrimWork_t::WritePointGroups()
     const std::uint64_t sourceFlag = RunFlag(sourceWidth - 1);
     const std::uint64_t flag = RunFlag(width - 1);
     const std::uint32_t sourceRecords = static_cast<std::uint32_t>(m_in.Length(10) / sourceWidth);
-    std::vector<std::uint8_t> entry(sourceWidth), point;
+    std::vector<std::uint8_t> entry(sourceWidth);
     std::size_t group = 0;
     std::uint8_t lastSubtype = 0;
     std::uint64_t lastString = 0;
@@ -198,15 +201,15 @@ void TrimWork_t::WritePointGroups()
         const std::uint32_t e = subtypes[j];
         if (e > sourceRecords)
             throw Exception_t(kFeat, 190, "subtype record " + std::to_string(e) + " is not in section 10");
-        Read(m_in.Offset(10) + std::uint64_t{sourceWidth} * (e - 1), entry.data(), sourceWidth);
+        Read(m_in.Offset(10) + std::uint64_t{sourceWidth} * (e - 1), entry.data(), sourceWidth, &m_window);
         const std::uint8_t subtype = entry[0];
         const auto K = static_cast<std::uint32_t>(bin::GetLE(entry.data() + 1, sourceWidth - 1) & ~sourceFlag);
         const auto found = std::lower_bound(m_kept11.begin(), m_kept11.end(), K);
         if (found == m_kept11.end() || *found != K)
             throw Assert_t(kFeat, 198);
         std::uint64_t number = static_cast<std::uint64_t>(found - m_kept11.begin()) + 1;
-        ReadRecord(11, K, point);
-        const std::uint64_t string = bin::GetLE(point.data() + point.size() - m_w2, m_w2);
+        // The point's name as the point section's pass read it.
+        const std::uint64_t string = m_kept11Strings[static_cast<std::size_t>(number - 1)];
         bool run = j == 0 || subtype != lastSubtype || string != lastString;
         if (j == groupEnds[group]) {
             if (++group >= groupEnds.size())

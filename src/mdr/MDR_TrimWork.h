@@ -105,7 +105,8 @@ private:
     void Flush();
 
     os::AtomicFile_t m_file;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_buffer; // kept at its full size; m_used of it hold bytes
+    std::size_t m_used = 0;
     std::uint64_t m_position = 0;
     bool m_open = false;
 };
@@ -247,6 +248,8 @@ public:
     // Kept-record lists.
     std::vector<std::uint32_t> m_kept7, m_kept11, m_kept20, m_kept21, m_kept22;
     std::vector<std::uint32_t> m_kept23, m_kept24, m_kept28, m_kept29;
+    // The string field of each kept point record, in m_kept11's order.
+    std::vector<std::uint64_t> m_kept11Strings;
     // Where a city's, region's or country's streets begin in section 20, 21 or 22.
     std::vector<std::uint32_t> m_groupStarts;
     // Short-prefix entries per group of the last street section written.

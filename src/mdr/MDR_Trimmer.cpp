@@ -133,17 +133,18 @@ void Output_t::Open(const std::string& path)
     // Exclusive and beside the target: nothing of the target changes until the rename.
     if (m_file.Create(path, 0644) != 0)
         throw Assert_t(kMain, 120);
-    m_buffer.reserve(kOutputBuffer);
+    m_buffer.resize(kOutputBuffer);
+    m_used = 0;
     m_position = 0;
     m_open = true;
 }
 
 void Output_t::Flush()
 {
-    if (m_buffer.empty())
+    if (m_used == 0)
         return;
-    const int code = m_file.Write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    const int code = m_file.Write(m_buffer.data(), m_used);
+    m_used = 0;
     if (code != 0)
         throw Exception_t(kMisc, 71, std::string("write: ") + std::strerror(code));
 }
@@ -154,10 +155,10 @@ void Output_t::Write(const void* bytes, std::size_t n)
         throw Assert_t(kMisc, 64);
     if (n >= 0x10000)
         throw Assert_t(kMisc, 65);
-    if (m_buffer.size() + n > kOutputBuffer)
+    if (m_used + n > kOutputBuffer)
         Flush();
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    m_buffer.insert(m_buffer.end(), from, from + n);
+    std::memcpy(m_buffer.data() + m_used, bytes, n);
+    m_used += n;
     m_position += n;
 }
 
@@ -180,7 +181,7 @@ void Output_t::Commit()
 
 void Output_t::Discard() noexcept
 {
-    m_buffer.clear();
+    m_used = 0;
     m_open = false;
     m_file.Discard();
 }

@@ -505,6 +505,46 @@ TEST_F(Trim, SubtypeRecordsWidenAt128Points)
     }
 }
 
+// A point's subtype entry starts a run where its subtype, its group or its name changes: points
+// of one name in a row share their run, every map kept or only some.
+TEST_F(Trim, SubtypeRunsFollowThePointNames)
+{
+    const Variant& variant = Variants()[0];
+    MdrSpec spec = SpecOf(variant);
+    spec.points.clear();
+    const char* names[] = {"Inn", "Inn", "Mill", "Inn", "Mill", "Mill"};
+    for (std::uint8_t i = 0; i < 6; ++i)
+        spec.points.push_back({1u + i % 2u, static_cast<std::uint8_t>(i + 1), 1, names[i], 0x2C,
+                               static_cast<std::uint8_t>(i == 5 ? 1 : 0), PointPlace::None, 0, 4});
+    mdrtest::MdrLayout layout;
+    const mdrcheck::Bytes bytes = mdrtest::BuildMdr(spec, &layout);
+    mpl::DiskImage_t image =
+        mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", Trimmed::ReadSort(variant.family)}});
+    // Runs in subtype order (subtype 0: Inn Inn Inn Mill Mill, subtype 1: Mill): every map kept,
+    // then map 1 alone (Inn Mill Mill).
+    const std::pair<std::vector<std::uint32_t>, std::vector<bool>> cases[] = {
+        {spec.mapIds, {true, false, false, true, false, true}},
+        {{spec.mapIds[0]}, {true, true, false}}};
+    for (const auto& [keep, runs] : cases) {
+        SCOPED_TRACE(keep.size());
+        auto state = std::make_unique<MDB_mdr_info_type>();
+        ASSERT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+        state->family_id = variant.family;
+        {
+            mdr::Trimmer_t trimmer(*state);
+            ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+        }
+        MDB_close_mdr(state.get());
+        const mdrcheck::Bytes trimmed = ReadBytes(out);
+        const auto e = mdrcheck::Entries(trimmed);
+        const unsigned t = 1 + mdrcheck::Width1(2 * std::uint64_t{e[11].Count()});
+        ASSERT_EQ(e[10].length, runs.size() * t);
+        const std::uint64_t flag = std::uint64_t{1} << (8 * (t - 1) - 1);
+        for (std::size_t n = 0; n < runs.size(); ++n)
+            EXPECT_EQ((mdrcheck::Get(trimmed, e[10].offset + t * n + 1, t - 1) & flag) != 0, runs[n]) << n;
+    }
+}
+
 TEST_F(Trim, PointCityReferencesFollowTheirCities)
 {
     const Variant& cityRecords = Variants()[8];
