@@ -406,9 +406,15 @@ std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char*
 std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
                                    std::uint8_t highest_level)
 {
+    return MDB_sort_compare_keys(sort, a, b, 0xFFFFFFFF, highest_level);
+}
+
+std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
+                                   std::uint32_t length, std::uint8_t highest_level)
+{
     constexpr std::uint32_t kWhole = 0xFFFFFFFF;
     if (!IsOpen(sort) || std::strcmp(a.text.c_str(), b.text.c_str()) == 0)
-        return CompareBytes(a.text.c_str(), b.text.c_str(), kWhole);
+        return CompareBytes(a.text.c_str(), b.text.c_str(), length);
     Collator_t collator(sort.file, *sort.sort, sort.records);
     const unsigned levels = collator.Levels();
     // A level of a key is the walk MDB_sort_compare makes of its text, kept whole.
@@ -435,13 +441,19 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
         return key.levels[level];
     };
     for (unsigned level = 0; level <= highest_level && level < levels; ++level) {
+        // A forward walk is the same whatever its length; a backward one starts at the length.
+        if (length != kWhole && collator.Reverse(level)) {
+            if (const std::uint8_t r = CompareLevel(collator, a.text.c_str(), b.text.c_str(), length, level); r != 0)
+                return r;
+            continue;
+        }
         KeyWalk_t first{walked(a, level)};
         KeyWalk_t second{walked(b, level)};
-        if (const std::uint8_t r = CompareWalks(first, second, kWhole, [](KeyWalk_t& walk) { return walk.Fetch(); });
+        if (const std::uint8_t r = CompareWalks(first, second, length, [](KeyWalk_t& walk) { return walk.Fetch(); });
             r != 0)
             return r;
     }
-    return highest_level >= levels ? CompareBytes(a.text.c_str(), b.text.c_str(), kWhole) : 0;
+    return highest_level >= levels ? CompareBytes(a.text.c_str(), b.text.c_str(), length) : 0;
 }
 
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte)

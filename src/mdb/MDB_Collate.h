@@ -57,6 +57,11 @@ struct MDB_sort_key_type {
 // the levels it needs walked into the keys.
 std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
                                    std::uint8_t highest_level);
+// The same for MDB_sort_compare(sort, a.text, b.text, length, highest_level): the first length
+// weights of the kept levels (a level walked from the end starts length characters in, so
+// there the texts are walked as MDB_sort_compare walks them).
+std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
+                                   std::uint32_t length, std::uint8_t highest_level);
 // The first byte value with the same primary weight as byte.
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte);
 // The start of the character before position in the text that starts at text_start.

@@ -18,7 +18,8 @@ constexpr const char* kStreets = "mdr_trim_addr";
 constexpr std::uint32_t kFullName = 6;
 constexpr std::uint32_t kKForm = 0x40004;
 constexpr std::uint32_t kJForm = 0x20004;
-// Names kept for the street sections at most (some 10 MiB, and their weights as compared).
+// Names kept for the street sections at most (some 10 MiB, and their weights as compared);
+// more only while the streets of one block hold them.
 constexpr std::size_t kNameCache = 1 << 16;
 
 unsigned BitLength(std::uint64_t value)
@@ -36,12 +37,18 @@ struct Street_t {
     std::uint32_t map = 0; // new
     std::uint32_t label = 0;
     std::uint8_t byte = 0;
-    std::shared_ptr<StreetNames_t> names;
+    std::uint32_t names = 0; // in the name table
     // Copy mode: the split partial-name field of the source.
     bool partialFlag = false;
     std::uint32_t low = 0, high = 0;
     std::uint64_t field = 0;
     std::size_t exact = 0;
+    std::uint32_t forms = 0; // the J and K forms of its exact name in the block
+};
+
+// The J and K forms of the streets of one exact name in a block.
+struct Forms_t {
+    std::vector<std::uint32_t> j, k;
 };
 
 class StreetWriter_t {
@@ -61,18 +68,17 @@ private:
     MDB_mdr_street_type ReadStreet(std::uint32_t number, bool asAssert);
     // Record number of a street section; 0 or the reader's failure.
     int ReadRecord(int section, std::uint32_t number, MDB_mdr_street_type& street);
-    std::shared_ptr<StreetNames_t> NamesOf(const MDB_mdr_street_type& street);
-    int Compare(const std::string& a, const std::string& b, std::uint8_t level)
+    // The number of a street's names in the name table.
+    std::uint32_t NamesOf(const MDB_mdr_street_type& street);
+    StreetNames_t& Names(std::uint32_t number) { return m_w.m_streetNames[number]; }
+    bool SameName(std::uint32_t a, std::uint32_t b, std::uint8_t level)
     {
-        const std::uint8_t result =
-            MDB_sort_compare(m_w.Sort(), a.c_str(), b.c_str(), 0xFFFFFFFF, level);
-        return result == 0xFF ? -1 : result;
+        return MDB_sort_compare_keys(m_w.Sort(), Names(a).full, Names(b).full, level) == 0;
     }
-    // Full names compared as Compare compares their texts.
-    bool SameName(StreetNames_t& a, StreetNames_t& b, std::uint8_t level)
-    {
-        return MDB_sort_compare_keys(m_w.Sort(), a.full, b.full, level) == 0;
-    }
+    // Sorts names by one of their forms in the full collation, each text once.
+    void Distinct(std::vector<std::uint32_t>& names, MDB_sort_key_type StreetNames_t::*form);
+    // The place of a name's form among such sorted names.
+    std::uint32_t Rank(const std::vector<std::uint32_t>& names, std::uint32_t name, MDB_sort_key_type StreetNames_t::*form);
     void ComputeLayout();
     void WriteBlock(std::vector<Street_t>& block, bool copyMode);
     void WriteStreet(const Street_t& street);
@@ -83,9 +89,12 @@ private:
     unsigned m_n = 0; // partial-name field bytes
     unsigned m_k = 0; // its J bits
     bool m_extraByte = false;
-    // The names NamesOf gave last, and their key (none yet: no key reaches 2^64 - 1).
-    std::uint64_t m_lastKey = UINT64_MAX;
-    std::shared_ptr<StreetNames_t> m_last;
+    // WriteBlock's lists, kept for the next block: the exact names, the forms of each, and
+    // each text number's forms (None: none yet).
+    std::vector<std::uint32_t> m_exact;
+    std::vector<Forms_t> m_forms;
+    std::size_t m_formsUsed = 0;
+    std::vector<std::uint32_t> m_formsOfText;
 };
 
 int StreetWriter_t::ReadRecord(int section, std::uint32_t number, MDB_mdr_street_type& street)
@@ -113,6 +122,86 @@ int StreetWriter_t::ReadRecord(int section, std::uint32_t number, MDB_mdr_street
     }
 }
 
+std::uint64_t Spread(std::uint64_t key) { return key * 0x9E3779B97F4A7C15u; }
+
+} // namespace
+
+std::uint32_t StreetNameTable_t::Find(std::uint64_t key)
+{
+    if (key == m_lastKey)
+        return m_last;
+    if (m_slots.empty())
+        return None;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = Spread(key) >> 32 & mask;; at = (at + 1) & mask) {
+        const Slot_t& slot = m_slots[at];
+        if (slot.number == None)
+            return None;
+        if (slot.key == key) {
+            m_lastKey = key;
+            m_last = slot.number;
+            return slot.number;
+        }
+    }
+}
+
+void StreetNameTable_t::Index(std::uint64_t key, std::uint32_t number)
+{
+    if (2 * (m_indexed + 1) > m_slots.size()) {
+        std::vector<Slot_t> old(std::max<std::size_t>(1024, 2 * m_slots.size()));
+        old.swap(m_slots);
+        m_indexed = 0;
+        for (const Slot_t& slot : old)
+            if (slot.number != None)
+                Index(slot.key, slot.number);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = Spread(key) >> 32 & mask;
+    while (m_slots[at].number != None)
+        at = (at + 1) & mask;
+    m_slots[at] = {key, number};
+    ++m_indexed;
+}
+
+std::uint32_t StreetNameTable_t::TextNumber(const std::string& text)
+{
+    return m_texts.emplace(text, static_cast<std::uint32_t>(m_texts.size())).first->second;
+}
+
+std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed)
+{
+    const auto number = static_cast<std::uint32_t>(m_names.size());
+    names.fullText = TextNumber(names.full.text);
+    names.kText = TextNumber(names.k.text);
+    names.jText = TextNumber(names.j.text);
+    if (indexed) {
+        Index(names.key, number);
+        m_lastKey = names.key;
+        m_last = number;
+    }
+    m_names.push_back(std::move(names));
+    return number;
+}
+
+std::uint32_t StreetNameTable_t::Settle(std::uint32_t number)
+{
+    if (m_names.size() < kNameCache)
+        return number;
+    StreetNames_t kept = std::move(m_names[number]);
+    const bool indexed = std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot_t& slot) {
+        return slot.number == number;
+    });
+    m_names.clear();
+    std::fill(m_slots.begin(), m_slots.end(), Slot_t{});
+    m_indexed = 0;
+    m_texts.clear();
+    m_lastKey = UINT64_MAX;
+    m_last = None;
+    return Add(std::move(kept), indexed);
+}
+
+namespace {
+
 MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAssert)
 {
     MDB_mdr_street_type street{};
@@ -132,63 +221,83 @@ MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAsse
     return street;
 }
 
-std::shared_ptr<StreetNames_t> StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
+std::uint32_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
 {
     // A street's names are its string's (every street section here has string offsets), cut at
     // its byte.
     const std::uint64_t key = std::uint64_t{street.string_offset} << 8 | street.byte;
-    const bool cached = street.string_offset != MDB_MDR_NONE;
-    // Streets of one name mostly follow each other: the last names answer without a lookup.
-    if (cached && key == m_lastKey)
-        return m_last;
-    if (cached)
-        if (const auto found = m_w.m_streetNames.find(key); found != m_w.m_streetNames.end()) {
-            m_lastKey = key;
-            m_last = found->second;
-            return m_last;
-        }
+    const bool indexed = street.string_offset != MDB_MDR_NONE;
+    if (indexed)
+        if (const std::uint32_t found = m_w.m_streetNames.Find(key); found != StreetNameTable_t::None)
+            return found;
     const MDB_mdr_text_source_type source = MDB_mdr_text_source(street);
-    auto names = std::make_shared<StreetNames_t>();
-    for (auto [flags, text] : {std::pair{kFullName, &names->full.text}, {kKForm, &names->k}, {kJForm, &names->j}}) {
+    StreetNames_t names;
+    names.key = key;
+    for (auto [flags, text] : {std::pair{kFullName, &names.full.text}, {kKForm, &names.k.text}, {kJForm, &names.j.text}}) {
         char buffer[152] = {};
         if (MDB_get_record_text(&m_w.m_src, &source, MDB_MDR_TEXT_STREET_CUT, buffer, 151, flags) != 0)
             throw Assert_t(kStreets, 140);
         *text = buffer;
     }
-    if (cached) {
-        if (m_w.m_streetNames.size() >= kNameCache)
-            m_w.m_streetNames.clear();
-        m_w.m_streetNames.emplace(key, names);
-    }
-    m_lastKey = cached ? key : UINT64_MAX;
-    m_last = std::move(names);
-    return m_last;
+    return m_w.m_streetNames.Add(std::move(names), indexed);
+}
+
+void StreetWriter_t::Distinct(std::vector<std::uint32_t>& names, MDB_sort_key_type StreetNames_t::*form)
+{
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        return MDB_sort_compare_keys(m_w.Sort(), Names(a).*form, Names(b).*form, 255) == 0xFF;
+    };
+    std::stable_sort(names.begin(), names.end(), less);
+    names.erase(std::unique(names.begin(), names.end(),
+                            [&](std::uint32_t a, std::uint32_t b) { return !less(a, b) && !less(b, a); }),
+                names.end());
+}
+
+std::uint32_t StreetWriter_t::Rank(const std::vector<std::uint32_t>& names, std::uint32_t name,
+                                   MDB_sort_key_type StreetNames_t::*form)
+{
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        return MDB_sort_compare_keys(m_w.Sort(), Names(a).*form, Names(b).*form, 255) == 0xFF;
+    };
+    return static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name, less) - names.begin());
 }
 
 void StreetWriter_t::ComputeLayout()
 {
-    // Per exact full name of a run of names equal at the first level: its J and K forms.
-    std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> forms;
+    // Per exact full name of a run of names equal at the first level: its J and K forms, as
+    // pairs of text numbers.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> jForms, kForms;
     std::size_t mostJ = 0, mostK = 0;
-    std::shared_ptr<StreetNames_t> previous;
-    const auto reduce = [&] {
-        for (const auto& [name, sets] : forms) {
-            mostJ = std::max(mostJ, sets.first.size());
-            mostK = std::max(mostK, sets.second.size());
+    const auto most = [](std::vector<std::pair<std::uint32_t, std::uint32_t>>& forms, std::size_t& most) {
+        std::sort(forms.begin(), forms.end());
+        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+        for (std::size_t i = 0; i < forms.size();) {
+            std::size_t end = i + 1;
+            while (end < forms.size() && forms[end].first == forms[i].first)
+                ++end;
+            most = std::max(most, end - i);
+            i = end;
         }
         forms.clear();
     };
+    std::uint32_t previous = StreetNameTable_t::None;
     for (std::uint32_t number : *m_kept) {
-        const std::shared_ptr<StreetNames_t> names = NamesOf(ReadStreet(number, false));
-        if (previous && !SameName(*names, *previous, 0))
-            reduce();
+        std::uint32_t names = NamesOf(ReadStreet(number, false));
+        if (previous != StreetNameTable_t::None && !SameName(names, previous, 0)) {
+            most(jForms, mostJ);
+            most(kForms, mostK);
+            names = m_w.m_streetNames.Settle(names);
+        }
         previous = names;
-        auto& sets = forms[names->full.text];
-        sets.first.insert(names->j);
-        sets.second.insert(names->k);
+        const StreetNames_t& n = Names(names);
+        if (jForms.empty() || jForms.back() != std::pair{n.fullText, n.jText})
+            jForms.emplace_back(n.fullText, n.jText);
+        if (kForms.empty() || kForms.back() != std::pair{n.fullText, n.kText})
+            kForms.emplace_back(n.fullText, n.kText);
         m_w.Progress();
     }
-    reduce();
+    most(jForms, mostJ);
+    most(kForms, mostK);
     m_k = BitLength(mostJ);
     const unsigned m = BitLength(mostK);
     if (m_k + m + 1 > 32)
@@ -235,36 +344,36 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         return;
     }
     // Rank the exact names of the block, and each name's J and K forms, in the full collation.
-    const auto less = [this](const std::string& a, const std::string& b) { return Compare(a, b, 255) < 0; };
-    std::vector<std::string> exact;
-    std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> forms;
-    for (const Street_t& street : block) {
-        exact.push_back(street.names->full.text);
-        auto& sets = forms[street.names->full.text];
-        sets.first.push_back(street.names->j);
-        sets.second.push_back(street.names->k);
+    m_exact.clear();
+    m_formsOfText.resize(m_w.m_streetNames.Texts(), StreetNameTable_t::None);
+    m_formsUsed = 0;
+    for (Street_t& street : block) {
+        m_exact.push_back(street.names);
+        std::uint32_t& forms = m_formsOfText[Names(street.names).fullText];
+        if (forms == StreetNameTable_t::None) {
+            if (m_formsUsed == m_forms.size())
+                m_forms.emplace_back();
+            forms = static_cast<std::uint32_t>(m_formsUsed++);
+            m_forms[forms].j.clear();
+            m_forms[forms].k.clear();
+        }
+        street.forms = forms;
+        m_forms[forms].j.push_back(street.names);
+        m_forms[forms].k.push_back(street.names);
     }
-    const auto distinct = [&](std::vector<std::string>& texts) {
-        std::stable_sort(texts.begin(), texts.end(), less);
-        texts.erase(std::unique(texts.begin(), texts.end(),
-                                [&](const std::string& a, const std::string& b) { return !less(a, b) && !less(b, a); }),
-                    texts.end());
-    };
-    const auto rank = [&](const std::vector<std::string>& texts, const std::string& text) {
-        return static_cast<std::uint32_t>(std::lower_bound(texts.begin(), texts.end(), text, less) - texts.begin());
-    };
-    distinct(exact);
-    for (auto& [name, sets] : forms) {
-        distinct(sets.first);
-        distinct(sets.second);
+    Distinct(m_exact, &StreetNames_t::full);
+    for (std::size_t f = 0; f < m_formsUsed; ++f) {
+        Distinct(m_forms[f].j, &StreetNames_t::j);
+        Distinct(m_forms[f].k, &StreetNames_t::k);
     }
     for (Street_t& street : block) {
-        const auto& sets = forms[street.names->full.text];
-        const std::uint32_t j = rank(sets.first, street.names->j);
-        const std::uint32_t k = rank(sets.second, street.names->k);
+        m_formsOfText[Names(street.names).fullText] = StreetNameTable_t::None;
+        const Forms_t& forms = m_forms[street.forms];
+        const std::uint32_t j = Rank(forms.j, street.names, &StreetNames_t::j);
+        const std::uint32_t k = Rank(forms.k, street.names, &StreetNames_t::k);
         if (m_k == 0 && j != 0)
             throw Assert_t(kStreets, 240);
-        street.exact = rank(exact, street.names->full.text);
+        street.exact = Rank(m_exact, street.names, &StreetNames_t::full);
         street.field = (k << m_k | j) << 1;
     }
     std::stable_sort(block.begin(), block.end(),
@@ -281,8 +390,6 @@ void StreetWriter_t::Run()
 {
     TrimWork_t& w = m_w;
     w.m_prefixCounts.clear();
-    // Buckets for every name the cache keeps: growing them rehashes the names again and again.
-    w.m_streetNames.reserve(kNameCache);
     const int section = Section();
     w.CheckSection(section);
     w.CheckSection(7);
@@ -379,7 +486,7 @@ void StreetWriter_t::Run()
     std::uint32_t groupEntries = 0;
     std::vector<Street_t> block;
     std::optional<MDB_mdr_street_type> previous;
-    std::shared_ptr<StreetNames_t> previousNames;
+    std::uint32_t previousNames = StreetNameTable_t::None;
     for (std::size_t i = 0; i < m_kept->size(); ++i) {
         const std::uint32_t r = (*m_kept)[i];
         const bool reached = threshold != 0 && r >= threshold;
@@ -401,12 +508,14 @@ void StreetWriter_t::Run()
                 groupEntries = 0;
             }
             const std::size_t before = prefixes.Size();
-            prefixes.Add(out.names->full.text.c_str(), static_cast<std::uint32_t>(i + 1), i == 0 || reached);
+            prefixes.Add(Names(out.names).full, static_cast<std::uint32_t>(i + 1), i == 0 || reached);
             groupEntries += static_cast<std::uint32_t>(prefixes.Size() - before);
         }
-        const bool newName = i != 0 && !SameName(*out.names, *previousNames, copyMode ? 255 : 0);
-        if (newName || reached)
+        const bool newName = i != 0 && !SameName(out.names, previousNames, copyMode ? 255 : 0);
+        if (newName || reached) {
             WriteBlock(block, copyMode);
+            out.names = w.m_streetNames.Settle(out.names);
+        }
         if (reached)
             advance(r);
         block.push_back(std::move(out));

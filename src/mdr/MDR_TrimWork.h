@@ -74,13 +74,19 @@ public:
     PrefixCollector_t(MDB_sort_ref_type sort, unsigned characters) : m_sort(sort), m_characters(characters) {}
     // Adds an entry for the record when it is the first or its name starts otherwise.
     void Add(const char* name, std::uint32_t number, bool forced = false);
+    // The same for a name whose collation weights are kept with it.
+    void Add(MDB_sort_key_type& name, std::uint32_t number, bool forced = false);
     std::size_t Size() const { return m_entries.size(); }
     std::vector<std::pair<std::array<char, 16>, std::uint32_t>>& Entries() { return m_entries; }
 
 private:
+    void Push(const char* name, std::uint32_t number);
+
     MDB_sort_ref_type m_sort;
     unsigned m_characters;
     std::vector<std::pair<std::array<char, 16>, std::uint32_t>> m_entries;
+    // The last entry's text with its weights, for the names that come with theirs.
+    MDB_sort_key_type m_entryKey;
     // The last name compared with the last entry, and whether it started alike: records of one
     // name follow each other, and the collation need not walk the same pair again.
     std::string m_compared;
@@ -127,11 +133,46 @@ private:
     std::uint32_t m_size = 0;
 };
 
-// A street's names: the full form with its collation weights, walked once for every compare
-// of it, and the K and J forms.
+// A street's names: the full, K and J forms with their collation weights, walked once for
+// every compare of them, and the numbers of their texts (equal texts, equal numbers).
 struct StreetNames_t {
-    MDB_sort_key_type full;
-    std::string k, j;
+    std::uint64_t key = 0;
+    MDB_sort_key_type full, k, j;
+    std::uint32_t fullText = 0, kText = 0, jText = 0;
+};
+
+// The street names of a trim, each read once for the four street sections: a flat table with an
+// index by (string offset, cut byte); a street holds its names' number in the table.
+class StreetNameTable_t {
+public:
+    static constexpr std::uint32_t None = 0xFFFFFFFF;
+
+    // The number of the names with the key, or None.
+    std::uint32_t Find(std::uint64_t key);
+    // Adds names (found by their key when indexed); returns their number.
+    std::uint32_t Add(StreetNames_t&& names, bool indexed);
+    StreetNames_t& operator[](std::uint32_t number) { return m_names[number]; }
+    // The text numbers given so far are below this.
+    std::uint32_t Texts() const { return static_cast<std::uint32_t>(m_texts.size()); }
+    // Where no other number is held: past the table's bound, empties it but for the names of
+    // number, which are renumbered; returns their number.
+    std::uint32_t Settle(std::uint32_t number);
+
+private:
+    struct Slot_t {
+        std::uint64_t key = 0;
+        std::uint32_t number = None;
+    };
+    std::uint32_t TextNumber(const std::string& text);
+    void Index(std::uint64_t key, std::uint32_t number);
+
+    std::vector<StreetNames_t> m_names;
+    std::vector<Slot_t> m_slots; // open addressing, a power of two, at most half full
+    std::size_t m_indexed = 0;
+    std::unordered_map<std::string, std::uint32_t> m_texts;
+    // The last key found: streets of one name mostly follow each other.
+    std::uint64_t m_lastKey = UINT64_MAX;
+    std::uint32_t m_last = None;
 };
 
 // Per-map list kinds of the map blocks.
@@ -272,8 +313,8 @@ public:
     unsigned m_partialBytes = 0;
     unsigned m_partialBits = 0;
     // Streets: the full, K and J forms of a name by its string offset and cut byte, read once
-    // for the four street sections; emptied when it reaches its bound.
-    std::unordered_map<std::uint64_t, std::shared_ptr<StreetNames_t>> m_streetNames;
+    // for the four street sections.
+    StreetNameTable_t m_streetNames;
 };
 
 } // namespace mdr

@@ -199,10 +199,23 @@ void PrefixCollector_t::Add(const char* name, std::uint32_t number, bool forced)
         if (m_comparedAlike)
             return;
     }
+    Push(name, number);
+}
+
+void PrefixCollector_t::Add(MDB_sort_key_type& name, std::uint32_t number, bool forced)
+{
+    if (!forced && !m_entries.empty() && MDB_sort_compare_keys(m_sort, name, m_entryKey, m_characters, 0) == 0)
+        return;
+    Push(name.text.c_str(), number);
+}
+
+void PrefixCollector_t::Push(const char* name, std::uint32_t number)
+{
     std::pair<std::array<char, 16>, std::uint32_t> entry{{}, number};
     for (unsigned i = 0; i < m_characters && name[i] != '\0'; ++i)
         entry.first[i] = name[i];
     m_entries.push_back(entry);
+    m_entryKey = MDB_sort_key_type{std::string(entry.first.data(), strnlen(entry.first.data(), entry.first.size())), {}};
 }
 
 // ---- The trimmer ----

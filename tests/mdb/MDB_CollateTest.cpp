@@ -137,14 +137,16 @@ TEST_P(CompareTest, OrdersByTheSortFile)
         EXPECT_EQ(MDB_sort_compare(ref, c.a, c.b, c.length, c.highest), c.expected);
         EXPECT_EQ(MDB_sort_compare(ref, c.b, c.a, c.length, c.highest), reversed);
     }
-    // Keys compare whole texts as the texts do, whether their levels are walked yet or kept.
-    if (c.length == kAll) {
-        MDB_sort_key_type a{c.a, {}};
-        MDB_sort_key_type b{c.b, {}};
-        for (int twice = 0; twice < 2; ++twice) {
+    // Keys compare as the texts do, whether their levels are walked yet or kept.
+    MDB_sort_key_type a{c.a, {}};
+    MDB_sort_key_type b{c.b, {}};
+    for (int twice = 0; twice < 2; ++twice) {
+        if (c.length == kAll) {
             EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, c.highest), c.expected);
             EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, c.highest), reversed);
         }
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, c.length, c.highest), c.expected);
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, c.length, c.highest), reversed);
     }
 }
 
@@ -186,8 +188,10 @@ TEST(SortCompare, ReverseLevelWalksFromTheEnd)
                   MDB_sort_compare(sort.Ref(), keys[i + 1].text.c_str(), keys[i].text.c_str(), kAll, 255));
     }
     EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[1], keys[2], 1), kBefore);
-    // A prefix of two characters walks back from the second one.
+    // A prefix of two characters walks back from the second one, keys too.
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", 2, 1), kAfter);
+    EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[1], keys[2], 2, 1), kAfter);
+    EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[2], keys[1], 2, 255), kBefore);
     // Forward, the first accent decides.
     SortFile forward(Latin(2));
     EXPECT_EQ(MDB_sort_compare(forward.Ref(), "c\xF4te", "cot\xE9", kAll, 1), kAfter);
@@ -293,7 +297,7 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
                                        kAll, 0),
                       damage.name[0] == 'c' && damage.name[1] == 'h' ? 0 : kBefore);
         }
-        // Keys stop where the texts' walks stop, on each level.
+        // Keys stop where the texts' walks stop, on each level, whole or cut short.
         for (const std::uint8_t highest : {0, 1, 2, 255}) {
             MDB_sort_key_type a{damage.a, {}};
             MDB_sort_key_type b{std::string("x") + damage.b, {}};
@@ -301,6 +305,12 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
                       MDB_sort_compare(sort.Ref(), a.text.c_str(), b.text.c_str(), kAll, highest));
             EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, highest),
                       MDB_sort_compare(sort.Ref(), b.text.c_str(), a.text.c_str(), kAll, highest));
+            for (const std::uint32_t length : {1u, 2u}) {
+                EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, length, highest),
+                          MDB_sort_compare(sort.Ref(), a.text.c_str(), b.text.c_str(), length, highest));
+                EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, length, highest),
+                          MDB_sort_compare(sort.Ref(), b.text.c_str(), a.text.c_str(), length, highest));
+            }
         }
         EXPECT_LE(MDB_sort_previous(sort.Ref(), damage.a + 1, damage.a), damage.a + 1);
         MDB_sort_fold(sort.Ref(), 0xC6);
