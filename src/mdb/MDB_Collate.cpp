@@ -183,7 +183,8 @@ public:
         if (!ReadRecord(text[p], record))
             return false;
         const std::uint32_t setSize = m_sort.weight_set_size;
-        std::uint8_t sets[kMaxSets * kMaxWeightSetSize];
+        // A set shorter than the flags' weights need gives 0 for the weights past it.
+        std::uint8_t sets[kMaxSets * kMaxWeightSetSize] = {};
         int count = 1;
         std::memcpy(sets, record.set, setSize);
         std::uint64_t first = 0;
@@ -342,39 +343,32 @@ std::uint8_t CompareLevel(Collator_t& collator, const char* a, const char* b, st
     return CompareWalks(first, second, n, [&](Walk_t& walk) { return walk.Fetch(collator, level, reverse); });
 }
 
-// A key's level walked again: its elements as the text's walk fetched them, then the end or
-// the failure that stopped that walk.
+// A key's level walked again: the weights as the text's walk fetched them, then the end or the
+// failure that stopped that walk. Where one element's weights end and the next one's begin
+// changes nothing in a compare, so each weight is taken as an element of its own.
 struct KeyWalk_t {
-    const MDB_sort_key_type::Level_t& level;
-    std::size_t element = 0; // the next element
-    std::size_t base = 0;    // the current element's first weight
-    std::size_t nextBase = 0;
+    const std::uint16_t* weights;
+    std::size_t size;
+    bool failed;
+    std::size_t position = 0;
     int count = 0;
-    int next = 0;
     bool ended = false;
 
     bool Fetch()
     {
-        if (element < level.counts.size()) {
-            base = nextBase;
-            count = level.counts[element++];
-            nextBase = base + static_cast<std::size_t>(count);
-            next = 0;
+        if (position < size) {
+            ++position;
+            count = 1;
             return true;
         }
-        if (level.failed)
+        if (failed)
             return false;
         ended = true;
         count = 1;
-        next = 0;
         return true;
     }
-    std::uint16_t Weight() const { return ended ? 0 : level.weights[base + static_cast<std::size_t>(next)]; }
-    void Advance()
-    {
-        if (++next >= count)
-            next = count = 0;
-    }
+    std::uint16_t Weight() const { return ended ? 0 : weights[position - 1]; }
+    void Advance() { count = 0; }
 };
 
 std::uint8_t CompareBytes(const char* a, const char* b, std::uint32_t length)
@@ -418,27 +412,38 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
     Collator_t collator(sort.file, *sort.sort, sort.records);
     const unsigned levels = collator.Levels();
     // A level of a key is the walk MDB_sort_compare makes of its text, kept whole.
-    const auto walked = [&](MDB_sort_key_type& key, unsigned level) -> const MDB_sort_key_type::Level_t& {
-        while (key.levels.size() <= level) {
-            const unsigned next = static_cast<unsigned>(key.levels.size());
-            const bool reverse = collator.Reverse(next);
-            MDB_sort_key_type::Level_t walk;
-            Walk_t text(key.text.c_str());
-            if (reverse)
-                StartFromTheEnd(collator, text, kWhole);
-            for (;;) {
-                if (!text.Fetch(collator, next, reverse)) {
-                    walk.failed = true;
-                    break;
+    const auto walked = [&](MDB_sort_key_type& key, unsigned level) -> KeyWalk_t {
+        const auto headAt = [&](std::size_t at) {
+            return std::size_t{key.walked[at]} | std::size_t{key.walked[at + 1]} << 16;
+        };
+        std::size_t at = 0;
+        for (unsigned kept = 0;; ++kept) {
+            if (at == key.walked.size()) {
+                const bool reverse = collator.Reverse(kept);
+                key.walked.resize(at + 2);
+                Walk_t text(key.text.c_str());
+                if (reverse)
+                    StartFromTheEnd(collator, text, kWhole);
+                std::size_t head = 0;
+                for (;;) {
+                    if (!text.Fetch(collator, kept, reverse)) {
+                        head = 1;
+                        break;
+                    }
+                    if (text.ended)
+                        break;
+                    key.walked.insert(key.walked.end(), text.pending, text.pending + text.count);
                 }
-                if (text.ended)
-                    break;
-                walk.counts.push_back(static_cast<std::uint8_t>(text.count));
-                walk.weights.insert(walk.weights.end(), text.pending, text.pending + text.count);
+                head |= (key.walked.size() - at - 2) << 1;
+                key.walked[at] = static_cast<std::uint16_t>(head);
+                key.walked[at + 1] = static_cast<std::uint16_t>(head >> 16);
             }
-            key.levels.push_back(std::move(walk));
+            if (kept == level)
+                break;
+            at += 2 + (headAt(at) >> 1);
         }
-        return key.levels[level];
+        const std::size_t head = headAt(at);
+        return KeyWalk_t{key.walked.data() + at + 2, head >> 1, (head & 1) != 0};
     };
     for (unsigned level = 0; level <= highest_level && level < levels; ++level) {
         // A forward walk is the same whatever its length; a backward one starts at the length.
@@ -447,8 +452,8 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
                 return r;
             continue;
         }
-        KeyWalk_t first{walked(a, level)};
-        KeyWalk_t second{walked(b, level)};
+        KeyWalk_t first = walked(a, level);
+        KeyWalk_t second = walked(b, level);
         if (const std::uint8_t r = CompareWalks(first, second, length, [](KeyWalk_t& walk) { return walk.Fetch(); });
             r != 0)
             return r;

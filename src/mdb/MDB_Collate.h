@@ -45,13 +45,11 @@ std::uint8_t MDB_sort_compare(MDB_sort_ref_type sort, const char* a, const char*
 // A text compared again and again: each level's weights are walked once, when first compared,
 // and kept with it. Keys compared together are compared with one sort only.
 struct MDB_sort_key_type {
-    struct Level_t {
-        std::vector<std::uint16_t> weights; // the elements' weights one after another
-        std::vector<std::uint8_t> counts;   // the weight count of each element
-        bool failed = false;                // a table entry after them could not be read
-    };
     std::string text;
-    std::vector<Level_t> levels; // the levels walked so far
+    // The levels walked so far, one after another, in one block that a compare reads at once:
+    // each a head of two values (the low and high half of its weight count times 2, plus 1 when
+    // a table entry after the weights could not be read), then the weights of its elements.
+    std::vector<std::uint16_t> walked;
 };
 // MDB_sort_compare(sort, a.text, b.text, 0xFFFFFFFF, highest_level), the same result, with
 // the levels it needs walked into the keys.

@@ -1,8 +1,9 @@
 // Comparing texts by a sort file that is the input: u8 highest level, u8 prefix length (255:
 // unlimited), u8 length of text A, u8 length of text B, the two texts, then the SRT sub-file
 // (its first description of sort id 7 is used).
-// Checks: every comparison gives 0xFF, 0 or 1; a text equals itself; folding never gives a
-// larger byte; stepping back lands on a character start inside the text (or just before it).
+// Checks: every comparison gives 0xFF, 0 or 1; a text equals itself; the texts' kept keys
+// compare as the texts do, their levels walked first or kept; folding never gives a larger
+// byte; stepping back lands on a character start inside the text (or just before it).
 
 #include "FuzzCheck.h"
 #include "FuzzTiles.h"
@@ -44,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(IsOrder(MDB_sort_compare(ref, a.c_str(), b.c_str(), length, highest)));
     FUZZ_CHECK(IsOrder(MDB_sort_compare(ref, b.c_str(), a.c_str(), length, highest)));
     FUZZ_CHECK(MDB_sort_compare(ref, a.c_str(), a.c_str(), length, highest) == 0);
+    MDB_sort_key_type keyA{a.c_str(), {}};
+    MDB_sort_key_type keyB{b.c_str(), {}};
+    for (int twice = 0; twice < 2; ++twice) {
+        FUZZ_CHECK(MDB_sort_compare_keys(ref, keyA, keyB, length, highest) ==
+                   MDB_sort_compare(ref, a.c_str(), b.c_str(), length, highest));
+        FUZZ_CHECK(MDB_sort_compare_keys(ref, keyB, keyA, length, highest) ==
+                   MDB_sort_compare(ref, b.c_str(), a.c_str(), length, highest));
+    }
     for (const char c : a)
         FUZZ_CHECK(MDB_sort_fold(ref, static_cast<std::uint8_t>(c)) <= static_cast<std::uint8_t>(c));
     const char* text = a.c_str();

@@ -317,4 +317,22 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
     }
 }
 
+// A description whose flags ask for wider weights than its sets hold: the weights past a set's
+// end are 0 on every compare, keys too, never bytes that were not read.
+TEST(SortCompare, WeightsPastAShortSetAreZero)
+{
+    SortFile sort(Latin(2));
+    ASSERT_EQ(sort.opened, MDB_OK);
+    sort.sort.flags |= 0x200; // byte-wide secondary and tertiary weights in sets of two bytes
+    for (int again = 0; again < 3; ++again) {
+        MDB_sort_key_type x{"x", {}};
+        MDB_sort_key_type times{"\xD7", {}};
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), "x", "\xD7", kAll, 2), 0);
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), "\xD7", "x", kAll, 2), 0);
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), x, times, 2), 0);
+        EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), times, x, 2), 0);
+        EXPECT_EQ(MDB_sort_compare(sort.Ref(), "x", "\xD7", kAll, 255), kBefore);
+    }
+}
+
 } // namespace
