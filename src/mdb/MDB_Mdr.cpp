@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -66,8 +67,8 @@ public:
     RecordReader& operator=(const RecordReader&) = delete;
     ~RecordReader()
     {
-        if (m_cursorOpen)
-            MDB_cursor_close(&m_cursor);
+        if (m_cursor)
+            MDB_cursor_close(&*m_cursor);
     }
 
     bool IsOpen() const { return m_open; }
@@ -89,7 +90,7 @@ public:
             m_used += width;
             return true;
         }
-        if (!OpenCursor() || MDB_cursor_read_number(&m_cursor, width, value) != MDB_OK)
+        if (!OpenCursor() || MDB_cursor_read_number(&*m_cursor, width, value) != MDB_OK)
             m_good = false;
         return m_good;
     }
@@ -119,10 +120,14 @@ private:
     {
         if (m_state == nullptr)
             return false;
-        if (!m_cursorOpen) {
-            if (MDB_cursor_open(&m_cursor, &m_state->mdr_file, m_at + m_used, m_buffer, kRecordWindow) != MDB_OK)
+        if (!m_cursor) {
+            // Made only here: a cursor holds a file handle with its block buffer, too much to
+            // build for every record that memory holds.
+            m_cursor.emplace();
+            if (MDB_cursor_open(&*m_cursor, &m_state->mdr_file, m_at + m_used, m_buffer, kRecordWindow) != MDB_OK) {
+                m_cursor.reset();
                 return false;
-            m_cursorOpen = true;
+            }
             m_size = 0; // from here on every field comes through the cursor, in order
         }
         return true;
@@ -133,10 +138,9 @@ private:
     const std::uint8_t* m_bytes = nullptr;
     std::uint32_t m_size = 0;
     std::uint32_t m_used = 0;
-    MDB_cursor_type m_cursor{};
+    std::optional<MDB_cursor_type> m_cursor;
     std::uint8_t m_buffer[kRecordWindow] = {};
     bool m_open = false;
-    bool m_cursorOpen = false;
     bool m_good = true;
 };
 
