@@ -371,6 +371,28 @@ struct KeyWalk_t {
     void Advance() { count = 0; }
 };
 
+// Appends a text's weights on a level, walked whole; true when a table entry after them could
+// not be read.
+bool WalkInto(Collator_t& collator, const char* text, unsigned level, std::vector<std::uint16_t>& weights)
+{
+    const bool reverse = collator.Reverse(level);
+    Walk_t walk(text);
+    if (reverse)
+        StartFromTheEnd(collator, walk, 0xFFFFFFFF);
+    for (;;) {
+        if (!walk.Fetch(collator, level, reverse))
+            return true;
+        if (walk.ended)
+            return false;
+        weights.insert(weights.end(), walk.pending, walk.pending + walk.count);
+    }
+}
+
+std::uint8_t CompareKept(KeyWalk_t first, KeyWalk_t second, std::uint32_t length)
+{
+    return CompareWalks(first, second, length, [](KeyWalk_t& walk) { return walk.Fetch(); });
+}
+
 std::uint8_t CompareBytes(const char* a, const char* b, std::uint32_t length)
 {
     const int r = std::strncmp(a, b, length);
@@ -419,21 +441,8 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
         std::size_t at = 0;
         for (unsigned kept = 0;; ++kept) {
             if (at == key.walked.size()) {
-                const bool reverse = collator.Reverse(kept);
                 key.walked.resize(at + 2);
-                Walk_t text(key.text.c_str());
-                if (reverse)
-                    StartFromTheEnd(collator, text, kWhole);
-                std::size_t head = 0;
-                for (;;) {
-                    if (!text.Fetch(collator, kept, reverse)) {
-                        head = 1;
-                        break;
-                    }
-                    if (text.ended)
-                        break;
-                    key.walked.insert(key.walked.end(), text.pending, text.pending + text.count);
-                }
+                std::size_t head = WalkInto(collator, key.text.c_str(), kept, key.walked) ? 1 : 0;
                 head |= (key.walked.size() - at - 2) << 1;
                 key.walked[at] = static_cast<std::uint16_t>(head);
                 key.walked[at + 1] = static_cast<std::uint16_t>(head >> 16);
@@ -452,13 +461,29 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
                 return r;
             continue;
         }
-        KeyWalk_t first = walked(a, level);
-        KeyWalk_t second = walked(b, level);
-        if (const std::uint8_t r = CompareWalks(first, second, length, [](KeyWalk_t& walk) { return walk.Fetch(); });
-            r != 0)
+        const KeyWalk_t first = walked(a, level);
+        if (const std::uint8_t r = CompareKept(first, walked(b, level), length); r != 0)
             return r;
     }
     return highest_level >= levels ? CompareBytes(a.text.c_str(), b.text.c_str(), length) : 0;
+}
+
+bool MDB_sort_walk(MDB_sort_ref_type sort, const char* text, unsigned level, std::vector<std::uint16_t>& weights,
+                   bool& failed)
+{
+    if (!IsOpen(sort))
+        return false;
+    Collator_t collator(sort.file, *sort.sort, sort.records);
+    if (level >= collator.Levels() || collator.Reverse(level))
+        return false;
+    failed = WalkInto(collator, text != nullptr ? text : "", level, weights);
+    return true;
+}
+
+std::uint8_t MDB_sort_compare_walked(const MDB_sort_walked_type& a, const MDB_sort_walked_type& b,
+                                     std::uint32_t length)
+{
+    return CompareKept(KeyWalk_t{a.weights, a.size, a.failed}, KeyWalk_t{b.weights, b.size, b.failed}, length);
 }
 
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte)

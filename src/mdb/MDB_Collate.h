@@ -60,6 +60,22 @@ std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a,
 // there the texts are walked as MDB_sort_compare walks them).
 std::uint8_t MDB_sort_compare_keys(MDB_sort_ref_type sort, MDB_sort_key_type& a, MDB_sort_key_type& b,
                                    std::uint32_t length, std::uint8_t highest_level);
+// One level of a text walked once and kept flat by the caller (MDB_sort_walk): its weights one
+// after another, and whether a table entry after them could not be read.
+struct MDB_sort_walked_type {
+    const std::uint16_t* weights;
+    std::size_t size;
+    bool failed;
+};
+// Appends the weights of the text's walk on a level to weights, as MDB_sort_compare walks the
+// whole text, and sets failed. False, with nothing appended, where such walks do not decide
+// the level: no open sort file, no such level, or a level walked from the end.
+bool MDB_sort_walk(MDB_sort_ref_type sort, const char* text, unsigned level, std::vector<std::uint16_t>& weights,
+                   bool& failed);
+// Two texts walked on one level compared as MDB_sort_compare compares that level, length
+// weights at most: for level 0, MDB_sort_compare(sort, a, b, length, 0).
+std::uint8_t MDB_sort_compare_walked(const MDB_sort_walked_type& a, const MDB_sort_walked_type& b,
+                                     std::uint32_t length);
 // The first byte value with the same primary weight as byte.
 std::uint8_t MDB_sort_fold(MDB_sort_ref_type sort, std::uint8_t byte);
 // The start of the character before position in the text that starts at text_start.

@@ -46,6 +46,15 @@ struct Street_t {
     std::uint32_t forms = 0; // the J and K forms of its exact name in the block
 };
 
+// One of a street's name forms: its key and its text number.
+struct Form_t {
+    MDB_sort_key_type StreetNames_t::*key;
+    std::uint32_t StreetNames_t::*text;
+};
+constexpr Form_t kFull{&StreetNames_t::full, &StreetNames_t::fullText};
+constexpr Form_t kJ{&StreetNames_t::j, &StreetNames_t::jText};
+constexpr Form_t kK{&StreetNames_t::k, &StreetNames_t::kText};
+
 // The J and K forms of the streets of one exact name in a block.
 struct Forms_t {
     std::vector<std::uint32_t> j, k;
@@ -73,12 +82,24 @@ private:
     StreetNames_t& Names(std::uint32_t number) { return m_w.m_streetNames[number]; }
     bool SameName(std::uint32_t a, std::uint32_t b, std::uint8_t level)
     {
+        const StreetNameTable_t& table = m_w.m_streetNames;
+        if (level == 0 && table.Walked())
+            return MDB_sort_compare_walked(table.Walk(a), table.Walk(b), 0xFFFFFFFF) == 0;
         return MDB_sort_compare_keys(m_w.Sort(), Names(a).full, Names(b).full, level) == 0;
     }
+    // Whether a name's form sorts before another's in the full collation.
+    bool Less(std::uint32_t a, std::uint32_t b, const Form_t& form)
+    {
+        StreetNames_t& x = Names(a);
+        StreetNames_t& y = Names(b);
+        // Equal texts compare equal without their weights.
+        return x.*form.text != y.*form.text &&
+               MDB_sort_compare_keys(m_w.Sort(), x.*form.key, y.*form.key, 255) == 0xFF;
+    }
     // Sorts names by one of their forms in the full collation, each text once.
-    void Distinct(std::vector<std::uint32_t>& names, MDB_sort_key_type StreetNames_t::*form);
+    void Distinct(std::vector<std::uint32_t>& names, const Form_t& form);
     // The place of a name's form among such sorted names.
-    std::uint32_t Rank(const std::vector<std::uint32_t>& names, std::uint32_t name, MDB_sort_key_type StreetNames_t::*form);
+    std::uint32_t Rank(const std::vector<std::uint32_t>& names, std::uint32_t name, const Form_t& form);
     void ComputeLayout();
     void WriteBlock(std::vector<Street_t>& block, bool copyMode);
     void WriteStreet(const Street_t& street);
@@ -168,9 +189,15 @@ std::uint32_t StreetNameTable_t::TextNumber(const std::string& text)
     return m_texts.emplace(text, static_cast<std::uint32_t>(m_texts.size())).first->second;
 }
 
-std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed)
+std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed, MDB_sort_ref_type sort)
 {
     const auto number = static_cast<std::uint32_t>(m_names.size());
+    if (m_walked) {
+        const std::size_t at = m_weights.size();
+        bool failed = false;
+        m_walked = MDB_sort_walk(sort, names.full.text.c_str(), 0, m_weights, failed);
+        m_walks.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>((m_weights.size() - at) << 1 | (failed ? 1 : 0)));
+    }
     names.fullText = TextNumber(names.full.text);
     names.kText = TextNumber(names.k.text);
     names.jText = TextNumber(names.j.text);
@@ -183,7 +210,7 @@ std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed)
     return number;
 }
 
-std::uint32_t StreetNameTable_t::Settle(std::uint32_t number)
+std::uint32_t StreetNameTable_t::Settle(std::uint32_t number, MDB_sort_ref_type sort)
 {
     if (m_names.size() < kNameCache)
         return number;
@@ -192,12 +219,14 @@ std::uint32_t StreetNameTable_t::Settle(std::uint32_t number)
         return slot.number == number;
     });
     m_names.clear();
+    m_weights.clear();
+    m_walks.clear();
     std::fill(m_slots.begin(), m_slots.end(), Slot_t{});
     m_indexed = 0;
     m_texts.clear();
     m_lastKey = UINT64_MAX;
     m_last = None;
-    return Add(std::move(kept), indexed);
+    return Add(std::move(kept), indexed, sort);
 }
 
 namespace {
@@ -239,26 +268,27 @@ std::uint32_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
             throw Assert_t(kStreets, 140);
         *text = buffer;
     }
-    return m_w.m_streetNames.Add(std::move(names), indexed);
+    return m_w.m_streetNames.Add(std::move(names), indexed, m_w.Sort());
 }
 
-void StreetWriter_t::Distinct(std::vector<std::uint32_t>& names, MDB_sort_key_type StreetNames_t::*form)
+void StreetWriter_t::Distinct(std::vector<std::uint32_t>& names, const Form_t& form)
 {
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return MDB_sort_compare_keys(m_w.Sort(), Names(a).*form, Names(b).*form, 255) == 0xFF;
-    };
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(a, b, form); };
+    // One text throughout: nothing sorts before another, and the first stays.
+    const std::uint32_t first = Names(names.front()).*form.text;
+    if (std::all_of(names.begin(), names.end(), [&](std::uint32_t n) { return Names(n).*form.text == first; })) {
+        names.resize(1);
+        return;
+    }
     std::stable_sort(names.begin(), names.end(), less);
     names.erase(std::unique(names.begin(), names.end(),
                             [&](std::uint32_t a, std::uint32_t b) { return !less(a, b) && !less(b, a); }),
                 names.end());
 }
 
-std::uint32_t StreetWriter_t::Rank(const std::vector<std::uint32_t>& names, std::uint32_t name,
-                                   MDB_sort_key_type StreetNames_t::*form)
+std::uint32_t StreetWriter_t::Rank(const std::vector<std::uint32_t>& names, std::uint32_t name, const Form_t& form)
 {
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return MDB_sort_compare_keys(m_w.Sort(), Names(a).*form, Names(b).*form, 255) == 0xFF;
-    };
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(a, b, form); };
     return static_cast<std::uint32_t>(std::lower_bound(names.begin(), names.end(), name, less) - names.begin());
 }
 
@@ -286,7 +316,7 @@ void StreetWriter_t::ComputeLayout()
         if (previous != StreetNameTable_t::None && !SameName(names, previous, 0)) {
             most(jForms, mostJ);
             most(kForms, mostK);
-            names = m_w.m_streetNames.Settle(names);
+            names = m_w.m_streetNames.Settle(names, m_w.Sort());
         }
         previous = names;
         const StreetNames_t& n = Names(names);
@@ -361,19 +391,19 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         m_forms[forms].j.push_back(street.names);
         m_forms[forms].k.push_back(street.names);
     }
-    Distinct(m_exact, &StreetNames_t::full);
+    Distinct(m_exact, kFull);
     for (std::size_t f = 0; f < m_formsUsed; ++f) {
-        Distinct(m_forms[f].j, &StreetNames_t::j);
-        Distinct(m_forms[f].k, &StreetNames_t::k);
+        Distinct(m_forms[f].j, kJ);
+        Distinct(m_forms[f].k, kK);
     }
     for (Street_t& street : block) {
         m_formsOfText[Names(street.names).fullText] = StreetNameTable_t::None;
         const Forms_t& forms = m_forms[street.forms];
-        const std::uint32_t j = Rank(forms.j, street.names, &StreetNames_t::j);
-        const std::uint32_t k = Rank(forms.k, street.names, &StreetNames_t::k);
+        const std::uint32_t j = Rank(forms.j, street.names, kJ);
+        const std::uint32_t k = Rank(forms.k, street.names, kK);
         if (m_k == 0 && j != 0)
             throw Assert_t(kStreets, 240);
-        street.exact = Rank(m_exact, street.names, &StreetNames_t::full);
+        street.exact = Rank(m_exact, street.names, kFull);
         street.field = (k << m_k | j) << 1;
     }
     std::stable_sort(block.begin(), block.end(),
@@ -508,13 +538,17 @@ void StreetWriter_t::Run()
                 groupEntries = 0;
             }
             const std::size_t before = prefixes.Size();
-            prefixes.Add(Names(out.names).full, static_cast<std::uint32_t>(i + 1), i == 0 || reached);
+            if (w.m_streetNames.Walked())
+                prefixes.Add(Names(out.names).full.text, w.m_streetNames.Walk(out.names), static_cast<std::uint32_t>(i + 1),
+                             i == 0 || reached);
+            else
+                prefixes.Add(Names(out.names).full, static_cast<std::uint32_t>(i + 1), i == 0 || reached);
             groupEntries += static_cast<std::uint32_t>(prefixes.Size() - before);
         }
         const bool newName = i != 0 && !SameName(out.names, previousNames, copyMode ? 255 : 0);
         if (newName || reached) {
             WriteBlock(block, copyMode);
-            out.names = w.m_streetNames.Settle(out.names);
+            out.names = w.m_streetNames.Settle(out.names, w.Sort());
         }
         if (reached)
             advance(r);

@@ -76,6 +76,8 @@ public:
     void Add(const char* name, std::uint32_t number, bool forced = false);
     // The same for a name whose collation weights are kept with it.
     void Add(MDB_sort_key_type& name, std::uint32_t number, bool forced = false);
+    // The same for a name walked on the first level (MDB_sort_walk).
+    void Add(const std::string& name, const MDB_sort_walked_type& walked, std::uint32_t number, bool forced = false);
     std::size_t Size() const { return m_entries.size(); }
     std::vector<std::pair<std::array<char, 16>, std::uint32_t>>& Entries() { return m_entries; }
 
@@ -87,6 +89,10 @@ private:
     std::vector<std::pair<std::array<char, 16>, std::uint32_t>> m_entries;
     // The last entry's text with its weights, for the names that come with theirs.
     MDB_sort_key_type m_entryKey;
+    std::vector<std::uint16_t> m_entryWeights; // walked on the first level when first compared so
+    bool m_entryWalked = false;
+    bool m_entryWalks = false; // walks decide
+    bool m_entryFailed = false;
     // The last name compared with the last entry, and whether it started alike: records of one
     // name follow each other, and the collation need not walk the same pair again.
     std::string m_compared;
@@ -149,14 +155,22 @@ public:
 
     // The number of the names with the key, or None.
     std::uint32_t Find(std::uint64_t key);
-    // Adds names (found by their key when indexed); returns their number.
-    std::uint32_t Add(StreetNames_t&& names, bool indexed);
+    // Adds names (found by their key when indexed); returns their number. The full name is
+    // walked on the first level by the sort.
+    std::uint32_t Add(StreetNames_t&& names, bool indexed, MDB_sort_ref_type sort);
     StreetNames_t& operator[](std::uint32_t number) { return m_names[number]; }
+    // Whether the full names' first-level walks are kept (they decide that level's compares).
+    bool Walked() const { return m_walked; }
+    MDB_sort_walked_type Walk(std::uint32_t number) const
+    {
+        const auto [at, size] = m_walks[number];
+        return {m_weights.data() + at, size >> 1, (size & 1) != 0};
+    }
     // The text numbers given so far are below this.
     std::uint32_t Texts() const { return static_cast<std::uint32_t>(m_texts.size()); }
     // Where no other number is held: past the table's bound, empties it but for the names of
     // number, which are renumbered; returns their number.
-    std::uint32_t Settle(std::uint32_t number);
+    std::uint32_t Settle(std::uint32_t number, MDB_sort_ref_type sort);
 
 private:
     struct Slot_t {
@@ -167,6 +181,11 @@ private:
     void Index(std::uint64_t key, std::uint32_t number);
 
     std::vector<StreetNames_t> m_names;
+    // The full names' first-level weights apart from the names, in one block: every street
+    // compares them. Per name its first weight and its weight count times 2, plus 1 if failed.
+    std::vector<std::uint16_t> m_weights;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_walks;
+    bool m_walked = true;
     std::vector<Slot_t> m_slots; // open addressing, a power of two, at most half full
     std::size_t m_indexed = 0;
     std::unordered_map<std::string, std::uint32_t> m_texts;

@@ -209,6 +209,26 @@ void PrefixCollector_t::Add(MDB_sort_key_type& name, std::uint32_t number, bool 
     Push(name.text.c_str(), number);
 }
 
+void PrefixCollector_t::Add(const std::string& name, const MDB_sort_walked_type& walked, std::uint32_t number,
+                            bool forced)
+{
+    if (!forced && !m_entries.empty()) {
+        if (!m_entryWalked) {
+            m_entryWeights.clear();
+            m_entryWalks = MDB_sort_walk(m_sort, m_entryKey.text.c_str(), 0, m_entryWeights, m_entryFailed);
+            m_entryWalked = true;
+        }
+        const std::uint8_t result =
+            m_entryWalks
+                ? MDB_sort_compare_walked(walked, {m_entryWeights.data(), m_entryWeights.size(), m_entryFailed},
+                                          m_characters)
+                : MDB_sort_compare(m_sort, name.c_str(), m_entryKey.text.c_str(), m_characters, 0);
+        if (result == 0)
+            return;
+    }
+    Push(name.c_str(), number);
+}
+
 void PrefixCollector_t::Push(const char* name, std::uint32_t number)
 {
     std::pair<std::array<char, 16>, std::uint32_t> entry{{}, number};
@@ -216,6 +236,7 @@ void PrefixCollector_t::Push(const char* name, std::uint32_t number)
         entry.first[i] = name[i];
     m_entries.push_back(entry);
     m_entryKey = MDB_sort_key_type{std::string(entry.first.data(), strnlen(entry.first.data(), entry.first.size())), {}};
+    m_entryWalked = false;
 }
 
 // ---- The trimmer ----

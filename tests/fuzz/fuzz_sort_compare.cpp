@@ -2,7 +2,8 @@
 // unlimited), u8 length of text A, u8 length of text B, the two texts, then the SRT sub-file
 // (its first description of sort id 7 is used).
 // Checks: every comparison gives 0xFF, 0 or 1; a text equals itself; the texts' kept keys
-// compare as the texts do, their levels walked first or kept; folding never gives a larger
+// compare as the texts do, their levels walked first or kept, and so do their first-level
+// walks kept apart; folding never gives a larger
 // byte; stepping back lands on a character start inside the text (or just before it).
 
 #include "FuzzCheck.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    MDB_sort_compare(ref, a.c_str(), b.c_str(), length, highest));
         FUZZ_CHECK(MDB_sort_compare_keys(ref, keyB, keyA, length, highest) ==
                    MDB_sort_compare(ref, b.c_str(), a.c_str(), length, highest));
+    }
+    std::vector<std::uint16_t> weights;
+    bool failedA = false;
+    bool failedB = false;
+    if (MDB_sort_walk(ref, a.c_str(), 0, weights, failedA)) {
+        const std::size_t sizeA = weights.size();
+        FUZZ_CHECK(MDB_sort_walk(ref, b.c_str(), 0, weights, failedB));
+        const MDB_sort_walked_type walkA{weights.data(), sizeA, failedA};
+        const MDB_sort_walked_type walkB{weights.data() + sizeA, weights.size() - sizeA, failedB};
+        FUZZ_CHECK(MDB_sort_compare_walked(walkA, walkB, length) == MDB_sort_compare(ref, a.c_str(), b.c_str(), length, 0));
+        FUZZ_CHECK(MDB_sort_compare_walked(walkB, walkA, length) == MDB_sort_compare(ref, b.c_str(), a.c_str(), length, 0));
     }
     for (const char c : a)
         FUZZ_CHECK(MDB_sort_fold(ref, static_cast<std::uint8_t>(c)) <= static_cast<std::uint8_t>(c));

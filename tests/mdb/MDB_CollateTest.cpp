@@ -89,6 +89,19 @@ struct SortFile {
     MDB_sort_records_type records;
 };
 
+// Two texts walked on the first level and compared so: what MDB_sort_compare gives on that level.
+std::uint8_t CompareWalked(MDB_sort_ref_type sort, const char* a, const char* b, std::uint32_t length)
+{
+    std::vector<std::uint16_t> weights;
+    bool failedA = false;
+    bool failedB = false;
+    EXPECT_TRUE(MDB_sort_walk(sort, a, 0, weights, failedA));
+    const std::size_t sizeA = weights.size();
+    EXPECT_TRUE(MDB_sort_walk(sort, b, 0, weights, failedB));
+    return MDB_sort_compare_walked({weights.data(), sizeA, failedA},
+                                   {weights.data() + sizeA, weights.size() - sizeA, failedB}, length);
+}
+
 struct CompareCase {
     const char* name;
     const char* a;
@@ -148,6 +161,9 @@ TEST_P(CompareTest, OrdersByTheSortFile)
         EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), a, b, c.length, c.highest), c.expected);
         EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, c.length, c.highest), reversed);
     }
+    // Walks of the first level, kept apart, compare as the texts do on it.
+    EXPECT_EQ(CompareWalked(sort.Ref(), c.a, c.b, c.length), MDB_sort_compare(sort.Ref(), c.a, c.b, c.length, 0));
+    EXPECT_EQ(CompareWalked(sort.Ref(), c.b, c.a, c.length), MDB_sort_compare(sort.Ref(), c.b, c.a, c.length, 0));
 }
 
 // Narrow weights, then a 16-bit primary with byte-wide secondary and tertiary weights.
@@ -168,6 +184,10 @@ TEST(SortCompare, WithoutASortFileBytesDecide)
         EXPECT_EQ(MDB_sort_compare(ref, "abd", "abc", 2, 0), 0);
         EXPECT_EQ(MDB_sort_compare(ref, "\xE9", "f", kAll, 0), kAfter) << "bytes compare unsigned";
         EXPECT_EQ(MDB_sort_compare(ref, nullptr, "a", kAll, 0), kBefore);
+        std::vector<std::uint16_t> weights;
+        bool failed = false;
+        EXPECT_FALSE(MDB_sort_walk(ref, "abc", 0, weights, failed)) << "no walk decides without the file";
+        EXPECT_TRUE(weights.empty());
     }
 }
 
@@ -192,6 +212,13 @@ TEST(SortCompare, ReverseLevelWalksFromTheEnd)
     EXPECT_EQ(MDB_sort_compare(sort.Ref(), "c\xF4te", "cot\xE9", 2, 1), kAfter);
     EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[1], keys[2], 2, 1), kAfter);
     EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), keys[2], keys[1], 2, 255), kBefore);
+    // A level walked from the end is not kept as a walk; the first level is.
+    std::vector<std::uint16_t> weights;
+    bool failed = false;
+    EXPECT_FALSE(MDB_sort_walk(sort.Ref(), "c\xF4te", 1, weights, failed));
+    EXPECT_FALSE(MDB_sort_walk(sort.Ref(), "c\xF4te", 3, weights, failed)) << "past the last level";
+    EXPECT_TRUE(weights.empty());
+    EXPECT_EQ(CompareWalked(sort.Ref(), "c\xF4te", "cote", kAll), 0);
     // Forward, the first accent decides.
     SortFile forward(Latin(2));
     EXPECT_EQ(MDB_sort_compare(forward.Ref(), "c\xF4te", "cot\xE9", kAll, 1), kAfter);
@@ -311,6 +338,14 @@ TEST(SortCompare, DamagedTablesEndTheLevel)
                 EXPECT_EQ(MDB_sort_compare_keys(sort.Ref(), b, a, length, highest),
                           MDB_sort_compare(sort.Ref(), b.text.c_str(), a.text.c_str(), length, highest));
             }
+        }
+        // First-level walks stop there too.
+        for (const std::uint32_t length : {1u, 2u, kAll}) {
+            const std::string a = std::string("a") + damage.a;
+            const std::string b = std::string("a") + damage.b;
+            EXPECT_EQ(CompareWalked(sort.Ref(), a.c_str(), b.c_str(), length),
+                      MDB_sort_compare(sort.Ref(), a.c_str(), b.c_str(), length, 0));
+            EXPECT_EQ(CompareWalked(sort.Ref(), damage.a, damage.a, length), 0);
         }
         EXPECT_LE(MDB_sort_previous(sort.Ref(), damage.a + 1, damage.a), damage.a + 1);
         MDB_sort_fold(sort.Ref(), 0xC6);
