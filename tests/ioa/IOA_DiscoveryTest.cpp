@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,8 +161,14 @@ TEST_F(DiscoveryTest, QuickScanReportsTwoRegisteredReceiversInPortOrder)
     const auto records = scan.Wait();
 
     ASSERT_EQ(records.size(), 2u);
+    // Ports are listed in the order of their names regardless of case (the simulated units'
+    // folder names mix cases).
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
     std::vector<std::string> expectedOrder{named.path, plain.path};
-    if (plain.path < named.path)
+    if (lower(plain.path) < lower(named.path))
         std::swap(expectedOrder[0], expectedOrder[1]);
     EXPECT_EQ(records[0].portName, expectedOrder[0]);
     EXPECT_EQ(records[1].portName, expectedOrder[1]);
