@@ -107,6 +107,8 @@ public:
     void Open(const std::string& path);
     bool IsOpen() const { return m_open; }
     void Write(const void* bytes, std::size_t n);
+    // value as width (at most 8) little-endian bytes, straight into the buffer.
+    void WriteNumber(std::uint64_t value, unsigned width);
     // Writes at a position before the current one (the header); the position stays.
     void WriteAt(std::uint64_t position, const void* bytes, std::size_t n);
     std::uint64_t Position() const { return m_position; }

@@ -162,6 +162,19 @@ void Output_t::Write(const void* bytes, std::size_t n)
     m_position += n;
 }
 
+void Output_t::WriteNumber(std::uint64_t value, unsigned width)
+{
+    if (!m_open)
+        throw Assert_t(kMisc, 64);
+    if (width > 8)
+        throw Assert_t(kMisc, 66);
+    if (m_used + width > kOutputBuffer)
+        Flush();
+    bin::PutLE(m_buffer.data() + m_used, value, width);
+    m_used += width;
+    m_position += width;
+}
+
 void Output_t::WriteAt(std::uint64_t position, const void* bytes, std::size_t n)
 {
     if (!m_open)
@@ -334,12 +347,7 @@ void TrimWork_t::ReadRecord(int section, std::uint32_t number, std::vector<std::
 
 void TrimWork_t::Write(const void* bytes, std::size_t n) { m_output.Write(bytes, n); }
 
-void TrimWork_t::WriteNumber(std::uint64_t value, unsigned width)
-{
-    std::uint8_t bytes[8];
-    bin::PutLE(bytes, value, width);
-    Write(bytes, width);
-}
+void TrimWork_t::WriteNumber(std::uint64_t value, unsigned width) { m_output.WriteNumber(value, width); }
 
 std::uint32_t TrimWork_t::NewMap(std::uint32_t oldMap) const
 {
