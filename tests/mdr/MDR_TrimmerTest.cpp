@@ -400,6 +400,20 @@ protected:
         trimmer.Trim(out.string(), keep, callback, user);
         return ReadBytes(out);
     }
+    // A source made here (the family's sort file beside it) trimmed to keep; the output.
+    mdrcheck::Bytes RunOn(const mdrcheck::Bytes& mdr, std::uint16_t family, const std::vector<std::uint32_t>& keep)
+    {
+        mpl::DiskImage_t image = mdbtest::OpenImage({{"INDEX.MDR", mdr}, {"INDEX.SRT", Trimmed::ReadSort(family)}});
+        auto state = std::make_unique<MDB_mdr_info_type>();
+        EXPECT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+        state->family_id = family;
+        {
+            mdr::Trimmer_t trimmer(*state);
+            EXPECT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+        }
+        MDB_close_mdr(state.get());
+        return ReadBytes(out);
+    }
     std::uint32_t Estimate(std::uint16_t family, const std::vector<std::uint32_t>& keep)
     {
         Source source(family);
@@ -518,8 +532,6 @@ TEST_F(Trim, SubtypeRunsFollowThePointNames)
                                static_cast<std::uint8_t>(i == 5 ? 1 : 0), PointPlace::None, 0, 4});
     mdrtest::MdrLayout layout;
     const mdrcheck::Bytes bytes = mdrtest::BuildMdr(spec, &layout);
-    mpl::DiskImage_t image =
-        mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", Trimmed::ReadSort(variant.family)}});
     // Runs in subtype order (subtype 0: Inn Inn Inn Mill Mill, subtype 1: Mill): every map kept,
     // then map 1 alone (Inn Mill Mill).
     const std::pair<std::vector<std::uint32_t>, std::vector<bool>> cases[] = {
@@ -527,15 +539,7 @@ TEST_F(Trim, SubtypeRunsFollowThePointNames)
         {{spec.mapIds[0]}, {true, true, false}}};
     for (const auto& [keep, runs] : cases) {
         SCOPED_TRACE(keep.size());
-        auto state = std::make_unique<MDB_mdr_info_type>();
-        ASSERT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
-        state->family_id = variant.family;
-        {
-            mdr::Trimmer_t trimmer(*state);
-            ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
-        }
-        MDB_close_mdr(state.get());
-        const mdrcheck::Bytes trimmed = ReadBytes(out);
+        const mdrcheck::Bytes trimmed = RunOn(bytes, variant.family, keep);
         const auto e = mdrcheck::Entries(trimmed);
         const unsigned t = 1 + mdrcheck::Width1(2 * std::uint64_t{e[11].Count()});
         ASSERT_EQ(e[10].length, runs.size() * t);
@@ -810,20 +814,10 @@ TEST_F(Trim, AStreetNamedTwiceByItsBlockIsWrittenTwice)
     mdrcheck::Bytes twice = good;
     Put(twice, list + width, mdrcheck::Get(good, list, width), width);
     ASSERT_NE(twice, good);
-    const auto trim = [&](const mdrcheck::Bytes& bytes) {
-        mpl::DiskImage_t image =
-            mdbtest::OpenImage({{"INDEX.MDR", bytes}, {"INDEX.SRT", Trimmed::ReadSort(variant.family)}});
-        auto state = std::make_unique<MDB_mdr_info_type>();
-        EXPECT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
-        state->family_id = variant.family;
-        {
-            mdr::Trimmer_t trimmer(*state);
-            EXPECT_NO_THROW(trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr));
-        }
-        MDB_close_mdr(state.get());
-        return mdrcheck::Entries(ReadBytes(out))[7].Count();
+    const auto streets = [&](const mdrcheck::Bytes& bytes) {
+        return mdrcheck::Entries(RunOn(bytes, variant.family, spec.mapIds))[7].Count();
     };
-    EXPECT_EQ(trim(twice), trim(good));
+    EXPECT_EQ(streets(twice), streets(good));
 }
 
 // Found by the fuzzer: a source whose partial names keep 31 bits below the split (section-7 flags
