@@ -2,7 +2,6 @@
 
 #include "glo/GLO_Exception.h"
 #include "thr/THR_Progress.h"
-#include "usb/USB_Buffer.h"
 #include "usb/USB_DataCard.h"
 #include "usb/USB_Exception.h"
 
@@ -207,9 +206,9 @@ DcpMedia_t::Block_t& DcpMedia_t::Acquire(std::uint32_t address, bool whole)
 void DcpMedia_t::ReadAhead(std::uint32_t first, std::uint32_t last)
 {
     const std::uint32_t page = m_card->Geometry().PageSize();
-    // One transfer buffer of pages is the most one card read moves.
-    const std::uint32_t most =
-        std::max<std::uint32_t>(1, usb::Buffer_t::MaxCapacity / m_card->Geometry().RawPageSize() * page / m_blockSize);
+    // The card streams a run in one read however many transfer buffers it fills; a run is kept
+    // to 1 MiB so that the bytes in flight stay small beside the blocks read.
+    const std::uint32_t most = std::max<std::uint32_t>(1, (1u << 20) / m_blockSize);
     std::vector<std::uint8_t> bytes;
     for (std::uint64_t address = first; address <= last;) {
         std::uint32_t run = 0;

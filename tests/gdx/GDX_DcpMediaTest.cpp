@@ -154,7 +154,7 @@ TEST_F(DcpMediaTest, AReadOverManyBlocksLoadsThemInRuns)
     Bytes got(22 * kBlock - 200);
     media->Seek(at);
     ASSERT_EQ(media->Read(got.data(), static_cast<std::uint32_t>(got.size())), got.size());
-    EXPECT_EQ(Loads(), 4u); // blocks 1-4 (a transfer each side of the bad block), 6-20, 21-22
+    EXPECT_EQ(Loads(), 3u); // blocks 1-4 (a read each side of the bad block), 6-22
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], Original(at + i)) << i;
     scene.rig.Programmer().ClearLog();
