@@ -184,9 +184,44 @@ void StreetNameTable_t::Index(std::uint64_t key, std::uint32_t number)
     ++m_indexed;
 }
 
-std::uint32_t StreetNameTable_t::TextNumber(const std::string& text)
+void StreetNameTable_t::Reserve(std::size_t names)
 {
-    return m_texts.emplace(text, static_cast<std::uint32_t>(m_texts.size())).first->second;
+    names = std::min(names, kNameCache) + 1;
+    m_names.reserve(names);
+    m_walks.reserve(names);
+}
+
+std::uint32_t StreetNameTable_t::TextNumber(const StreetNames_t& adding, MDB_sort_key_type StreetNames_t::*form)
+{
+    const auto current = static_cast<std::uint32_t>(m_names.size());
+    const std::string& text = (adding.*form).text;
+    if (2 * (std::size_t{m_textCount} + 1) > m_textSlots.size()) {
+        std::vector<TextSlot_t> old(std::max<std::size_t>(1024, 2 * m_textSlots.size()));
+        old.swap(m_textSlots);
+        const std::size_t mask = m_textSlots.size() - 1;
+        for (const TextSlot_t& slot : old)
+            if (slot.number != None) {
+                std::size_t at = Spread(slot.hash) >> 32 & mask;
+                while (m_textSlots[at].number != None)
+                    at = (at + 1) & mask;
+                m_textSlots[at] = slot;
+            }
+    }
+    const std::uint64_t hash = std::hash<std::string>{}(text);
+    const std::size_t mask = m_textSlots.size() - 1;
+    std::size_t at = Spread(hash) >> 32 & mask;
+    for (;; at = (at + 1) & mask) {
+        const TextSlot_t& slot = m_textSlots[at];
+        if (slot.number == None)
+            break;
+        if (slot.hash == hash) {
+            const StreetNames_t& owner = slot.names == current ? adding : m_names[slot.names];
+            if ((owner.*slot.form).text == text)
+                return slot.number;
+        }
+    }
+    m_textSlots[at] = {hash, m_textCount, current, form};
+    return m_textCount++;
 }
 
 std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed, MDB_sort_ref_type sort)
@@ -198,9 +233,9 @@ std::uint32_t StreetNameTable_t::Add(StreetNames_t&& names, bool indexed, MDB_so
         m_walked = MDB_sort_walk(sort, names.full.text.c_str(), 0, m_weights, failed);
         m_walks.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>((m_weights.size() - at) << 1 | (failed ? 1 : 0)));
     }
-    names.fullText = TextNumber(names.full.text);
-    names.kText = TextNumber(names.k.text);
-    names.jText = TextNumber(names.j.text);
+    names.fullText = TextNumber(names, &StreetNames_t::full);
+    names.kText = TextNumber(names, &StreetNames_t::k);
+    names.jText = TextNumber(names, &StreetNames_t::j);
     if (indexed) {
         Index(names.key, number);
         m_lastKey = names.key;
@@ -223,7 +258,8 @@ std::uint32_t StreetNameTable_t::Settle(std::uint32_t number, MDB_sort_ref_type 
     m_walks.clear();
     std::fill(m_slots.begin(), m_slots.end(), Slot_t{});
     m_indexed = 0;
-    m_texts.clear();
+    std::fill(m_textSlots.begin(), m_textSlots.end(), TextSlot_t{});
+    m_textCount = 0;
     m_lastKey = UINT64_MAX;
     m_last = None;
     return Add(std::move(kept), indexed, sort);
@@ -448,6 +484,7 @@ void StreetWriter_t::Run()
     }
     if (m_kept->empty())
         return;
+    w.m_streetNames.Reserve(m_kept->size());
 
     m_extraByte = (flags7 & 0x20) != 0;
     const bool compact = Compact();

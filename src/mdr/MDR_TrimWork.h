@@ -157,6 +157,9 @@ public:
 
     // The number of the names with the key, or None.
     std::uint32_t Find(std::uint64_t key);
+    // Room for names (the streets of a pass, at most the table's bound): the names are large and
+    // moving them as the table grows costs more than their reading.
+    void Reserve(std::size_t names);
     // Adds names (found by their key when indexed); returns their number. The full name is
     // walked on the first level by the sort.
     std::uint32_t Add(StreetNames_t&& names, bool indexed, MDB_sort_ref_type sort);
@@ -169,7 +172,7 @@ public:
         return {m_weights.data() + at, size >> 1, (size & 1) != 0};
     }
     // The text numbers given so far are below this.
-    std::uint32_t Texts() const { return static_cast<std::uint32_t>(m_texts.size()); }
+    std::uint32_t Texts() const { return m_textCount; }
     // Where no other number is held: past the table's bound, empties it but for the names of
     // number, which are renumbered; returns their number.
     std::uint32_t Settle(std::uint32_t number, MDB_sort_ref_type sort);
@@ -179,7 +182,8 @@ private:
         std::uint64_t key = 0;
         std::uint32_t number = None;
     };
-    std::uint32_t TextNumber(const std::string& text);
+    // The number of a text of the names being added, the next one when the text is new.
+    std::uint32_t TextNumber(const StreetNames_t& adding, MDB_sort_key_type StreetNames_t::*form);
     void Index(std::uint64_t key, std::uint32_t number);
 
     std::vector<StreetNames_t> m_names;
@@ -190,7 +194,16 @@ private:
     bool m_walked = true;
     std::vector<Slot_t> m_slots; // open addressing, a power of two, at most half full
     std::size_t m_indexed = 0;
-    std::unordered_map<std::string, std::uint32_t> m_texts;
+    // Text numbers: open addressing by the text's hash, a power of two, at most half full; a
+    // slot names the names and the form whose text it is.
+    struct TextSlot_t {
+        std::uint64_t hash = 0;
+        std::uint32_t number = None;
+        std::uint32_t names = 0;
+        MDB_sort_key_type StreetNames_t::*form = nullptr;
+    };
+    std::vector<TextSlot_t> m_textSlots;
+    std::uint32_t m_textCount = 0;
     // The last key found: streets of one name mostly follow each other.
     std::uint64_t m_lastKey = UINT64_MAX;
     std::uint32_t m_last = None;
