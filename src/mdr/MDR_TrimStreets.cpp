@@ -82,6 +82,9 @@ private:
     StreetNames_t& Names(std::uint32_t number) { return m_w.m_streetNames[number]; }
     bool SameName(std::uint32_t a, std::uint32_t b, std::uint8_t level)
     {
+        // One text compares equal to itself on every level, failures included.
+        if (a == b)
+            return true;
         const StreetNameTable_t& table = m_w.m_streetNames;
         if (level == 0 && table.Walked())
             return MDB_sort_compare_walked(table.Walk(a), table.Walk(b), 0xFFFFFFFF) == 0;

@@ -170,7 +170,12 @@ void Output_t::WriteNumber(std::uint64_t value, unsigned width)
         throw Assert_t(kMisc, 66);
     if (m_used + width > kOutputBuffer)
         Flush();
-    bin::PutLE(m_buffer.data() + m_used, value, width);
+    // Eight bytes in one store where the buffer has room: those past the width lie beyond what
+    // is used, and the next write covers them.
+    if (m_used + 8 <= kOutputBuffer)
+        bin::PutU64(m_buffer.data() + m_used, value);
+    else
+        bin::PutLE(m_buffer.data() + m_used, value, width);
     m_used += width;
     m_position += width;
 }
