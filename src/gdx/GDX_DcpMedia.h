@@ -109,8 +109,8 @@ public:
     // eviction's write-back passes on, the position advanced over the chunks done.
     void Write(const void* data, std::uint32_t n) override;
     // Up to n bytes from the position: fewer only at the card's end. The blocks it needs that
-    // are not held are read from the card in runs (as many pages as one transfer takes), and
-    // each enters the stores when its turn comes, as a load would.
+    // are not held are read from the card in runs (up to 1 MiB, one card read each), and each
+    // enters the stores when its turn comes, as a load would.
     std::uint32_t Read(void* buffer, std::uint32_t n) override;
     void Seek(std::uint64_t position) override { m_position = position; }
     std::string GetName() override { return m_devicePath; }

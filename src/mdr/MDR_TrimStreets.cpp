@@ -148,6 +148,17 @@ int StreetWriter_t::ReadRecord(int section, std::uint32_t number, MDB_mdr_street
 
 std::uint64_t Spread(std::uint64_t key) { return key * 0x9E3779B97F4A7C15u; }
 
+// The first empty slot of an open-addressing table (a power of two) from the hash's place on.
+template <typename Slot>
+std::size_t EmptySlot(const std::vector<Slot>& slots, std::uint64_t hash)
+{
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = Spread(hash) >> 32 & mask;
+    while (slots[at].number != StreetNameTable_t::None)
+        at = (at + 1) & mask;
+    return at;
+}
+
 } // namespace
 
 std::uint32_t StreetNameTable_t::Find(std::uint64_t key)
@@ -179,11 +190,7 @@ void StreetNameTable_t::Index(std::uint64_t key, std::uint32_t number)
             if (slot.number != None)
                 Index(slot.key, slot.number);
     }
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t at = Spread(key) >> 32 & mask;
-    while (m_slots[at].number != None)
-        at = (at + 1) & mask;
-    m_slots[at] = {key, number};
+    m_slots[EmptySlot(m_slots, key)] = {key, number};
     ++m_indexed;
 }
 
@@ -201,14 +208,9 @@ std::uint32_t StreetNameTable_t::TextNumber(const StreetNames_t& adding, MDB_sor
     if (2 * (std::size_t{m_textCount} + 1) > m_textSlots.size()) {
         std::vector<TextSlot_t> old(std::max<std::size_t>(1024, 2 * m_textSlots.size()));
         old.swap(m_textSlots);
-        const std::size_t mask = m_textSlots.size() - 1;
         for (const TextSlot_t& slot : old)
-            if (slot.number != None) {
-                std::size_t at = Spread(slot.hash) >> 32 & mask;
-                while (m_textSlots[at].number != None)
-                    at = (at + 1) & mask;
-                m_textSlots[at] = slot;
-            }
+            if (slot.number != None)
+                m_textSlots[EmptySlot(m_textSlots, slot.hash)] = slot;
     }
     const std::uint64_t hash = std::hash<std::string>{}(text);
     const std::size_t mask = m_textSlots.size() - 1;

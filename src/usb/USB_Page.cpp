@@ -149,10 +149,6 @@ std::uint32_t ReadUpTo(std::istream& in, std::uint8_t* target, std::uint32_t pag
     return got;
 }
 
-} // namespace
-
-namespace {
-
 // Eight bytes into the register.
 std::uint16_t Crc8Bytes(std::uint16_t r, const std::uint8_t* p)
 {
