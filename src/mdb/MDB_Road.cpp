@@ -1,6 +1,7 @@
 #include "mdb/MDB_Road.h"
 
 #include "mdb/MDB_File.h"
+#include "mdb/MDB_Fixed.h"
 #include "mdb/MDB_Header.h"
 #include "mdb/MDB_Label.h"
 #include "mdb/MDB_Rgn.h"
@@ -116,6 +117,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         }
         if ((entry & 0x800000) != 0)
             break;
+        road->labels_continue = i == 3;
     }
     // Flags and length.
     if (!bytes.Get(at, &road->flags, 1) || !bytes.Get(at + 1, b, 3))
@@ -132,16 +134,19 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         if (!bytes.Get(std::int64_t{start} - 1, &before, 1))
             return MDB_FAILED;
         road->road_class = before;
+        road->leading_bytes = 1;
     }
     if ((flags & 0x80) != 0) {
         if (!bytes.Get(std::int64_t{start} - 2, &road->attribute, 1))
             return MDB_FAILED;
+        road->leading_bytes = 2;
         if ((road->attribute & 0x02) != 0)
             road->attribute_flags |= 0x100;
         if ((road->attribute & 0x01) != 0) {
             std::uint8_t classes[2];
             if (!bytes.Get(std::int64_t{start} - 4, classes, 2))
                 return MDB_FAILED;
+            road->leading_bytes = 4;
             road->label_classes[0] = classes[0] & 0x0F;
             road->label_classes[1] = classes[0] >> 4;
             road->label_classes[2] = classes[1] & 0x0F;
@@ -149,6 +154,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         } else if (const unsigned width = ((road->attribute >> 2) & 3) * 2u; width != 0) {
             // label_count classes of `width` bits, the first in the low bits of the byte at -3.
             const std::uint32_t n = (road->label_count * width + 7) / 8;
+            road->leading_bytes = 2 + n;
             std::uint32_t packed = 0;
             for (std::uint32_t i = 0; i < n; ++i) {
                 std::uint8_t one = 0;
@@ -189,7 +195,7 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         if (last)
             break;
     }
-    (void)total;
+    road->record_end = static_cast<std::uint32_t>(std::min<std::int64_t>(at + 3 * std::int64_t{total}, UINT32_MAX));
     if (road->references_at == 0)
         return MDB_OK;
     // The first and last polyline references of the current level.
@@ -209,16 +215,20 @@ int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, 
         return MDB_FAILED;
     lat2 = lat1;
     lon2 = lon1;
-    std::int64_t widen = 0;
+    std::int32_t width = 0;
     if (road->references_at > 1) {
         if (!FirstPoint(state, road->last_polyline, lat2, lon2))
             return MDB_FAILED;
-        widen = road->length / 2;
+        width = static_cast<std::int32_t>(road->length);
     }
-    std::int64_t north = std::max(lat1, lat2) + widen;
-    std::int64_t south = std::min(lat1, lat2) - widen;
-    std::int64_t east = std::max(lon1, lon2) + widen;
-    std::int64_t west = std::min(lon1, lon2) - widen;
+    const std::int32_t first[2] = {lat1, lon1};
+    const std::int32_t second[2] = {lat2, lon2};
+    MDB_box_type box{};
+    MDB_segment_box(first, second, width, &box);
+    std::int64_t north = box.north;
+    std::int64_t south = box.south;
+    std::int64_t east = box.east;
+    std::int64_t west = box.west;
     // Outward to the level's grid.
     unsigned bits = 24;
     if (state->cursor.level < MDB_LEVELS && state->tre.level_bits[state->cursor.level] != 0)
@@ -255,37 +265,71 @@ int MDB_find_road_label(MDB_map_info_type* state, std::int32_t road_offset, std:
     return MDB_ABSENT;
 }
 
+namespace {
+
+// The road record after one that ends at `end`: a record goes at the first multiple of the
+// record alignment that leaves room for its leading bytes, so the next one is at the first
+// such position whose record claims exactly the leading bytes that put it there. -1 when none.
+std::int32_t NextRoad(MDB_map_info_type* state, std::uint32_t end)
+{
+    const unsigned shift = state->net.road_shift & 31;
+    const std::uint64_t align = std::uint64_t{1} << shift;
+    constexpr std::uint32_t kMostLeading = 5; // class, attribute and three bytes of label classes
+    for (std::uint32_t leading = 0; leading <= kMostLeading; ++leading) {
+        const std::uint64_t start = (std::uint64_t{end} + leading + align - 1) / align * align;
+        if (start >= state->net.road_length || (start >> shift) > static_cast<std::uint64_t>(INT32_MAX))
+            return -1;
+        MDB_road_type next{};
+        next.offset = static_cast<std::int32_t>(start >> shift);
+        if (MDB_read_road(state, &next, false, 0) == MDB_OK && next.leading_bytes == leading &&
+            start - leading >= end)
+            return next.offset;
+    }
+    return -1;
+}
+
+} // namespace
+
 int MDB_choose_road_label(MDB_map_info_type* state, std::int32_t* road_offset, std::int32_t* label,
                           std::uint8_t* label_class, bool follow, bool shield)
 {
-    (void)follow;
     *label = -1;
     *label_class = 0;
     MDB_road_type road{};
     road.offset = *road_offset;
     if (const int r = MDB_read_road(state, &road, false, 0); r != MDB_OK)
         return r;
-    int chosen = -1;
+    bool found = false;
     bool chosenIsName = false;
-    for (std::uint32_t i = 0; i < road.label_count; ++i) {
-        char text[12];
-        if (MDB_decode_label(state, road.labels[i], text, sizeof text, 0x400) != MDB_OK)
-            continue;
-        if (shield && text[0] >= 1 && text[0] <= 6) {
-            chosen = static_cast<int>(i);
+    for (;;) {
+        bool shieldFound = false;
+        for (std::uint32_t i = 0; i < road.label_count && !shieldFound; ++i) {
+            char text[12];
+            if (MDB_decode_label(state, road.labels[i], text, sizeof text, 0x400) != MDB_OK)
+                continue;
+            const bool isShield = shield && text[0] >= 1 && text[0] <= 6;
+            const bool isName = MDB_is_road_name(road.label_classes[i], i, text);
+            if (isShield || !found || (isName && !chosenIsName)) {
+                found = true;
+                chosenIsName = isName;
+                shieldFound = isShield;
+                *road_offset = road.offset;
+                *label = road.labels[i];
+                *label_class = road.label_classes[i];
+            }
+        }
+        // Nothing later can beat a shield, nor (without the shield preference) a name.
+        if (shieldFound || !follow || !road.labels_continue || (chosenIsName && !shield))
             break;
-        }
-        const bool isName = MDB_is_road_name(road.label_classes[i], i, text);
-        if (chosen < 0 || (isName && !chosenIsName)) {
-            chosen = static_cast<int>(i);
-            chosenIsName = isName;
-        }
+        const std::int32_t next = NextRoad(state, road.record_end);
+        if (next < 0)
+            break;
+        road = {};
+        road.offset = next;
+        if (MDB_read_road(state, &road, false, 0) != MDB_OK)
+            break;
     }
-    if (chosen < 0)
-        return MDB_ABSENT;
-    *label = road.labels[chosen];
-    *label_class = road.label_classes[chosen];
-    return MDB_OK;
+    return found ? MDB_OK : MDB_ABSENT;
 }
 
 int MDB_read_road_data_ref(MDB_map_info_type* state, std::int32_t offset, std::uint32_t* value)

@@ -32,14 +32,19 @@ struct MDB_road_type {
     MDB_object_ref_type first_polyline;
     MDB_object_ref_type last_polyline;
     std::int32_t north, east, south, west;
+    // Four label entries and none of them the last: the road's labels go on in the next record.
+    bool labels_continue;
+    std::uint32_t leading_bytes; // the class, attribute and label-class bytes before the record
+    std::uint32_t record_end;    // the position in the road record section after the record
 };
 
 // Reads the road at road->offset; with_box: also the road's box on the current level's grid.
 // level_adjust moves the level whose references are counted from the current one.
 int MDB_read_road(MDB_map_info_type* state, MDB_road_type* road, bool with_box, int level_adjust);
 // The label to show for a road: with shield set the first label with a shield code, else the
-// first that passes the road-name test, else the first. follow: a road whose slots are used up
-// ends the search (no further road is read).
+// first that passes the road-name test, else the first. follow: when the road's four slots are
+// used up without a last entry, the walk goes on through the slots of the road record that
+// follows it. road_offset comes back as the road whose label was chosen.
 int MDB_choose_road_label(MDB_map_info_type* state, std::int32_t* road_offset, std::int32_t* label,
                           std::uint8_t* label_class, bool follow, bool shield);
 // The label entry with that 24-bit value, or (wanted MDB_ROAD_NO_VALUE) the entry at index.

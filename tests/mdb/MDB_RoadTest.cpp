@@ -2,6 +2,7 @@
 // labels chosen for it; opened maps.
 
 #include "glo/GLO_Exception.h"
+#include "mdb/MDB_Fixed.h"
 #include "mdb/MDB_Label.h"
 #include "mdb/MDB_Road.h"
 #include "mdb/MPL_Map.h"
@@ -50,6 +51,10 @@ struct RoadTile {
         path.labels = {{0, std::nullopt}};
         path.levels = {{{2, 1}}};
         spec.net->roads.push_back(path);
+        // The first road once more, long enough to span both its points.
+        tiletest::RoadRecord longRoad = road;
+        longRoad.length = 0x100000;
+        spec.net->roads.push_back(longRoad);
         tiletest::BuildTile(spec, &layout);
         spec.net->roadData = {layout.roadOffsets.at(0)};
         spec.subdivisions.at(0).polylines.at(0).label = 0x800000 | layout.roadOffsets.at(0);
@@ -79,16 +84,32 @@ TEST(Road, RecordClassCountersPolylinesAndBox)
     EXPECT_EQ(road.first_polyline.number, 1);
     EXPECT_EQ(road.last_polyline.number, 2);
     EXPECT_EQ(road.last_polyline.subdivision, 1);
-    // The box around both first points, widened by half the length, on the level's grid of 256.
+    // The box is the segment box of both first points with the road's length as its width, on
+    // the level's grid of 256: points further apart than the length give their own rectangle,
+    // closer ones a box of the length around their middle.
     MDB_object_type first{}, last{};
     ASSERT_EQ(MDB_read_polyline(t.State(), {1, 1}, 1, &first), MDB_OK);
     ASSERT_EQ(MDB_read_polyline(t.State(), {2, 1}, 1, &last), MDB_OK);
     const auto up = [](std::int64_t v) { return static_cast<std::int32_t>((v + 255) & ~std::int64_t{255}); };
     const auto down = [](std::int64_t v) { return static_cast<std::int32_t>(v & ~std::int64_t{255}); };
-    EXPECT_EQ(road.north, up(std::int64_t{std::max(first.lat, last.lat)} + 0x100));
-    EXPECT_EQ(road.south, down(std::int64_t{std::min(first.lat, last.lat)} - 0x100));
-    EXPECT_EQ(road.east, up(std::int64_t{std::max(first.lon, last.lon)} + 0x100));
-    EXPECT_EQ(road.west, down(std::int64_t{std::min(first.lon, last.lon)} - 0x100));
+    const std::int32_t a[2] = {first.lat, first.lon};
+    const std::int32_t b[2] = {last.lat, last.lon};
+    ASSERT_GT(std::max(std::abs(first.lat - last.lat), std::abs(first.lon - last.lon)), 0x200)
+        << "the tile's points lie further apart than the first road's length";
+    EXPECT_EQ(road.north, up(std::max(first.lat, last.lat))) << "not widened";
+    EXPECT_EQ(road.south, down(std::min(first.lat, last.lat)));
+    EXPECT_EQ(road.east, up(std::max(first.lon, last.lon)));
+    EXPECT_EQ(road.west, down(std::min(first.lon, last.lon)));
+    MDB_road_type longRoad{};
+    longRoad.offset = static_cast<std::int32_t>(t.layout.roadOffsets[3]);
+    ASSERT_EQ(MDB_read_road(t.State(), &longRoad, true, 0), MDB_OK);
+    MDB_box_type box{};
+    MDB_segment_box(a, b, static_cast<std::int32_t>(longRoad.length), &box);
+    EXPECT_GT(box.north, std::max(first.lat, last.lat)) << "the long road's points lie within its length";
+    EXPECT_EQ(longRoad.north, up(box.north));
+    EXPECT_EQ(longRoad.south, down(box.south));
+    EXPECT_EQ(longRoad.east, up(box.east));
+    EXPECT_EQ(longRoad.west, down(box.west));
 
     // Without a class byte, with wide counters.
     MDB_road_type plain{};
@@ -143,6 +164,77 @@ TEST(Road, LabelsChosenFoundAndOfObjects)
     EXPECT_STREQ(text, MPL_polyline_type_name(10, 0));
     const MDB_label_source_type pastData{{0, 0}, 5, 0};
     EXPECT_EQ(MDB_get_object_label(t.State(), &pastData, MDB_LABEL_ROAD_DATA, text, sizeof text, 0), MDB_ABSENT);
+}
+
+// Roads whose four slots run on into the record after them, at record alignments of 1 and 4.
+TEST(Road, AFollowedRoadGoesOnIntoTheNextRecord)
+{
+    for (const std::uint8_t shift : {std::uint8_t{0}, std::uint8_t{2}}) {
+        SCOPED_TRACE(int{shift});
+        tiletest::TileSpec spec = tiletest::SmallTile();
+        tiletest::LabelData data;
+        const std::uint32_t number = data.Add(tiletest::SixBitText("CO RD 12"));
+        const std::uint32_t name = data.Add(tiletest::SixBitText("MAIN ST"));
+        const std::uint32_t shield = data.Add(tiletest::SixBitText("\x01" "5"));
+        spec.lbl->labelData = data.Bytes();
+        spec.net = tiletest::NetSpec{};
+        spec.net->roadShift = shift;
+        // leading: the bytes before the record (none, the class byte, or class, attribute and
+        // two bytes of label classes).
+        const auto road = [](std::vector<std::uint32_t> labels, bool ends, int leading) {
+            tiletest::RoadRecord r;
+            for (const std::uint32_t label : labels)
+                r.labels.push_back({label, std::nullopt});
+            r.endBit = ends;
+            if (leading >= 1)
+                r.roadClass = 2;
+            if (leading >= 4) {
+                r.attribute = 0x01;
+                r.classBytes = {0x00, 0x00};
+            }
+            r.levels = {{{1, 1}}};
+            return r;
+        };
+        spec.net->roads = {
+            road({number, number, number, number}, false, 0), // 0: runs on into 1
+            road({number, name}, true, 4),                    // 1
+            road({number, number, number, number}, false, 4), // 2: runs on into 3
+            road({number, name, shield}, true, 1),            // 3
+            road({number}, true, 0),                          // 4: ends its list
+            road({name}, true, 4),                            // 5
+            road({number, number, number, number}, false, 1), // 6: runs on into 7
+            road({number}, true, 0),                          // 7
+        };
+        tiletest::TileLayout layout;
+        mdbtest::OpenedTile tile = mdbtest::OpenTile(tiletest::BuildTile(spec, &layout), spec.name.c_str());
+        ASSERT_EQ(tile.result, MDB_OK);
+        const auto offset = [&](std::size_t i) { return static_cast<std::int32_t>(layout.roadOffsets.at(i)); };
+
+        struct Case {
+            std::size_t road;
+            bool follow, shield;
+            std::size_t chosenRoad;
+            std::uint32_t label;
+        };
+        const Case cases[] = {
+            {0, false, false, 0, number}, // the first candidate stays
+            {0, true, false, 1, name},    // a name in the next record wins
+            {2, true, false, 3, name},
+            {2, true, true, 3, shield},   // a shield in the next record wins at once
+            {2, false, true, 2, number},
+            {6, true, false, 6, number},  // nothing better follows
+            {4, true, false, 4, number},  // a list that ends is not followed
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "road " << c.road << " follow " << c.follow << " shield " << c.shield);
+            std::int32_t at = offset(c.road);
+            std::int32_t label = 0;
+            std::uint8_t labelClass = 0;
+            ASSERT_EQ(MDB_choose_road_label(tile.state.get(), &at, &label, &labelClass, c.follow, c.shield), MDB_OK);
+            EXPECT_EQ(label, static_cast<std::int32_t>(c.label));
+            EXPECT_EQ(at, offset(c.chosenRoad)) << "the road whose label was chosen";
+        }
+    }
 }
 
 // ---- Opened maps -------------------------------------------------------------------------
