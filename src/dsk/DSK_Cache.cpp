@@ -179,6 +179,7 @@ void Cache_t::WriteOut(Lru_t::iterator entry)
         m_media.Seek(entry->offset);
     }
     m_media.Write(bytes, static_cast<std::uint32_t>(m_run.size() * size));
+    m_writtenEnd = std::max<std::uint64_t>(m_writtenEnd, entry->offset + m_run.size() * size);
     for (std::size_t i = 0; i < m_run.size(); ++i) {
         m_run[i]->dirty = false;
         m_run[i]->sumDelta = static_cast<std::uint8_t>(-m_runSums[i]);

@@ -68,6 +68,8 @@ public:
 
     std::uint8_t GetChecksumAccumulator() const { return m_accumulator; }
     bool IsWritten() const { return m_written; }
+    // The end of the furthest byte written to the medium, 0 before the first write-back.
+    std::uint64_t GetWrittenEnd() const { return m_writtenEnd; }
     std::uint32_t GetBlockSize() const { return std::uint32_t{1} << m_blockShift; }
     bool IsCached(std::uint32_t block) const { return m_index.count(block) != 0; }
     bool HasDirtyBlocks() const;
@@ -97,6 +99,7 @@ private:
     std::uint8_t m_blockShift;
     std::uint8_t m_accumulator = 0;
     bool m_written = false;
+    std::uint64_t m_writtenEnd = 0;
     std::uint8_t m_xorByte;
     std::uint64_t m_partitionOffset;
     Lru_t m_blocks;

@@ -40,6 +40,7 @@ void Disk_t::ShrinkLastPartition() { m_impl->ShrinkLastPartition(); }
 bool Disk_t::IsUpdateFlagClear() const { return m_impl->GetSector().IsUpdateFlagClear(); }
 bool Disk_t::IsDsdImage() const { return m_impl->GetSector().IsDsdImage(); }
 std::string Disk_t::GetMediaName() const { return m_impl->GetMedia().GetName(); }
+std::uint64_t Disk_t::GetWrittenEnd() const { return m_impl->GetWrittenEnd(); }
 void Disk_t::Close() { m_impl->Close(); }
 
 } // namespace dsk

@@ -40,6 +40,9 @@ public:
     bool IsUpdateFlagClear() const;
     bool IsDsdImage() const;
     std::string GetMediaName() const;
+    // The end of the furthest byte the disk has written to its medium; for a new image, once
+    // closed, the image's size. A medium that held a longer file before is cut there by its owner.
+    std::uint64_t GetWrittenEnd() const;
 
     // Writes back every partition, adjusts the checksum byte and, when anything was written,
     // writes the first image sector. Failures reach the caller; the disk cannot be used after.

@@ -6,6 +6,7 @@
 #include "dsk/DSK_PrivPartition.h"
 #include "glo/GLO_Exception.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dsk {
@@ -99,6 +100,7 @@ void DiskImpl_t::WriteHeader(std::size_t index)
                 b ^= key;
         m_media.Seek(0);
         m_media.Write(stored.data(), kSectorSize);
+        m_writtenEnd = std::max<std::uint64_t>(m_writtenEnd, kSectorSize);
         return;
     }
     PrivPartition_t* partition = m_partitions[index].get();
@@ -129,8 +131,18 @@ void DiskImpl_t::Close()
     if (written)
         WriteHeader(0);
     m_closed = true;
+    m_writtenEnd = GetWrittenEnd();
     for (auto& partition : m_partitions)
         partition.reset();
+}
+
+std::uint64_t DiskImpl_t::GetWrittenEnd() const
+{
+    std::uint64_t end = m_writtenEnd;
+    for (const auto& partition : m_partitions)
+        if (partition)
+            end = std::max(end, partition->GetCache().GetWrittenEnd());
+    return end;
 }
 
 } // namespace dsk

@@ -27,6 +27,7 @@ public:
     std::uint64_t GetUnpartitionedSectors() const { return m_sector.GetUnpartitionedSectors(); }
     void ShrinkLastPartition();
     const FirstImageSector_t& GetSector() const { return m_sector; }
+    std::uint64_t GetWrittenEnd() const;
     Media_t& GetMedia() const { return m_media; }
     void Close();
     bool IsClosed() const { return m_closed; }
@@ -39,6 +40,8 @@ private:
     FirstImageSector_t m_sector;
     std::array<std::unique_ptr<PrivPartition_t>, 4> m_partitions;
     bool m_checksumAdded = false;
+    std::uint64_t m_writtenEnd = 0; // of the first sector, and of partitions released
+
     bool m_closed = false;
 };
 

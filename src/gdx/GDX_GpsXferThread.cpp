@@ -323,6 +323,8 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
                 Refuse(FormatSizeMessage(full, *m_mapMemory));
             }
             image.Close();
+            // The work file may hold an older, longer image.
+            media.CutTo(image.GetWrittenEnd());
         }
         bin::ifstream stream(m_params.workFile, std::ios::binary);
         if (!stream)

@@ -34,12 +34,18 @@ FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::stri
 
 FileMedia_t::~FileMedia_t() noexcept
 {
-    if (m_descriptor < 0)
+    if (m_descriptor >= 0)
+        os::System().Close(m_descriptor);
+}
+
+void FileMedia_t::CutTo(std::uint64_t size)
+{
+    glo::Verify(!m_readOnly, GLO_HERE);
+    if (size >= m_size)
         return;
-    // A failed cut leaves the old tail behind the image, which readers of the image never look at.
-    if (m_written && m_writtenEnd < m_size)
-        (void)os::System().FTruncate(m_descriptor, static_cast<off_t>(m_writtenEnd));
-    os::System().Close(m_descriptor);
+    if (size > kMaxOffset || os::System().FTruncate(m_descriptor, static_cast<off_t>(size)) != 0)
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(size > kMaxOffset ? EINVAL : errno));
+    m_size = size;
 }
 
 void FileMedia_t::CheckAbort() const
@@ -163,8 +169,6 @@ void FileMedia_t::Write(const void* data, std::uint32_t n)
     }
     m_transferred = done;
     m_position += done;
-    m_written = true;
-    m_writtenEnd = std::max(m_writtenEnd, m_position);
     m_size = std::max(m_size, m_position);
     CheckAbort();
 }

@@ -17,17 +17,20 @@ class FileMedia_t : public dsk::Media_t, public glo::RefCounter_t {
 public:
     // Read-only: opens an existing file, asking for its medium as the resolver decides; a
     // missing file it gives up on is win::FileNotFound_t. Writable: creates the file or opens an
-    // existing one as it is (win::Error_t on failure); see the destructor for its end.
+    // existing one as it is, cutting nothing (win::Error_t on failure).
     // environment null: the real system.
     FileMedia_t(const std::string& path, bool readOnly, const std::string& promptText,
                 dsk::MediaPrompterIntf_t* prompter, const thr::Event_t& abortEvent,
                 dsk::MediaEnvironmentIntf_t* environment = nullptr);
     FileMedia_t(const FileMedia_t&) = delete;
     FileMedia_t& operator=(const FileMedia_t&) = delete;
-    // Closes the file. A writable medium holds a new image: when anything was written, the file
-    // is cut where the furthest write ended, so that no old tail outlives the image; one that was
-    // opened and closed unwritten is left as it was.
+    // Closes the file; nothing is cut: an image changed in place keeps its length.
     ~FileMedia_t() noexcept override;
+
+    // A new image written over an old, longer file: cuts the file to the image's size
+    // (dsk::Disk_t::GetWrittenEnd), so that no old tail follows it; a file no longer than that
+    // is left as it is. win::Error_t when the cut fails.
+    void CutTo(std::uint64_t size);
 
     std::uint64_t GetSize() override;
     // All n bytes at the current position, or win::Error_t.
@@ -57,8 +60,6 @@ private:
     // A writable file is ours alone while it is open: its size is what it held at the opening or
     // what we wrote past that, and reads past it need not ask the system.
     std::uint64_t m_size = 0;
-    bool m_written = false;
-    std::uint64_t m_writtenEnd = 0;
 };
 
 } // namespace mpl

@@ -38,7 +38,7 @@ using dsk::File_t;
 using dsk::test::MemoryMedia_t;
 using Bytes_t = std::vector<std::uint8_t>;
 
-const dsk::Geometry_t kGeometry(16, 4, 64); // 4096 sectors, room for 4 partitions of 90 blocks of 8 sectors
+const dsk::Geometry_t kGeometry(16, 4, 32); // 2048 sectors, room for 4 partitions of 64 blocks of 8 sectors
 constexpr std::size_t kSector = 512;
 constexpr std::size_t kTableOffset = 446;
 constexpr std::size_t kFilesPerPartition = 5;
@@ -138,8 +138,12 @@ private:
     Bytes_t RandomBytes(std::size_t n)
     {
         Bytes_t data(n);
-        for (auto& b : data)
-            b = static_cast<std::uint8_t>(m_rng());
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i % 8 == 0)
+                bits = m_rng();
+            data[i] = static_cast<std::uint8_t>(bits >> (i % 8 * 8));
+        }
         return data;
     }
 
@@ -272,7 +276,7 @@ private:
     {
         ModelPartition_t model;
         model.exponent = static_cast<std::uint8_t>(Pick(0, 3));
-        model.blocks = static_cast<std::uint16_t>(Pick(20, 90));
+        model.blocks = static_cast<std::uint16_t>(Pick(16, 64));
         // Room for the header sectors and the records of the root directory file and five files.
         model.directoryBlocks = static_cast<std::uint16_t>((8 * kSector + model.BlockSize() - 1) / model.BlockSize());
         dsk::PrivPartition_t& partition = disk.CreatePartition("P" + std::to_string(m_partitions.size()),

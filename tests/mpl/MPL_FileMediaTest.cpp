@@ -166,7 +166,7 @@ TEST_F(FileMedia, ReadsSeeksAndTheAbortEvent)
     EXPECT_EQ(media.GetSize(), 10u); // the size does not look at the event
 }
 
-TEST_F(FileMedia, AWritableFileKeepsItsBytesUntilClosedThenEndsWhereTheWritingEnded)
+TEST_F(FileMedia, AWritableFileChangesOnlyWhereWrittenAndIsCutOnlyWhenAsked)
 {
     WriteHost(Path("old.img"), std::string(10000, 'o'));
     {
@@ -177,15 +177,21 @@ TEST_F(FileMedia, AWritableFileKeepsItsBytesUntilClosedThenEndsWhereTheWritingEn
         media.Write("new", 3);
         EXPECT_EQ(media.GetTransferred(), 3u);
     }
-    EXPECT_EQ(ReadHost(Path("old.img")), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << "no old tail after the close";
+    std::vector<std::uint8_t> expected(10000, 'o');
+    std::copy_n("new", 3, expected.begin());
+    EXPECT_EQ(ReadHost(Path("old.img")), expected) << "closing cuts nothing either";
 
     {
         mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
-        char buffer[3];
-        EXPECT_EQ(media.Read(buffer, 3), 3u);
+        media.CutTo(20000);
+        EXPECT_EQ(media.GetSize(), 10000u) << "never longer";
+        media.CutTo(3);
+        EXPECT_EQ(media.GetSize(), 3u);
+        char buffer[4];
+        EXPECT_EQ(media.Read(buffer, 4), 3u);
         EXPECT_EQ(std::string(buffer, 3), "new");
     }
-    EXPECT_EQ(ReadHost(Path("old.img")).size(), 3u) << "opened and closed without a write: untouched";
+    EXPECT_EQ(ReadHost(Path("old.img")), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << "cut where asked";
 
     {
         mpl::FileMedia_t media(Path("far.img"), false, "", &prompter, abort, &environment);
@@ -250,6 +256,10 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
             EXPECT_EQ(partition.GetFreeBytes(), 0u); // sized exactly for its files
         }
         disk.Close();
+        EXPECT_EQ(ReadHost(path).size(), kOldSize) << "nothing is cut unasked";
+        // The new image ends where the container last wrote: its old tail goes.
+        media.CutTo(disk.GetWrittenEnd());
+        EXPECT_LT(disk.GetWrittenEnd(), kOldSize);
     }
     const std::vector<std::uint8_t> written = ReadHost(path);
     EXPECT_LT(written.size(), kOldSize) << "no tail of the older file remains";
@@ -285,6 +295,67 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
         disk.Close();
     }
     EXPECT_EQ(ReadHost(path), written) << "an image opened for writing and closed unwritten is untouched";
+}
+
+// One byte of the first of three files changed in place: the image keeps its length, every
+// byte but the one changed and the checksum byte, and all three files.
+TEST_F(FileMedia, AnImageChangedInPlaceKeepsItsLengthAndEveryFile)
+{
+    const std::string path = Path("three.img");
+    const std::vector<std::uint32_t> sizes = {100000, 120000, 80000};
+    {
+        mpl::FileMedia_t media(path, false, "", &prompter, abort, &environment);
+        dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(std::uint64_t{4} << 20), false);
+        const dsk::PartitionParams_t params(sizes, std::uint8_t{1});
+        dsk::PrivPartition_t& partition =
+            disk.CreatePartition("Three", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
+        partition.FormatForFiles(sizes);
+        for (unsigned i = 0; i < sizes.size(); ++i) {
+            dsk::File_t file("F" + std::to_string(i) + ".DAT", partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+            const auto data = Pattern(sizes[i], i);
+            file.Write(data.data(), sizes[i]);
+            file.Close();
+        }
+        disk.Close();
+    }
+    const std::vector<std::uint8_t> before = ReadHost(path);
+    ASSERT_GT(before.size(), 300000u);
+
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (unsigned i = 0; i < sizes.size(); ++i)
+        expected.push_back(Pattern(sizes[i], i));
+    std::vector<std::uint8_t> previous = before;
+    for (const std::uint32_t cache : {1u, 8u, 32u}) {
+        SCOPED_TRACE(cache);
+        expected[0][10] = static_cast<std::uint8_t>(expected[0][10] + 1 + cache);
+        {
+            mpl::FileMedia_t media(path, false, "", &prompter, abort, &environment);
+            dsk::Disk_t disk(media, cache);
+            dsk::File_t file("F0.DAT", disk.GetPartition(0).GetRootDirectory(), dsk::File_t::ModeWrite);
+            file.Seek(10);
+            file.Write(&expected[0][10], 1);
+            file.Close();
+            disk.Close();
+        }
+        const std::vector<std::uint8_t> after = ReadHost(path);
+        ASSERT_EQ(after.size(), before.size()) << "the image keeps its length";
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            differing += after[i] != previous[i] ? 1 : 0;
+        EXPECT_EQ(differing, 2u) << "the byte changed and the checksum byte";
+        previous = after;
+
+        mpl::FileMedia_t media(path, true, "", &prompter, abort, &environment);
+        dsk::Disk_t disk(media, 8);
+        dsk::Directory_t& root = disk.GetPartition(0).GetRootDirectory();
+        for (unsigned i = 0; i < sizes.size(); ++i) {
+            dsk::File_t file("F" + std::to_string(i) + ".DAT", root, dsk::File_t::ModeRead);
+            std::vector<std::uint8_t> data(file.GetSize());
+            file.Read(data.data(), file.GetSize());
+            EXPECT_EQ(data, expected[i]) << "F" << i;
+        }
+        disk.Close();
+    }
 }
 
 // Drives found through a made-up mount table, fstab and /sys.
