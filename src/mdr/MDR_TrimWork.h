@@ -228,6 +228,8 @@ public:
     explicit TrimWork_t(const MDB_mdr_info_type& source);
 
     std::uint32_t EstimateSize(const std::vector<std::uint32_t>& ids);
+    // The records of section 23 or 24 whose map is kept.
+    std::uint64_t KeptNameRecords(int section);
     void Trim(const std::string& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
               void* user);
 

@@ -588,6 +588,21 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
     return list;
 }
 
+std::uint64_t TrimWork_t::KeptNameRecords(int section)
+{
+    CheckSection(section);
+    std::uint64_t kept = 0;
+    std::vector<std::uint8_t> record;
+    for (std::uint32_t n = 1; n <= m_in.Count(section); ++n) {
+        ReadRecord(section, n, record, &m_window);
+        // A record too short to name its map counts as kept.
+        const std::uint64_t map = record.size() >= m_w1 ? bin::GetLE(record.data(), m_w1) : 0;
+        if (record.size() < m_w1 || (map < m_renumber.size() && m_renumber[map] != 0))
+            ++kept;
+    }
+    return kept;
+}
+
 std::uint32_t TrimWork_t::EstimateSize(const std::vector<std::uint32_t>& ids)
 {
     ReadSourceHeader(*this);
@@ -609,12 +624,16 @@ std::uint32_t TrimWork_t::EstimateSize(const std::vector<std::uint32_t>& ids)
                      m_in.Length(4);
     s += Term(w1New + (m_in.Flags(5) & 3) + Bytes0(n20) + 4, n5);
     s += Term(w1New + (m_in.Flags(6) & 3) + 1, n6);
-    s += Term(w1New + m_in.RecordSize(7) - w2 - w1 + ((f7 & 0x1C0) == 0 ? 4 : 0), n7);
+    const std::int64_t streetRecord = w1New + m_in.RecordSize(7) - w2 - w1 + ((f7 & 0x1C0) == 0 ? 4 : 0);
+    s += Term(streetRecord, n7);
+    std::int64_t streetPrefixes = 0, pointPrefixes = 0;
     if (const std::uint64_t c = std::uint64_t{f8 & 0xFF} * 1024; c != 0 && n7 != 0)
-        s += static_cast<std::int64_t>((Bytes0(n7) + ((f8 >> 8) & 0xFF)) * (n7 / c + 1));
+        streetPrefixes = static_cast<std::int64_t>((Bytes0(n7) + ((f8 >> 8) & 0xFF)) * (n7 / c + 1));
+    s += streetPrefixes;
     s += (f11 & 0x1) != 0 ? Term(w1New + 8 + ((f11 >> 2) & 3), n11) : Term(w1New + 6, n11);
     if (const std::uint64_t c = std::uint64_t{f12 & 0xFF} * 1024; c != 0)
-        s += static_cast<std::int64_t>((Bytes0(n11) + ((f12 >> 8) & 0xFF)) * (n11 / c + 1));
+        pointPrefixes = static_cast<std::int64_t>((Bytes0(n11) + ((f12 >> 8) & 0xFF)) * (n11 / c + 1));
+    s += pointPrefixes;
     s += static_cast<std::int64_t>(n11 * (Bytes0(2 * n11) + 1));
     if (m_in.RecordSize(9) != 0)
         s += static_cast<std::int64_t>(std::uint64_t{m_in.Count(9)} * (Bytes0(n11) + 1));
@@ -624,29 +643,95 @@ std::uint32_t TrimWork_t::EstimateSize(const std::vector<std::uint32_t>& ids)
             return Term(w1New + ((f7 >> 5) & 1) + 3 + partial, count);
         return Term(w1New + m_in.RecordSize(section) - w2 - w1 + ((flags & 0x38) == 0 ? 4 : 0), count);
     };
-    s += streetsBy(20, n20, 0x800);
-    if (!m_regionSkipped)
-        s += streetsBy(21, n21, 0x1000);
-    if (!m_countrySkipped)
-        s += streetsBy(22, n22, 0x1000);
+    const std::int64_t byCity = streetsBy(20, n20, 0x800);
+    const std::int64_t byRegion = m_regionSkipped ? 0 : streetsBy(21, n21, 0x1000);
+    const std::int64_t byCountry = m_countrySkipped ? 0 : streetsBy(22, n22, 0x1000);
+    s += byCity + byRegion + byCountry;
 
     const double r = m_sourceMaps == 0 ? 0.0 : static_cast<double>(ids.size()) / m_sourceMaps;
     const auto share = [&](int section) { return static_cast<std::int64_t>(std::trunc(r * m_in.Length(section))); };
+    std::int64_t regionLists = 0, countryLists = 0;
     if (!m_regionSkipped)
-        s += share(27) + share(23) + m_in.Length(28);
+        regionLists = share(27) + share(23) + m_in.Length(28);
     if (!m_countrySkipped) {
-        s += share(25) + share(24) + m_in.Length(29);
+        countryLists = share(25) + share(24) + m_in.Length(29);
         if (!m_regionSkipped)
-            s += share(26);
+            countryLists += share(26);
     }
+    s += regionLists + countryLists;
     s += static_cast<std::int64_t>(std::trunc(static_cast<double>(s) * 0.15));
     if (!m_regionSkipped && !m_wideSort)
         s += static_cast<std::int64_t>(std::trunc(static_cast<double>(s) * 0.075));
     if (!m_countrySkipped && !m_wideSort)
         s += static_cast<std::int64_t>(std::trunc(static_cast<double>(s) * 0.075));
-    s += static_cast<std::int64_t>((std::uint64_t{m_in.Count(2)} + m_in.Count(3) + m_in.Count(4)) *
-                                   (Bytes0(2 * n11) + 1));
+    const std::int64_t typeCodes = static_cast<std::int64_t>(
+        (std::uint64_t{m_in.Count(2)} + m_in.Count(3) + m_in.Count(4)) * (Bytes0(2 * n11) + 1));
+    s += typeCodes;
     s += static_cast<std::int64_t>(n11 * Bytes0(2 * n11));
+
+    // The terms above are shares and margins; what they can miss is added, each part bounded by
+    // the counts of the kept maps, so that the estimate is never below what Trim writes.
+    const auto bytes1 = [](std::uint64_t x) { return std::int64_t{std::max(1u, Bytes0(x))}; };
+    const auto beyond = [](std::int64_t bound, std::int64_t counted) { return std::max<std::int64_t>(bound - counted, 0); };
+    std::int64_t more = 0;
+    // Section 17: at most one short-prefix entry per record of each indexed section, behind a
+    // length of at most 4 bytes and the header word.
+    if (!m_wideSort) {
+        const auto subsection = [&](std::uint64_t records, std::int64_t prefixBytes) -> std::int64_t {
+            return records == 0 ? 0 : 6 + (prefixBytes + bytes1(records)) * static_cast<std::int64_t>(records);
+        };
+        more += subsection(n7, 4) + subsection(n5, 2) + subsection(n11, 4);
+        if (!m_regionSkipped)
+            more += subsection(n21, 4);
+        if (!m_countrySkipped)
+            more += subsection(n22, 4);
+    }
+    // Sparse prefix indexes, whatever their spacing: an entry per source record at most, and
+    // after the first one per more than nine tenths of the spacing in kept records.
+    const auto sparse = [&](int section, std::uint64_t kept) -> std::int64_t {
+        const std::uint32_t records = m_in.Count(section);
+        if (records < 2 || kept == 0)
+            return 0;
+        const std::uint32_t flags = m_in.Flags(section);
+        const auto threshold =
+            static_cast<std::uint64_t>(std::trunc(0.9 * static_cast<double>(std::uint64_t{flags & 0xFF} * 1024)));
+        const std::uint64_t entries = std::min<std::uint64_t>(records, 1 + kept / (threshold + 1));
+        return static_cast<std::int64_t>((std::uint64_t{flags >> 8} + static_cast<std::uint64_t>(bytes1(kept))) * entries);
+    };
+    more += beyond(sparse(8, n7), streetPrefixes) + beyond(sparse(12, n11), pointPrefixes);
+    // The street lists take the records of section 7.
+    more += beyond(Term(streetRecord, n20), byCity);
+    if (!m_regionSkipped)
+        more += beyond(Term(streetRecord, n21), byRegion);
+    if (!m_countrySkipped)
+        more += beyond(Term(streetRecord, n22), byCountry);
+    // Type codes: a record per code, each code a group's subtype, and the closing record.
+    if (m_in.RecordSize(19) != 0 && m_in.RecordSize(9) != 0 && n11 != 0) {
+        const std::uint64_t codes = std::min<std::uint64_t>(n11, std::uint64_t{m_in.Count(9)} * 256);
+        more += beyond(static_cast<std::int64_t>(codes + 1) * (2 + bytes1(n11)), typeCodes);
+    }
+    // Region and country names, their indexes and the city lists: the kept maps may hold more
+    // than their share. An index record stays only with a kept name record in its range.
+    const std::int64_t cityLists = static_cast<std::int64_t>(n5) * bytes1(n5);
+    const std::uint64_t regionNames = m_regionSkipped ? 0 : KeptNameRecords(23);
+    const std::int64_t regionIndex = std::min<std::int64_t>(m_in.Count(28), static_cast<std::int64_t>(regionNames));
+    if (!m_regionSkipped)
+        more += beyond(static_cast<std::int64_t>(regionNames) * std::max<std::int64_t>(m_in.RecordSize(23) + w1New - w1, 0) +
+                           cityLists +
+                           regionIndex * (bytes1(regionNames) + bytes1(n21) + bytes1(n5) + bytes1(n21 + 1)),
+                       regionLists);
+    if (!m_countrySkipped) {
+        const std::uint64_t countryNames = KeptNameRecords(24);
+        const std::int64_t countryIndex =
+            std::min<std::int64_t>(m_in.Count(29), static_cast<std::int64_t>(countryNames));
+        more += beyond(static_cast<std::int64_t>(countryNames) *
+                               std::max<std::int64_t>(m_in.RecordSize(24) + w1New - w1, 0) +
+                           cityLists + (m_regionSkipped ? 0 : regionIndex * bytes1(regionIndex)) +
+                           countryIndex * (bytes1(countryNames) + bytes1(n22) + bytes1(n5) + bytes1(regionIndex) +
+                                           bytes1(n22 + 1)),
+                       countryLists);
+    }
+    s += more;
     return static_cast<std::uint32_t>(std::min<std::int64_t>(s, 0xFFFFFFFF));
 }
 

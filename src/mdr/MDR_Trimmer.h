@@ -31,7 +31,8 @@ public:
     ~Trimmer_t();
 
     // The bytes of the index trimmed to the maps of these ids (each once in the map list), at
-    // most 0xFFFFFFFF; never less than what Trim writes for them.
+    // most 0xFFFFFFFF; never less than what Trim writes for them. Reads the map lists of the
+    // kept maps and the region and country name records.
     std::uint32_t EstimateSize(const std::vector<std::uint32_t>& mapIds);
 
     // Writes the trimmed index at path: to a new file beside it, renamed over it once whole. On

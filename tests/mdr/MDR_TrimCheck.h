@@ -80,6 +80,8 @@ struct Parsed {
     std::array<Entry, 30> e{};
     std::vector<std::uint32_t> ids;
     unsigned w1 = 0;
+    // The record numbers of the short-prefix entries of section 17, by the section they index.
+    std::map<int, std::vector<std::uint32_t>> prefixEntries;
 };
 
 // A record of a section, with a check of each field's range as it is taken.
@@ -354,6 +356,8 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
             const std::uint64_t record = Get(b, at + prefixBytes, numberBytes);
             EXPECT_TRUE(record > previous && record <= records) << "prefix entry " << record;
             previous = record;
+            if (section != indexed.end())
+                p.prefixEntries[section->second].push_back(static_cast<std::uint32_t>(record));
         }
         pos += length;
     }

@@ -3,6 +3,7 @@
 // to every subset of maps checked section by section, the size estimate, the edge cases of the
 // section writers, the progress protocol and the failures that must leave no file behind.
 
+#include "mdb/MDB_Collate.h"
 #include "mdb/MDB_Mdr.h"
 #include "mdb/MPL_MapDirectory.h"
 #include "dsk/DSK_Directory.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sys/resource.h>
 #include <csignal>
@@ -625,6 +627,259 @@ TEST_F(Trim, PartialNamesFromTheNameForms)
     }
     // Capitals before small letters at the third level.
     EXPECT_EQ(streets, (std::vector<std::pair<std::string, std::uint32_t>>{{"MILL ROAD", 0}, {"Mill Road", 0}}));
+}
+
+// A source of thousands of streets over four maps: four-letter prefixes of their own, some names
+// spelt in several cases (one name at the first level of the folding sort, several exact names),
+// cut bytes and separators that give a name several forms; points enough for their own prefix
+// index; both prefix indexes at the spacing given.
+MdrSpec ManyStreets(std::uint32_t seed, std::uint32_t spacing, std::uint8_t partialNameBytes)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    MdrSpec spec = FourMaps();
+    spec.prefixIndexes = true;
+    spec.prefixSpacing = spacing;
+    spec.partialNameBytes = partialNameBytes;
+    spec.streetBytes = true;
+    std::vector<std::vector<std::size_t>> citiesOf(spec.mapIds.size() + 1);
+    for (std::size_t c = 0; c < spec.cities.size(); ++c)
+        citiesOf[spec.cities[c].map].push_back(c);
+    spec.streets.clear();
+    const char* const kinds[] = {" Road", " Lane", " Street"};
+    for (std::uint32_t i = 0; i < 2400; ++i) {
+        std::string prefix = {static_cast<char>('A' + i / 676 % 26), static_cast<char>('a' + i / 26 % 26),
+                              static_cast<char>('a' + i % 26), static_cast<char>('a' + pick(26))};
+        const std::string kind = kinds[pick(3)];
+        std::vector<std::string> spellings = {prefix + kind};
+        // The same name in capitals: equal at the first level, another exact name.
+        if (pick(4) == 0) {
+            std::string upper = kind;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            spellings.push_back(prefix + upper);
+        }
+        // A short form ended by 0x1F: one full name, and the words after it as other K forms.
+        if (pick(5) == 0)
+            for (const char* after : {"Road", "Lane"})
+                spellings.push_back(prefix + "\x1F" + after);
+        // A short form started by 0x1E.
+        if (pick(6) == 0)
+            spellings.push_back(prefix + "\x1E" + kind.substr(1));
+        for (const std::string& name : spellings)
+            for (std::uint32_t copies = 1 + (pick(3) == 0 ? 1 : 0); copies > 0; --copies) {
+                mdrtest::Street street;
+                street.map = 1 + pick(static_cast<std::uint32_t>(spec.mapIds.size()));
+                street.name = name;
+                const auto& cities = citiesOf[street.map];
+                if (!cities.empty() && pick(3) != 0)
+                    street.city = cities[pick(static_cast<std::uint32_t>(cities.size()))];
+                street.byte = static_cast<std::uint8_t>(pick(4) == 0 ? 1 + pick(4) : 0);
+                if (partialNameBytes != 0)
+                    street.partialName = pick(1u << (8 * partialNameBytes - 1)) << 1;
+                spec.streets.push_back(street);
+            }
+    }
+    spec.points.clear();
+    for (std::uint32_t i = 0; i < 1500; ++i)
+        spec.points.push_back({1 + i % 4, static_cast<std::uint8_t>(i / 4 % 200 + 1),
+                               static_cast<std::uint16_t>(i / 800 + 1),
+                               std::string{static_cast<char>('A' + i / 676 % 26), static_cast<char>('a' + i / 26 % 26),
+                                           static_cast<char>('a' + i % 26)} + " Inn " + std::to_string(i),
+                               static_cast<std::uint8_t>(0x2A + i % 3), static_cast<std::uint8_t>(i % 5),
+                               PointPlace::None, 0, static_cast<std::uint8_t>(2 + i % 3)});
+    return spec;
+}
+
+// The street names of a source record: its full name, K form and J form, as the trimmer reads them.
+struct StreetForms {
+    std::string full, k, j;
+};
+
+StreetForms FormsOf(MDB_mdr_info_type* state, std::uint32_t record)
+{
+    MDB_mdr_street_type street{};
+    EXPECT_EQ(MDB_read_mdr_section7_record(state, &street, record), MDB_OK);
+    const MDB_mdr_text_source_type source = MDB_mdr_text_source(street);
+    StreetForms forms;
+    for (auto [flags, text] : {std::pair{0x6u, &forms.full}, {0x40004u, &forms.k}, {0x20004u, &forms.j}}) {
+        char buffer[152] = {};
+        EXPECT_EQ(MDB_get_record_text(state, &source, MDB_MDR_TEXT_STREET_CUT, buffer, 151, flags), MDB_OK);
+        *text = buffer;
+    }
+    return forms;
+}
+
+// The 0-based place of a text among the distinct texts, in the full collation.
+std::uint32_t RankAmong(MDB_sort_ref_type sort, const std::set<std::string>& texts, const std::string& text)
+{
+    std::uint32_t rank = 0;
+    for (const std::string& other : texts)
+        rank += MDB_sort_compare(sort, other.c_str(), text.c_str(), 0xFFFFFFFF, 255) == 0xFF ? 1 : 0;
+    return rank;
+}
+
+unsigned BitLength(std::uint64_t x) { return x == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(x)); }
+
+// Trims sources of thousands of streets, at prefix spacings 0, 1 and 2 and with the partial names
+// rebuilt or carried: the file never outgrows its estimate; every region and country index record
+// starts its prefix entries at the entry of its first street; and, rebuilt, every section-7
+// record carries the ranks of its exact name, J form and K form in its block, in block order.
+TEST_F(Trim, ThousandsOfStreetsStayWithinTheEstimateRecordByRecord)
+{
+    struct Case {
+        std::uint32_t spacing;
+        std::uint8_t partialNameBytes;
+        std::vector<std::size_t> keep; // positions in the map list
+    };
+    const Case cases[] = {
+        {0, 0, {0, 1, 2, 3}}, {0, 0, {1, 3}}, {1, 0, {0, 2}}, {2, 0, {2}}, {0, 2, {0, 3}}, {1, 3, {0, 1, 2, 3}},
+    };
+    std::uint32_t seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "spacing " << c.spacing << ", partial bytes " << int{c.partialNameBytes}
+                                          << ", " << c.keep.size() << " maps");
+        const MdrSpec spec = ManyStreets(seed++, c.spacing, c.partialNameBytes);
+        mdrtest::MdrLayout layout;
+        const mdrcheck::Bytes mdr = mdrtest::BuildMdr(spec, &layout);
+        std::vector<std::uint32_t> keep, ids;
+        std::set<std::uint32_t> keptMaps; // 1-based positions
+        for (std::size_t i : c.keep) {
+            keep.push_back(spec.mapIds[i]);
+            keptMaps.insert(static_cast<std::uint32_t>(i + 1));
+        }
+        for (std::uint32_t map : keptMaps)
+            ids.push_back(spec.mapIds[map - 1]);
+
+        mpl::DiskImage_t image = mdbtest::OpenImage({{"INDEX.MDR", mdr}, {"INDEX.SRT", Trimmed::ReadSort(kFolded)}});
+        auto state = std::make_unique<MDB_mdr_info_type>();
+        ASSERT_EQ(MDB_open_mdr(state.get(), "INDEX", "INDEX", mpl::MapVolume_t(image)), MDB_OK);
+        state->family_id = kFolded;
+        std::uint32_t estimate = 0;
+        {
+            mdr::Trimmer_t trimmer(*state);
+            estimate = trimmer.EstimateSize(keep);
+            ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+        }
+        const mdrcheck::Bytes bytes = ReadBytes(out);
+        EXPECT_LE(bytes.size(), estimate);
+        const mdrcheck::Parsed parsed = mdrcheck::CheckStructure(bytes, ids, true, true);
+        const auto& e = parsed.e;
+
+        // Each index record with streets names, as its prefix start, the entry of its first street.
+        struct Index {
+            int section, names, streets;
+            unsigned startShift;
+            std::vector<int> lists; // the grouping lists whose positions the record holds, by flag 0x4, 0x8
+        };
+        for (const Index& index : {Index{28, 23, 21, 3, {27}}, Index{29, 24, 22, 4, {25, 26}}}) {
+            const mdrcheck::Entry& entry = e[index.section];
+            const std::vector<std::uint32_t>& entries = parsed.prefixEntries.count(index.streets) != 0
+                                                            ? parsed.prefixEntries.at(index.streets)
+                                                            : std::vector<std::uint32_t>{};
+            const unsigned startBytes = (entry.flags >> index.startShift) & 3;
+            EXPECT_NE(startBytes, 0u) << "section " << index.section;
+            for (std::uint32_t n = 1; n <= entry.Count(); ++n) {
+                mdrcheck::Record record(bytes, entry, n);
+                record.Take(mdrcheck::Width1(e[index.names].Count()));
+                const std::uint64_t first =
+                    (entry.flags & 0x2) != 0 ? record.Take(mdrcheck::Width1(e[index.streets].Count())) : 0;
+                for (std::size_t l = 0; l < index.lists.size(); ++l)
+                    if ((entry.flags & (0x4u << l)) != 0)
+                        record.Take(e[index.lists[l]].size);
+                const std::uint64_t start = record.Take(startBytes);
+                if (first == 0)
+                    continue;
+                ASSERT_TRUE(start >= 1 && start <= entries.size()) << "section " << index.section << " record " << n;
+                EXPECT_EQ(entries[start - 1], first) << "section " << index.section << " record " << n;
+            }
+        }
+
+        if (c.partialNameBytes == 0) {
+            // The kept streets in their source order, with their forms, cut into blocks of names
+            // equal at the first level.
+            struct Street {
+                std::size_t index;
+                StreetForms forms;
+            };
+            std::vector<std::pair<std::uint32_t, std::size_t>> order;
+            for (std::size_t i = 0; i < spec.streets.size(); ++i)
+                if (keptMaps.count(spec.streets[i].map) != 0)
+                    order.push_back({layout.streetRecord[i], i});
+            std::sort(order.begin(), order.end());
+            const MDB_sort_ref_type sort{&state->sort_file, &state->sort};
+            std::vector<std::vector<Street>> blocks;
+            for (const auto& [record, i] : order) {
+                Street street{i, FormsOf(state.get(), record)};
+                if (blocks.empty() ||
+                    MDB_sort_compare(sort, blocks.back().back().forms.full.c_str(), street.forms.full.c_str(), 0xFFFFFFFF,
+                                     0) != 0)
+                    blocks.emplace_back();
+                blocks.back().push_back(street);
+            }
+            // Per exact name its distinct J and K forms; the widths of their ranks.
+            std::size_t mostJ = 0, mostK = 0;
+            std::vector<std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>>> forms(
+                blocks.size());
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+                for (const Street& street : blocks[b]) {
+                    auto& [j, k] = forms[b][street.forms.full];
+                    j.insert(street.forms.j);
+                    k.insert(street.forms.k);
+                    mostJ = std::max(mostJ, j.size());
+                    mostK = std::max(mostK, k.size());
+                }
+            const unsigned kBits = BitLength(mostJ), mBits = BitLength(mostK);
+            const unsigned n = (kBits + mBits + 1 + 7) / 8;
+            EXPECT_EQ((e[7].flags >> 9) & 0x1F, kBits);
+            ASSERT_EQ((e[7].flags >> 6) & 7, n);
+            ASSERT_EQ(e[7].size, parsed.w1 + 3 + 1 + n);
+            EXPECT_GT(mostJ, 1u) << "names of several J forms";
+            EXPECT_GT(mostK, 1u) << "names of several K forms";
+
+            // Expected records: each block in the order of its exact names, the records of one
+            // name in their own order, the first of a name flagged.
+            std::vector<std::array<std::uint64_t, 4>> expected; // map, label, byte, partial field
+            bool severalExact = false;
+            for (std::size_t b = 0; b < blocks.size(); ++b) {
+                std::set<std::string> exact;
+                for (const auto& [name, unused] : forms[b])
+                    exact.insert(name);
+                severalExact = severalExact || exact.size() > 1;
+                std::vector<std::pair<std::uint32_t, const Street*>> ranked;
+                for (const Street& street : blocks[b])
+                    ranked.push_back({RankAmong(sort, exact, street.forms.full), &street});
+                std::stable_sort(ranked.begin(), ranked.end(),
+                                 [](const auto& x, const auto& y) { return x.first < y.first; });
+                for (std::size_t r = 0; r < ranked.size(); ++r) {
+                    const Street& street = *ranked[r].second;
+                    const auto& [jForms, kForms] = forms[b].at(street.forms.full);
+                    const std::uint64_t field =
+                        ((std::uint64_t{RankAmong(sort, kForms, street.forms.k)} << kBits |
+                          RankAmong(sort, jForms, street.forms.j))
+                         << 1) |
+                        (r == 0 || ranked[r - 1].first != ranked[r].first ? 1 : 0);
+                    const mdrtest::Street& source = spec.streets[street.index];
+                    const auto newMap = static_cast<std::uint64_t>(
+                        std::distance(keptMaps.begin(), keptMaps.find(source.map)) + 1);
+                    expected.push_back(
+                        {newMap, layout.label.at({source.map, source.name}), source.byte, field});
+                }
+            }
+            EXPECT_TRUE(severalExact) << "blocks of several exact names";
+            ASSERT_EQ(e[7].Count(), expected.size());
+            for (std::uint32_t r = 1; r <= e[7].Count(); ++r) {
+                mdrcheck::Record record(bytes, e[7], r);
+                std::array<std::uint64_t, 4> actual{};
+                actual[0] = record.Take(parsed.w1);
+                actual[1] = record.Take(3) & 0x3FFFFF;
+                actual[2] = record.Take(1);
+                actual[3] = record.Take(n);
+                ASSERT_EQ(actual, expected[r - 1]) << "section-7 record " << r;
+            }
+        }
+        MDB_close_mdr(state.get());
+    }
 }
 
 bool Always(unsigned, void* user)
