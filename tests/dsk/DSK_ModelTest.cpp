@@ -56,6 +56,7 @@ struct ModelPartition_t {
     std::uint16_t blocks = 0;
     std::uint16_t directoryBlocks = 0;
     std::map<std::string, Bytes_t> files;
+    bool shrunk = false; // in this session: nothing more is written into it
 
     std::uint32_t BlockSize() const { return std::uint32_t{kSector} << exponent; }
     std::uint32_t BlocksOf(std::size_t size) const
@@ -209,9 +210,10 @@ private:
         const std::size_t end = std::max({ImageEnd(), plain.size(), before.size()});
         std::uint8_t expected = 0;
         if (created) {
+            // Whatever the medium held before counts as read, the first sector's place included.
             const auto sector =
                 static_cast<std::uint8_t>(Sum(plain, 0, kSector) - plain[15] - Sum(plain, kTableOffset + 16, 510));
-            expected = static_cast<std::uint8_t>(0 - Sum(plain, kSector, end) - sector);
+            expected = static_cast<std::uint8_t>(Sum(before, 0, end) - Sum(plain, kSector, end) - sector);
         } else {
             const Bytes_t old = Plain(before);
             expected = static_cast<std::uint8_t>(old[15] + Sum(old, kSector, end) - Sum(plain, kSector, end));
@@ -277,6 +279,11 @@ private:
         ModelPartition_t model;
         model.exponent = static_cast<std::uint8_t>(Pick(0, 3));
         model.blocks = static_cast<std::uint16_t>(Pick(16, 64));
+        // An image whose partitions were cut holds room for one more, perhaps a smaller one.
+        while (model.blocks > 16 && (std::uint64_t{model.blocks} << model.exponent) > disk.GetUnpartitionedSectors())
+            --model.blocks;
+        if ((std::uint64_t{model.blocks} << model.exponent) > disk.GetUnpartitionedSectors())
+            return;
         // Room for the header sectors and the records of the root directory file and five files.
         model.directoryBlocks = static_cast<std::uint16_t>((8 * kSector + model.BlockSize() - 1) / model.BlockSize());
         dsk::PrivPartition_t& partition = disk.CreatePartition("P" + std::to_string(m_partitions.size()),
@@ -289,6 +296,9 @@ private:
 
     void BuildImage()
     {
+        // Now and then over an older file, shorter or longer than the new image.
+        if (Chance(30))
+            m_media.bytes = RandomBytes(static_cast<std::size_t>(Pick(1, 2048)) * kSector);
         const Bytes_t before = m_media.bytes;
         m_dsd = Chance(50);
         const std::uint32_t capacity = OneOf(std::vector<std::uint32_t>(std::begin(kCacheSizes), std::end(kCacheSizes)));
@@ -304,7 +314,7 @@ private:
                 else
                     Step(disk);
             }
-            while (m_partitions.size() < count)
+            for (int i = 0; i < 4 && m_partitions.size() < count; ++i)
                 AddPartition(disk);
             if (Chance(80))
                 disk.Close();
@@ -325,12 +335,45 @@ private:
             const int steps = Pick(1, 15);
             for (int i = 0; i < steps && !Failed(); ++i)
                 Step(disk);
+            // As the data-card transfer does: the last partition cut after its last used block,
+            // a partition added after it and written.
+            if (Chance(15))
+                Shrink(disk);
+            if (m_partitions.size() < 4 && Chance(15)) {
+                const std::size_t count = m_partitions.size();
+                AddPartition(disk);
+                m_changed = m_changed || m_partitions.size() != count;
+                for (int i = Pick(0, 6); i > 0 && !Failed(); --i)
+                    Step(disk);
+            }
+            for (auto& partition : m_partitions)
+                partition.shrunk = false;
             disk.Close();
         }
         if (!m_changed) {
             EXPECT_TRUE(m_media.bytes == before) << "an image only read is left untouched";
         }
         CheckAfterClose(before, false);
+    }
+
+    void Shrink(dsk::Disk_t& disk)
+    {
+        ModelPartition_t& model = m_partitions.back();
+        dsk::PrivPartition_t& partition = disk.GetPartition(m_partitions.size() - 1);
+        try {
+            disk.ShrinkLastPartition();
+        } catch (const dsk::DiskFull_t&) {
+            Log("nothing to cut from the last partition");
+            return;
+        }
+        // Blocks are handed out lowest first: what was cut was free.
+        const std::uint16_t blocks = partition.GetBootRecord().BlockCount();
+        EXPECT_LT(blocks, model.blocks);
+        EXPECT_LE(static_cast<std::uint32_t>(model.blocks - blocks), model.FreeBlocks()) << "a used block was cut";
+        model.blocks = blocks;
+        model.shrunk = true;
+        m_changed = true;
+        Log("last partition cut to " + std::to_string(blocks) + " blocks");
     }
 
     // One change or read, on files of random partitions.
@@ -389,7 +432,7 @@ private:
         std::vector<std::unique_ptr<File_t>> handles;
         for (const Target_t& t : targets) {
             ModelPartition_t& model = m_partitions[t.partition];
-            if (!Exists(t) && model.files.size() >= kFilesPerPartition)
+            if (model.shrunk || (!Exists(t) && model.files.size() >= kFilesPerPartition))
                 return;
             const bool append = Chance(30);
             handles.push_back(std::make_unique<File_t>(t.name, disk.GetPartition(t.partition).GetRootDirectory(),
@@ -425,7 +468,7 @@ private:
     void Truncate(dsk::Disk_t& disk)
     {
         const Target_t t = AnyFile();
-        if (!Exists(t))
+        if (!Exists(t) || m_partitions[t.partition].shrunk)
             return;
         Bytes_t& data = m_partitions[t.partition].files[t.name];
         dsk::Directory_t& root = disk.GetPartition(t.partition).GetRootDirectory();
@@ -441,7 +484,7 @@ private:
     void WriteBeyondTheSize(dsk::Disk_t& disk)
     {
         const Target_t t = AnyFile();
-        if (!Exists(t))
+        if (!Exists(t) || m_partitions[t.partition].shrunk)
             return;
         Bytes_t& data = m_partitions[t.partition].files[t.name];
         const std::uint32_t B = m_partitions[t.partition].BlockSize();
@@ -467,7 +510,8 @@ private:
     {
         const Target_t from = AnyFile();
         const Target_t to = AnyFile();
-        if (!Exists(from) || !Exists(to) || (from.partition == to.partition && from.name == to.name))
+        if (!Exists(from) || !Exists(to) || (from.partition == to.partition && from.name == to.name) ||
+            m_partitions[to.partition].shrunk)
             return;
         const Bytes_t& source = m_partitions[from.partition].files[from.name];
         Bytes_t& target = m_partitions[to.partition].files[to.name];
