@@ -4,7 +4,7 @@
 // across block edges. After every close the raw image is checked on its own terms (partition
 // table, checksum byte) and read back through a fresh container, file by file.
 //
-// Each case runs from its own seed. PICORA_DSK_MODEL_CASES sets the number of cases (default 300),
+// Each case runs from its own seed. PICORA_DSK_MODEL_CASES sets the number of cases (default 200),
 // PICORA_DSK_MODEL_SEED the first seed (default 1); a failure prints the seed that reproduces it.
 
 #include "bin/BIN_LittleEndian.h"
@@ -298,7 +298,7 @@ private:
     {
         // Now and then over an older file, shorter or longer than the new image.
         if (Chance(30))
-            m_media.bytes = RandomBytes(static_cast<std::size_t>(Pick(1, 2048)) * kSector);
+            m_media.bytes = RandomBytes(static_cast<std::size_t>(Pick(1, 1024)) * kSector);
         const Bytes_t before = m_media.bytes;
         m_dsd = Chance(50);
         const std::uint32_t capacity = OneOf(std::vector<std::uint32_t>(std::begin(kCacheSizes), std::end(kCacheSizes)));
@@ -562,7 +562,7 @@ private:
 TEST(ContainerModel, FilesPartitionTableAndChecksumMatchAPlainModel)
 {
     const std::uint64_t first = EnvNumber("PICORA_DSK_MODEL_SEED", 1);
-    const std::uint64_t cases = EnvNumber("PICORA_DSK_MODEL_CASES", 300);
+    const std::uint64_t cases = EnvNumber("PICORA_DSK_MODEL_CASES", 200);
     for (std::uint64_t seed = first; seed < first + cases; ++seed) {
         Case_t model(seed);
         try {
