@@ -133,22 +133,26 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
         EXPECT_EQ(e[s].flags, 0u) << s;
     }
     for (int s = 1; s <= 29; ++s)
-        if (e[s].size != 0)
+        if (e[s].size != 0) {
             EXPECT_EQ(e[s].length % e[s].size, 0u) << "section " << s << " is no whole number of records";
-    if (!regions)
+        }
+    if (!regions) {
         for (int s : {21, 23, 27, 28, 26})
             EXPECT_EQ(e[s].length, 0u) << s;
-    if (!countries)
+    }
+    if (!countries) {
         for (int s : {22, 24, 25, 26, 29})
             EXPECT_EQ(e[s].length, 0u) << s;
+    }
     // The grouping lists of a group left out stay as the header's preparation left them.
     for (int s : {25, 26, 27})
         if ((s != 27 && !countries) || (s != 25 && !regions)) {
             EXPECT_EQ(e[s].size, 0u) << s;
             EXPECT_EQ(e[s].flags, 0u) << s;
         }
-    if (!countries)
+    if (!countries) {
         EXPECT_EQ(e[29].flags, 0u);
+    }
     if (!regions) {
         EXPECT_EQ(e[21].flags, 0u);
         EXPECT_EQ(e[28].flags, 0u);
@@ -204,12 +208,14 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
             Record(b, e[s], n).InRange(w1, 1, maps, "street map");
     }
     // Region and country names and their indexes.
-    if (e[23].length != 0)
+    if (e[23].length != 0) {
         EXPECT_EQ(e[23].size, w1 + 7);
+    }
     for (std::uint32_t n = 1; n <= e[23].Count(); ++n)
         Record(b, e[23], n).InRange(w1, 1, maps, "region map");
-    if (e[24].length != 0)
+    if (e[24].length != 0) {
         EXPECT_EQ(e[24].size, w1 + 5);
+    }
     for (std::uint32_t n = 1; n <= e[24].Count(); ++n)
         Record(b, e[24], n).InRange(w1, 1, maps, "country map");
     const unsigned w25 = e[25].size, w26 = e[26].size, w27 = e[27].size;
@@ -263,8 +269,9 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
         if (f11 & 1) {
             const std::uint64_t reference = r.Take(refBytes);
             const std::uint64_t mark = std::uint64_t{1} << (8 * refBytes - 1);
-            if ((f11 & 0x10) && (reference & mark) && (reference & (mark - 1)))
+            if ((f11 & 0x10) && (reference & mark) && (reference & (mark - 1))) {
                 EXPECT_LE(reference & (mark - 1), e[5].Count()) << "point city";
+            }
         }
     }
     const std::uint32_t points = e[11].Count();
@@ -292,8 +299,9 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
         EXPECT_EQ(e[18].size, Width0(points) + 2u);
         const Entry& e18 = e[18];
         EXPECT_GE(e18.Count(), 1u);
-        if (e18.Count() >= 1)
+        if (e18.Count() >= 1) {
             EXPECT_EQ(Record(b, e18, e18.Count()).Take(2), 0xFFFFu);
+        }
     }
     // Sparse prefix indexes.
     for (const auto& [s, indexed] : {std::pair{8, 7}, std::pair{12, 11}}) {
@@ -308,8 +316,9 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
     // Section 17: the subsections, each named by the flags of the section it indexes.
     std::map<unsigned, int> indexed;
     const auto named = [&](int s, unsigned shift) {
-        if (const unsigned number = (e[s].flags >> shift) & 7)
+        if (const unsigned number = (e[s].flags >> shift) & 7) {
             EXPECT_TRUE(indexed.emplace(number, s).second) << "subsection " << number << " named twice";
+        }
     };
     named(5, 5);
     named(11, 5);
@@ -349,8 +358,9 @@ inline Parsed CheckStructure(const Bytes& b, const std::vector<std::uint32_t>& k
         const auto section = indexed.find(number);
         EXPECT_NE(section, indexed.end()) << "subsection " << number << " is no section's";
         const std::uint32_t records = section == indexed.end() ? 0 : e[section->second].Count();
-        if (section != indexed.end())
+        if (section != indexed.end()) {
             EXPECT_EQ(numberBytes, Width1(records));
+        }
         std::uint64_t previous = 0;
         for (std::size_t at = pos + 2; at + entrySize <= pos + length; at += entrySize) {
             const std::uint64_t record = Get(b, at + prefixBytes, numberBytes);

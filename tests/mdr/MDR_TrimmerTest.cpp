@@ -606,8 +606,9 @@ TEST_F(Trim, PartialNamesFromTheNameForms)
                     continue;
                 EXPECT_EQ(street.partial_low, 0u) << section << " " << n;
                 EXPECT_EQ(street.partial_high, 0u) << section << " " << n;
-                if (n == 1)
+                if (n == 1) {
                     EXPECT_TRUE(street.partial_flag) << section;
+                }
             }
         }
     }
