@@ -77,6 +77,9 @@ void DiskImpl_t::ShrinkLastPartition()
         --keep;
     if (keep == partition.GetBlockCount())
         throw DiskFull_t(GLO_HERE);
+    // Blocks freed in it may still wait in its cache, filled with 0xFF: written back after the cut
+    // they would land in a partition added behind it.
+    partition.Flush();
     partition.SetBlockCount(static_cast<std::uint16_t>(keep));
     m_sector.ResizePartition(n - 1, keep << partition.GetBootRecord().BlockExponent());
     if (n - 1 != 0)

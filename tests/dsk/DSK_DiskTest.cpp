@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -156,6 +157,51 @@ TEST(Disk, ShrinkingKeepsEveryUsedBlock)
     EXPECT_EQ(files["FIRST"], Pattern(20 * 1024, 1));
     EXPECT_EQ(files["LAST"], Pattern(10 * 1024, 3));
     EXPECT_TRUE(files["MIDDLE"].empty());
+}
+
+// A file cut in the last partition leaves its freed blocks, 0xFF, waiting in the cache; the
+// partition is then cut and another added behind it, as the data-card transfer does. Written
+// back at the close, the waiting blocks would land in the new partition: counted twice in the
+// checksum byte, or over the new partition's blocks where those went out first.
+TEST(Disk, BlocksFreedBeforeACutStayOutOfThePartitionAddedBehindIt)
+{
+    MemoryMedia_t media;
+    {
+        dsk::Disk_t disk(media, 8, kGeometry, false);
+        disk.CreatePartition("Zero", dsk::SectorCount_t(100, 0)).FormatDefault();
+        dsk::PrivPartition_t& partition = disk.CreatePartition("Shrunk", dsk::SectorCount_t(200, 1));
+        partition.FormatDefault();
+        WriteFile(partition.GetRootDirectory(), "KEEP", Pattern(8 * 1024, 1));
+        WriteFile(partition.GetRootDirectory(), "CUT", Pattern(40 * 1024, 2));
+        disk.Close();
+    }
+    const std::vector<std::uint8_t> before = media.bytes;
+    {
+        dsk::Disk_t disk(media, 32);
+        dsk::Directory_t& root = disk.GetPartition(1).GetRootDirectory();
+        File_t cut("CUT", root, File_t::ModeWrite);
+        root.FindFile("CUT")->Truncate(1000);
+        cut.Close();
+        disk.ShrinkLastPartition();
+        dsk::PrivPartition_t& added = disk.CreatePartition("Added", dsk::SectorCount_t(100, 0));
+        added.FormatDefault();
+        WriteFile(added.GetRootDirectory(), "NEW", Pattern(6000, 3));
+        disk.Close();
+    }
+    // Byte 15 moves by what the blocks after the first sector held before (0xFF past the old end)
+    // minus what they hold now.
+    std::uint8_t moved = 0;
+    for (std::size_t i = 512; i < std::max(before.size(), media.bytes.size()); ++i)
+        moved = static_cast<std::uint8_t>(moved + (i < before.size() ? before[i] : 0xFF) -
+                                          (i < media.bytes.size() ? media.bytes[i] : 0xFF));
+    EXPECT_EQ(media.bytes[15], static_cast<std::uint8_t>(before[15] + moved));
+    dsk::Disk_t reopened(media, 8);
+    ASSERT_EQ(reopened.GetPartitionCount(), 3u);
+    auto files = ReadFiles(reopened.GetPartition(1).GetRootDirectory());
+    const std::vector<std::uint8_t> cutFile = Pattern(40 * 1024, 2);
+    EXPECT_EQ(files["KEEP"], Pattern(8 * 1024, 1));
+    EXPECT_EQ(files["CUT"], std::vector<std::uint8_t>(cutFile.begin(), cutFile.begin() + 1000));
+    EXPECT_EQ(ReadFiles(reopened.GetPartition(2).GetRootDirectory())["NEW"], Pattern(6000, 3));
 }
 
 TEST(Disk, ShrinkingTheOnlyPartitionRewritesTheFirstSector)
