@@ -339,6 +339,37 @@ TEST_P(ChannelSend, MoreThan65535WaypointsAreRefusedBeforeTheCount)
     EXPECT_TRUE(s.receiver.Data().Taken().empty()) << "no packet 27";
 }
 
+// The track limit counts records, points and headers alike: three tracks of 30,000 points are
+// few tracks but too many records, and the message says so.
+TEST_P(ChannelSend, TrackRecordsBeyondTheLimitAreRefusedAsPoints)
+{
+    static const auto many = [] {
+        auto big = EmptyDatabase();
+        for (const char* name : {"A", "B", "C"}) {
+            gdb::Track_t track;
+            for (int i = 0; i < 30000; ++i)
+                track.Append(gdb::Trackpoint_t(geo::Position_t(i, -i), {}, {}, {}));
+            big->InsertTrack(gdb::TrackId_t(gdb::Name_t(name)), track);
+        }
+        big->EndTransaction();
+        return big;
+    }();
+    for (const char* protocols : {"A010 A300 D300", "A010 A301 D311 D300"}) {
+        SCOPED_TRACE(protocols);
+        sim::DataSetup_t data;
+        data.protocols = protocols;
+        Session_t s(Line(), data);
+        try {
+            s.channel->SendTracks(*many, s.progress);
+            ADD_FAILURE() << "no failure";
+        } catch (const iog::SendLimitExceeded_t& e) {
+            EXPECT_EQ(e.GetMessage(), "The tracks hold too many points to send to the receiver (at most 65535 "
+                                      "track points and track headers in all).");
+        }
+        EXPECT_TRUE(s.receiver.Data().Taken().empty()) << "no packet 27";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, ChannelSend, ::testing::Values(Line_t::Pty, Line_t::Usb),
                          [](const auto& info) { return std::string(test::LineName(info.param)); });
 
