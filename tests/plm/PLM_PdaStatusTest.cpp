@@ -1,7 +1,8 @@
 // The handheld status document read from files written by hand from its schema: every element,
-// optional and repeated children, foreign elements between the known ones, a write and read
-// round trip, and files that must not become a status document.
+// optional and repeated children, foreign and unknown elements between the known ones, a write
+// and read round trip, and files that must not become a status document.
 
+#include "glo/GLO_Exception.h"
 #include "plm/PLM_PdaStatusFile.h"
 #include "ps1/PS1_PdaStatus.h"
 #include "tests/support/TempFolder.h"
@@ -135,6 +136,50 @@ TEST_F(PdaStatusFile, ForeignElementsBetweenTheKnownOnesAreIgnored)
     EXPECT_EQ(status.displayName.Get().GetValue(), u"D");
 }
 
+// Elements of unknown names in the status namespace itself or in none, as a later writer adds
+// them, with content of any shape: the handheld keeps its name and unit id.
+TEST_F(PdaStatusFile, UnknownElementsOfTheNamespaceOrOfNoneAreIgnored)
+{
+    for (const std::string x : {"<p:Extra/>", "<p:Extra Id=\"x\">text <p:More>1</p:More></p:Extra>", "<Extra/>",
+                                "<Extra>a<b/>c</Extra>"}) {
+        SCOPED_TRACE(x);
+        const ps1::PdaStatus_t& status =
+            Read(Document(x + "<p:ProtocolCapabilities>" + x + "<p:Link Id=\"1\">" + x + "</p:Link>" + x +
+                          "<p:Application Id=\"10\">" + x + "<p:Data Id=\"4\"/>" + x + "</p:Application>" + x +
+                          "</p:ProtocolCapabilities>" + x + kProduct + x + "<p:UnitId>5</p:UnitId>" + x +
+                          "<p:DisplayName>Ann's Pathory</p:DisplayName>" + x));
+        EXPECT_EQ(status.protocolCapabilities.link.Get().id.GetValue(), 1);
+        EXPECT_EQ(Ids(status.protocolCapabilities.applications.at(0).data), (std::vector<std::uint16_t>{4}));
+        EXPECT_EQ(status.productData.productId.GetValue(), 417);
+        EXPECT_EQ(status.unitId.GetValue(), 5u);
+        ASSERT_TRUE(status.displayName.IsPresent());
+        EXPECT_EQ(status.displayName.Get().GetValue(), u"Ann's Pathory");
+    }
+}
+
+// Children are found by name, wherever they stand.
+TEST_F(PdaStatusFile, ChildrenAreFoundByNameInAnyOrder)
+{
+    const ps1::PdaStatus_t& status = Read(Document("<p:DisplayName>D</p:DisplayName><p:UnitId>1</p:UnitId>" + kProduct +
+                                                   "<p:ProtocolCapabilities><p:Transport Id=\"2\"/><p:Link Id=\"1\"/>"
+                                                   "</p:ProtocolCapabilities>"));
+    EXPECT_EQ(status.unitId.GetValue(), 1u);
+    EXPECT_EQ(status.productData.softwareVersion.GetValue(), 310);
+    EXPECT_EQ(status.protocolCapabilities.link.Get().id.GetValue(), 1);
+    EXPECT_EQ(status.protocolCapabilities.transport.Get().id.GetValue(), 2);
+    EXPECT_EQ(status.displayName.Get().GetValue(), u"D");
+}
+
+// A document that lacks a required child reads as far as the reader, which refuses it.
+TEST_F(PdaStatusFile, AMissingRequiredChildIsRefused)
+{
+    EXPECT_THROW(Read(Document("<p:ProtocolCapabilities/>" + kProduct)), glo::Assert_t) << "no unit id";
+    EXPECT_THROW(Read(Document("<p:ProtocolCapabilities/><p:UnitId>1</p:UnitId>")), glo::Assert_t) << "no product";
+    EXPECT_THROW(Read(Minimal("", "<p:TawsParams><p:DatabaseRegion>1</p:DatabaseRegion></p:TawsParams>")),
+                 glo::Assert_t)
+        << "no part number";
+}
+
 TEST_F(PdaStatusFile, WrittenThenReadBack)
 {
     ps1::ProtocolCapabilities_t caps;
@@ -208,10 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       Minimal("", "<p:DisplayName>&e;</p:DisplayName>")
                                           .substr(Minimal().find("<p:PdaStatus"))},
         BadFile{"UnitIdNotANumber", Document("<p:ProtocolCapabilities/>" + kProduct + "<p:UnitId>x</p:UnitId>")},
-        BadFile{"UnitIdMissing", Document("<p:ProtocolCapabilities/>" + kProduct)},
-        BadFile{"ElementsOutOfOrder", Document(kProduct + "<p:ProtocolCapabilities/><p:UnitId>1</p:UnitId>")},
-        BadFile{"UnknownElementOfTheNamespace", Minimal("", "<p:Extra/>")},
+        BadFile{"UnitIdOutOfRange", Document("<p:ProtocolCapabilities/>" + kProduct + "<p:UnitId>4294967296</p:UnitId>")},
+        BadFile{"LinkWithoutId", Minimal("<p:Link/>")},
+        BadFile{"DataIdNotANumber", Minimal("<p:Application Id=\"1\"><p:Data Id=\"x\"/></p:Application>")},
+        BadFile{"TextInTheRoot", Minimal("", "text")},
         BadFile{"AnotherRootOfTheNamespace", "<?xml version=\"1.0\"?><p:Status xmlns:p=\"" + kNamespace + "\"/>"},
+        BadFile{"AChildOfTheNamespaceAsRoot",
+                "<?xml version=\"1.0\"?><p:UnitId xmlns:p=\"" + kNamespace + "\">5</p:UnitId>"},
         BadFile{"NoNamespace", "<?xml version=\"1.0\"?><PdaStatus><ProtocolCapabilities/></PdaStatus>"},
         BadFile{"AnotherNamespace", kOtherRoot},
         BadFile{"TooLarge", "", 17 * 1024 * 1024}),
