@@ -1,6 +1,7 @@
 // The Pocket PC handheld's storage-location panel against the simulated handheld: its table,
 // the remembered location selected, the selection signal, the list switched off and on, the
-// three failure messages, and the panel in the device selection dialog as discovery finds it.
+// three failure messages (the third also for a list too long to fetch), and the panel in the
+// device selection dialog as discovery finds it.
 
 #include "tests/gui/GUI_Support.h"
 
@@ -111,18 +112,25 @@ TEST_F(PpdPanelTest, AFailingHandheldIsNamedAndTheListStaysEmpty)
     struct Case {
         const char* config;
         std::string message;
+        std::string locations = kLocations;
     };
+    // More locations than the largest answer the handheld may give.
+    std::string tooMany;
+    for (int i = 0; i < 129; ++i)
+        tooMany += "1|0|5000|0|Card " + std::to_string(i) + "|\\Card " + std::to_string(i) + "\n";
     const Case cases[] = {
         {"connect refuse\n", glo::StringResource_t(8214, GLO_HERE).Format(Text(8220), GLO_HERE)},
         {"version 120\ndescription Trail Pilot\n",
          glo::StringResource_t(8215, GLO_HERE).Format(std::vector<std::string>{"Trail Pilot", "Picora"}, GLO_HERE)},
         {"description Trail Pilot\nfail GetStorageLocations 1064\n",
          glo::StringResource_t(8216, GLO_HERE).Format("Trail Pilot", GLO_HERE)},
+        {"description Trail Pilot\n", glo::StringResource_t(8216, GLO_HERE).Format("Trail Pilot", GLO_HERE), tooMany},
     };
     int shot = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
         m_handheld.Config(c.config);
+        m_handheld.Put("locations", c.locations);
         m_messages.clear();
         ppd::SettingsDialog_t panel(gdx::PocketPD_t::PanelTemplate, false, "");
         panel.CreateChild(&m_host);

@@ -93,6 +93,9 @@ bool SettingsDialog_t::LoadLocations()
         ShowFailure(8215, {failure.GetDeviceName(), glo::GetApplicationInfo().GetProductName()});
     } catch (const Error_t& failure) {
         ShowFailure(8216, {failure.GetDeviceName()});
+    } catch (const MemoryOverflow_t& failure) {
+        // More locations than the largest answer holds: the handheld's list cannot be had.
+        ShowFailure(8216, {failure.GetDeviceName()});
     }
     m_locations.clear();
     return false;

@@ -32,8 +32,8 @@ public:
     // True: the locations are read when there are none yet, then listed. False: the list is
     // emptied and disabled and the locations forgotten.
     void Enable(bool enable);
-    // Reads the locations from the handheld; a failure is shown (strings 8214 to 8216) and
-    // gives false. Other failures pass.
+    // Reads the locations from the handheld; a failure of the handheld, or a list longer than
+    // it can hand over, is shown (strings 8214 to 8216) and gives false. Other failures pass.
     bool LoadLocations();
     void FillList();
     // The selected row's location when the list is enabled and has a selection, else the
