@@ -239,11 +239,14 @@ TEST(StackTest, AbortTakesBackAnUnservedCallAndCompletionWinsOverAbort)
     EXPECT_FALSE(window->Take(message)) << "the call is taken back: nothing is served on a stack that is gone";
 
     // A call the UI thread has taken is being served: an abort meanwhile waits for its
-    // completion, which then counts.
-    abort.Reset();
+    // completion, which then counts. This abort event resets itself when the worker's wait
+    // returns on it, which tells the test that the worker has seen the abort before the call
+    // completes.
+    thr::Event_t seenAbort(false, false);
+    dio::UIAccessPoint_t serving(window, dio::ProxyMessage, seenAbort);
     std::atomic<int> outcome{0};
     std::thread worker([&] {
-        dio::UIAccessPoint_t copy(accessPoint);
+        dio::UIAccessPoint_t copy(serving);
         dio::Stack_t second;
         second.PushU32(5);
         try {
@@ -255,8 +258,10 @@ TEST(StackTest, AbortTakesBackAnUnservedCallAndCompletionWinsOverAbort)
     });
     while (!window->Take(message))
         window->ReadyEvent().Wait(1000);
-    abort.Set();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    seenAbort.Set();
+    for (int i = 0; i < 2000 && seenAbort.IsSet(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(seenAbort.IsSet()) << "the worker's wait never returned on the abort";
     EXPECT_EQ(outcome.load(), 0) << "the worker still waits for the call in service";
     auto* served = reinterpret_cast<dio::Stack_t*>(message.first);
     served->PopU32();

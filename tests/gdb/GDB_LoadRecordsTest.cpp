@@ -158,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "V 'North, South' auto 1\n"}),
     [](const testing::TestParamInfo<FailingFile>& info) { return std::string(info.param.name); });
 
+// A refusal test must not pass on the empty text of a fixture that is not there.
+TEST(ReadOldRecords, AMissingFixtureFailsTheTest)
+{
+    EXPECT_THROW(DataFile("TVA_not_kept.TVA"), std::runtime_error);
+    EXPECT_EQ(DataFile("TVA_empty.TVA"), "") << "an empty fixture is still a fixture";
+}
+
 TEST(ReadOldRecords, EveryCutOfTheDataFileFailsUnlessItEndsARecord)
 {
     const std::string file = DataFile("TVA_maps_volume_products.TVA");

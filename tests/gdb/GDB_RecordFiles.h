@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "bin/BIN_Record.h"
@@ -159,11 +160,15 @@ inline bool IsHoldable(const gdb::Database_t& db)
            (db.GetRt0List().empty() || db.HasRoute(db.GetRt0List().front().GetRoute().GetName()));
 }
 
-// A file kept in tests/gdb/data.
+// A file kept in tests/gdb/data. A file that cannot be read throws: a test that expects a
+// refusal must not pass on the empty text of a fixture it never had.
 inline std::string DataFile(const std::string& name)
 {
     const char* source = std::getenv("PICORA_SOURCE_DIR");
-    std::ifstream in(std::string(source != nullptr ? source : ".") + "/tests/gdb/data/" + name, std::ios::binary);
+    const std::string path = std::string(source != nullptr ? source : ".") + "/tests/gdb/data/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("test fixture not found: " + path);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

@@ -1,3 +1,4 @@
+#include "gdb/GDB_Database.h"
 #include "gdx/GDX_Device.h"
 #include "gdx/GDX_Gps.h"
 #include "gdx/GDX_TransferKinds.h"
@@ -112,11 +113,13 @@ TEST(DeviceBase, UnsupportedOperationsAssertNamingTheHeaderAndLine)
     Bare_t d;
     const bio::ImageEntry_t entry;
     std::vector<unsigned char> a, b;
+    gdb::Database_t database(gdb::Name_t("x"), 15);
     ftx::Runs_t runs;
     ftx::Laps_t laps;
     ftx::Tracks_t tracks;
     const std::pair<int, std::function<void()>> calls[] = {
         {136, [&] { d.GetSettingsPanel({}, nullptr); }},
+        {157, [&] { d.Send(database, {}); }},
         {167, [&] { d.Receive({}); }},
         {176, [&] { d.GetUnitId(); }},
         {213, [&] { d.GetDateTime(); }},

@@ -23,12 +23,14 @@
 #include "iog/IOG_Channel.h"
 #include "mpl/MPL_FileMedia.h"
 #include "tests/gdb/GDB_RecordDump.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SimDataReceiver.h"
 #include "thr/THR_Event.h"
+#include "win/WIN_Disk.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -540,6 +543,91 @@ TEST_P(GpsXfer, MoreMapsThanTheReceiverTakesAreRefused)
     EXPECT_THROW(rig.device->Send(*db, {0}), gdx::IncompleteTransfer_t);
     EXPECT_EQ(user.boxes, std::vector<std::string>{Text(5780, {"1"})});
     EXPECT_TRUE(rig.receiver.Region().Begins().empty());
+}
+
+// Free space of the test's choosing on every volume.
+class Room_t : public win::Volumes_t {
+public:
+    explicit Room_t(std::uint64_t free) : m_free(free) {}
+    win::DiskSpace_t GetDiskSpace(const std::string&) override { return {m_free, m_free}; }
+
+private:
+    std::uint64_t m_free;
+};
+
+// What the user must know ends the transfer with its own message, whole, and the dialog with
+// Cancel: the receiver's abort and refusal of a region, a send over the record limit, a desktop
+// too small for the image, a map memory that holds the maps but not the whole image, and a
+// registry that refuses a category name.
+TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
+{
+    const SendSource_t withMap(GetParam(), 0);
+    gdb::Database_t longTrack(gdb::Name_t("x"), 15);
+    {
+        gdb::Track_t track;
+        for (int i = 0; i < 65536; ++i)
+            track.Append(gdb::Trackpoint_t(geo::Position_t(i, -i), {}, {}, {}));
+        longTrack.InsertTrack(gdb::TrackId_t(gdb::Name_t("LONG")), track);
+        longTrack.EndTransaction();
+    }
+    // The estimates the worker makes with its own empty data file.
+    const auto estimates = [](const gdb::Database_t& db) {
+        const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
+        return std::pair{gdx::MapBuilder_t::EstimateImageSize(db, dataFile.GetName(), false),
+                         gdx::MapBuilder_t::EstimateMapsSize(db, dataFile.GetName())};
+    };
+    const auto [full, maps] = estimates(*withMap);
+
+    struct Case_t {
+        const char* name;
+        gdb::Database_t* database; // null: a receive
+        std::set<int> types;
+        test::SimMapSetup_t maps;
+        std::uint64_t desktopRoom;
+        bool registryFails;
+        std::string box;
+    };
+    const auto region = [](auto change) {
+        test::SimMapSetup_t m = Maps();
+        change(m);
+        return m;
+    };
+    const std::uint64_t plenty = std::uint64_t{1} << 40;
+    const Case_t cases[] = {
+        {"the receiver aborts the upload", &*withMap, {0}, region([](auto& m) { m.region.abortAfter = 1; }), plenty,
+         false, Text(5788)},
+        {"the receiver refuses the region", &*withMap, {0}, region([](auto& m) { m.region.status = 1; }), plenty, false,
+         Text(5789)},
+        {"more track records than a count holds", &longTrack, {3}, Maps(), plenty, false, Text(7596)},
+        {"no room on the desktop", &*withMap, {0}, Maps(), full - 1, false,
+         Text(5747, {win::ApplicationTempFolder()})},
+        {"maps that fit without the index", &*withMap, {0}, Maps(maps), plenty, false,
+         gdx::FormatSizeMessage(full, maps)},
+        {"a registry that refuses a category name", nullptr, {1}, Maps(), plenty, true,
+         Text(5787, {glo::GetApplicationInfo().GetProductName()})},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.boxes.clear();
+        user.lines.clear();
+        sim::DataSetup_t data = Data(c.database == nullptr ? 1 : 0);
+        data.categories[2] = "NOT STORED";
+        Rig_t rig(GetParam(), std::move(data), {}, c.maps);
+        Room_t room(c.desktopRoom);
+        const win::VolumesOverride_t seam(room);
+        std::optional<test::FailingSystem_t> registry;
+        if (c.registryFails)
+            registry.emplace(test::FailingSystem_t::Call::Rename, 1, EIO, true);
+        if (c.database != nullptr) {
+            EXPECT_THROW(rig.device->Send(*c.database, c.types), gdx::IncompleteTransfer_t);
+        } else {
+            EXPECT_THROW(rig.device->Receive(c.types), gdx::IncompleteTransfer_t);
+        }
+        registry.reset();
+        EXPECT_EQ(user.boxes, std::vector<std::string>{c.box});
+        EXPECT_TRUE(Saw("ended 2"));
+        EXPECT_FALSE(Saw("done"));
+    }
 }
 
 // ---- kinds the receiver lacks -------------------------------------------------------------------

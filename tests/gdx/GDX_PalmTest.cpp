@@ -5,6 +5,7 @@
 #include "dio/DIO_Exception.h"
 #include "doc/DOC_FileHeader.h"
 #include "gdb/GDB_Database.h"
+#include "gdx/GDX_MapBuilder.h"
 #include "gdx/GDX_Palm.h"
 #include "gdx/GDX_PalmXferThread.h"
 #include "gdx/GDX_Settings.h"
@@ -18,6 +19,8 @@
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RecordingProgressView.h"
+#include "win/WIN_Disk.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +391,58 @@ TEST_F(PalmSend, TheHandheldAndACardGetTheImageBuiltForTheSelection)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(FilesOf(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG")), files);
     gdx::GetSettings().PalmLocation.Set("");
+}
+
+// Free space of the test's choosing on every volume.
+class Room_t : public win::Volumes_t {
+public:
+    explicit Room_t(std::uint64_t free) : m_free(free) {}
+    win::DiskSpace_t GetDiskSpace(const std::string&) override { return {m_free, m_free}; }
+
+private:
+    std::uint64_t m_free;
+};
+
+// The image and its copy for the synchronisation software lie side by side on the desktop: room
+// for twice the estimate is asked before the build, and the built image must fit the room.
+TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
+{
+    database.InsertMap(mediatest::MapOf(1));
+    database.InsertMap(mediatest::MapOf(2));
+    database.EndTransaction();
+    const std::uint32_t estimate = [&] {
+        const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
+        return gdx::MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), true);
+    }();
+    std::string folder = win::ApplicationTempFolder();
+    if (folder.back() != '/')
+        folder += '/';
+    const std::string noRoom = glo::StringResource_t(5747, GLO_HERE).Format(folder, GLO_HERE);
+    struct Case_t {
+        const char* name;
+        std::uint64_t room;
+        std::vector<std::string> boxes; // empty: sent
+    };
+    const Case_t cases[] = {
+        {"a byte short of twice the estimate", 2 * std::uint64_t{estimate} - 1, {noRoom}},
+        {"twice the estimate", 2 * std::uint64_t{estimate}, {}},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        seen.Clear();
+        fs::remove(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
+        Room_t room(c.room);
+        const win::VolumesOverride_t seam(room);
+        if (c.boxes.empty()) {
+            Device()->Send(database, {0});
+            mediatest::ExpectBothMaps(QueuedImageFiles());
+        } else {
+            EXPECT_THROW(Device()->Send(database, {0}), gdx::IncompleteTransfer_t);
+            EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
+        }
+        EXPECT_EQ(boxes, c.boxes);
+    }
 }
 
 TEST_F(PalmSend, TheHandheldGetsTheSelectedMapsWithTheirSubFiles)

@@ -6,6 +6,7 @@
 
 #include "gdb/GDB_Database.h"
 #include "gdb/GDB_Registry.h"
+#include "gdx/GDX_MapBuilder.h"
 #include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_PpdXferThread.h"
 #include "gdx/GDX_SizeMessage.h"
@@ -17,6 +18,7 @@
 #include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
 #include "tui/TUI_ProgressView.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +272,10 @@ TEST_F(PpdTransfer, TheMapImageGoesIntoTheChosenLocation)
     handheld.Put("loc/0/image", "previous");
     const ppd::OrbyStorageLocation_t tiny(0, 1, 10, 0, L"Main Memory", L"\\Main");
     EXPECT_NE(RunDialog(0, database, {0}, tiny), tui::IdOk);
-    ASSERT_EQ(seen.Boxes().size(), 1u);
-    EXPECT_EQ(seen.Boxes()[0].substr(0, 10), gdx::FormatSizeMessage(1, 10).substr(0, 10));
+    // The whole image against the location's room.
+    const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
+    const std::uint32_t full = gdx::MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), true);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{gdx::FormatSizeMessage(full, 10)});
     EXPECT_FALSE(fs::exists(imagePath));
     EXPECT_EQ(handheld.Get("loc/0/image"), "previous");
 }

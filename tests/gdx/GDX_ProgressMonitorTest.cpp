@@ -5,6 +5,7 @@
 
 #include "dio/DIO_Thread.h"
 #include "gdx/GDX_DcpProgressThread.h"
+#include "gdx/GDX_GpsProgressThread.h"
 #include "gdx/GDX_PalmProgressThread.h"
 #include "gdx/GDX_PpdProgressThread.h"
 #include "gdx/GDX_ProgressMonitor.h"
@@ -58,6 +59,31 @@ TEST(ProgressMonitor, PercentAndTimeLeftTexts)
 }
 
 test::Journal_t* g_seen = nullptr;
+
+std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
+
+// The journal of the plain recording view, and what it leaves out that these monitors show: the
+// fixed texts of the percent line (string 5730 in a phase without a percentage, string 5774 at
+// the end of a Palm send) and the Cancel button switched off and on ("cancel off", "cancel on").
+class MonitorView_t : public test::RecordingProgressView_t {
+public:
+    explicit MonitorView_t(test::Journal_t& journal) : test::RecordingProgressView_t(journal), m_journal(journal) {}
+    void SetItemText(std::uint32_t item, const std::string& text) override
+    {
+        if (item == tui::ItemPercentText && (text == Text(5730) || text == Text(5774)))
+            m_journal.Add(std::to_string(item) + " " + text);
+        else
+            test::RecordingProgressView_t::SetItemText(item, text);
+    }
+    void SetCancelEnabled(bool enabled) override
+    {
+        m_journal.Add(enabled ? "cancel on" : "cancel off");
+        test::RecordingProgressView_t::SetCancelEnabled(enabled);
+    }
+
+private:
+    test::Journal_t& m_journal;
+};
 
 class Reporter_t : public err::FatalDialogIntf_t {
 public:
@@ -123,7 +149,7 @@ protected:
     {
         g_seen = &m_seen;
         g_progress = &m_progress;
-        m_oldView = tui::SetViewFactory([] { return std::make_unique<test::RecordingProgressView_t>(*g_seen); });
+        m_oldView = tui::SetViewFactory([] { return std::make_unique<MonitorView_t>(*g_seen); });
     }
     void TearDown() override
     {
@@ -161,8 +187,10 @@ TEST_F(MonitorLoopTest, StatusFollowsThePhasesAndTheDonePhaseEndsWithTheFinalTex
     worker.join();
     const auto lines = m_seen.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "5882 Receiving runs..."), 1);
-    EXPECT_EQ(lines[lines.size() - 3], "title finished");
-    EXPECT_EQ(lines[lines.size() - 2], "done");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "title finished");
+    EXPECT_EQ(lines[lines.size() - 3], "done");
+    EXPECT_EQ(lines[lines.size() - 2], "cancel on");
     EXPECT_EQ(lines.back(), "ended 1");
 }
 
@@ -172,10 +200,12 @@ TEST_F(MonitorLoopTest, AnUnusedPhaseIsReportedAndTheDialogStaysOpen)
     std::thread worker([&] {
         m_progress.SetPhase(TestPhase_t(2), 0);
         EXPECT_TRUE(Shown("report TEST_Monitor:313"));
-        // Only the monitor ended: the dialog still runs until it is cancelled.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto lines = m_seen.Lines();
-        EXPECT_EQ(std::find(lines.begin(), lines.end(), "ended 2"), lines.end());
+        // Only the monitor ended: the dialog still runs until it is cancelled. Every call the
+        // monitor made on the dialog waited for the dialog's thread, so once the monitor has
+        // ended, a dialog it closed would have ended too.
+        EXPECT_TRUE(dialog.m_thread->EndedEvent().Wait(20000));
+        EXPECT_FALSE(dialog.HasEnded());
+        EXPECT_FALSE(m_seen.Has("ended 2"));
         m_seen.cancel.load()->Set();
     });
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
@@ -183,8 +213,8 @@ TEST_F(MonitorLoopTest, AnUnusedPhaseIsReportedAndTheDialogStaysOpen)
 }
 
 
-// The Palm and removable-drive monitors as their workers run them: a thread procedure given a
-// heap record, a phase table and the final texts of the mode.
+// The monitors of the media, handheld and receiver transfers as their workers run them: a thread
+// procedure given a heap record, a phase table and the final texts of the mode.
 struct MediaMonitorCase_t {
     const char* name;
     dio::Thread_t::Procedure_t proc;
@@ -193,9 +223,10 @@ struct MediaMonitorCase_t {
     std::vector<std::pair<std::uint32_t, std::string>> phases;
     std::uint32_t donePhase;
     std::vector<std::string> final; // the lines after the done phase, in this order
+    // The status line of the phase the worker sets before the one whose percent line is string
+    // 5730 (none is shown before the worker saw it); empty: no phase shows string 5730.
+    std::string fixedPercentAfter;
 };
-
-std::string Text(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
 
 void* g_record = nullptr;
 
@@ -229,6 +260,8 @@ Params* NewRecord(Progress& progress, std::uint32_t mode)
 {
     if constexpr (std::is_same_v<Params, gdx::DcpProgressParams_t>)
         return new Params{"krvl1200-0", &progress, &g_workerAbort, mode};
+    else if constexpr (std::is_same_v<Params, gdx::GpsProgressParams_t>)
+        return new Params{&progress, static_cast<int>(mode), false};
     else
         return new Params{&progress, mode};
 }
@@ -249,9 +282,9 @@ protected:
                 EXPECT_TRUE(Shown(line)) << line;
             }
             progress.SetPhase(Phase(c.donePhase), 0);
-            // The user closes the finished dialog.
-            if (Shown("done") && c.proc != gdx::PalmProgressThread_t::ThreadProc) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The user closes the finished dialog once its bar is hidden (the Palm dialog gives
+            // Cancel back at its end, and the view closes it then).
+            if (c.proc != gdx::PalmProgressThread_t::ThreadProc && Shown("done") && Shown("hide")) {
                 if (thr::Event_t* cancel = m_seen.cancel.load())
                     cancel->Set();
             }
@@ -264,6 +297,12 @@ protected:
             at = std::find(at, lines.end(), line);
             ASSERT_NE(at, lines.end()) << "missing or out of order: " << line;
         }
+        // String 5730 stands in the percent line of its phase alone.
+        const auto fixed = std::find(lines.begin(), lines.end(), "5881 " + Text(5730));
+        if (c.fixedPercentAfter.empty())
+            EXPECT_EQ(fixed, lines.end());
+        else
+            EXPECT_LT(std::find(lines.begin(), lines.end(), c.fixedPercentAfter), fixed);
     }
 };
 
@@ -276,6 +315,8 @@ TEST_P(MediaMonitor, ShowsThePhasesAndTheFinalTexts)
         Run<gdx::DcpProgressThread_t, gdx::DcpProgressParams_t>(c);
     else if (c.proc == gdx::PpdProgressThread_t::ThreadProc)
         Run<gdx::PpdProgressThread_t, gdx::PpdProgressParams_t>(c);
+    else if (c.proc == gdx::GpsProgressThread_t::ThreadProc)
+        Run<gdx::GpsProgressThread_t, gdx::GpsProgressParams_t>(c);
     else
         Run<gdx::RemovableMediaProgressThread_t, gdx::RemovableMediaProgressParams_t>(c);
 }
@@ -285,28 +326,34 @@ const std::vector<MediaMonitorCase_t> kMediaMonitors = {
     {"PalmSend",
      gdx::PalmProgressThread_t::ThreadProc,
      0,
-     {{1, "5882 " + Text(5716)}, {2, "5882 " + Text(5717)}, {3, "5882 " + Text(5718)}, {3, "hide"}},
+     {{1, "5882 " + Text(5716)}, {2, "5882 " + Text(5717)}, {3, "5882 " + Text(5718)}, {3, "hide"}, {3, "cancel off"},
+      {3, "5881 " + Text(5730)}},
      4,
-     {"5882 ", "title " + Text(5775), "5883 " + Text(5712), "done", "hide", "ended 1"}},
+     {"5882 ", "title " + Text(5775), "5883 " + Text(5712), "5881 " + Text(5774), "done", "hide", "cancel on",
+      "ended 1"},
+     "5882 " + Text(5717)},
     {"PalmUpdate",
      gdx::PalmProgressThread_t::ThreadProc,
      2,
      {{2, "5882 " + Text(5717)}, {2, "5883 "}},
      4,
-     {"5882 ", "title " + Text(5758), "5883 " + Text(5759), "5881 ", "done", "hide", "ended 1"}},
+     {"5882 ", "title " + Text(5758), "5883 " + Text(5759), "5881 ", "done", "hide", "cancel on", "ended 1"},
+     ""},
     {"RemovableSend",
      gdx::RemovableMediaProgressThread_t::ThreadProc,
      0,
      {{2, "5883 " + Text(5716)}, {1, "5883 " + Text(5717)}, {4, "5883 " + Text(5715)}, {3, "5883 " + Text(5748)},
-      {6, "5883 " + Text(8424)}},
+      {6, "5883 " + Text(8424)}, {6, "5881 " + Text(5730)}},
      7,
-     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"},
+     "5883 " + Text(5748)},
     {"RemovableReceive",
      gdx::RemovableMediaProgressThread_t::ThreadProc,
      1,
-     {{5, "5883 " + Text(5750)}, {6, "5883 " + Text(8424)}},
+     {{5, "5883 " + Text(5750)}, {6, "5883 " + Text(8424)}, {6, "5881 " + Text(5730)}},
      7,
-     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"}},
+     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"},
+     "5883 " + Text(5750)},
     // The data card's direction is its mode: 0 sends.
     {"DataCardSend",
      gdx::DcpProgressThread_t::ThreadProc,
@@ -315,14 +362,16 @@ const std::vector<MediaMonitorCase_t> kMediaMonitors = {
       {12, "5883 " + Text(5749)}, {6, "5883 " + Text(5724)}, {5, "5883 " + Text(5726)}, {7, "5883 " + Text(5720)},
       {8, "5883 " + Text(5722)}},
      14,
-     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"},
+     ""},
     {"DataCardReceive",
      gdx::DcpProgressThread_t::ThreadProc,
      1,
      {{5, "5883 " + Text(5727)}, {6, "5883 " + Text(5725)}, {7, "5883 " + Text(5721)}, {8, "5883 " + Text(5723)},
       {10, "5883 " + Text(5750)}},
      14,
-     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"}},
+     {"title " + Text(5711), "5883 " + Text(5713), "done", "ended 1"},
+     ""},
     {"PocketPcSend",
      gdx::PpdProgressThread_t::ThreadProc,
      0,
@@ -330,13 +379,25 @@ const std::vector<MediaMonitorCase_t> kMediaMonitors = {
       {4, "5882 " + Text(5778)}, {5, "5882 " + Text(5726)}, {6, "5882 " + Text(5724)}, {7, "5882 " + Text(5720)},
       {8, "5882 " + Text(5722)}},
      12,
-     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"}},
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"},
+     ""},
     {"PocketPcUpdate",
      gdx::PpdProgressThread_t::ThreadProc,
      2,
      {{4, "5882 " + Text(5779)}, {9, "5882 " + Text(5719)}, {8, "5882 " + Text(5723)}},
      12,
-     {"title " + Text(5758), "5883 " + Text(5759), "done", "ended 1"}},
+     {"title " + Text(5758), "5883 " + Text(5759), "done", "ended 1"},
+     ""},
+    // The receivers' monitor: its status item is 5882, and it waits for the region status with
+    // string 5730.
+    {"ReceiverSend",
+     gdx::GpsProgressThread_t::ThreadProc,
+     0,
+     {{2, "5882 " + Text(5716)}, {1, "5882 " + Text(5717)}, {3, "5882 " + Text(5715)}, {3, "5881 " + Text(5730)},
+      {9, "5882 " + Text(5718)}, {6, "5882 " + Text(5724)}},
+     12,
+     {"5882 ", "title " + Text(5711), "5883 " + Text(5712), "5881 ", "done", "hide", "ended 1"},
+     "5882 " + Text(5717)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MediaMonitor, testing::ValuesIn(kMediaMonitors),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -231,7 +232,13 @@ TEST_F(TransferTest, RegionStatusRefusalsAndBadStatuses)
         // A refusal still closes the region; a bad frame sends nothing more.
         const std::vector<std::uint16_t> expected = c.badFrame ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{2};
         EXPECT_TRUE(Eventually([&] { return region->Completes() == expected; })) << c.name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The receiver takes frames in order: once it has a command sent after the upload, it
+        // has everything the upload sent.
+        channel->SendCommand(ioa::CmdTransferUnitId);
+        EXPECT_TRUE(Eventually([&] {
+            const auto commands = application->Commands();
+            return std::find(commands.begin(), commands.end(), ioa::CmdTransferUnitId) != commands.end();
+        })) << c.name;
         EXPECT_EQ(region->Completes(), expected) << c.name;
         EXPECT_TRUE(region->Chunks().empty()) << c.name;
         TearDown();
