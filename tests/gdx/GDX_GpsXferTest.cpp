@@ -27,10 +27,10 @@
 #include "tests/support/MapProductSet.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/RecordingProgressView.h"
+#include "tests/support/Room.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SimDataReceiver.h"
 #include "thr/THR_Event.h"
-#include "win/WIN_Disk.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
@@ -545,16 +545,6 @@ TEST_P(GpsXfer, MoreMapsThanTheReceiverTakesAreRefused)
     EXPECT_TRUE(rig.receiver.Region().Begins().empty());
 }
 
-// Free space of the test's choosing on every volume.
-class Room_t : public win::Volumes_t {
-public:
-    explicit Room_t(std::uint64_t free) : m_free(free) {}
-    win::DiskSpace_t GetDiskSpace(const std::string&) override { return {m_free, m_free}; }
-
-private:
-    std::uint64_t m_free;
-};
-
 // What the user must know ends the transfer with its own message, whole, and the dialog with
 // Cancel: the receiver's abort and refusal of a region, a send over the record limit, a desktop
 // too small for the image, a map memory that holds the maps but not the whole image, and a
@@ -613,7 +603,7 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
         sim::DataSetup_t data = Data(c.database == nullptr ? 1 : 0);
         data.categories[2] = "NOT STORED";
         Rig_t rig(GetParam(), std::move(data), {}, c.maps);
-        Room_t room(c.desktopRoom);
+        test::Room_t room(c.desktopRoom);
         const win::VolumesOverride_t seam(room);
         std::optional<test::FailingSystem_t> registry;
         if (c.registryFails)

@@ -19,7 +19,7 @@
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RecordingProgressView.h"
-#include "win/WIN_Disk.h"
+#include "tests/support/Room.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
@@ -393,16 +393,6 @@ TEST_F(PalmSend, TheHandheldAndACardGetTheImageBuiltForTheSelection)
     gdx::GetSettings().PalmLocation.Set("");
 }
 
-// Free space of the test's choosing on every volume.
-class Room_t : public win::Volumes_t {
-public:
-    explicit Room_t(std::uint64_t free) : m_free(free) {}
-    win::DiskSpace_t GetDiskSpace(const std::string&) override { return {m_free, m_free}; }
-
-private:
-    std::uint64_t m_free;
-};
-
 // The image and its copy for the synchronisation software lie side by side on the desktop: room
 // for twice the estimate is asked before the build, and the built image must fit the room.
 TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
@@ -432,7 +422,7 @@ TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
         boxes.clear();
         seen.Clear();
         fs::remove(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
-        Room_t room(c.room);
+        test::Room_t room(c.room);
         const win::VolumesOverride_t seam(room);
         if (c.boxes.empty()) {
             Device()->Send(database, {0});
