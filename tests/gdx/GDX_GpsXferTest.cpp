@@ -576,6 +576,9 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
         std::uint64_t desktopRoom;
         bool registryFails;
         std::string box;
+        // Over USB the image goes out without waiting for the receiver between packets: an
+        // abort after the first one may come when the last is gone.
+        bool overUsb = true;
     };
     const auto region = [](auto change) {
         test::SimMapSetup_t m = Maps();
@@ -585,7 +588,7 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
     const std::uint64_t plenty = std::uint64_t{1} << 40;
     const Case_t cases[] = {
         {"the receiver aborts the upload", &*withMap, {0}, region([](auto& m) { m.region.abortAfter = 1; }), plenty,
-         false, Text(5788)},
+         false, Text(5788), false},
         {"the receiver refuses the region", &*withMap, {0}, region([](auto& m) { m.region.status = 1; }), plenty, false,
          Text(5789)},
         {"more track records than a count holds", &longTrack, {3}, Maps(), plenty, false, Text(7596)},
@@ -597,6 +600,8 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
          Text(5787, {glo::GetApplicationInfo().GetProductName()})},
     };
     for (const Case_t& c : cases) {
+        if (GetParam() == Line_t::Usb && !c.overUsb)
+            continue;
         SCOPED_TRACE(c.name);
         user.boxes.clear();
         user.lines.clear();

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -132,15 +133,28 @@ public:
     MonitorDialog_t() : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<Reporter_t>()) {}
     ~MonitorDialog_t() override { m_thread.reset(); }
     std::unique_ptr<dio::Thread_t> m_thread;
+    // Set once the monitor runs: a handle on its thread's end, for the test's worker.
+    std::atomic<thr::Event_t*> monitorEnded{nullptr};
+    // Read after the dialog: whether a Cancel found the dialog still running.
+    bool cancelledWhileRunning = false;
 
 protected:
     bool OnInitDialog() override
     {
         tui::ProgressDlg_t::OnInitDialog();
         m_thread = std::make_unique<dio::Thread_t>(MonitorProc, Window(), dio::ProxyMessage, nullptr, false);
+        m_monitorEnded.emplace(m_thread->EndedEvent().Duplicate());
+        monitorEnded = &*m_monitorEnded;
         return false;
     }
-    void StopWorker() override { m_thread.reset(); }
+    void StopWorker() override
+    {
+        cancelledWhileRunning = !HasEnded();
+        m_thread.reset();
+    }
+
+private:
+    std::optional<thr::Event_t> m_monitorEnded;
 };
 
 class MonitorLoopTest : public testing::Test {
@@ -202,14 +216,14 @@ TEST_F(MonitorLoopTest, AnUnusedPhaseIsReportedAndTheDialogStaysOpen)
         EXPECT_TRUE(Shown("report TEST_Monitor:313"));
         // Only the monitor ended: the dialog still runs until it is cancelled. Every call the
         // monitor made on the dialog waited for the dialog's thread, so once the monitor has
-        // ended, a dialog it closed would have ended too.
-        EXPECT_TRUE(dialog.m_thread->EndedEvent().Wait(20000));
-        EXPECT_FALSE(dialog.HasEnded());
-        EXPECT_FALSE(m_seen.Has("ended 2"));
+        // ended, a dialog it closed would have ended before the Cancel comes.
+        thr::Event_t* const monitorEnded = dialog.monitorEnded.load();
+        EXPECT_TRUE(monitorEnded != nullptr && monitorEnded->Wait(20000));
         m_seen.cancel.load()->Set();
     });
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
     worker.join();
+    EXPECT_TRUE(dialog.cancelledWhileRunning);
 }
 
 
