@@ -221,12 +221,4 @@ BENCHMARK(InsertSameRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return bench::RunWithRatios(argc, argv, {
-        {"WriteFourFiles", "WriteSameBytes",
-         "writing the four files: %.2f times one write of their bytes and the sum (goal: at most 4)\n"},
-        {"ReadFourFiles", "InsertSameRecords",
-         "reading the four files: %.2f times inserting the same records (goal: at most 2)\n"},
-    });
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

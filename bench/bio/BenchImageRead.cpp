@@ -8,6 +8,8 @@
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/SimImageReceiver.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -56,4 +58,4 @@ BENCHMARK(BM_ImageRead64KiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -9,6 +9,8 @@
 
 #include "bio/BIO_Bitmap.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -115,4 +117,4 @@ BENCHMARK(BitmapToImage)->Apply(Args);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -1,7 +1,8 @@
 // Files into and out of a map image on a host file, against the shell tools moving the same
 // bytes between plain files:
 // - 256 MB of files written into a new image, against `cp` of the same files (goal: at most
-//   1.2 times the time of cp);
+//   1.3 times the time of cp: the image's sum, and for a scrambled image its XOR, pass over
+//   every byte);
 // - every file of that image exported to host files, against `cat` of each file (goal: at
 //   most 1.3 times the time of cat).
 // Both sides read from the page cache. Each iteration times both sides one after the other,
@@ -201,4 +202,4 @@ BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -107,10 +107,4 @@ BENCHMARK(MergeRecords)->Args({1, 0})->Args({4, 0})->Args({1, 1})->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return bench::RunWithRatios(argc, argv, {
-        {"MergeRecords/4/0/", "MergeRecords/1/0/", "four times the file: %.2f times as long (goal: at most 5)\n"},
-        {"MergeRecords/1/1/", "MergeRecords/1/0/", "half the names clashing: %.2f times as long (goal: at most 3)\n"},
-    });
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -178,8 +178,4 @@ BENCHMARK(BM_BuildImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_BuildImage", "BM_CopySources", "build / cp of the sources: %.2f (goal: at most 1.5)\n"}});
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

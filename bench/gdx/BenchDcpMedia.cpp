@@ -3,7 +3,7 @@
 // BM_FilesThroughMedium writes 8 MiB of files into a new map image on a simulated 128 MB card
 // through gdx::DcpMedia_t and closes it (every block erased, written and read back);
 // BM_WriteAllBaseline writes the same number of bytes with usb::DataCard_t::WriteAll onto the
-// erased card. The goal is the medium at most 3 times the baseline (the ratio printed).
+// erased card. The goal is the medium at most 2 times the baseline (the ratio printed).
 
 #include "bench/BenchSupport.h"
 #include "dsk/DSK_Directory.h"
@@ -96,9 +96,4 @@ BENCHMARK(BM_WriteAllBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_FilesThroughMedium", "BM_WriteAllBaseline",
-                                  "8 MiB of files through the data-card medium: %.2f times WriteAll (goal: at most 3)\n"}});
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

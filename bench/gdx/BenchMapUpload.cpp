@@ -96,4 +96,4 @@ BENCHMARK(BM_SerialMapUpload2MiB)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -2,7 +2,8 @@
 // followed by `sync` of the copy (both sides end with the bytes flushed to the disk):
 // - onto a removable drive (a folder here): the copy to a temporary name, flush, size check and
 //   rename over the old image (goal: at most 1.2 times the time of cp);
-// - into a Palm database (goal: at most 1.2 times the time of cp).
+// - into a Palm database (goal: at most 1.5 times the time of cp: the database puts the image at
+//   an unaligned offset).
 // The counters give the two times and their ratio. PICORA_BENCH_DIR chooses the folder
 // (default: the temporary folder).
 
@@ -112,4 +113,4 @@ BENCHMARK(BM_ImgToPdbAgainstCp)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

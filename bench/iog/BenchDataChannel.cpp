@@ -3,10 +3,19 @@
 // into an empty database and sent back. Counters: the program's time, the wire time of the same
 // exchange at 115200 baud (every block the transcript saw, both ways, 10 bits a byte), and their
 // ratio; the goal is an overhead of at most 2 % of the wire time.
+//
+// Memory: 100,000 D110 waypoints received over USB into one database, in two transfers of 50,000
+// (a transfer counts its records in 16 bits), against the same waypoints inserted straight into
+// a database: the receive's peak stays below 4 times the database's own. The receive's peak
+// includes the simulated receiver's copy of the half it is sending.
 
 #include "gdb/GDB_Database.h"
+#include "geo/GEO_Position.h"
+#include "glo/GLO_Time.h"
 #include "iog/IOG_Channel.h"
 #include "tests/support/SimDataReceiver.h"
+
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,6 +151,55 @@ void BM_Tracks20x1000(benchmark::State& state)
 }
 BENCHMARK(BM_Tracks20x1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+constexpr int kManyWaypoints = 100000;
+
+sim::DataSetup_t WaypointHalf(int half)
+{
+    sim::DataSetup_t s;
+    s.protocols = "A010 A100 D110";
+    for (int i = half * kManyWaypoints / 2; i < (half + 1) * kManyWaypoints / 2; ++i)
+        s.waypoints.push_back(D110(i));
+    return s;
+}
+
+void BM_ReceiveWaypoints100000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gdb::Database_t db(gdb::Name_t("Bench"), 15);
+        for (int half = 0; half < 2; ++half) {
+            test::SimDataReceiver_t receiver(test::Line_t::Usb, WaypointHalf(half));
+            thr::Event_t abort(true, false);
+            auto link = receiver.OpenLink(abort);
+            iog::Channel_t channel(*link);
+            iog::Channel_t::Progress_t progress(0, ioa::PhaseStart);
+            channel.ReceiveWaypoints(db, progress);
+        }
+        if (db.GetWaypoints().size() != kManyWaypoints)
+            state.SkipWithError("waypoints missing");
+    }
+}
+BENCHMARK(BM_ReceiveWaypoints100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same waypoints with the fields a D110 record gives them.
+void BM_DatabaseOfWaypoints100000(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gdb::Database_t db(gdb::Name_t("Bench"), 15);
+        for (int i = 0; i < kManyWaypoints; ++i) {
+            const sim::Waypoint_t w = D110(i);
+            gdb::WaypointId_t key;
+            key.SetName(gdb::Name_t(w.ident));
+            gdb::Waypoint_t waypoint;
+            waypoint.SetPosition(geo::Position_t(w.lat, w.lon, static_cast<double>(w.altitude)));
+            waypoint.SetComment(w.comment);
+            waypoint.SetTime(glo::Time_t::FromReceiverTime(w.time));
+            db.InsertWaypoint(key, waypoint);
+        }
+        benchmark::DoNotOptimize(db.GetWaypoints().size());
+    }
+}
+BENCHMARK(BM_DatabaseOfWaypoints100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

@@ -8,6 +8,8 @@
 #include "ios/IOS_SerialLink.h"
 #include "sim/receiver/SIM_Receiver.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,4 +114,4 @@ BENCHMARK(BM_SilentLineWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kSec
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

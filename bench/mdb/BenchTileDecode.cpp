@@ -155,4 +155,4 @@ BENCHMARK(BM_TwoThreadsOnTwoImages)->UseManualTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

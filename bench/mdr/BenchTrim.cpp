@@ -176,9 +176,4 @@ BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_Trim", "BM_ReadIndex", "trim / sequential read: %.2f (goal: at most 2)\n"},
-                                 {"BM_Estimate", "BM_Trim", "estimate / trim: %.3f (goal: under 0.05)\n"}});
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

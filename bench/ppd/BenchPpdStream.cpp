@@ -96,7 +96,5 @@ int main(int argc, char** argv)
     // baseline does not make either.
     if (std::filesystem::is_directory("/dev/shm"))
         ::setenv("TMPDIR", "/dev/shm", 1);
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_HandheldImage", "BM_SocketPairBaseline",
-                                  "Image to the simulated handheld / plain socket pair: %.2f (goal: at most 1.5)\n"}});
+    return bench::Main(argc, argv);
 }

@@ -123,4 +123,4 @@ BENCHMARK(BM_CheckAgainstPread)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

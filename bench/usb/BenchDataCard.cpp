@@ -11,6 +11,8 @@
 #include "usb/USB_DataCard.h"
 #include "usb/USB_Page.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -178,4 +180,4 @@ BENCHMARK(BM_CardCheckOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

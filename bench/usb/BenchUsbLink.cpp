@@ -202,19 +202,4 @@ BENCHMARK(BM_SocketRead)->Arg(64)->Arg(1000)->Arg(4084)->Arg(16000)->UseRealTime
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    std::vector<bench::Ratio_t> ratios;
-    static const char* sizes[] = {"64", "1000", "4084", "16000"};
-    static std::string texts[8];
-    int t = 0;
-    for (const char* size : sizes) {
-        for (const char* way : {"Write", "Read"}) {
-            texts[t] = std::string(way) + " of " + size + "-byte packets: %.2f times the bare socket\n";
-            ratios.push_back({std::string("BM_Usb") + way + "/" + size + "/", std::string("BM_Socket") + way + "/" + size + "/",
-                              texts[t].c_str()});
-            ++t;
-        }
-    }
-    return bench::RunWithRatios(argc, argv, std::move(ratios));
-}
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

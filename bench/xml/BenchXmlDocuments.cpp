@@ -10,6 +10,8 @@
 #include "xml/XML_Exception.h"
 #include "xml/XML_WildcardPtr.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -99,4 +101,4 @@ BENCHMARK(BM_RefuseHostileDocument)->DenseRange(0, 3)->Unit(benchmark::kMicrosec
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::Main(argc, argv); }

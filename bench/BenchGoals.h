@@ -1,0 +1,129 @@
+#pragma once
+// Every goal of the benchmarks, in one table: each benchmark program prints the rows of its own
+// name after its runs, and scripts/bench.sh gathers them into one table.
+
+#include <cstddef>
+
+namespace bench {
+
+enum class Figure_t {
+    TimeRatio, // real time of the run `run` over that of the run `other`
+    Counter,   // the counter `other` of the runs `run` (the worst of them where several match)
+    PeakMiB,   // the peak resident memory of the run `run`, in MiB
+    PeakRatio, // the peak resident memory of the run `run` over that of the run `other`
+};
+
+// Runs are named by prefixes of their names ("BM_UsbWrite/16000/" is one size, "BM_UsbWrite/"
+// every size). A goal with no limit only shows its figure.
+struct Goal_t {
+    const char* program;
+    const char* figure;
+    Figure_t kind;
+    const char* run;
+    const char* other;
+    bool atMost;
+    double limit;
+    bool hasLimit = true;
+};
+
+// Streaming work keeps its memory independent of the data's size: 64 MiB at most besides the
+// output buffers a goal names.
+constexpr double kStreamingMiB = 64;
+
+inline constexpr Goal_t kGoals[] = {
+    {"bench_adm_handheld_files", "writing the four files / one write of their bytes and the sum", Figure_t::TimeRatio,
+     "WriteFourFiles", "WriteSameBytes", true, 4},
+    {"bench_adm_handheld_files", "reading the four files / inserting the same records", Figure_t::TimeRatio,
+     "ReadFourFiles", "InsertSameRecords", true, 2},
+
+    {"bench_bio_pixels", "pixel conversion / the 115200-baud pixel rate (least)", Figure_t::Counter, "", "x_line", false,
+     1},
+    {"bench_image_read", "64 KiB image read: program time / 115200 wire time", Figure_t::Counter, "BM_ImageRead64KiB",
+     "overhead_ratio", true, 0.01},
+
+    {"bench_dsk_files", "256 MiB of files into a new map image / cp", Figure_t::Counter, "BM_WriteImageAgainstCp",
+     "ratio", true, 1.3},
+    {"bench_dsk_files", "writing the 256 MiB map image: peak MiB", Figure_t::PeakMiB, "BM_WriteImageAgainstCp", "", true,
+     kStreamingMiB},
+    {"bench_dsk_files", "exporting the image's files / cat", Figure_t::Counter, "BM_ExportAgainstCat", "ratio", true,
+     1.3},
+
+    {"bench_gdb_database", "insert and undo of 100,000 waypoints / a bare std::map", Figure_t::TimeRatio,
+     "DatabaseInsertThenUndo", "BareMapInsertThenErase", true, 1.25},
+    {"bench_gdb_merge_records", "merging four times the file / the file", Figure_t::TimeRatio, "MergeRecords/4/0/",
+     "MergeRecords/1/0/", true, 5},
+    {"bench_gdb_merge_records", "merging with half the names clashing / without", Figure_t::TimeRatio,
+     "MergeRecords/1/1/", "MergeRecords/1/0/", true, 3},
+
+    {"bench_gdx_media_copy", "512 MiB map image onto a removable drive / cp", Figure_t::Counter,
+     "BM_RemovableCopyAgainstCp", "ratio", true, 1.2},
+    {"bench_gdx_media_copy", "512 MiB map image to a Palm database / cp", Figure_t::Counter, "BM_ImgToPdbAgainstCp",
+     "ratio", true, 1.5},
+    {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / WriteAll", Figure_t::TimeRatio,
+     "BM_FilesThroughMedium", "BM_WriteAllBaseline", true, 2},
+    {"bench_gdx_map_upload", "2 MiB serial map upload: program time / 115200 wire time", Figure_t::Counter,
+     "BM_SerialMapUpload2MiB", "overhead_ratio", true, 0.02},
+    {"bench_gdx_build_image", "map image built from 256 MiB of maps / cp", Figure_t::TimeRatio, "BM_BuildImage",
+     "BM_CopySources", true, 1.5},
+
+    {"bench_data_channel", "10,000 waypoints: program time / 115200 wire time", Figure_t::Counter, "BM_Waypoints10000",
+     "overhead_ratio", true, 0.02},
+    {"bench_data_channel", "200 routes of 50 points: program time / 115200 wire time", Figure_t::Counter,
+     "BM_Routes200x50", "overhead_ratio", true, 0.02},
+    {"bench_data_channel", "20 tracks of 1,000 points: program time / 115200 wire time", Figure_t::Counter,
+     "BM_Tracks20x1000", "overhead_ratio", true, 0.02},
+    {"bench_data_channel", "receiving 100,000 waypoints: peak memory / the database's own", Figure_t::PeakRatio,
+     "BM_ReceiveWaypoints100000", "BM_DatabaseOfWaypoints100000", true, 4},
+
+    {"bench_serial_link", "waiting on a silent line: percent of a core", Figure_t::Counter, "BM_SilentLineWait",
+     "cpu_percent_of_a_core", true, 1},
+
+    {"bench_mdb_tiles", "polyline decoding: points a second on one core", Figure_t::Counter,
+     "BM_DecodePolylinesAgainstMemcpy", "points_per_s", false, 10e6},
+    {"bench_mdb_tiles", "two threads on two images / one thread", Figure_t::Counter, "BM_TwoThreadsOnTwoImages",
+     "speedup", false, 1.8},
+
+    {"bench_mdr_trim", "trimming the 100,000-map index / reading it", Figure_t::TimeRatio, "BM_Trim", "BM_ReadIndex",
+     true, 2},
+    {"bench_mdr_trim", "trimming the 100,000-map index: peak MiB", Figure_t::PeakMiB, "BM_Trim", "", true,
+     kStreamingMiB},
+    {"bench_mdr_trim", "size estimate / trim", Figure_t::TimeRatio, "BM_Estimate", "BM_Trim", true, 0.05},
+
+    {"bench_ppd_stream", "Pocket PC send of a 64 MiB image / a socket pair", Figure_t::TimeRatio, "BM_HandheldImage",
+     "BM_SocketPairBaseline", true, 1.5},
+    {"bench_ppd_stream", "Pocket PC send of a 64 MiB image: peak MiB", Figure_t::PeakMiB, "BM_HandheldImage", "", true,
+     kStreamingMiB},
+
+    {"bench_tdb_product_check", "checking 256 MiB of product files / pread", Figure_t::Counter, "BM_CheckAgainstPread",
+     "ratio", true, 5},
+    {"bench_qt_progress", "image read in the Qt window / without a window", Figure_t::Counter,
+     "BM_ImageRead64KiBQtWindow", "qt_ratio", true, 1.05},
+
+    {"bench_usb_link", "USB link rate / full speed (least of every size and way)", Figure_t::Counter, "BM_Usb",
+     "x_full_speed", false, 50},
+    {"bench_usb_link", "USB writes of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbWrite/64/",
+     "BM_SocketWrite/64/", true, 1.5},
+    {"bench_usb_link", "USB writes of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio,
+     "BM_UsbWrite/1000/", "BM_SocketWrite/1000/", true, 1.5},
+    {"bench_usb_link", "USB writes of 4084-byte packets / a bare socket pair", Figure_t::TimeRatio,
+     "BM_UsbWrite/4084/", "BM_SocketWrite/4084/", true, 1.5},
+    {"bench_usb_link", "USB writes of 16000-byte packets / a bare socket pair", Figure_t::TimeRatio,
+     "BM_UsbWrite/16000/", "BM_SocketWrite/16000/", true, 1.5},
+    {"bench_usb_link", "USB reads of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/64/",
+     "BM_SocketRead/64/", true, 0, false},
+    {"bench_usb_link", "USB reads of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/1000/",
+     "BM_SocketRead/1000/", true, 0, false},
+    {"bench_usb_link", "USB reads of 4084-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/4084/",
+     "BM_SocketRead/4084/", true, 0, false},
+    {"bench_usb_link", "USB reads of 16000-byte packets / a bare socket pair", Figure_t::TimeRatio,
+     "BM_UsbRead/16000/", "BM_SocketRead/16000/", true, 0, false},
+
+    {"bench_data_card", "data card page codec: bytes a second", Figure_t::Counter, "BM_PageCodec", "bytes_per_second",
+     false, 500e6},
+    {"bench_data_card", "whole-card write / its codec part", Figure_t::TimeRatio, "BM_CardWriteAll", "BM_CardBuildOnly",
+     true, 2},
+    {"bench_data_card", "whole-card verify / its codec part", Figure_t::TimeRatio, "BM_CardVerify", "BM_CardCheckOnly",
+     true, 2},
+};
+
+} // namespace bench
