@@ -1,6 +1,7 @@
 #include "gdb/GDB_Database.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "gdb/GDB_Actions.h"
@@ -106,7 +107,7 @@ void Database_t::BeginTransaction()
     jnl::Journal_t* journal = GetJournal();
     if (journal == nullptr || journal->IsInsideTransaction())
         return;
-    journal->Add(StartTransaction_t(*this));
+    journal->Add(std::make_unique<StartTransaction_t>(*this));
 }
 
 void Database_t::EndTransaction()
@@ -114,18 +115,19 @@ void Database_t::EndTransaction()
     m_broadcaster.NotifyTransactionComplete(m_modified);
     jnl::Journal_t* journal = GetJournal();
     if (journal != nullptr && !journal->IsEmpty() && !journal->At(journal->Size() - 1).IsTransactionEnd())
-        journal->Add(TransactionComplete_t());
+        journal->Add(std::make_unique<TransactionComplete_t>());
     m_modified = 0;
 }
 
-void Database_t::Record(const jnl::Action_t& action, Pending_t& pending)
+template <class Action, class... Args>
+void Database_t::Record(Pending_t& pending, const Args&... args)
 {
     jnl::Journal_t* journal = GetJournal();
     if (journal == nullptr)
         return;
     const std::size_t before = journal->Size();
     try {
-        journal->Add(action);
+        journal->Add(std::make_unique<Action>(*this, args...));
     } catch (...) {
         // Not recorded: nothing has changed yet. Recorded: the change must follow, or
         // the journal would undo a change that never happened.
@@ -201,7 +203,7 @@ Database_t::WaypointTable_t::const_iterator Database_t::InsertWaypoint(const Way
     BeginTransaction();
     m_modified |= ModifiedWaypoints;
     Pending_t pending;
-    Record(WptInsert_t(*this, key), pending);
+    Record<WptInsert_t>(pending, key);
     const std::size_t before = m_waypoints.size();
     const auto inserted = m_waypoints.emplace_hint(position, key, waypoint);
     GLO_VERIFY(m_waypoints.size() == before + 1);
@@ -224,7 +226,7 @@ Database_t::WaypointTable_t::const_iterator Database_t::UpdateWaypoint(const Way
     BeginTransaction();
     m_modified |= ModifiedWaypoints;
     Pending_t pending;
-    Record(WptUpdate_t(*this, keyCopy, stored->second), pending);
+    Record<WptUpdate_t>(pending, keyCopy, stored->second);
     stored->second = value;
     m_broadcaster.NotifyWaypointUpdated(keyCopy, stored->second);
     pending.Raise();
@@ -238,15 +240,15 @@ std::size_t Database_t::EraseWaypoint(const WaypointId_t& key)
     const auto stored = m_waypoints.find(key);
     if (stored == m_waypoints.end())
         return 0;
-    // The stored key keeps every field, so that an undo restores it exactly.
-    const WaypointId_t storedKey(stored->first);
     BeginTransaction();
     m_modified |= ModifiedWaypoints;
     Pending_t pending;
-    Record(WptErase_t(*this, storedKey, stored->second), pending);
-    m_waypoints.erase(stored);
+    // The stored key keeps every field, so that an undo restores it exactly.
+    Record<WptErase_t>(pending, stored->first, stored->second);
+    // Out of the table, the record lives on for the notice.
+    const auto erased = m_waypoints.extract(stored);
     ++m_waypointRemovals;
-    m_broadcaster.NotifyWaypointErased(storedKey);
+    m_broadcaster.NotifyWaypointErased(erased.key());
     pending.Raise();
     return 1;
 }
@@ -267,7 +269,7 @@ void Database_t::ChangeWaypointKey(const WaypointId_t& oldKey, const WaypointId_
     BeginTransaction();
     m_modified |= ModifiedWaypoints;
     Pending_t pending;
-    Record(WptChangeKey_t(*this, storedKey, newCopy), pending);
+    Record<WptChangeKey_t>(pending, storedKey, newCopy);
     m_waypoints.erase(stored);
     m_waypoints.emplace(newCopy, waypoint);
     ++m_waypointRemovals;
@@ -344,7 +346,7 @@ Database_t::RouteTable_t::const_iterator Database_t::InsertRoute(const RouteId_t
     Pending_t pending;
     // Recorded before the insertion, like every other change: a route in the table
     // without its action could not be rolled back.
-    Record(RteInsert_t(*this, finalKey), pending);
+    Record<RteInsert_t>(pending, finalKey);
     const auto inserted = m_routes.emplace(finalKey, routeCopy);
     GLO_VERIFY(inserted.second);
     AddRouteUses(inserted.first->second);
@@ -371,8 +373,8 @@ std::size_t Database_t::EraseRoute(const RouteId_t& key)
     // The active route's entry is recorded first, so that an undo puts it back after
     // the route is back.
     if (activeRoute)
-        Record(Rt0Erase_t(*this, m_rt0List.front()), pending);
-    Record(RteErase_t(*this, storedKey, stored->second), pending);
+        Record<Rt0Erase_t>(pending, m_rt0List.front());
+    Record<RteErase_t>(pending, storedKey, stored->second);
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
     ++m_routeRemovals;
@@ -424,9 +426,9 @@ void Database_t::ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey
     m_modified |= ModifiedRoutes;
     Pending_t pending;
     if (activeRouteLeaves)
-        Record(Rt0Erase_t(*this, m_rt0List.front()), pending);
+        Record<Rt0Erase_t>(pending, m_rt0List.front());
     if (changed)
-        Record(RteChangeKey_t(*this, oldCopy, finalKey), pending);
+        Record<RteChangeKey_t>(pending, oldCopy, finalKey);
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
     ++m_routeRemovals;
@@ -462,7 +464,7 @@ Database_t::TrackTable_t::const_iterator Database_t::InsertTrack(const TrackId_t
     BeginTransaction();
     m_modified |= ModifiedTracks;
     Pending_t pending;
-    Record(TrkInsert_t(*this, key), pending);
+    Record<TrkInsert_t>(pending, key);
     const std::size_t before = m_tracks.size();
     const auto inserted = m_tracks.emplace_hint(position, key, std::move(track));
     GLO_VERIFY(m_tracks.size() == before + 1);
@@ -476,15 +478,15 @@ std::size_t Database_t::EraseTrack(const TrackId_t& key)
     const auto stored = m_tracks.find(key);
     if (stored == m_tracks.end())
         return 0;
-    const TrackId_t storedKey(stored->first);
     BeginTransaction();
     m_modified |= ModifiedTracks;
     Pending_t pending;
-    Record(TrkErase_t(*this, storedKey, stored->second), pending);
-    if (m_currentTrack.IsSet() && SameName(m_currentTrack.Get().GetName(), storedKey.GetName()))
+    Record<TrkErase_t>(pending, stored->first, stored->second);
+    if (m_currentTrack.IsSet() && SameName(m_currentTrack.Get().GetName(), stored->first.GetName()))
         m_currentTrack.Reset();
-    m_tracks.erase(stored);
-    m_broadcaster.NotifyTrackErased(storedKey);
+    // Out of the table, the record lives on for the notice.
+    const auto erased = m_tracks.extract(stored);
+    m_broadcaster.NotifyTrackErased(erased.key());
     pending.Raise();
     return 1;
 }
@@ -499,7 +501,7 @@ Database_t::MapSet_t::const_iterator Database_t::InsertMap(const Map_t& map)
     BeginTransaction();
     m_modified |= ModifiedMaps;
     Pending_t pending;
-    Record(MapInsert_t(*this, mapCopy), pending);
+    Record<MapInsert_t>(pending, mapCopy);
     const auto inserted = m_maps.insert(mapCopy);
     GLO_VERIFY(inserted.second);
     try {
@@ -521,7 +523,7 @@ std::size_t Database_t::EraseMap(const Map_t& map)
     BeginTransaction();
     m_modified |= ModifiedMaps;
     Pending_t pending;
-    Record(MapErase_t(*this, storedMap), pending);
+    Record<MapErase_t>(pending, storedMap);
     m_maps.erase(stored);
     try {
         UpdateVolume(GetVolume());
@@ -543,7 +545,7 @@ Database_t::Rt0List_t::const_iterator Database_t::InsertRt0(const Rt0Entry_t& en
     BeginTransaction();
     m_modified |= ModifiedRt0;
     Pending_t pending;
-    Record(Rt0Insert_t(*this), pending);
+    Record<Rt0Insert_t>(pending);
     m_rt0List.push_back(entryCopy);
     m_broadcaster.NotifyRt0Inserted(m_rt0List.front());
     pending.Raise();
@@ -557,7 +559,7 @@ void Database_t::EraseRt0()
     BeginTransaction();
     m_modified |= ModifiedRt0;
     Pending_t pending;
-    Record(Rt0Erase_t(*this, m_rt0List.front()), pending);
+    Record<Rt0Erase_t>(pending, m_rt0List.front());
     m_rt0List.clear();
     m_broadcaster.NotifyRt0Erased();
     pending.Raise();
@@ -580,7 +582,7 @@ const Volume_t& Database_t::UpdateVolume(const Volume_t& volume)
     BeginTransaction();
     m_modified |= ModifiedVolume;
     Pending_t pending;
-    Record(VolUpdate_t(*this, GetVolume()), pending);
+    Record<VolUpdate_t>(pending, GetVolume());
     m_volumes.front() = next;
     m_broadcaster.NotifyVolumeUpdated(GetVolume());
     pending.Raise();

@@ -190,7 +190,10 @@ private:
     // recorded is still made, and the failure reaches the caller after it.
     class Pending_t;
 
-    void Record(const jnl::Action_t& action, Pending_t& pending);
+    // Records the action built from the arguments in the current journal; with no journal
+    // nothing is built.
+    template <class Action, class... Args>
+    void Record(Pending_t& pending, const Args&... args);
     void DropJournal(Pending_t& pending);
     bool IsUndoInsideTransaction() const;
     // The working sets of one MergeRecords, and its steps.

@@ -24,8 +24,12 @@ void Journal_t::TellListener()
 
 void Journal_t::Add(const Action_t& action)
 {
-    std::unique_ptr<Action_t> copy(action.Clone());
-    m_actions.push_back(std::move(copy));
+    Add(std::unique_ptr<Action_t>(action.Clone()));
+}
+
+void Journal_t::Add(std::unique_ptr<Action_t> action)
+{
+    m_actions.push_back(std::move(action));
     TellListener();
 }
 

@@ -30,6 +30,8 @@ public:
 
     // Appends a clone of the action (the caller keeps its own) and tells the listener.
     void Add(const Action_t& action);
+    // Appends the action itself and tells the listener; when the append fails the action goes.
+    void Add(std::unique_ptr<Action_t> action);
     // Deletes every action, newest first, then tells the listener.
     void Clear();
     // True when the journal has actions and the last one is no transaction end.
