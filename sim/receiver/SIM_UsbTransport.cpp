@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint32_t kVersionRequest = 0x222000, kPacketSizeRequest = 0x222144;
 constexpr std::uint16_t kDataWaiting = 2, kStart = 5, kStarted = 6, kAskLargest = 16, kLargest = 17;
 constexpr std::uint8_t kUsbLayer = 0, kApplication = 20;
+constexpr std::size_t kHeaderSize = 12; // of every USB-level packet
 
 void Le(std::vector<std::uint8_t>& out, std::uint32_t v, int width)
 {
@@ -254,6 +255,7 @@ void UsbTransport_t::EndSession()
         c->out.clear();
         c->outAt = 0;
     }
+    m_joiningHead.clear();
     m_joining.clear();
     std::lock_guard<std::mutex> guard(m_lock);
     // What was meant for that session goes with it.
@@ -450,30 +452,37 @@ void UsbTransport_t::OnHostWrites()
         const std::uint32_t n = ReadLe(&in[at], 4);
         if (in.size() - at - 4 < n)
             break;
-        m_joining.insert(m_joining.end(), in.begin() + static_cast<long>(at + 4),
-                         in.begin() + static_cast<long>(at + 4 + n));
+        const auto* bytes = in.data() + at + 4;
+        const std::size_t head = std::min<std::size_t>(n, kHeaderSize - m_joiningHead.size());
+        m_joiningHead.insert(m_joiningHead.end(), bytes, bytes + head);
+        m_joining.insert(m_joining.end(), bytes + head, bytes + n);
         if (m_setup.keepHostPackets) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_hostWrites.push_back(n);
         }
         at += 4 + n;
         const bool ends = m_setup.packetSize == 0 || n % m_setup.packetSize != 0 || n == 0;
-        if (ends && !m_joining.empty())
-            OnHostPacket(std::exchange(m_joining, {}));
+        if (ends && !m_joiningHead.empty()) {
+            OnHostPacket(m_joiningHead, std::exchange(m_joining, {}));
+            m_joiningHead.clear();
+        }
     }
     in.erase(in.begin(), in.begin() + static_cast<long>(at));
 }
 
-void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
+void UsbTransport_t::OnHostPacket(const std::vector<std::uint8_t>& head, std::vector<std::uint8_t> data)
 {
     UsbPacket_t packet;
-    if (bytes.size() >= 12) {
-        packet.type = bytes[0];
-        packet.id = static_cast<std::uint16_t>(ReadLe(&bytes[4], 2));
-        packet.size = ReadLe(&bytes[8], 4);
+    const bool whole = head.size() == kHeaderSize;
+    if (whole) {
+        packet.type = head[0];
+        packet.id = static_cast<std::uint16_t>(ReadLe(&head[4], 2));
+        packet.size = ReadLe(&head[8], 4);
     }
-    if (m_setup.keepHostPackets || m_setup.hostHook)
-        packet.bytes = bytes;
+    if (m_setup.keepHostPackets || m_setup.hostHook) {
+        packet.bytes = head;
+        packet.bytes.insert(packet.bytes.end(), data.begin(), data.end());
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_hostPacketCount;
@@ -483,7 +492,7 @@ void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
     m_changed.notify_all();
     if (m_setup.hostHook && m_setup.hostHook(*this, packet))
         return;
-    if (bytes.size() < 12 || packet.size != bytes.size() - 12)
+    if (!whole || packet.size != data.size())
         return; // not a packet this receiver understands
     if (packet.type == kUsbLayer && packet.id == kStart && m_setup.answerStart) {
         std::vector<std::uint8_t> id;
@@ -494,7 +503,7 @@ void UsbTransport_t::OnHostPacket(std::vector<std::uint8_t> bytes)
         Le(size, *m_setup.largestPacket, 4);
         PutInterrupt(UsbLayerPacket(kLargest, size));
     } else if (packet.type == kApplication) {
-        m_receiver.Feed(Frame_t{packet.id, std::vector<std::uint8_t>(bytes.begin() + 12, bytes.end())});
+        m_receiver.Feed(Frame_t{packet.id, std::move(data)});
     }
 }
 

@@ -111,7 +111,8 @@ private:
     // interrupt messages whose bulk data are in; false when the program closed a pipe.
     bool SendQueued();
     void OnHostWrites();
-    void OnHostPacket(std::vector<std::uint8_t> bytes);
+    // A packet's header (its first 12 bytes, fewer in a shorter packet) and the rest.
+    void OnHostPacket(const std::vector<std::uint8_t>& head, std::vector<std::uint8_t> data);
     void PutInterrupt(const std::vector<std::uint8_t>& bytes);
     void QueueBulk(std::vector<std::uint8_t> packet);
     static std::vector<std::uint8_t> UsbLayerPacket(std::uint16_t id, const std::vector<std::uint8_t>& data,
@@ -143,7 +144,9 @@ private:
 
     // The thread's own.
     Conn_t m_control, m_interrupt, m_bulkIn, m_bulkOutConn;
-    std::vector<std::uint8_t> m_joining; // a host packet being put together
+    // A host packet being put together: its header, then the rest, which becomes the frame's
+    // data without another copy.
+    std::vector<std::uint8_t> m_joiningHead, m_joining;
 };
 
 } // namespace sim

@@ -190,7 +190,11 @@ void UsbLink_t::Control(std::uint32_t code, void* out, std::size_t size, std::si
 std::size_t UsbLink_t::WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout,
                                       thr::Event_t& abort)
 {
-    const os::UsbResult_t result = m_device->Transfer(pipe, buffer, size, timeout, abort.Descriptor());
+    return TransferCount(m_device->Transfer(pipe, buffer, size, timeout, abort.Descriptor()));
+}
+
+std::size_t UsbLink_t::TransferCount(const os::UsbResult_t& result)
+{
     if (!result.started)
         throw Exception_t(kUnit, 678);
     switch (result.error) {
@@ -276,25 +280,24 @@ void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t
     }
     if (frame.GetSize() > MaxPacketSize - HeaderSize)
         throw Exception_t(kUnit, __LINE__, "a packet larger than the link carries");
-    std::vector<std::uint8_t> buffer(HeaderSize + frame.GetSize());
+    // Only the owner's thread writes, so one buffer serves every packet.
+    std::vector<std::uint8_t>& buffer = m_writeBuffer;
+    buffer.resize(HeaderSize + frame.GetSize());
+    std::memset(buffer.data(), 0, HeaderSize);
     buffer[0] = type;
     bin::PutLE(&buffer[4], frame.GetId(), 2);
     bin::PutLE(&buffer[8], static_cast<std::uint32_t>(frame.GetSize()), 4);
     if (frame.GetSize() > 0)
         std::memcpy(&buffer[HeaderSize], frame.GetData().data(), frame.GetSize());
 
-    // Whole pieces of 4096 bytes, then the rest. Every piece must go out whole: a short write
-    // would leave the receiver with half a packet, so it is a failure, never a packet sent.
-    std::size_t at = 0;
-    do {
-        const std::size_t piece = std::min(buffer.size() - at, BulkChunk);
-        if (WaitOverlapped(os::UsbPipe_t::BulkOut, &buffer[at], piece, timeout, AbortEvent()) != piece)
-            throw Exception_t(kUnit, 710);
-        at += piece;
-    } while (at < buffer.size());
-    // A transfer that fills its last USB packet is ended by a packet of no bytes.
-    if (buffer.size() % m_packetSize == 0)
-        WaitOverlapped(os::UsbPipe_t::BulkOut, nullptr, 0, timeout, AbortEvent());
+    // Whole pieces of 4096 bytes, then the rest; a transfer that fills its last USB packet is
+    // ended by a packet of no bytes. Every piece must go out whole: a short write would leave
+    // the receiver with half a packet, so it is a failure, never a packet sent.
+    const bool zeroLength = buffer.size() % m_packetSize == 0;
+    const os::UsbResult_t result =
+        m_device->WritePieces(buffer.data(), buffer.size(), BulkChunk, zeroLength, timeout, AbortEvent().Descriptor());
+    if (TransferCount(result) != buffer.size())
+        throw Exception_t(kUnit, 710);
 }
 
 unsigned UsbLink_t::RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), int unknownFailureLine)

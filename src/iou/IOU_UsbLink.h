@@ -111,6 +111,8 @@ private:
     void Control(std::uint32_t code, void* out, std::size_t size, std::size_t& returned);
     void WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t type);
     std::size_t WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, thr::Event_t& abort);
+    // The byte count of a finished transfer, or its failure raised.
+    static std::size_t TransferCount(const os::UsbResult_t& result);
     // Reads one whole packet from a reader's pipe.
     void ReadWhole(os::UsbPipe_t pipe, RawBytes_t& packet, thr::Event_t& stop);
     // Takes the bytes of an application packet into the queue. The reader keeps its buffer.
@@ -156,6 +158,7 @@ private:
     std::optional<Exception_t> m_failure;
 
     std::unique_ptr<os::UsbDevice_t> m_device;
+    std::vector<std::uint8_t> m_writeBuffer;
     // Declared last: destroyed (stopped and joined) first, the interrupt reader before the bulk reader.
     std::unique_ptr<thr::WorkerThread_t> m_bulkReader;
     std::unique_ptr<thr::WorkerThread_t> m_interruptReader;

@@ -110,20 +110,25 @@ int WritePromptly(int fd, const void* head, std::size_t headSize, const void* bo
 int SendMessage(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize, int abortFd,
                 const Deadline_t& deadline)
 {
+    iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
+    return SendParts(fd, parts, 2, abortFd, deadline);
+}
+
+int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadline_t& deadline)
+{
     // A cancelled transfer starts nothing.
     if (abortFd >= 0)
         if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
             return rc;
-    iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(body), bodySize}};
     std::size_t first = 0;
     for (;;) {
-        while (first < 2 && parts[first].iov_len == 0)
+        while (first < count && parts[first].iov_len == 0)
             ++first;
-        if (first == 2)
+        if (first == count)
             return 0;
         msghdr message{};
         message.msg_iov = parts + first;
-        message.msg_iovlen = 2 - first;
+        message.msg_iovlen = count - first;
         const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+struct iovec;
+
 namespace os {
 
 // Waits until `fd` is ready for `events` (poll's flags); `abortFd` -1: none.
@@ -33,6 +35,8 @@ int WritePromptly(int fd, const void* head, std::size_t headSize, const void* bo
 // for room.
 int SendMessage(int fd, const void* head, std::size_t headSize, const void* body, std::size_t bodySize, int abortFd,
                 const Deadline_t& deadline);
+// The same for `count` parts, which it advances past what went.
+int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadline_t& deadline);
 
 // Connects to the socket at `path` and sends `tag`. The descriptor, or minus an errno value
 // (a socket that no one listens at is ENODEV).

@@ -13,6 +13,7 @@
 // Results are 0 or an errno value: ETIMEDOUT (time ran out), ECANCELED (the abort descriptor
 // became readable), ENODEV (the receiver is gone), EBUSY (another program holds it), EIO.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,27 @@ public:
     // readable `abortFd` (-1: none) cancels the transfer with ECANCELED. Transfers on
     // different pipes may run on different threads at once.
     virtual UsbResult_t Transfer(UsbPipe_t pipe, void* buffer, std::size_t size, int timeout, int abortFd) = 0;
+
+    // Bulk-out writes of `size` bytes in order, `piece` bytes each but the last, then with
+    // `zeroLength` a zero-length packet; each write waits as Transfer does. Ends at the first
+    // write that fails or comes up short; `count` is the bytes written until then.
+    virtual UsbResult_t WritePieces(const void* buffer, std::size_t size, std::size_t piece, bool zeroLength,
+                                    int timeout, int abortFd)
+    {
+        auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(buffer));
+        std::size_t at = 0;
+        do {
+            const std::size_t length = std::min(size - at, piece);
+            const UsbResult_t result = Transfer(UsbPipe_t::BulkOut, bytes + at, length, timeout, abortFd);
+            if (result.error != 0 || !result.started || result.count != length)
+                return {result.error, at + result.count, result.started};
+            at += length;
+        } while (at < size);
+        if (!zeroLength)
+            return {0, at, true};
+        const UsbResult_t end = Transfer(UsbPipe_t::BulkOut, nullptr, 0, timeout, abortFd);
+        return {end.error, at, end.started};
+    }
 };
 
 using UsbIds_t = std::vector<std::pair<std::uint16_t, std::uint16_t>>; // vendor, product

@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -222,7 +223,35 @@ public:
         return m_interrupt.Read(buffer, size, abortFd, deadline, false);
     }
 
+    // Each write is one message, as Transfer sends it; the messages of one call go out in one
+    // system call where the socket has room, so the peer wakes once for them.
+    UsbResult_t WritePieces(const void* buffer, std::size_t size, std::size_t piece, bool zeroLength, int timeout,
+                            int abortFd) override
+    {
+        const std::size_t writes = (size == 0 || piece == 0 ? 1 : (size + piece - 1) / piece) + (zeroLength ? 1 : 0);
+        if (writes > kMaxWrites || piece == 0)
+            return UsbDevice_t::WritePieces(buffer, size, piece, zeroLength, timeout, abortFd);
+        std::uint8_t headers[kMaxWrites][4];
+        iovec parts[2 * kMaxWrites];
+        auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(buffer));
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < writes; ++i) {
+            const std::size_t length = zeroLength && i + 1 == writes ? 0 : std::min(size - at, piece);
+            bin::PutU32(headers[i], static_cast<std::uint32_t>(length));
+            parts[2 * i] = {headers[i], sizeof headers[i]};
+            parts[2 * i + 1] = {bytes + at, length};
+            at += length;
+        }
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        const int rc = SendParts(m_bulkOut, parts, 2 * writes, abortFd, Deadline_t(timeout));
+        // What went before a failure is of no use to the caller, which fails the packet.
+        return {rc, rc == 0 ? size : 0, true};
+    }
+
 private:
+    // Writes of one WritePieces call that go out together; more take one call each.
+    static constexpr std::size_t kMaxWrites = 32;
+
     int m_control;
     Pipe_t m_interrupt;
     Pipe_t m_bulkIn;
