@@ -89,6 +89,7 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
     Flush(fd, TCIFLUSH);
     m_handle = std::move(handle);
     m_counts = {};
+    m_keepsCounts = true;
     TakeLineErrors(); // a pending error state is cleared
 }
 
@@ -114,9 +115,14 @@ void CommFile_t::SetBaudRate(std::uint32_t rate)
 
 std::uint32_t CommFile_t::TakeLineErrors()
 {
+    if (!m_keepsCounts)
+        return 0;
     serial_icounter_struct now{};
-    if (::ioctl(m_handle.Get(), TIOCGICOUNT, &now) != 0)
-        return 0; // a line that keeps no counts (a pseudo-terminal, a USB adapter) reports none
+    if (::ioctl(m_handle.Get(), TIOCGICOUNT, &now) != 0) {
+        // A line that keeps no counts (a pseudo-terminal, a USB adapter) reports none, now and later.
+        m_keepsCounts = errno != ENOTTY && errno != EINVAL;
+        return 0;
+    }
     std::uint32_t mask = 0;
     if (static_cast<std::uint32_t>(now.frame) != m_counts.frame)
         mask |= CommError_t::Frame;
@@ -171,7 +177,8 @@ std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::E
     for (;;) {
         if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
             throw CommError_t(GLO_HERE, mask);
-        if (abortEvent.IsSet())
+        // The wait has just looked at the abort event, before the line.
+        if (!waited && abortEvent.IsSet())
             throw glo::Terminate_t(GLO_HERE);
         const ssize_t n = ::read(fd, m_buffer, sizeof m_buffer);
         if (n > 0)

@@ -52,6 +52,8 @@ private:
     struct Counts_t {
         std::uint32_t frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } m_counts;
+    // False once the driver said it keeps no counts: it is not asked at every read and write.
+    bool m_keepsCounts = true;
 };
 
 } // namespace spo
