@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release preset if needed, runs every benchmark (each in a fresh PICORA_BENCH_DIR)
+# Builds the benchmarks of the release preset if needed, runs every benchmark (each in a fresh PICORA_BENCH_DIR)
 # and prints one table: each figure against its goal (bench/BenchGoals.h) with the peak memory
 # of the runs it comes from. With several runs the table gives the median of each figure.
 #
@@ -30,7 +30,7 @@ done
 if [ ! -f build/release/build.ninja ]; then
   cmake --preset release >/dev/null
 fi
-cmake --build --preset release -j "${PICORA_BUILD_JOBS:-3}" >/dev/null
+cmake --build --preset release -j "${PICORA_BUILD_JOBS:-3}" --target picora_benchmarks >/dev/null
 
 if [ ${#names[@]} -eq 0 ]; then
   for program in build/release/bench/bench_*; do
