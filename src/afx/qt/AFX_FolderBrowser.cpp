@@ -4,11 +4,68 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include <climits>
 
 namespace afx {
+
+namespace {
+
+// Qt's own folder dialog, whose answer is the folder the user named. The dialog's own answer is
+// the first folder selected in its list, which typing a path does not keep in step with the name
+// field: a typed path could come back as the folder shown around it.
+class FolderBrowser_t : public QFileDialog {
+public:
+    FolderBrowser_t(QWidget* owner, const QString& title, const QString& start) : QFileDialog(owner, title, start)
+    {
+        setObjectName(QString::fromLatin1(FolderBrowserName));
+        setFileMode(QFileDialog::Directory);
+        setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptOpen);
+    }
+
+    const QString& Chosen() const noexcept { return m_chosen; }
+
+    void accept() override
+    {
+        const QString folder = Named();
+        const QFileInfo info(folder);
+        if (!info.isDir()) {
+            // The dialog's own words, as it says them for a path it cannot find.
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.")
+                                     .arg(info.fileName().isEmpty() ? folder : info.fileName()));
+            return;
+        }
+        m_chosen = QDir::cleanPath(info.absoluteFilePath());
+        QDialog::accept();
+    }
+
+private:
+    // What the name field holds, taken from the folder shown when it is relative (a name in the
+    // list, typed or picked there); with the field empty, the folder shown.
+    QString Named() const
+    {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit != nullptr ? edit->text() : QString();
+        if (typed.isEmpty())
+            return directory().absolutePath();
+        if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
+            return QDir::homePath() + typed.mid(1);
+        if (QDir::isAbsolutePath(typed))
+            return typed;
+        return directory().absoluteFilePath(typed);
+    }
+
+    QString m_chosen;
+};
+
+} // namespace
 
 std::string BrowseForFolder(QWidget* owner, const std::string& startFolder, std::uint32_t titleId)
 {
@@ -16,17 +73,10 @@ std::string BrowseForFolder(QWidget* owner, const std::string& startFolder, std:
     const std::string title = glo::StringResource_t(titleId, GLO_HERE).GetText();
 
     // Qt's own dialog everywhere, so that the browser behaves alike on every desktop.
-    QFileDialog dialog(owner, ToQString(title), PathToQString(startFolder));
-    dialog.setObjectName(QString::fromLatin1(FolderBrowserName));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    FolderBrowser_t dialog(owner, ToQString(title), PathToQString(startFolder));
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return {};
-    return PathFromQString(chosen.front());
+    return PathFromQString(dialog.Chosen());
 }
 
 } // namespace afx

@@ -1,5 +1,7 @@
 #pragma once
-// The folder browser: the user picks an existing folder, starting at a given one.
+// The folder browser: the user picks an existing folder, starting at a given one. The folder
+// returned is the one the user named: the path or name typed (a name is taken in the folder
+// shown), else the folder shown; a name that is no folder is refused and the browser stays.
 
 #include <cstdint>
 #include <string>

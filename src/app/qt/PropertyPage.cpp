@@ -2,6 +2,7 @@
 
 #include "afx/AFX_MessageBoxTypes.h"
 #include "afx/qt/AFX_InitControlMember.h"
+#include "app/qt/HelpWindow.h"
 #include "app/qt/WizardSheet.h"
 #include "glo/GLO_Exception.h"
 
@@ -44,6 +45,11 @@ void PropertyPage_t::OnCancel()
     auto* dialog = qobject_cast<QDialog*>(window());
     glo::Verify(dialog != nullptr, "PropertyPage", 73);
     dialog->done(afx::IdCancel);
+}
+
+void PropertyPage_t::OnHelp()
+{
+    ShowHelp(*this, m_templateId);
 }
 
 } // namespace app

@@ -42,6 +42,8 @@ public:
     // The sheet's Cancel: ends the frame's modal run with Cancel. The top-level window must be a
     // dialog (glo::Verify).
     virtual void OnCancel();
+    // The sheet's Help button and F1: the program's help at the page's own topic.
+    virtual void OnHelp();
 
 protected:
     // Builds the controls of the page's template.

@@ -19,9 +19,11 @@
 #include "tui/qt/TUI_Layouts.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +43,24 @@ QPushButton* MakeButton(QWidget& parent, std::uint32_t caption, unsigned id)
     button->setAutoDefault(false);
     button->setMinimumWidth(90);
     return button;
+}
+
+// The control a page's keyboard user starts at: the first that Tab stops at, of an exclusive group
+// of buttons the checked one.
+QWidget* FirstTabStop(QWidget& page)
+{
+    for (QWidget* control = page.nextInFocusChain(); control != nullptr && control != &page;
+         control = control->nextInFocusChain()) {
+        if (!page.isAncestorOf(control) || !control->isVisibleTo(&page) || !control->isEnabled() ||
+            (control->focusPolicy() & Qt::TabFocus) == 0)
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        if (button != nullptr && button->group() != nullptr && button->group()->exclusive() && !button->isChecked() &&
+            button->group()->checkedButton() != nullptr)
+            continue;
+        return control;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -112,16 +132,22 @@ void WizardSheet_t::Create(QWidget* parent)
     QPushButton* next = MakeButton(*this, NextCaptionString, IdNext);
     QPushButton* finish = MakeButton(*this, FinishCaptionString, IdFinish);
     QPushButton* cancel = MakeButton(*this, tui::CancelCaptionString, afx::IdCancel);
+    QPushButton* help = MakeButton(*this, HelpCaptionString, IdHelp);
     for (QPushButton* button : {back, next, finish})
         m_buttonRow->addWidget(button);
     m_buttonRow->addSpacing(12);
     m_buttonRow->addWidget(cancel);
+    m_buttonRow->addWidget(help);
     layout->addLayout(m_buttonRow);
     finish->hide();
     QObject::connect(back, &QPushButton::clicked, this, [this] { afx::Guard([this] { OnBack(); }); });
     QObject::connect(next, &QPushButton::clicked, this, [this] { afx::Guard([this] { OnNext(); }); });
     QObject::connect(finish, &QPushButton::clicked, this, [this] { afx::Guard([this] { OnFinish(); }); });
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { afx::Guard([this] { OnCancelButton(); }); });
+    QObject::connect(help, &QPushButton::clicked, this, [this] { afx::Guard([this] { OnHelp(); }); });
+    // F1 anywhere in the wizard's window is the Help button.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WindowShortcut);
+    QObject::connect(f1, &QShortcut::activated, this, [this] { afx::Guard([this] { OnHelp(); }); });
     show();
     SetActivePage(0);
 }
@@ -136,6 +162,14 @@ void WizardSheet_t::SetActivePage(int index)
     m_stack->setCurrentWidget(page);
     m_active = index;
     page->OnSetActive();
+    // As the system's wizards do: the keyboard starts at the page's first control or, on a page
+    // without one, at its default button, never at a button the person did not mean (the focus
+    // the last page or a hidden Next gave up would otherwise fall on Back).
+    QWidget* start = FirstTabStop(*page);
+    if (start == nullptr)
+        start = GetDefaultButton();
+    if (start != nullptr)
+        start->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardSheet_t::SetWizardButtons(unsigned flags)
@@ -226,6 +260,12 @@ void WizardSheet_t::OnCancelButton()
 {
     if (PropertyPage_t* page = GetActivePage())
         page->OnCancel();
+}
+
+void WizardSheet_t::OnHelp()
+{
+    if (PropertyPage_t* page = GetActivePage())
+        page->OnHelp();
 }
 
 } // namespace app

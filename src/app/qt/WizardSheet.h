@@ -39,6 +39,7 @@ public:
     static constexpr unsigned IdBack = 0x3023;
     static constexpr unsigned IdNext = 0x3024;
     static constexpr unsigned IdFinish = 0x3025;
+    static constexpr unsigned IdHelp = 9;
 
     // With a USB unit id on the command line the receiver of that id is looked for: one with
     // data types 8 and 11 and a non-empty image list is preselected and the first two pages
@@ -85,6 +86,7 @@ private:
     void OnNext();
     void OnFinish();
     void OnCancelButton();
+    void OnHelp();
     QPushButton& Button(unsigned id) const;
 
     std::unique_ptr<WelcomePage_t> m_welcome;
@@ -105,5 +107,6 @@ private:
 inline constexpr std::uint32_t BackCaptionString = 9720;
 inline constexpr std::uint32_t NextCaptionString = 9721;
 inline constexpr std::uint32_t FinishCaptionString = 9722;
+inline constexpr std::uint32_t HelpCaptionString = 9724;
 
 } // namespace app
