@@ -24,10 +24,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -343,6 +346,65 @@ TEST(FolderBrowserTest, ReturnsTheChosenFolderOrNothingAndRefusesOverlongStarts)
               [] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
     EXPECT_EQ(afx::BrowseForFolder(nullptr, deep, 2022), "");
     EXPECT_THROW(afx::BrowseForFolder(nullptr, std::string(PATH_MAX, 'x'), 2022), glo::Assert_t);
+}
+
+// The name field is the answer, whatever the list shows selected: the list's selection follows
+// the field only as far as its model has caught up with the file system.
+TEST(FolderBrowserTest, TheFolderNamedInTheFieldIsTheAnswerWhateverTheListSelects)
+{
+    const fs::path start = gui::NewFolder("named");
+    fs::create_directories(start / "Pictures");
+    fs::create_directories(start / "Other");
+    struct Case_t {
+        const char* name;
+        std::string typed;
+        bool listElsewhere;
+        std::string result;
+    };
+    const Case_t cases[] = {
+        {"a typed path, the list on another folder", (start / "Pictures").string(), true, (start / "Pictures").string()},
+        {"a typed name of a folder shown", "Pictures", true, (start / "Pictures").string()},
+        {"a typed path from home", "~", false, QDir::homePath().toStdString()},
+        {"an empty field is the folder shown", "", false, start.string()},
+        {"a path of no folder is refused", (start / "Missing").string(), true, ""},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        gui::When([] { return QApplication::activeModalWidget() != nullptr &&
+                              QApplication::activeModalWidget()->objectName() == afx::FolderBrowserName; },
+                  [&] {
+                      auto* dialog = static_cast<QFileDialog*>(QApplication::activeModalWidget());
+                      dialog->activateWindow();
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+                      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                      ASSERT_NE(field, nullptr);
+                      field->setFocus();
+                      field->clear();
+                      QTest::keyClicks(field, QString::fromStdString(c.typed));
+                      if (c.listElsewhere) {
+                          auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+                          auto* model = qobject_cast<QFileSystemModel*>(list->model());
+                          ASSERT_NE(model, nullptr);
+                          const QModelIndex other = model->index(QString::fromStdString((start / "Other").string()));
+                          ASSERT_TRUE(other.isValid());
+                          list->selectionModel()->select(other, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                      }
+                      if (c.result.empty())
+                          gui::When([] { return gui::FindMessageBox() != nullptr; },
+                                    [&] {
+                                        refusal = gui::MessageBoxText();
+                                        static_cast<QDialog*>(gui::FindMessageBox())->accept();
+                                        gui::When([] { return gui::FindMessageBox() == nullptr; },
+                                                  [] { static_cast<QDialog*>(QApplication::activeModalWidget())->reject(); });
+                                    });
+                      QTest::keyClick(field, Qt::Key_Return);
+                  });
+        EXPECT_EQ(afx::BrowseForFolder(nullptr, start.string(), 2022), c.result);
+        if (c.result.empty()) {
+            EXPECT_NE(refusal.find("Missing"), std::string::npos) << refusal;
+        }
+    }
 }
 
 TEST(GdiHoldersTest, HoldersPutBackWhatTheyReplaced)

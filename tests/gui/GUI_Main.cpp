@@ -14,7 +14,9 @@ int main(int argc, char** argv)
     // Receiver texts in these tests are written in code page 1252.
     ::setenv("PICORA_CODEPAGE", "1252", 1);
     testing::InitGoogleTest(&argc, argv);
+    // Qt keeps what its file dialogs visited in its own settings: those of the sandbox, never the
+    // user's, so that no run starts where another left off.
+    ::setenv("XDG_CONFIG_HOME", (gui::Sandbox() / "config").c_str(), 1);
     QApplication application(argc, argv);
-    gui::Sandbox();
     return RUN_ALL_TESTS();
 }

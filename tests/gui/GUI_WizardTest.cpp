@@ -14,6 +14,7 @@
 #include "app/qt/AboutDialog.h"
 #include "bio/BIO_ImageFileName.h"
 #include "app/qt/FinishPage.h"
+#include "app/qt/HelpWindow.h"
 #include "app/qt/QtUserInterface.h"
 #include "app/qt/SendOrReceivePage.h"
 #include "app/qt/TransferImagePage.h"
@@ -42,16 +43,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <unistd.h>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -308,6 +315,95 @@ protected:
                 edit->setText(QString::fromStdString(path.string()));
         }
         static_cast<QDialog*>(dialog)->accept();
+    }
+
+    // A key as the person presses it: to the control with the keyboard focus of the window, once
+    // the window is the active one.
+    static void Press(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &window, static_cast<Qt::Key>(key), modifiers);
+    }
+    // Alt and the underlined letter of every visible control of the window that has one (buttons,
+    // and labels that lead to a control), with the controls' texts.
+    static std::map<std::string, std::vector<std::string>> Mnemonics(QWidget& window)
+    {
+        std::map<std::string, std::vector<std::string>> keys;
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->window() != &window)
+                continue;
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                text = button->text();
+            else if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && label->buddy() != nullptr)
+                text = label->text();
+            const QKeySequence key = QKeySequence::mnemonic(text);
+            if (!key.isEmpty())
+                keys[key.toString().toStdString()].push_back(text.toStdString());
+        }
+        return keys;
+    }
+    static void ExpectUniqueMnemonics(const std::string& page)
+    {
+        for (const auto& [key, controls] : Mnemonics(*Frame())) {
+            std::string texts;
+            for (const std::string& text : controls)
+                texts += " \"" + text + "\"";
+            EXPECT_EQ(controls.size(), 1u) << page << ": " << key << " is" << texts;
+        }
+    }
+    static app::HelpWindow_t* Help()
+    {
+        return dynamic_cast<app::HelpWindow_t*>(gui::FindDialog(app::HelpWindowTemplate));
+    }
+    // F1, then the Help button, open the help at the page's topic; Escape closes it.
+    static void ExpectHelpOf(std::uint32_t page, const std::string& shot)
+    {
+        Press(*Frame(), Qt::Key_F1);
+        ASSERT_NE(Help(), nullptr) << "F1 on page " << page;
+        EXPECT_EQ(Help()->GetTopic(), page);
+        auto& text = static_cast<QTextBrowser&>(afx::GetDlgItem(*Help(), app::ItemHelpText));
+        EXPECT_GT(text.toPlainText().size(), 200) << "the topic of page " << page;
+        gui::SaveScreenshot(*Help(), "wizard/help_" + shot);
+        Press(*Help(), Qt::Key_Escape);
+        EXPECT_EQ(Help(), nullptr) << "Escape closes the help" << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        Button(app::WizardSheet_t::IdHelp).click();
+        ASSERT_NE(Help(), nullptr) << "the Help button on page " << page;
+        EXPECT_EQ(Help()->GetTopic(), page);
+        Help()->close();
+        Frame()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == Frame(); }));
+    }
+    static void ActivateBrowser()
+    {
+        QWidget* browser = FileDialog(afx::FolderBrowserName);
+        browser->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == browser; }));
+    }
+    static QLineEdit& BrowserNameField()
+    {
+        return *FileDialog(afx::FolderBrowserName)->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    }
+    // What the person types into the browser's name field, then Enter.
+    static void TypeIntoBrowser(const std::string& text)
+    {
+        QLineEdit& field = BrowserNameField();
+        ActivateBrowser();
+        field.setFocus();
+        ASSERT_TRUE(field.hasFocus());
+        field.selectAll();
+        QTest::keyClicks(&field, QString::fromStdString(text));
+        QTest::keyClick(&field, Qt::Key_Return);
+    }
+    static std::vector<std::string> FilesIn(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     int m_argc = 1;
@@ -740,6 +836,270 @@ TEST_F(WizardTest, AFailingHandlerEndsTheWizardInTheReport)
     const std::string log = ReadFile(err::LogFilePath());
     EXPECT_NE(log.find("<SourceFileName>WIZARDHANDLER</SourceFileName>"), std::string::npos) << log;
     EXPECT_NE(log.find("<SourceFileLine>77</SourceFileLine>"), std::string::npos) << log;
+}
+
+TEST_F(WizardTest, ATypedNewFolderIsWhereTheImagesGoAndEnterFinishes)
+{
+    SerialSim_t images("Trail Unit", 250, kImageProtocols, ImageReceiverSlots());
+    RegisterPorts({images.Port()});
+    gdx::GetSettings().LastDevice.Set(images.Name());
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
+    // The browser opens in the folder around the one the person makes.
+    const fs::path around = gui::NewFolder("around");
+    app::GetRegistry().DefaultDirectory.Set(around.string());
+    const fs::path chosen = around / "Holiday pictures";
+    std::optional<int> ended;
+
+    gui::Script_t script;
+    script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                [] { Press(*Frame(), Qt::Key_Return); })
+        .Step("the receivers listed", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [] { Press(*Frame(), Qt::Key_Return); })
+        .Step("receive", [] { return OnPage(app::SendOrReceivePageTemplate); }, [] { Press(*Frame(), Qt::Key_Return); })
+        .Step("the images", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  Item<QPushButton>(app::ItemSelectAll).click();
+                  Press(*Frame(), Qt::Key_Return);
+              })
+        .Step("the path of a folder not yet made", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] {
+                  EXPECT_EQ(FileDialog(afx::FolderBrowserName)->directory().absolutePath().toStdString(), around.string());
+                  TypeIntoBrowser(chosen.string());
+              })
+        .Step("it does not exist", [] { return gui::FindMessageBox() != nullptr; },
+              [] {
+                  EXPECT_NE(gui::MessageBoxText().find("Holiday pictures"), std::string::npos) << gui::MessageBoxText();
+                  gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/browser_not_found");
+                  static_cast<QMessageBox*>(gui::FindMessageBox())->accept();
+              })
+        .Step("the browser stays", [] { return FileDialog(afx::FolderBrowserName) != nullptr && gui::FindMessageBox() == nullptr; },
+              [] {
+                  auto* make = FileDialog(afx::FolderBrowserName)->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+                  ASSERT_NE(make, nullptr);
+                  make->click();
+              })
+        .Step("the new folder's name", [] {
+                  // The name is edited in the list, in a field of its own.
+                  for (QLineEdit* field : FileDialog(afx::FolderBrowserName)->findChildren<QLineEdit*>())
+                      if (field != &BrowserNameField() && field->isVisible())
+                          return true;
+                  return false;
+              },
+              [] {
+                  for (QLineEdit* field : FileDialog(afx::FolderBrowserName)->findChildren<QLineEdit*>())
+                      if (field != &BrowserNameField() && field->isVisible()) {
+                          ActivateBrowser();
+                          field->setFocus();
+                          field->selectAll();
+                          QTest::keyClicks(field, QStringLiteral("Holiday pictures"));
+                          QTest::keyClick(field, Qt::Key_Return);
+                          break;
+                      }
+              })
+        .Step("its path typed again", [&] { return fs::is_directory(chosen); },
+              [&] {
+                  gui::SaveScreenshot(*FileDialog(afx::FolderBrowserName), "wizard/browser_new_folder");
+                  TypeIntoBrowser(chosen.string());
+              })
+        .Step("the images in the folder typed", [] { return OnPage(app::FinishPageTemplate); },
+              [&] {
+                  EXPECT_EQ(Item<QLabel>(app::ItemFinishText).text().toStdString(), Format(2038, chosen.string()));
+                  EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{"Anchor.bmp", "Bu?y.bmp", "Flag.bmp"}));
+                  EXPECT_EQ(FilesIn(around), std::vector<std::string>{"Holiday pictures"}) << "nothing beside it";
+                  EXPECT_EQ(app::Registry_t().DefaultDirectory.GetValue(), chosen.string());
+                  Frame()->activateWindow();
+                  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+                  EXPECT_NE(QApplication::focusWidget(), &Button(app::WizardSheet_t::IdBack));
+                  EXPECT_EQ(Sheet().GetDefaultButton(), &Button(app::WizardSheet_t::IdFinish));
+                  QObject::connect(Frame(), &QDialog::finished, [&](int result) { ended = result; });
+                  Press(*Frame(), Qt::Key_Return);
+              });
+
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_EQ(ended, std::optional<int>(afx::IdOk)) << "Enter is Finish after a receive";
+}
+
+TEST_F(WizardTest, EveryPageByKeyboardWithItsOwnLettersAndItsHelp)
+{
+    SerialSim_t images("Trail Unit", 250, kImageProtocols, sim::DemoImages());
+    RegisterPorts({images.Port()});
+    gdx::GetSettings().LastDevice.Set(images.Name());
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Send);
+    // The bitmaps to send: the slots' own pictures with every byte inverted.
+    const fs::path outgoing = gui::NewFolder("keyboard");
+    std::map<std::uint16_t, std::vector<unsigned char>> sent;
+    for (const auto& [handle, name] : {std::pair<std::uint16_t, const char*>{1, "Flag"}, {2, "Anchor"}}) {
+        std::vector<std::uint8_t> info, pixels;
+        sim::Images_t::ReferenceBitmap(images.Images().Slot(handle), info, pixels);
+        for (auto& b : pixels)
+            b = static_cast<std::uint8_t>(~b);
+        win::WriteBitmapFile((outgoing / (std::string(name) + ".bmp")).string(), info, pixels);
+        sent[handle] = pixels;
+    }
+    std::optional<int> ended;
+
+    gui::Script_t script;
+    script
+        .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+              [] {
+                  ExpectUniqueMnemonics("welcome");
+                  ExpectHelpOf(app::WelcomePageTemplate, "welcome");
+                  // The contents and a topic it leads to, and back.
+                  Press(*Frame(), Qt::Key_F1);
+                  ASSERT_NE(Help(), nullptr);
+                  static_cast<QPushButton&>(afx::GetDlgItem(*Help(), app::ItemHelpContents)).click();
+                  EXPECT_EQ(Help()->GetTopic(), app::HelpContentsTopic);
+                  auto& text = static_cast<QTextBrowser&>(afx::GetDlgItem(*Help(), app::ItemHelpText));
+                  EXPECT_NE(text.toHtml().indexOf(QStringLiteral("help:%1").arg(app::CommandLineHelpTopic)), -1);
+                  gui::SaveScreenshot(*Help(), "wizard/help_contents");
+                  text.setSource(app::HelpTopicUrl(app::CommandLineHelpTopic));
+                  EXPECT_EQ(Help()->GetTopic(), app::CommandLineHelpTopic);
+                  EXPECT_NE(text.toPlainText().indexOf(QStringLiteral("/handle:")), -1);
+                  gui::SaveScreenshot(*Help(), "wizard/help_command_line");
+                  auto& back = static_cast<QPushButton&>(afx::GetDlgItem(*Help(), app::ItemHelpBack));
+                  ASSERT_TRUE(back.isEnabled());
+                  back.click();
+                  EXPECT_EQ(Help()->GetTopic(), app::HelpContentsTopic);
+                  Help()->close();
+                  Press(*Frame(), Qt::Key_Return);
+              })
+        .Step("the receivers listed", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [] {
+                  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == Frame(); }));
+                  EXPECT_EQ(QApplication::focusWidget(), &afx::GetDlgItem(DeviceDialog(), gdx::ItemDeviceList))
+                      << "once the search has found the receivers, the keyboard is at their list";
+                  ExpectUniqueMnemonics("unit selection");
+                  ExpectHelpOf(app::UnitSelectionPageTemplate, "unit_selection");
+                  // Alt+D leads to the list of receivers.
+                  Press(*Frame(), Qt::Key_D, Qt::AltModifier);
+                  EXPECT_EQ(QApplication::focusWidget(), &afx::GetDlgItem(DeviceDialog(), gdx::ItemDeviceList));
+                  Press(*Frame(), Qt::Key_Return);
+              })
+        .Step("send or receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] {
+                  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == Frame(); }));
+                  EXPECT_EQ(QApplication::focusWidget(), &Item<QRadioButton>(app::ItemSend))
+                      << "the page starts at the choice made, not at "
+                      << QApplication::focusWidget()->metaObject()->className() << " "
+                      << QApplication::focusWidget()->objectName().toStdString();
+                  ExpectUniqueMnemonics("send or receive");
+                  ExpectHelpOf(app::SendOrReceivePageTemplate, "send_or_receive");
+                  // A button's letter presses it, as a click that takes its moment.
+                  Press(*Frame(), Qt::Key_R, Qt::AltModifier);
+                  EXPECT_TRUE(QTest::qWaitFor([] { return Item<QRadioButton>(app::ItemReceive).isChecked(); }));
+                  Press(*Frame(), Qt::Key_S, Qt::AltModifier);
+                  EXPECT_TRUE(QTest::qWaitFor([] { return Item<QRadioButton>(app::ItemSend).isChecked(); }));
+                  Press(*Frame(), Qt::Key_Return);
+              })
+        .Step("the images to send", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] {
+                  ExpectUniqueMnemonics("transfer");
+                  ExpectHelpOf(app::TransferImagePageTemplate, "transfer");
+                  auto& list = Item<QTreeWidget>(app::ItemImageList);
+                  ASSERT_EQ(list.topLevelItemCount(), 2);
+                  list.clearSelection();
+                  Press(*Frame(), Qt::Key_A, Qt::AltModifier);
+                  EXPECT_TRUE(QTest::qWaitFor([&] { return list.selectedItems().size() == 2; })) << "Alt+A is Select all";
+                  EXPECT_NE(QApplication::focusWidget(), &afx::GetDlgItem(Sheet(), app::AboutCommand));
+                  Press(*Frame(), Qt::Key_C, Qt::AltModifier);
+                  EXPECT_EQ(QApplication::focusWidget(), &Item<QComboBox>(app::ItemCategory));
+                  Press(*Frame(), Qt::Key_Return);
+              })
+        .Step("the folder to send from", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] { TypeIntoBrowser(outgoing.string()); })
+        .Step("the images sent", [] { return OnPage(app::FinishPageTemplate); },
+              [&] {
+                  for (const auto& [handle, pixels] : sent)
+                      EXPECT_EQ(ReferencePixels(images.Images().Slot(handle)), pixels) << "slot " << handle;
+                  ExpectUniqueMnemonics("finish");
+                  ExpectHelpOf(app::FinishPageTemplate, "finish");
+                  EXPECT_EQ(QApplication::focusWidget(), &Button(app::WizardSheet_t::IdFinish))
+                      << "a page with nothing to focus starts at its default button";
+                  Shoot("finish_send_keyboard");
+                  QObject::connect(Frame(), &QDialog::finished, [&](int result) { ended = result; });
+                  Press(*Frame(), Qt::Key_Return);
+              });
+
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_EQ(ended, std::optional<int>(afx::IdOk)) << "Enter is Finish after a send";
+}
+
+TEST_F(WizardTest, AFolderThatCannotTakeTheImagesKeepsThePage)
+{
+    SerialSim_t images("Trail Unit", 250, kImageProtocols, sim::DemoImages());
+    RegisterPorts({images.Port()});
+    gdx::GetSettings().LastDevice.Set(images.Name());
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
+    const fs::path around = gui::NewFolder("gone");
+    const fs::path removed = around / "removed";
+    // A folder the person may not write into; one of the kernel's for a user who may write
+    // everywhere else (whose files the browser may read without waiting).
+    const fs::path kernels = "/proc/self/fdinfo";
+    fs::path locked = kernels;
+    if (geteuid() != 0) {
+        locked = gui::NewFolder("locked");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const auto reported = [](const std::string& step) {
+        return std::function<void()>([step] {
+            const std::string log = ReadFile(err::LogFilePath());
+            EXPECT_NE(log.find("WIN_"), std::string::npos) << step << ": " << log;
+            fs::remove(err::LogFilePath());
+            static_cast<QPushButton&>(afx::GetDlgItem(*gui::FindDialog(5609), afx::IdOk)).click();
+        });
+    };
+
+    gui::Script_t script;
+    script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("the receivers listed", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("the images", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("a folder removed once chosen", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] {
+                  fs::create_directory(removed);
+                  AcceptFile(afx::FolderBrowserName, removed);
+                  fs::remove(removed);
+              })
+        .Step("the report of the removed folder", [] { return gui::FindDialog(5609) != nullptr; }, reported("removed"))
+        .Step("the page stays", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindDialog(5609) == nullptr; },
+              [&] {
+                  EXPECT_TRUE(FilesIn(around).empty()) << "no image lands elsewhere";
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("a folder that may not be written", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] { AcceptFile(afx::FolderBrowserName, locked); })
+        .Step("the report of the locked folder", [] { return gui::FindDialog(5609) != nullptr; }, reported("locked"))
+        .Step("the page stays again", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindDialog(5609) == nullptr; },
+              [] { Button(app::WizardSheet_t::IdBack).click(); })
+        .Step("send", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] {
+                  Item<QRadioButton>(app::ItemSend).setChecked(true);
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("the images to send", [] { return OnPage(app::TransferImagePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("a folder to send from, removed once chosen", [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+              [&] {
+                  fs::create_directory(removed);
+                  AcceptFile(afx::FolderBrowserName, removed);
+                  fs::remove(removed);
+              })
+        .Step("the files it lacks", [] { return gui::FindMessageBox() != nullptr; },
+              [&] {
+                  EXPECT_EQ(gui::MessageBoxText(), Format(8611, "\t" + (removed / "Flag.bmp").string() + "\n") + Text(8617));
+                  gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+              })
+        .Step("the page stays after the send", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
+              [] { Button(afx::IdCancel).click(); });
+
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_TRUE(images.Images().Violations().empty());
+    if (locked != kernels)
+        fs::permissions(locked, fs::perms::owner_all);
 }
 
 } // namespace

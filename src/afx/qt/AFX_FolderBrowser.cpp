@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -27,6 +28,10 @@ public:
         setFileMode(QFileDialog::Directory);
         setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         setAcceptMode(QFileDialog::AcceptOpen);
+        // Enter in the name field answers with what it holds, even where the dialog, going by its
+        // list, has turned its Choose button off.
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->installEventFilter(this);
     }
 
     const QString& Chosen() const noexcept { return m_chosen; }
@@ -44,6 +49,20 @@ public:
         }
         m_chosen = QDir::cleanPath(info.absoluteFilePath());
         QDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                accept();
+                return true;
+            }
+        }
+        return QFileDialog::eventFilter(watched, event);
     }
 
 private:

@@ -88,6 +88,9 @@ void UnitSelectionPage_t::OnDeviceChanged()
 {
     if (m_dialog.GetSelectedDevice() != nullptr) {
         GetSheet().SetWizardButtons(WizardSheet_t::WizBack | WizardSheet_t::WizNext);
+        // The focus given to the dialog while it had nothing to offer goes on to its list.
+        if (window()->focusWidget() == &m_dialog)
+            afx::GetDlgItem(m_dialog, gdx::ItemDeviceList).setFocus(Qt::OtherFocusReason);
         return;
     }
     GetSheet().SetWizardButtons(WizardSheet_t::WizBack);

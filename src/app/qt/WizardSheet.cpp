@@ -45,20 +45,22 @@ QPushButton* MakeButton(QWidget& parent, std::uint32_t caption, unsigned id)
     return button;
 }
 
-// The control a page's keyboard user starts at: the first that Tab stops at, of an exclusive group
-// of buttons the checked one.
+// The control a page's keyboard user starts at: the first that Tab stops at; of an exclusive group
+// of buttons, the checked one.
 QWidget* FirstTabStop(QWidget& page)
 {
     for (QWidget* control = page.nextInFocusChain(); control != nullptr && control != &page;
          control = control->nextInFocusChain()) {
-        if (!page.isAncestorOf(control) || !control->isVisibleTo(&page) || !control->isEnabled() ||
-            (control->focusPolicy() & Qt::TabFocus) == 0)
+        if (!page.isAncestorOf(control) || !control->isVisibleTo(&page) || !control->isEnabled())
             continue;
         const auto* button = qobject_cast<QAbstractButton*>(control);
-        if (button != nullptr && button->group() != nullptr && button->group()->exclusive() && !button->isChecked() &&
-            button->group()->checkedButton() != nullptr)
-            continue;
-        return control;
+        if (button != nullptr && button->group() != nullptr && button->group()->exclusive()) {
+            QAbstractButton* checked = button->group()->checkedButton();
+            if (checked != nullptr && checked->isEnabled() && checked->isVisibleTo(&page))
+                return checked;
+        }
+        if ((control->focusPolicy() & Qt::TabFocus) != 0)
+            return control;
     }
     return nullptr;
 }

@@ -189,8 +189,9 @@ void DeviceDialog_t::FillList()
     const int last = list.findText(afx::ToQString(GetSettings().LastDevice.GetValue()), Qt::MatchFixedString);
     list.setCurrentIndex(last >= 0 ? last : list.count() > 0 ? 0 : -1);
     afx::SetDroppedWidthToFit(list);
-    OnSelChange();
+    // On before the listeners hear of the choice, so that they may give it the focus.
     list.setEnabled(list.count() > 0);
+    OnSelChange();
 }
 
 void DeviceDialog_t::OnSelChange()
