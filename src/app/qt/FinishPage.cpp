@@ -43,6 +43,8 @@ void FinishPage_t::BuildLayout()
     afx::SetControlId(*preview, ItemPreview);
     preview->setMinimumHeight(160);
     layout->addWidget(preview, 1);
+    // With nothing to show (after a send) the heading stays at the top.
+    layout->addStretch(0);
 }
 
 bool FinishPage_t::OnInitDialog()
