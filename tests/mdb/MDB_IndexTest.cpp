@@ -101,8 +101,9 @@ TEST_F(IndexReader, SectionReadersReturnWhatTheBuilderWrote)
         OpenedIndex index = OpenIndex(spec);
         ASSERT_EQ(index.result, MDB_OK);
         MDB_mdr_info_type* state = index.state.get();
-        if (cached)
+        if (cached) {
             ASSERT_EQ(MDB_file_cache(&state->mdr_file, 512, 2), MDB_OK);
+        }
         const mdrtest::MdrLayout& layout = index.layout;
         const bool strings = spec.strings != mdrtest::Strings::Absent;
         EXPECT_EQ(state->sort_id, spec.sortId);
@@ -703,8 +704,9 @@ TEST_F(BadIndex, HeadersAndSectionsThatLie)
             const MDB_mdr_text_source_type source = MDB_mdr_text_source(city);
             r = MDB_get_record_text(index.state.get(), &source, MDB_MDR_TEXT_CITY, text.data(), 60, 0);
             EXPECT_EQ(text[60], '#');
-            if (r == MDB_OK && row.firstCity != -2)
+            if (r == MDB_OK && row.firstCity != -2) {
                 EXPECT_EQ(std::string(text.c_str()), "Glenhaven");
+            }
         }
         if (row.firstCity == -2)
             EXPECT_TRUE(r >= 0 && r <= 3) << r;
