@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 namespace usb {
 
@@ -103,6 +104,19 @@ std::uint64_t Load64(const std::uint8_t* p)
     if constexpr (std::endian::native == std::endian::big)
         v = __builtin_bswap64(v);
     return v;
+}
+
+// Whether all n bytes are 0xFF, eight at a time; false at the first word that is not.
+bool AllErased(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (Load64(p + i) != ~std::uint64_t{0})
+            return false;
+    for (; i < n; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
 }
 
 // The exclusive-or of all the bytes, and of the positions of those of odd parity.
@@ -202,6 +216,10 @@ Page_t::Page_t(std::uint32_t pageSize, std::uint32_t spareSize)
       m_protectedEnd(pageSize != 0 ? 1024 / pageSize : 0)
 {
     GLO_VERIFY(pageSize != 0 && pageSize <= 512 && 512 % pageSize == 0);
+    if (spareSize >= 8) {
+        const std::vector<std::uint8_t> erased(pageSize + spareSize, 0xFF);
+        m_erasedFailsCrc = Crc16(Crc16(0xFFFF, erased.data(), pageSize), erased.data() + pageSize, spareSize - 2) != 0;
+    }
 }
 
 void Page_t::BuildSpare(std::uint8_t* slot) const
@@ -220,14 +238,16 @@ void Page_t::Check(std::uint8_t* slot) const
     if (m_spareSize < 8)
         return;
     std::uint8_t* spare = slot + m_pageSize;
+    // Half of what a write to the card reads is still erased; the test below is much cheaper
+    // than the CRC and ends at the first byte of any other page.
+    if (m_erasedFailsCrc && AllErased(slot, m_pageSize + m_spareSize))
+        return;
     auto residue = [&] { return Crc16(Crc16(0xFFFF, slot, m_pageSize), spare, m_spareSize - 2); };
     if (residue() != 0) {
         if (m_counter == 0 && m_pageSize >= PageZeroMarkerSize &&
             std::memcmp(slot, PageZeroMarker, PageZeroMarkerSize) == 0)
             return;
-        const std::uint8_t* begin = slot;
-        const std::uint8_t* end = slot + m_pageSize + m_spareSize;
-        if (std::all_of(begin, end, [](std::uint8_t b) { return b == 0xFF; }))
+        if (AllErased(slot, m_pageSize + m_spareSize))
             return; // erased
         const std::uint16_t computed = PageEcc(slot, m_pageSize, spare, m_spareSize - 2);
         const std::uint16_t stored = bin::GetU16(spare + m_spareSize - 2);
@@ -330,7 +350,7 @@ std::uint32_t Page_t::VerifyStream(std::istream& in, std::uint8_t* slot, bool& e
 std::uint32_t Page_t::IsErased(const std::uint8_t* slot, bool& erased)
 {
     erased = InProtectedRange() ||
-             std::all_of(slot, slot + m_pageSize + m_spareSize, [](std::uint8_t b) { return b == 0xFF; });
+             AllErased(slot, m_pageSize + m_spareSize);
     ++m_counter;
     return m_pageSize;
 }

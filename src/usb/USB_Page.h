@@ -90,6 +90,9 @@ private:
     bool m_done = true;
     std::uint32_t m_protectedFirst;
     std::uint32_t m_protectedEnd;
+    // An erased page fails the CRC (its residue is a constant of the sizes, never 0 for the
+    // card sizes there are): Check accepts such a page before it spends the CRC on it.
+    bool m_erasedFailsCrc = false;
 };
 
 } // namespace usb
