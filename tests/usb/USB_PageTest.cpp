@@ -160,6 +160,13 @@ TEST(PageCheckTest, PagesThatPassAndPagesThatDoNot)
 
     Bytes erased(528, 0xFF);
     EXPECT_NO_THROW(Check(erased, 512, 77));
+    Bytes erased256(264, 0xFF);
+    EXPECT_NO_THROW(Check(erased256, 256, 0));
+    EXPECT_EQ(erased256, Bytes(264, 0xFF));
+    Bytes nearlyErased(528, 0xFF); // one byte short of erased: checked, and refused
+    nearlyErased[527] = 0xFE;
+    nearlyErased[100] = 0x00;
+    EXPECT_THROW(Check(nearlyErased, 512, 5), usb::PageCorrupted_t);
 
     Bytes ffData = test::dcp::RawPage(Bytes(512, 0xFF), 3, 16); // checked like any page
     EXPECT_NO_THROW(Check(ffData, 512, 3));
