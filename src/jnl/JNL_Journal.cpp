@@ -35,11 +35,11 @@ void Journal_t::Add(std::unique_ptr<Action_t> action)
 
 void Journal_t::Clear()
 {
-    if (m_actions.empty())
-        return;
-    while (!m_actions.empty())
+    // The listener hears of every removal, as it heard of every addition.
+    while (!m_actions.empty()) {
         m_actions.pop_back();
-    TellListener();
+        TellListener();
+    }
 }
 
 bool Journal_t::IsInsideTransaction() const

@@ -32,7 +32,8 @@ public:
     void Add(const Action_t& action);
     // Appends the action itself and tells the listener; when the append fails the action goes.
     void Add(std::unique_ptr<Action_t> action);
-    // Deletes every action, newest first, then tells the listener.
+    // Deletes every action, newest first, telling the listener after each. A listener that
+    // fails stops the clearing there: the older actions stay.
     void Clear();
     // True when the journal has actions and the last one is no transaction end.
     bool IsInsideTransaction() const;

@@ -41,6 +41,35 @@ TEST(Journal, TransactionMarkersBracketTheChanges)
     db.SetJournal(nullptr);
 }
 
+// The listener follows the action list change by change: one notice per action added and one per
+// action removed, also when a clear removes several at once.
+TEST(Journal, TheListenerHearsOfEveryActionAddedAndRemoved)
+{
+    gdb::Database_t db("Unit", 10);
+    CountingListener_t owner;
+    jnl::Journal_t journal(&owner);
+    db.SetJournal(&journal);
+    db.InsertWaypoint(Key("A"), Point(1));
+    db.InsertWaypoint(Key("B"), Point(1));
+    db.EndTransaction();
+    ASSERT_EQ(journal.Size(), 4u);
+    EXPECT_EQ(owner.calls, 4);
+    journal.Clear();
+    EXPECT_TRUE(journal.IsEmpty());
+    EXPECT_EQ(owner.calls, 8);
+    journal.Clear(); // nothing to remove: nothing to tell
+    EXPECT_EQ(owner.calls, 8);
+
+    // A failing listener stops the clear after the action it was told of.
+    db.InsertWaypoint(Key("C"), Point(1));
+    db.EndTransaction();
+    owner.fail = true;
+    EXPECT_THROW(journal.Clear(), glo::Exception_t);
+    EXPECT_EQ(ActionNames(journal), (Names{"Start", "WptInsert"}));
+    owner.fail = false;
+    db.SetJournal(nullptr);
+}
+
 TEST(Journal, UndoRunsBackToTheLastStartAsOneTransaction)
 {
     gdb::Database_t db("Unit", 10);
