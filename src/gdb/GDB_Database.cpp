@@ -629,6 +629,12 @@ void Database_t::ClearRoutes()
     m_routes.clear();
     m_routeUses.clear();
     ++m_routeRemovals;
+    // The active route has left with the others.
+    try {
+        ClearRt0List();
+    } catch (...) {
+        pending.Keep();
+    }
     m_broadcaster.NotifyRoutesCleared();
     for (const WaypointId_t& waypoint : waypoints)
         EraseWaypoint(waypoint);

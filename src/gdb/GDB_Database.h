@@ -123,7 +123,8 @@ public:
     const Volume_t& UpdateVolume(const Volume_t& volume);
 
     // Clears record no actions. Each that empties something also empties the current
-    // journal: the actions there could no longer be undone.
+    // journal: the actions there could no longer be undone. Clearing the routes (also by
+    // clearing the waypoints) clears the Rt0 list, whose route has gone with them.
     void ClearWaypoints();
     void ClearRoutes();
     void ClearTracks();

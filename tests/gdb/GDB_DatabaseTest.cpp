@@ -344,6 +344,40 @@ TEST(Cascade, TheActiveRouteComesBackWithItsEntryOnUndo)
     EXPECT_EQ(Dump(db), before);
 }
 
+// The active route leaves with the route table, whichever clear empties it; a route of its
+// name can then be made active again.
+TEST(Cascade, ClearingTheRoutesClearsTheActiveRoute)
+{
+    for (const bool waypointsToo : {false, true}) {
+        SCOPED_TRACE(waypointsToo ? "ClearWaypoints" : "ClearRoutes");
+        gdb::Database_t db("Unit", 10);
+        db.InsertWaypoint(Key("A"), Point(1));
+        db.InsertRoute(Named("TRIP"), RouteOf({Key("A")}));
+        db.InsertRt0(gdb::Rt0Entry_t(Named("TRIP"), 0));
+        db.EndTransaction();
+        LogListener_t listener(true);
+        db.GetBroadcaster().AddListener(&listener);
+        if (waypointsToo)
+            db.ClearWaypoints();
+        else
+            db.ClearRoutes();
+        db.EndTransaction();
+        EXPECT_TRUE(db.GetRt0List().empty());
+        std::vector<std::string> expected = {"TransactionBegins", "TransactionBegins", "Rt0ListCleared", "RoutesCleared"};
+        if (waypointsToo)
+            expected.insert(expected.end(), {"TransactionBegins", "WaypointsCleared"});
+        expected.push_back(waypointsToo ? "TransactionComplete 11" : "TransactionComplete 10");
+        EXPECT_EQ(listener.log, expected);
+        db.GetBroadcaster().RemoveListener(&listener);
+
+        if (waypointsToo)
+            db.InsertWaypoint(Key("A"), Point(1));
+        db.InsertRoute(Named("TRIP"), RouteOf({Key("A")}));
+        EXPECT_NO_THROW(db.InsertRt0(gdb::Rt0Entry_t(Named("TRIP"), 0)));
+        EXPECT_EQ(db.GetRt0List().size(), 1u);
+    }
+}
+
 TEST(Cascade, RenamingTheActiveRouteInLetterCaseKeepsItActive)
 {
     gdb::Database_t db("Unit", 10);

@@ -169,6 +169,35 @@ TEST_P(ChannelSend, A200ActiveRouteGolden)
     }
 }
 
+// Clearing the routes, or the waypoints and with them the routes, takes the active route along:
+// the next send numbers the routes from 1, and a route of the old name can be made active again.
+TEST_P(ChannelSend, A200AfterTheActiveRouteWasClearedAway)
+{
+    const gdb::RouteId_t trip(gdb::Name_t("Trip"), 0);
+    const Frame a = D100("A", 0x100, 0x200), b = D100("B", 0x300, 0x400);
+    const auto fill = [&](const char* route) {
+        AddWaypoint(*db, WaypointKey("A"), 0x100, 0x200);
+        AddWaypoint(*db, WaypointKey("B"), 0x300, 0x400);
+        db->InsertRoute(gdb::RouteId_t(gdb::Name_t(route), 0), Route({WaypointKey("A"), WaypointKey("B")}));
+    };
+    fill("Trip");
+    db->InsertRt0(gdb::Rt0Entry_t(trip, 0));
+    db->ClearWaypoints();
+    EXPECT_TRUE(db->GetRt0List().empty());
+    fill("Other");
+    EXPECT_EQ(Text(Sent("A010 A200 D201 D100", [&](Session_t& s) { s.channel->SendRoutes(*db, s.progress); }, 1)),
+              Text(std::vector<Frame>{Count(3), D201(1, "OTHER"), a, b, Done(4)}));
+
+    db->InsertRoute(trip, Route({WaypointKey("B"), WaypointKey("A")}));
+    db->InsertRt0(gdb::Rt0Entry_t(trip, 0));
+    db->ClearRoutes();
+    EXPECT_TRUE(db->GetRt0List().empty());
+    db->InsertRoute(trip, Route({WaypointKey("A"), WaypointKey("B")}));
+    db->InsertRt0(gdb::Rt0Entry_t(trip, 0));
+    EXPECT_EQ(Text(Sent("A010 A200 D201 D100", [&](Session_t& s) { s.channel->SendRoutes(*db, s.progress); }, 1)),
+              Text(std::vector<Frame>{Count(3), D201(0, "TRIP"), a, b, Done(4)}));
+}
+
 // A201: special route points (map features). Without A904 one whose waypoint has no extra text 1
 // is left out, and one that goes out loses its subclass and is followed by a default link; no link
 // follows the last point sent, though the route's last point (left out) comes after it. With A904
