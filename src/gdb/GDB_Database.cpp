@@ -432,15 +432,14 @@ void Database_t::ChangeRouteKey(const RouteId_t& oldKey, const RouteId_t& newKey
     RemoveRouteUses(stored->second);
     m_routes.erase(stored);
     ++m_routeRemovals;
-    // The old entry goes with the active-route check, then the copy is inserted: each a change
-    // announced inside this transaction.
+    // The old entry goes with the active-route check, whose clearing is a change of its own as
+    // when a route is erased. The copy goes in as part of this change, inside its transaction.
     if (activeRouteLeaves) {
         BeginTransaction();
         m_modified |= ModifiedRt0;
         m_rt0List.clear();
         m_broadcaster.NotifyRt0ListCleared();
     }
-    BeginTransaction();
     const auto inserted = m_routes.emplace(finalKey, route);
     GLO_VERIFY(inserted.second);
     AddRouteUses(inserted.first->second);

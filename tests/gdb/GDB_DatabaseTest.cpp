@@ -388,14 +388,17 @@ TEST(Cascade, RenamingTheActiveRouteInLetterCaseKeepsItActive)
     db.GetBroadcaster().AddListener(&listener);
     db.ChangeRouteKey(Named("R"), Named("r"));
     ASSERT_EQ(db.GetRt0List().size(), 1u);
-    // The change's own start and the re-insertion's.
-    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "TransactionBegins",
-                                                      "RouteKeyChanged R -> r"}));
+    // One start, as for every other change: the re-insertion is part of the re-key.
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "RouteKeyChanged R -> r"}));
     listener.log.clear();
     db.ChangeRouteKey(Named("r"), Named("S"));
     EXPECT_TRUE(db.GetRt0List().empty());
+    // Clearing the active route's list is a change of its own, as when the route is erased.
     EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "TransactionBegins", "Rt0ListCleared",
-                                                      "TransactionBegins", "RouteKeyChanged r -> S"}));
+                                                      "RouteKeyChanged r -> S"}));
+    listener.log.clear();
+    db.ChangeRouteKey(Named("S"), Named("T"));
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"TransactionBegins", "RouteKeyChanged S -> T"}));
 }
 
 TEST(Volume, NameFollowsTheMapsUnlessSetByHand)
