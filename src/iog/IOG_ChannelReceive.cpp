@@ -542,8 +542,6 @@ void Channel_t::ReceiveA301Tracks(Entry_t entry, gdb::Database_t& database, Prog
         key = gdb::TrackId_t(gdb::Name_t(glo::ValidMBPrefix(key.GetText())));
         if (key.GetText().empty())
             key = gdb::TrackId_t(gdb::Name_t(glo::StringResource_t(UnnamedTrackText, SourceFile, 1770).GetText()));
-        if (entry->number == 302 && database.HasTrack(key.GetName()))
-            database.MakeFreeTrackName(key);
         InsertReceivedTrack(database, *entry, key, std::move(track), false);
     }
     ReceiveXferCmplt(CmdTracks);

@@ -62,7 +62,12 @@ void InsertReceivedTrack(gdb::Database_t& database, const ioa::ProtocolEntry_t& 
         return;
     }
     if (protocol.number == 302) {
-        database.InsertTrack(key, std::move(track));
+        // Names equal but for letter case are one name here: the later track takes a free one
+        // rather than ending the reception.
+        gdb::TrackId_t stored(key);
+        if (database.HasTrack(stored.GetName()))
+            database.MakeFreeTrackName(stored);
+        database.InsertTrack(stored, std::move(track));
         return;
     }
     throw ioa::Exception_t(SourceFile, 93);

@@ -33,8 +33,9 @@ StoredRename_t MergeRouteWaypoint(gdb::Database_t& database, gdb::WaypointId_t& 
                                   bool transferable);
 
 // Inserts a received track under the track protocol of `protocol` (A301 or A302): A301 takes a
-// free name when the name is taken; A302 keeps the name (gdb::KeyExists_t when taken) unless the
-// track is a later piece of a track whose points restarted, which is named as under A301.
+// free name when the name is taken; A302 keeps the name unless a track has it already, when the
+// track gets the database's next free track name, and a later piece of a track whose points
+// restarted is named as under A301.
 void InsertReceivedTrack(gdb::Database_t& database, const ioa::ProtocolEntry_t& protocol, const gdb::TrackId_t& key,
                          gdb::Track_t&& track, bool laterPiece);
 

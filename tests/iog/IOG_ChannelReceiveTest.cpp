@@ -296,6 +296,23 @@ TEST_P(ChannelReceive, RestartedTracksArePiecesWithFreeNames)
     }
 }
 
+// Names equal but for letter case are one name in the track table: under A302 the later track
+// takes a free name, and the tracks after it still arrive.
+TEST_P(ChannelReceive, A302TracksWhoseNamesDifferOnlyInCase)
+{
+    sim::DataSetup_t data;
+    data.protocols = "A010 A302 D310 D300";
+    data.tracks = {sim::Track_t{{1, 0, "RUN", 0}, {TrackPoint(0x100, 1), TrackPoint(0x200)}},
+                   sim::Track_t{{1, 0, "run", 0}, {TrackPoint(0x300, 1)}},
+                   sim::Track_t{{1, 0, "Run", 0}, {TrackPoint(0x400, 1), TrackPoint(0x500), TrackPoint(0x600)}},
+                   sim::Track_t{{1, 0, "NEXT", 0}, {TrackPoint(0x700, 1)}}};
+    Session_t s(Line(), data);
+    const auto trackDb = EmptyDatabase();
+    s.channel->ReceiveTracks(*trackDb, s.progress);
+    EXPECT_EQ(TrackSizes(*trackDb), (std::vector<std::pair<std::string, std::uint32_t>>{
+                                        {"NEXT", 1}, {"RUN", 2}, {"run 001", 1}, {"Run 002", 3}}));
+}
+
 // ---- the receiver's faults ---------------------------------------------------------------
 
 TEST_P(ChannelReceive, ForeignFramesBetweenRecordsArePassedOver)
