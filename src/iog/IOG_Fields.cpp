@@ -134,7 +134,17 @@ void WriteFreeText(bin::ostream& out, const std::string& text)
 
 void ReadFreeText(bin::istream& in, std::string& text)
 {
-    bin::ReadCString(in, text);
+    if (!bin::IsGood(in))
+        return;
+    text.clear();
+    // The end of the data ends the text as a NUL would: receivers leave out the last one.
+    for (int next = bin::Peek(in); next >= 0; next = bin::Peek(in)) {
+        char byte = 0;
+        bin::Get(in, byte);
+        if (next == 0)
+            return;
+        text.push_back(byte);
+    }
 }
 
 SubclassBytes_t ToSubclassBytes(const std::vector<std::uint8_t>& bytes) noexcept

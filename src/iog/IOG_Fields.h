@@ -55,7 +55,8 @@ void WriteBoundedText(bin::ostream& out, const std::string& text, std::size_t li
 void ReadBoundedText(bin::istream& in, std::string& text, std::size_t limit,
                      const glo::Locale_t& locale = glo::SystemLocale());
 
-// Free text: the bytes as they are and a NUL. Data that end before the NUL fail the stream.
+// Free text: the bytes as they are and a NUL. Reading stops after a NUL (not stored) or at the
+// end of the data, which leaves the stream good.
 void WriteFreeText(bin::ostream& out, const std::string& text);
 void ReadFreeText(bin::istream& in, std::string& text);
 

@@ -57,7 +57,8 @@ void D210RteLink_t::Read(bin::istream& in)
     bin::Read(in, m_linkWord2);
     bin::Read(in, m_linkWord1);
     ReadSubclassBytes(in, m_subclass);
-    ReadFreeText(in, m_ident);
+    // A link's ident runs to its NUL; unlike a waypoint's texts it may not end with the data.
+    bin::ReadCString(in, m_ident);
 }
 
 void D210RteLink_t::Write(bin::ostream& out) const

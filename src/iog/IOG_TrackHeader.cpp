@@ -52,7 +52,8 @@ void NamedTrackHeader_t<Color>::Read(bin::istream& in)
 {
     bin::Read(in, m_display);
     m_color.Read(in);
-    ReadFreeText(in, m_ident);
+    // The ident runs to its NUL; unlike a waypoint's texts it may not end with the data.
+    bin::ReadCString(in, m_ident);
 }
 
 template <class Color>

@@ -346,9 +346,10 @@ TEST_P(ChannelReceive, FaultsEndTheReceptionKeepingWhatCameBefore)
         {"wrong completion", "A010 A100 D108", [](auto& f) { f.wrongCompletion = 9; }, Protocol, 3},
         {"too few records", "A010 A100 D108", [](auto& f) { f.missingRecords = 1; }, Timeout, 3},
         {"silence part way", "A010 A100 D108", [](auto& f) { f.silentAfter = 3; }, Timeout, 2},
-        {"short record", "A010 A100 D108", [](auto& f) { f.shortRecord = 35; }, BadFrame, 0},
+        // D103 ends in fixed fields: a byte short is a missing field.
+        {"short record", "A010 A100 D103", [](auto& f) { f.shortRecord = 35; }, BadFrame, 0},
         {"class out of range", "A010 A100 D108", [](auto& f) { f.refusedValue = 35; }, BadFrame, 0},
-        {"short route waypoint", "A010 A201 D201 D108 D210", [](auto& f) { f.shortRecord = 30; }, BadFrame, 0},
+        {"short route waypoint", "A010 A201 D201 D103 D210", [](auto& f) { f.shortRecord = 30; }, BadFrame, 0},
         {"short link", "A010 A201 D201 D108 D210", [](auto& f) { f.shortRecord = 98; }, BadFrame, 1},
         {"link class out of range", "A010 A201 D201 D108 D210", [](auto& f) { f.refusedValue = 98; }, BadFrame, 1},
         {"track colour out of range", "A010 A301 D310 D301", [](auto& f) { f.refusedValue = 99; }, BadFrame, 0},
@@ -376,6 +377,29 @@ TEST_P(ChannelReceive, FaultsEndTheReceptionKeepingWhatCameBefore)
             EXPECT_EQ(c.failure, BadFrame);
         }
         EXPECT_EQ(faulty->GetWaypoints().size(), c.kept);
+    }
+}
+
+// D106 and D108 to D110 end in free texts, which the end of the data ends as a NUL would: a
+// receiver that leaves out the last NUL of a record has sent all of it.
+TEST_P(ChannelReceive, ARecordWithoutItsLastNulIsWhole)
+{
+    for (const char* protocols : {"A010 A100 D108 A201 D201 D108 D210", "A010 A100 D106 A201 D201 D106 D210"}) {
+        for (const std::uint16_t id : {35, 30}) {
+            SCOPED_TRACE(std::string(protocols) + (id == 35 ? ", a waypoint" : ", a route waypoint"));
+            sim::DataSetup_t data;
+            data.protocols = protocols;
+            data.waypoints = {Rich("A", 1), Rich("B", 2), Rich("C", 3)};
+            data.routes = {sim::Route_t{{1, "R"}, {Rich("P", 1), Rich("Q", 2)}, {}}};
+            data.faults.shortRecord = id;
+            Session_t s(Line(), data);
+            const auto whole = EmptyDatabase();
+            s.channel->ReceiveWaypoints(*whole, s.progress);
+            s.channel->ReceiveRoutes(*whole, s.progress);
+            EXPECT_EQ(WaypointNames(*whole), (std::vector<std::string>{"A", "B", "C", "P", "Q"}));
+            ASSERT_EQ(whole->GetRoutes().size(), 1u);
+            EXPECT_EQ(PointNames(whole->GetRoutes().begin()->second), (std::vector<std::string>{"P", "Q"}));
+        }
     }
 }
 

@@ -115,8 +115,10 @@ const ReadCase ReadCases[] = {
     {"BoundedWithoutNul", English, Kind::Bounded, A("AB"), 64, std::nullopt, -1},
     {"BoundedDoubleByteNotTrimmed", Japanese, Kind::Bounded, A("AB  ") + Nul, 64, "AB  ", -1},
     {"FreeAsItIs", English, Kind::Free, A("ab c  ") + Nul + A("Z"), 0, "ab c  ", 'Z'},
-    {"FreeWithoutNul", English, Kind::Free, A("abc"), 0, std::nullopt, -1},
-    {"FreeEmptyData", English, Kind::Free, {}, 0, std::nullopt, -1},
+    // The end of the data ends a free text as its NUL would.
+    {"FreeWithoutNul", English, Kind::Free, A("abc"), 0, "abc", -1},
+    {"FreeEmptyData", English, Kind::Free, {}, 0, "", -1},
+    {"FreeNulOnly", English, Kind::Free, Nul, 0, "", -1},
 };
 
 class TextRead : public testing::TestWithParam<ReadCase> {};

@@ -412,13 +412,55 @@ TEST(WaypointConversion, D106Class255DoesNotConvertBack)
 
 class WaypointBadFrame : public testing::TestWithParam<std::uint16_t> {};
 
-TEST_P(WaypointBadFrame, EveryShorterFrameIsBad)
+// Where the free texts begin: the link identifier of D106, the six texts of D108 to D110. The
+// other types have none.
+std::size_t FreeTextsOffset(std::uint16_t type)
+{
+    const std::size_t full = FullFrame(type).size();
+    switch (type) {
+    case 106: return full - 1;
+    case 108:
+    case 109:
+    case 110: return full - RichFullTexts.size();
+    default: return full;
+    }
+}
+
+// The end of the data ends a free text as its NUL would, so a frame cut among its free texts is a
+// record; one cut before them is bad.
+TEST_P(WaypointBadFrame, EveryFrameCutBeforeItsFreeTextsIsBad)
 {
     const Bytes full = FullFrame(GetParam());
+    const std::size_t freeTexts = FreeTextsOffset(GetParam());
     for (std::size_t length = 0; length < full.size(); ++length) {
         const auto record = Create(GetParam());
-        EXPECT_THROW(record->Decode(iol::Frame_t(35, Bytes(full.begin(), full.begin() + length))), iol::BadFrame_t)
-            << "length " << length;
+        const iol::Frame_t frame(35, Bytes(full.begin(), full.begin() + length));
+        if (length < freeTexts)
+            EXPECT_THROW(record->Decode(frame), iol::BadFrame_t) << "length " << length;
+        else
+            EXPECT_NO_THROW(record->Decode(frame)) << "length " << length;
+    }
+}
+
+// A receiver that leaves out the last NULs: each text holds what arrived of it.
+TEST(WaypointFreeTexts, AFrameCutAmongThemKeepsWhatArrived)
+{
+    const struct {
+        std::size_t cut; // bytes missing at the end of the full frame
+        const char* identifier;
+        const char* address;
+    } cases[] = {{1, "PT42", "1 MAIN ST"}, {2, "PT42", "1 MAIN ST"}, {5, "PT42", "1 MAIN"}, {16, "PT4", ""}, {19, "", ""}};
+    for (std::uint16_t type : {108, 109, 110}) {
+        for (const auto& c : cases) {
+            const Bytes full = FullFrame(type);
+            const auto record = Create(type);
+            record->Decode(iol::Frame_t(35, Bytes(full.begin(), full.end() - static_cast<long>(c.cut))));
+            Record r;
+            record->ToDatabase(r.key, r.waypoint);
+            EXPECT_EQ(r.key.GetName().GetText(), c.identifier) << "D" << type << " cut " << c.cut;
+            EXPECT_EQ(r.waypoint.GetAddress(), c.address) << "D" << type << " cut " << c.cut;
+            EXPECT_EQ(r.waypoint.GetCrossRoad(), "") << "D" << type << " cut " << c.cut;
+        }
     }
 }
 
