@@ -97,7 +97,7 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     in.SetListSize(list.listSize);
     const DescriptorTable_t table = in.ReadDescriptors(list.descriptorOffset, list.descriptorCount);
     progress.SetTotal(list.recordCount);
-    in.SeekForward(list.recordsOffset);
+    in.Seek(list.recordsOffset);
     const std::uint64_t size = RecordSize(table);
     in.CheckRoom(list.recordCount, size);
 
@@ -124,7 +124,7 @@ void FileReader_t::ReadTwoTableList(ListInput_t& in, thr::Progress_t& progress, 
     const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
     const DescriptorTable_t pointTable = in.ReadDescriptors(list.pointDescriptorOffset, list.pointDescriptorCount);
     progress.SetTotal(list.recordCount);
-    in.SeekForward(list.recordsOffset);
+    in.Seek(list.recordsOffset);
     in.CheckRoom(list.recordCount, RecordSize(headerTable));
 
     for (std::uint32_t i = 0; i < list.recordCount; ++i) {

@@ -9,6 +9,7 @@
 #include "tests/adm/ADM_TestDatabase.h"
 #include "tests/adm/ADM_TestImage.h"
 #include "tests/gdb/GDB_RecordDump.h"
+#include "tests/support/HandheldFiles.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
 #include "thr/THR_Progress.h"
@@ -81,6 +82,101 @@ TEST(RoundTrip, TheFourFilesOnAnImageInMemoryGiveTheDatabaseBackTwice)
     EXPECT_EQ(twice->GetTracks().find(gdb::TrackId_t(gdb::Name_t("Morning run")))->second.GetSummary().count, 250u);
     for (const char* name : Files)
         EXPECT_EQ(second.Get(name), first.Get(name)) << name;
+}
+
+std::uint32_t U32At(const std::string& file, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(file[at + i]);
+    return value;
+}
+
+void PutU32(std::string& file, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// A file's list with its parts in another order, as the format allows: after the list header
+// come the records, then the descriptor tables (the point table before the header table); the
+// list header's offsets, each route's or track's first-point offset and the checksum follow.
+// Worked out here from the layout alone.
+std::string Rearranged(const std::string& file)
+{
+    const std::uint8_t kind = static_cast<std::uint8_t>(file[6]);
+    const std::uint32_t list = U32At(file, 7);
+    const std::uint32_t listEnd = list + U32At(file, list + 2);
+    const auto table = [&](std::uint32_t offset, std::uint32_t count) { return file.substr(offset, 4 * count); };
+    const auto recordSize = [](const std::string& descriptors) {
+        std::uint32_t size = 0;
+        for (std::size_t at = 0; at < descriptors.size(); at += 4)
+            size += static_cast<std::uint8_t>(descriptors[at + 2]) | static_cast<std::uint8_t>(descriptors[at + 3]) << 8;
+        return size;
+    };
+    std::string result = file.substr(0, list);
+    if (kind <= 1) {
+        std::string header = file.substr(list, 22);
+        const std::string descriptors = table(U32At(file, list + 6), U32At(file, list + 10));
+        const std::uint32_t records = U32At(file, list + 14);
+        const std::string body = file.substr(records, U32At(file, list + 18) * recordSize(descriptors));
+        PutU32(header, 14, list + 22);
+        PutU32(header, 6, list + 22 + static_cast<std::uint32_t>(body.size()));
+        result += header + body + descriptors;
+    } else {
+        std::string header = file.substr(list, 30);
+        const std::string headerTable = table(U32At(file, list + 6), U32At(file, list + 10));
+        const std::string pointTable = table(U32At(file, list + 14), U32At(file, list + 18));
+        const std::uint32_t records = U32At(file, list + 22);
+        std::string body = file.substr(records, listEnd - records);
+        const std::uint32_t moved = list + 30;
+        // Each record: its header fields, then its points where its first-point field says.
+        const std::uint16_t countId = kind == 2 ? 201 : 301, firstId = kind == 2 ? 202 : 304;
+        std::uint32_t at = records;
+        for (std::uint32_t n = U32At(file, list + 26); n > 0; --n) {
+            std::uint32_t field = at, count = 0, first = 0;
+            for (std::size_t d = 0; d < headerTable.size(); d += 4) {
+                const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(headerTable[d]) |
+                                                           static_cast<std::uint8_t>(headerTable[d + 1]) << 8);
+                const std::uint32_t size = static_cast<std::uint8_t>(headerTable[d + 2]) |
+                                           static_cast<std::uint8_t>(headerTable[d + 3]) << 8;
+                if (id == countId)
+                    count = size == 4 ? U32At(file, field) : U32At(file, field) & 0xFFFF;
+                if (id == firstId) {
+                    first = U32At(file, field);
+                    PutU32(body, field - records, first - records + moved);
+                }
+                field += size;
+            }
+            at = first + count * recordSize(pointTable);
+        }
+        PutU32(header, 22, moved);
+        PutU32(header, 14, moved + static_cast<std::uint32_t>(body.size()));
+        PutU32(header, 6, moved + static_cast<std::uint32_t>(body.size() + pointTable.size()));
+        result += header + body + pointTable + headerTable;
+    }
+    EXPECT_EQ(result.size(), file.size() - 10);
+    result += file.substr(file.size() - 10);
+    return test::handheld::Resum(result);
+}
+
+// The reader goes where the offsets point: files the program wrote, their parts put in another
+// order, give the same database.
+TEST(RoundTrip, TheFourFilesWithTheirPartsInAnotherOrder)
+{
+    gdb::Database_t original(gdb::Name_t("Original"), 10);
+    Fill(original);
+    admtest::Image written;
+    WriteAll(original, written.Root());
+    admtest::Image rearranged;
+    for (const char* name : Files) {
+        const std::string bytes = written.Get(name);
+        const std::string other = Rearranged(bytes);
+        EXPECT_NE(other, bytes) << name;
+        rearranged.Put(name, other);
+    }
+    const std::unique_ptr<gdb::Database_t> read = ReadAll(rearranged.Root());
+    EXPECT_EQ(gdbtest::ShowAll(*read), gdbtest::ShowAll(original));
 }
 
 TEST(RoundTrip, TheFourFilesInAMapImageOnAHostFile)
