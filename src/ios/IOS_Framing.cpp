@@ -82,64 +82,141 @@ void Transmitter_t::Send(const iol::Frame_t& frame, int writeTimeout)
 
 Receiver_t::Receiver_t(spo::CommFile_t* port) : m_port(port) {}
 
+bool Receiver_t::Step(State_t& state, RcvBlock_t& block, std::uint8_t b)
+{
+    switch (state) {
+    case Idle:
+        if (b == DLE)
+            state = AfterStart;
+        break;
+    case AfterStart:
+        // ETX here is the id 3, not the end of a block whose start we missed: such a stray
+        // end is left behind by the lone-DLE rule below once the next block starts.
+        if (b == DLE) {
+            state = AfterStartDle; // a stuffed id 0x10, or DLE DLE noise
+        } else {
+            block.Clear();
+            block.Append(b);
+            state = InBlock;
+        }
+        break;
+    case AfterStartDle:
+        if (b == DLE) {
+            block.Clear();
+            block.Append(DLE);
+            state = InBlock;
+        } else if (b == ETX) {
+            state = Idle;
+        } else {
+            block.Clear(); // a stray DLE before a block's start
+            block.Append(b);
+            state = InBlock;
+        }
+        break;
+    case InBlock:
+        if (b == DLE)
+            state = AfterDleInBlock;
+        else
+            block.Append(b);
+        break;
+    case AfterDleInBlock:
+        if (b == DLE) {
+            block.Append(DLE);
+            state = InBlock;
+        } else if (b == ETX) {
+            state = Idle;
+            return true;
+        } else {
+            // A lone DLE: the block was cut off and the DLE starts the next one.
+            block.Clear();
+            block.Append(b);
+            state = InBlock;
+        }
+        break;
+    }
+    return false;
+}
+
+void Receiver_t::Remember(std::uint8_t b)
+{
+    if (m_state == Idle) {
+        // Only a DLE leaves the idle state: the start of what may be a block.
+        m_raw.assign(1, b);
+        m_noise = 1;
+        m_trimmed = false;
+        m_remembering = true;
+        return;
+    }
+    if (!m_remembering)
+        return;
+    if (m_noise == m_raw.size() && (b == DLE || b == ETX))
+        ++m_noise;
+    m_raw.push_back(b);
+    // Only the last bytes of one block's length can hold a block that ends here; a start further
+    // back in the noise can never count, nor can any once the noise lies that far back.
+    if (m_raw.size() > 2 * MaxWireBlock) {
+        const std::size_t drop = m_raw.size() - MaxWireBlock;
+        if (drop >= m_noise) {
+            m_remembering = false;
+            m_raw.clear();
+            return;
+        }
+        m_raw.erase(m_raw.begin(), m_raw.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_noise -= drop;
+        m_trimmed = true;
+    }
+}
+
+std::optional<iol::Frame_t> Receiver_t::ReadAgain() const
+{
+    if (!m_remembering)
+        return std::nullopt;
+    // Each later DLE of the noise before the block, as the block's start: the one whose block
+    // ends with the bytes read and passes its check.
+    for (std::size_t start = m_trimmed ? 0 : 1; start < m_noise; ++start) {
+        if (m_raw[start] != DLE || m_raw.size() - start > MaxWireBlock)
+            continue;
+        State_t state = Idle;
+        RcvBlock_t block;
+        for (std::size_t i = start; i < m_raw.size(); ++i) {
+            if (!Step(state, block, m_raw[i]))
+                continue;
+            if (i + 1 == m_raw.size() && block.Check())
+                return block.ToFrame();
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 void Receiver_t::Feed(const std::uint8_t* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        switch (m_state) {
-        case Idle:
-            if (b == DLE)
-                m_state = AfterStart;
-            break;
-        case AfterStart:
-            // ETX here is the id 3, not the end of a block whose start we missed: such a stray
-            // end is left behind by the lone-DLE rule below once the next block starts.
-            if (b == DLE) {
-                m_state = AfterStartDle; // a stuffed id 0x10, or DLE DLE noise
-            } else {
-                m_block.Clear();
-                m_block.Append(b);
-                m_state = InBlock;
-            }
-            break;
-        case AfterStartDle:
-            if (b == DLE) {
-                m_block.Clear();
-                m_block.Append(DLE);
-                m_state = InBlock;
-            } else if (b == ETX) {
-                m_state = Idle;
-            } else {
-                m_block.Clear(); // a stray DLE before a block's start
-                m_block.Append(b);
-                m_state = InBlock;
-            }
-            break;
-        case InBlock:
-            if (b == DLE)
-                m_state = AfterDleInBlock;
-            else
-                m_block.Append(b);
-            break;
-        case AfterDleInBlock:
-            if (b == DLE) {
-                m_block.Append(DLE);
-                m_state = InBlock;
-            } else if (b == ETX) {
-                m_state = Idle;
-                if (!m_block.Check()) {
-                    m_unfed.assign(bytes + i + 1, bytes + count);
-                    throw BadRcvBlock_t(GLO_HERE, m_block.Bytes());
-                }
-                m_queue.push_back(m_block.ToFrame());
-            } else {
-                // A lone DLE: the block was cut off and the DLE starts the next one.
-                m_block.Clear();
-                m_block.Append(b);
-                m_state = InBlock;
-            }
-            break;
+        if (m_state != Idle || b == DLE)
+            Remember(b);
+        if (!Step(m_state, m_block, b))
+            continue;
+        if (m_block.Check()) {
+            m_queue.push_back(m_block.ToFrame());
+            continue;
         }
+        // "DLE DLE" or "DLE ETX" noise before a block makes it read as a longer block of id 0x10
+        // or 3: the block read from a later start is the one sent.
+        if (std::optional<iol::Frame_t> frame = ReadAgain()) {
+            m_queue.push_back(std::move(*frame));
+            continue;
+        }
+        if (m_remembering && m_noise == m_raw.size()) {
+            // Nothing but DLE and ETX: noise, whose last DLE ETX may start a block of id 3. The
+            // bytes stay remembered, should the block read from an earlier start after all.
+            m_block.Clear();
+            m_block.Append(ETX);
+            m_state = InBlock;
+            continue;
+        }
+        m_unfed.assign(bytes + i + 1, bytes + count);
+        throw BadRcvBlock_t(GLO_HERE, m_block.Bytes());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace spo {
@@ -88,12 +89,27 @@ public:
 
 private:
     enum State_t { Idle, AfterStart, InBlock, AfterDleInBlock, AfterStartDle };
+    // The longest block on the wire: DLE, 258 bytes each stuffed, DLE, ETX.
+    static constexpr std::size_t MaxWireBlock = 1 + 2 * RcvBlock_t::MaxSize + 2;
+
+    // One byte through the state machine; true when it ended a block, which `block` then holds.
+    static bool Step(State_t& state, RcvBlock_t& block, std::uint8_t byte);
+    // Keeps the bytes from the DLE that left the idle state on, as far as a block read from a
+    // later start could need them.
+    void Remember(std::uint8_t byte);
+    // The block that ends with the bytes read when one of the DLEs of the noise before it starts
+    // it; none when no such block passes its check.
+    std::optional<iol::Frame_t> ReadAgain() const;
 
     spo::CommFile_t* m_port;
     State_t m_state = Idle;
     RcvBlock_t m_block;
     std::deque<iol::Frame_t> m_queue;
     std::vector<std::uint8_t> m_unfed; // bytes that followed a bad block
+    std::vector<std::uint8_t> m_raw;   // the wire bytes of the current block, from its start on
+    std::size_t m_noise = 0;           // how many of them, from the first, are DLE or ETX
+    bool m_trimmed = false;            // m_raw no longer begins with the block's start
+    bool m_remembering = false;        // a later start may still count
 };
 
 } // namespace ios

@@ -101,6 +101,59 @@ TEST(Receiver, StreamsOfRandomFramesInAnyChunking)
     }
 }
 
+// A block as its layout gives it, written here apart from the transmitter: DLE, then id, size,
+// data and checksum with every 0x10 doubled, then DLE ETX.
+Bytes ModelBlock(std::uint8_t id, const Bytes& data)
+{
+    Bytes body{id, static_cast<std::uint8_t>(data.size())};
+    body.insert(body.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (auto b : body)
+        sum += b;
+    body.push_back(static_cast<std::uint8_t>((256 - sum % 256) % 256));
+    Bytes wire{0x10};
+    for (auto b : body) {
+        wire.push_back(b);
+        if (b == 0x10)
+            wire.push_back(0x10);
+    }
+    wire.insert(wire.end(), {0x10, 0x03});
+    return wire;
+}
+
+// "DLE DLE" and "DLE ETX" between blocks are noise. Runs of them in any mix, before blocks of
+// every kind (ids 0x10 and 3 above all, which the noise could join), lose no block and refuse
+// nothing, however the bytes arrive. Reproducible from each seed.
+TEST(Receiver, RandomDleNoiseBetweenBlocksLosesNoBlock)
+{
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 random(seed);
+        const std::uint8_t ids[] = {0x10, 0x03, 0x06, 0x15, 0x22, 0x45, 0xFF, 0x00};
+        std::vector<iol::Frame_t> frames;
+        Bytes stream;
+        for (int i = 0; i < 300; ++i) {
+            const int pairs = static_cast<int>(random() % 6);
+            for (int p = 0; p < pairs; ++p)
+                stream.insert(stream.end(), {0x10, random() % 2 == 0 ? std::uint8_t{0x10} : std::uint8_t{0x03}});
+            const std::uint8_t id = random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : ids[random() % 8];
+            Bytes data(random() % 12, 0);
+            for (auto& b : data) {
+                const unsigned pick = random() % 4;
+                b = pick == 0 ? 0x10 : pick == 1 ? 0x03 : static_cast<std::uint8_t>(random());
+            }
+            frames.emplace_back(id, data);
+            const Bytes block = ModelBlock(id, data);
+            stream.insert(stream.end(), block.begin(), block.end());
+        }
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64}, stream.size()}) {
+            ios::Receiver_t receiver(nullptr);
+            const Fed fed = FeedAll(receiver, stream, chunk);
+            EXPECT_TRUE(fed.badFirstBytes.empty()) << "seed " << seed << ", chunk " << chunk;
+            EXPECT_EQ(fed.frames, frames) << "seed " << seed << ", chunk " << chunk;
+        }
+    }
+}
+
 TEST(Receiver, HandMadeBlocks)
 {
     const Bytes good = Wire(iol::Frame_t(0x22, Bytes{1, 2}));
@@ -117,6 +170,12 @@ TEST(Receiver, HandMadeBlocks)
         {"id 0x10 with data 0x10", {0x10, 0x10, 0x10, 0x01, 0x10, 0x10, 0xDF, 0x10, 0x03}, {}, 1},
         {"DLE ETX while idle", with({0x10, 0x03}), {}, 1},
         {"DLE DLE ETX while idle", with({0x10, 0x10, 0x03}), {}, 1},
+        {"DLE DLE while idle", with({0x10, 0x10}), {}, 1},
+        {"DLE DLE while idle, then id 0x10", {0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x10, 0x10, 0xDF, 0x10, 0x03}, {}, 1},
+        {"DLE ETX while idle, then id 3", {0x10, 0x03, 0x10, 0x03, 0x01, 0x10, 0x10, 0xEC, 0x10, 0x03}, {}, 1},
+        {"DLE DLE DLE ETX while idle, then id 3",
+         {0x10, 0x10, 0x10, 0x03, 0x10, 0x03, 0x01, 0x10, 0x10, 0xEC, 0x10, 0x03}, {}, 1},
+        {"id 0x10 with a bad checksum", with({0x10, 0x10, 0x10, 0x00, 0x55, 0x10, 0x03}), {0x10}, 1},
         {"id 3", {0x10, 0x03, 0x01, 0x10, 0x10, 0xEC, 0x10, 0x03}, {}, 1},
         {"stray DLE before a block", with({0x10}), {}, 1},
         {"stray bytes", with({0x00, 0xFF, 0x03, 0x42}), {}, 1},
