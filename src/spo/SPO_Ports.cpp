@@ -1,9 +1,10 @@
 #include "spo/SPO_Ports.h"
 
+#include "glo/GLO_MBString.h"
+#include "glo/GLO_NoCase.h"
 #include "win/WIN_RegKey.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -11,27 +12,19 @@ namespace spo {
 
 namespace detail {
 
-bool NoCaseLess(const std::string& a, const std::string& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 namespace {
 
-bool NoCaseEqual(const std::string& a, const std::string& b)
-{
-    return !NoCaseLess(a, b) && !NoCaseLess(b, a);
-}
-
-// A sorted union: a name already there, in any case, keeps its first spelling.
+// A sorted union: a name already there, in any case, keeps its first spelling, and so does the
+// first of a list. Names that are no text of the system code page cannot be ordered and are left
+// out.
 void Merge(std::vector<std::string>& result, std::vector<std::string> more)
 {
-    std::sort(more.begin(), more.end(), NoCaseLess);
+    const glo::NoCaseLess_t less;
+    std::erase_if(more, [](const std::string& name) { return !glo::IsValidMB(name); });
+    std::stable_sort(more.begin(), more.end(), less);
     for (auto& name : more) {
-        auto at = std::lower_bound(result.begin(), result.end(), name, NoCaseLess);
-        if (at != result.end() && NoCaseEqual(*at, name))
+        auto at = std::lower_bound(result.begin(), result.end(), name, less);
+        if (at != result.end() && !less(name, *at))
             continue;
         result.insert(at, std::move(name));
     }
@@ -70,9 +63,10 @@ std::vector<std::string> PortsClass(const PortSources_t& sources)
 std::vector<std::string> EnumeratePorts(const PortSources_t& sources, const std::vector<std::string>& extraPorts)
 {
     std::vector<std::string> result;
+    std::vector<std::string> defaults;
     for (int i = 0; i < 8; ++i)
-        result.push_back(sources.dev + "/ttyS" + std::to_string(i));
-    std::sort(result.begin(), result.end(), NoCaseLess);
+        defaults.push_back(sources.dev + "/ttyS" + std::to_string(i));
+    Merge(result, std::move(defaults));
     Merge(result, DeviceMap(sources));
     Merge(result, PortsClass(sources));
     Merge(result, extraPorts);

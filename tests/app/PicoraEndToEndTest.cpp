@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -188,6 +189,34 @@ TEST_F(PicoraEndToEnd, ReadGivesTheReferenceBitmapAtAHigherRateAndReturnsTo9600)
     EXPECT_EQ(status.finalRate, 9600u);
     EXPECT_EQ(status.lastRequested, 9600u);
     EXPECT_EQ(status.opens, status.closes);
+}
+
+// The ports are tried in the order of names without regard to case, where letters upper-cased
+// come before the underscore: of two receivers, the one on porta serves the read, not the one
+// on port_b, which a lower-cased order would put first.
+TEST_F(PicoraEndToEnd, SerialUsesTheFirstReceiverInPortOrder)
+{
+    std::vector<std::unique_ptr<Child_t>> receivers;
+    for (const char* name : {"port_b", "porta"}) {
+        const fs::path dir = m_dir / (std::string("receiver-") + name);
+        fs::create_directories(dir);
+        receivers.push_back(std::make_unique<Child_t>(
+            std::vector<std::string>{E2E_RECEIVER, dir.string(), "--port-link", Path(name)},
+            m_dir / (std::string(name) + ".err")));
+        ASSERT_EQ(receivers.back()->ReadLine(), Path(name)) << ReadFile(m_dir / (std::string(name) + ".err"));
+    }
+    const Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path("out.bmp")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<unsigned> opens;
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        receivers[i]->Signal(SIGTERM);
+        receivers[i]->Wait();
+        std::ifstream in(m_dir / (i == 0 ? "receiver-port_b" : "receiver-porta") / "status");
+        unsigned n = 99;
+        in >> n;
+        opens.push_back(n);
+    }
+    EXPECT_EQ(opens, (std::vector<unsigned>{0, 1})) << "image opens on port_b, porta";
 }
 
 TEST_F(PicoraEndToEnd, WriteChangesTheSlotAndASecondReadShowsIt)

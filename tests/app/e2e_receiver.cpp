@@ -4,10 +4,11 @@
 // serves until SIGTERM or SIGINT; then writes DIR/status: opens, closes, highest line rate,
 // the program's port rate at its last block, the rate it asked for last, and one line per slot with its pixel bytes' sum.
 //
-//   e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads]
+//   e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads] [--port-link PATH]
 //
 // --die-after N: the receiver stops answering at the Nth image-protocol frame.
 // --announce-reads: prints "reading" on standard output at the first image data request.
+// --port-link PATH: the port is registered and printed as PATH, a link made there to the pseudo-terminal.
 
 #include "os/OS_RegistryStore.h"
 #include "sim/receiver/SIM_Application.h"
@@ -63,12 +64,13 @@ sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, std::uint32_t s
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads]\n");
+        std::fprintf(stderr, "usage: e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads] [--port-link PATH]\n");
         return 2;
     }
     const std::string dir = argv[1];
     unsigned dieAfter = 0;
     bool announce = false;
+    std::string portLink;
     sim::Scenario_t scenario;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -78,6 +80,8 @@ int main(int argc, char** argv)
             scenario.faults.lineRate = true;
         else if (a == "--announce-reads")
             announce = true;
+        else if (a == "--port-link" && i + 1 < argc)
+            portLink = argv[++i];
     }
 
     sim::ApplicationSetup_t app;
@@ -121,7 +125,14 @@ int main(int argc, char** argv)
     scenario.handlers.push_back(images.Handler());
 
     auto transport = std::make_unique<sim::PtyTransport_t>();
-    const std::string path = transport->SlavePath();
+    std::string path = transport->SlavePath();
+    if (!portLink.empty()) {
+        if (::symlink(path.c_str(), portLink.c_str()) != 0) {
+            std::fprintf(stderr, "e2e_receiver: cannot link %s\n", portLink.c_str());
+            return 1;
+        }
+        path = portLink;
+    }
     sim::Receiver_t receiver(std::move(scenario), std::move(transport));
     // The program's port rate at its last block: where the line was left.
     std::atomic<std::uint32_t> lastHostRate{9600};

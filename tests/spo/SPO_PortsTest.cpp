@@ -1,3 +1,4 @@
+#include "glo/GLO_NoCase.h"
 #include "spo/SPO_Exception.h"
 #include "spo/SPO_Ports.h"
 
@@ -12,6 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The ports' names order as texts of this code page.
+const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
 
 TEST(CommError, TextOfTheFirstBitInTableOrder)
 {
@@ -98,18 +102,36 @@ TEST(EnumeratePorts, AddsTheUsersExtraPortsFromTheRegistry)
     ::unsetenv("PICORA_REGISTRY_DIR");
     fs::remove_all(dir);
 
-    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), spo::detail::NoCaseLess));
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
+        return glo::NoCaseLess(a, b);
+    }));
     EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/picora-extra"), 1);
     EXPECT_EQ(std::count(ports.begin(), ports.end(), "/dev/ttyS3"), 1) << "the default keeps its spelling";
     EXPECT_EQ(std::count(ports.begin(), ports.end(), "/DEV/TTYS3"), 0);
 }
 
-TEST(NoCaseLess, PrefixFirstAndCaseIgnored)
+// The names order character by character upper-cased, as signed bytes, a prefix first: letters
+// come before [ \ ] ^ _ and the backquote, and bytes from 0x80 before all of them. Written out
+// here from that rule, not from the comparison.
+TEST_F(PortTree, OrderedUpperCasedAsSignedBytesWithAPrefixFirst)
 {
-    EXPECT_TRUE(spo::detail::NoCaseLess("COM1", "COM10"));
-    EXPECT_TRUE(spo::detail::NoCaseLess("COM10", "COM2"));
-    EXPECT_FALSE(spo::detail::NoCaseLess("com3", "COM3"));
-    EXPECT_FALSE(spo::detail::NoCaseLess("COM3", "com3"));
+    const std::vector<std::string> given = {D("port_b"), D("port`"), D("port^"), D("port]"), D("port\\"),
+                                            D("port["), D("portZ"), D("porta"), D("port1"), D("port\xE9"),
+                                            D("port\x80"), D("port"), D("PORTA"), D("port10"), D("port2")};
+    const auto ports = spo::detail::EnumeratePorts(sources, given);
+    const std::vector<std::string> expected = {
+        D("port"),  D("port\x80"), D("port\xE9"), D("port1"), D("port10"), D("port2"),  D("porta"), D("portZ"),
+        D("port["), D("port\\"),   D("port]"),    D("port^"), D("port_b"), D("port`"), D("ttyS0"), D("ttyS1"),
+        D("ttyS2"), D("ttyS3"),     D("ttyS4"),    D("ttyS5"), D("ttyS6"),  D("ttyS7")};
+    EXPECT_EQ(ports, expected);
+}
+
+// A name that is no text of the code page cannot be ordered: it is left out, the others stay.
+TEST_F(PortTree, ANameThatIsNoTextIsLeftOut)
+{
+    const auto ports = spo::detail::EnumeratePorts(sources, {D("good"), D("bad\x81")});
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), D("good")), 1);
+    EXPECT_EQ(ports.size(), 9u);
 }
 
 } // namespace
