@@ -11,6 +11,7 @@
 #include "iog/IOG_Channel.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/SimDataReceiver.h"
+#include "win/WIN_FileStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +76,7 @@ void BM_SerialMapUpload2MiB(benchmark::State& state)
         auto link = receiver.OpenLink(abort);
         iog::Channel_t channel(*link);
         gdx::GpsXferThread_t::Progress_t progress(0, ioa::PhaseStart);
-        bin::ifstream stream(image, std::ios::binary);
+        win::FileInputStream_t stream(image);
         receiver.ObserveWire([&wireBytes](std::size_t n) { wireBytes += n; });
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

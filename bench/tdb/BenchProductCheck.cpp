@@ -8,6 +8,7 @@
 #include "bin/BIN_Stream.h"
 #include "tdb/TDB_ProductDir.h"
 #include "tests/support/ProductFileWriter.h"
+#include "win/WIN_FileStream.h"
 
 #include "bench/BenchSupport.h"
 
@@ -56,7 +57,7 @@ struct Fixture {
             const fs::path path = root / ("P" + std::to_string(i) + ".TDB");
             writer.WriteTo(path);
             tdb::Product_t product("/maps", "BASE", path.string(), "", {}, {}, false);
-            bin::ifstream file(path);
+            win::FileInputStream_t file(path);
             product.Read(file);
             products.push_back(std::move(product));
         }

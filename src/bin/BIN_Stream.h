@@ -100,44 +100,8 @@ private:
     std::basic_stringbuf<CharT, Traits> m_buffer;
 };
 
-// A host file opened for binary input (the given mode plus in and binary). A file that does not
-// open leaves the stream failed; nothing is raised. The file is closed with the stream.
-template <class CharT, class Traits = std::char_traits<CharT>>
-class basic_ifstream : public basic_istream<CharT, Traits> {
-public:
-    basic_ifstream() { this->init(&m_buffer); }
-    explicit basic_ifstream(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in)
-    {
-        this->init(&m_buffer);
-        open(path, mode);
-    }
-    basic_ifstream(const basic_ifstream&) = delete;
-    basic_ifstream& operator=(const basic_ifstream&) = delete;
-
-    void open(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in)
-    {
-        if (m_buffer.open(path, mode | std::ios_base::in | std::ios_base::binary) == nullptr)
-            this->setstate(std::ios_base::failbit);
-        else
-            this->clear();
-    }
-    bool is_open() const { return m_buffer.is_open(); }
-    void close()
-    {
-        if (m_buffer.close() == nullptr)
-            this->setstate(std::ios_base::failbit);
-    }
-    std::basic_filebuf<CharT, Traits>* rdbuf() const
-    {
-        return const_cast<std::basic_filebuf<CharT, Traits>*>(&m_buffer);
-    }
-
-private:
-    std::basic_filebuf<CharT, Traits> m_buffer;
-};
-
 // A host file opened for binary output (the given mode plus out and binary; out alone
-// truncates). An open failure sets the fail state; nothing is raised. Closed with the stream.
+// truncates). Files are read through win::FileInputStream_t, which refuses what is no file. An open failure sets the fail state; nothing is raised. Closed with the stream.
 // A caller that must never leave a partial file writes to a temporary name and renames it.
 template <class CharT, class Traits = std::char_traits<CharT>>
 class basic_ofstream : public basic_ostream<CharT, Traits> {
@@ -178,7 +142,6 @@ using istream = basic_istream<char>;
 using ostream = basic_ostream<char>;
 using iostream = basic_iostream<char>;
 using stringstream = basic_stringstream<char>;
-using ifstream = basic_ifstream<char>;
 using ofstream = basic_ofstream<char>;
 
 // ---- Fixed-width fields --------------------------------------------------------------------

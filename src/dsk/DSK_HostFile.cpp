@@ -20,17 +20,9 @@ constexpr std::size_t kReadAhead = 128 * 1024;
 
 HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
 {
-    os::System_t& system = os::System();
-    do
-        m_descriptor = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    while (m_descriptor < 0 && errno == EINTR);
+    m_descriptor = os::OpenRegularFile(path, O_RDONLY);
     if (m_descriptor < 0)
         throw glo::FileError_t(GLO_HERE, path);
-    struct stat info {};
-    if (system.FStat(m_descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-        system.Close(m_descriptor);
-        throw glo::FileError_t(GLO_HERE, path);
-    }
 }
 
 HostFileReader_t::~HostFileReader_t() { os::System().Close(m_descriptor); }

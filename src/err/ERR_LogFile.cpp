@@ -32,7 +32,7 @@ std::mutex s_pathLock;
 bool ReadLog(const std::string& path, std::string& text)
 {
     os::System_t& system = os::System();
-    const int fd = system.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    const int fd = os::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
@@ -45,7 +45,7 @@ bool ReadLog(const std::string& path, std::string& text)
     struct stat status {};
     if (system.FStat(fd, &status) != 0)
         throw win::FileError_t("ERR_LogFile", 145);
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+    if (status.st_uid != ::geteuid())
         throw win::FileError_t("ERR_LogFile", 147, EPERM);
     // A log larger than any document the program reads is as unreadable as a damaged one.
     const std::size_t limit = xml::MaxDocumentBytes + 1;

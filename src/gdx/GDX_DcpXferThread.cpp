@@ -30,6 +30,7 @@
 #include "usb/USB_Exception.h"
 #include "win/WIN_Disk.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void DcpXferThread_t::Receive(Progress_t& progress)
                 file.Open(dsk::File_t::ModeRead);
                 file.ExportTo(m_params.workFile);
                 file.Close();
-                bin::ifstream in(m_params.workFile, std::ios::binary);
+                win::FileInputStream_t in(m_params.workFile);
                 if (!in)
                     throw glo::Exception_t(kUnit, 781);
                 try {
@@ -293,7 +294,7 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
         Refuse(FormatSizeMessage(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)), capacity));
 
     usb::DataCard_t card(m_accessPoint.AbortEvent(), m_params.devicePath, true);
-    std::ifstream in(m_params.workFile, std::ios::binary);
+    win::FileInputStream_t in(m_params.workFile);
     glo::Verify(static_cast<bool>(in), kUnit, 574);
     card.Erase(progress);
     card.WriteAll(in, static_cast<std::uint32_t>(size), progress);

@@ -25,6 +25,7 @@
 #include "tui/TUI_WorkerLadder.h"
 #include "win/WIN_Disk.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <functional>
@@ -326,7 +327,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
             // The work file may hold an older, longer image.
             media.CutTo(image.GetWrittenEnd());
         }
-        bin::ifstream stream(m_params.workFile, std::ios::binary);
+        win::FileInputStream_t stream(m_params.workFile);
         if (!stream)
             throw glo::Exception_t(kUnit, 657);
         UploadMapImage(channel, link, progress, region, stream);

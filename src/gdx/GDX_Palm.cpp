@@ -17,6 +17,7 @@
 #include "plm/PLM_Libraries.h"
 #include "plm/PLM_PdaStatusFile.h"
 #include "plm/PLM_Settings.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_SmartTempFile.h"
 
 namespace gdx {
@@ -130,9 +131,9 @@ gdb::Database_t* Palm_t::Receive(const std::set<int>&)
     m_database = NewDeviceDatabase();
     try {
         const glo::Optional_t<std::string> path = plm::GetSettings(m_userName).GetText(plm::TrackConduit.name, "FileName");
-        bin::ifstream in;
+        win::FileInputStream_t in;
         if (path.IsSet())
-            in.open(path.Get(), std::ios::binary);
+            in.open(path.Get());
         if (path.IsSet() && in) {
             doc::FileHeader_t header;
             doc::ReadFileHeader(in, header);

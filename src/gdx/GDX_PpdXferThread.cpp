@@ -25,6 +25,7 @@
 #include "win/WIN_Disk.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <algorithm>
@@ -353,7 +354,7 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
         Refuse(FormatSizeMessage(full, Capped(room)));
     }
 
-    bin::ifstream image(m_imagePath, std::ios::binary);
+    win::FileInputStream_t image(m_imagePath);
     if (!image)
         throw win::FileError_t(kUnit, 538);
     // The handheld takes a file of at most 4 GiB.

@@ -23,6 +23,7 @@
 #include "tui/TUI_WorkerLadder.h"
 #include "win/WIN_Disk.h"
 #include "win/WIN_File.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_FoundFile.h"
 #include "win/WIN_SmartTempFile.h"
 
@@ -72,7 +73,7 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
             file.Open(dsk::File_t::ModeRead);
             file.ExportTo(c.workFile);
             file.Close();
-            bin::ifstream in(c.workFile, std::ios::binary);
+            win::FileInputStream_t in(c.workFile);
             if (!in)
                 throw glo::Exception_t(kUnit, 86);
             progress.SetPhase(Monitor_t::PhaseLoadData, 0);
@@ -199,6 +200,9 @@ std::uint64_t OldImageSize(const std::string& imagePath)
     } catch (const win::FileError_t& failure) {
         if (failure.GetCode() == ENOENT)
             return 0;
+        // Something in the image's place that is no file: the drive's own failure, told as such.
+        if (failure.GetCode() == os::NotARegularFile)
+            throw RemovableMediaDeviceError_t(kUnit, 390, failure.GetCode());
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include "iog/IOG_Exception.h"
 #include "iog/IOG_TypeFactory.h"
 #include "iol/IOL_Exception.h"
+#include "win/WIN_FileStream.h"
 
 namespace iog {
 
@@ -197,7 +198,7 @@ void Channel_t::ReceiveDatabaseFile(gdb::Database_t& database, const std::string
     }
     progress.Increment();
 
-    bin::ifstream file(localPath);
+    win::FileInputStream_t file(localPath);
     glo::Verify(file.is_open(), SourceFile, 1975);
     try {
         database.ReadOldRecords(file);

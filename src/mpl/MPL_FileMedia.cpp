@@ -57,12 +57,8 @@ void FileMedia_t::CheckAbort() const
 void FileMedia_t::OpenReadOnly()
 {
     while (m_descriptor < 0) {
-        int descriptor = os::System().Open(m_path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-        struct stat info {};
-        if (descriptor >= 0 && (os::System().FStat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
-            os::System().Close(descriptor);
-            descriptor = -1;
-        }
+        const int descriptor = os::OpenRegularFile(m_path, O_RDONLY);
+        const int code = errno;
         try {
             CheckAbort();
         } catch (...) {
@@ -70,6 +66,9 @@ void FileMedia_t::OpenReadOnly()
                 os::System().Close(descriptor);
             throw;
         }
+        // Something that is there but no file is no disk waiting to be inserted.
+        if (descriptor < 0 && code == os::NotARegularFile)
+            throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
         if (descriptor >= 0) {
             m_descriptor = descriptor;
             m_resolver.Succeeded();
@@ -82,11 +81,11 @@ void FileMedia_t::OpenReadOnly()
 void FileMedia_t::OpenForWriting()
 {
     // No truncation here: an old image stays whole until a new one has been written over it.
-    const int descriptor = os::System().Open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = os::OpenRegularFile(m_path, O_RDWR | O_CREAT, 0666);
     int code = errno;
     struct stat info {};
     if (descriptor >= 0)
-        code = os::System().FStat(descriptor, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+        code = os::System().FStat(descriptor, &info) != 0 ? errno : 0;
     // A failed construction runs no destructor: the descriptor is closed here.
     if (descriptor >= 0 && (code != 0 || m_abortEvent.IsSet()))
         os::System().Close(descriptor);

@@ -4,19 +4,21 @@
 #include "glo/GLO_Exception.h"
 #include "mpl/MPL_Exception.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_FileStream.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace mpl {
 
 MapIndex_t::MapIndex_t(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!file || error)
+    win::FileInputStream_t file(path);
+    if (!file)
+        throw win::FileNotFound_t(GLO_HERE, path);
+    // The size of what was opened, not of whatever bears the name by now.
+    const std::streamoff size = file.seekg(0, std::ios::end).tellg();
+    file.seekg(0);
+    if (size < 0 || !file)
         throw win::FileNotFound_t(GLO_HERE, path);
     std::uint8_t header[kHeaderSize] = {};
     if (!file.read(reinterpret_cast<char*>(header), kHeaderSize))
@@ -26,7 +28,7 @@ MapIndex_t::MapIndex_t(const std::string& path)
     if (bin::GetU32(header + 6) < kRecordSize)
         throw MapException_t(GLO_HERE, "Index file records too small.\nIndex file: " + path + "\n");
     // The count is only a hint: no more room than the file can fill.
-    const std::uintmax_t room = (size - kHeaderSize) / kRecordSize;
+    const std::uintmax_t room = (static_cast<std::uintmax_t>(size) - kHeaderSize) / kRecordSize;
     m_records.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bin::GetU32(header + 10), room)));
     std::uint8_t bytes[kRecordSize];
     while (file.read(reinterpret_cast<char*>(bytes), kRecordSize))

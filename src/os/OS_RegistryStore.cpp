@@ -56,23 +56,14 @@ int MakeFolders(const std::string& folder, mode_t mode)
     return 0;
 }
 
-// What ReadAll returns for a hive that is no regular file (a named pipe, a device).
-constexpr int kNotARegularFile = -1;
-
 int ReadAll(const std::string& file, std::string& text)
 {
     System_t& system = System();
-    // Non-blocking: a named pipe or a device in a hive's place must not stall the start-up. A
-    // link to a regular file is followed, as people keep configuration in linked dotfiles.
-    const int descriptor = system.Open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    // A named pipe or a device in a hive's place must not stall the start-up. A link to a
+    // regular file is followed, as people keep configuration in linked dotfiles.
+    const int descriptor = OpenRegularFile(file, O_RDONLY);
     if (descriptor < 0)
         return errno;
-    struct stat info {};
-    if (system.FStat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = S_ISREG(info.st_mode) ? errno : kNotARegularFile;
-        system.Close(descriptor);
-        return code;
-    }
     text.clear();
     char buffer[65536];
     for (;;) {
@@ -255,7 +246,7 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
     }
     std::string text;
     if (const int code = ReadAll(loaded.file, text)) {
-        if (code != kNotARegularFile)
+        if (code != NotARegularFile)
             return code;
         if (!loaded.stuck || loaded.stamp != stamp)
             Report("the settings file " + loaded.file +

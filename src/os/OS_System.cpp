@@ -1,6 +1,7 @@
 #include "os/OS_System.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@ ssize_t System_t::CopyFileRange(int from, int to, std::size_t n)
     return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
 }
 int System_t::FTruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
+int System_t::Fcntl(int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); }
 int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
 int System_t::Chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
 int System_t::Flock(int descriptor, int operation) { return ::flock(descriptor, operation); }
@@ -65,6 +68,10 @@ int System_t::RemoveFolder(const char* path) { return ::rmdir(path); }
 DIR* System_t::OpenFolder(const char* path) { return ::opendir(path); }
 ssize_t System_t::ReadLink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
 int System_t::Poll(pollfd* descriptors, nfds_t count, int timeout) { return ::poll(descriptors, count, timeout); }
+int System_t::Ioctl(int descriptor, unsigned long request, void* argument)
+{
+    return ::ioctl(descriptor, request, argument);
+}
 int System_t::Spawn(pid_t* child, const char* path, char* const arguments[])
 {
     return ::posix_spawn(child, path, nullptr, nullptr, arguments, environ);
@@ -84,6 +91,47 @@ SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
 
 SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
 
+int OpenRegularFile(const std::string& path, int flags, mode_t mode)
+{
+    System_t& system = System();
+    const bool follow = (flags & O_NOFOLLOW) == 0;
+    // A device is not even opened: opening one can have effects of its own.
+    struct stat info {};
+    const int found = follow ? system.Stat(path.c_str(), &info) : system.LStat(path.c_str(), &info);
+    if (found == 0 && !S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && !follow)) {
+        errno = NotARegularFile;
+        return -1;
+    }
+    int descriptor = -1;
+    do
+        descriptor = system.Open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        // A pipe without a reader, or a socket, that took the name since the look above.
+        const int code = errno;
+        if ((code == ENXIO || code == ENODEV) && system.Stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            errno = NotARegularFile;
+        else
+            errno = code;
+        return -1;
+    }
+    // The name may have changed hands since the look above; what counts is what was opened.
+    int code = 0;
+    if (system.FStat(descriptor, &info) != 0)
+        code = errno;
+    else if (!S_ISREG(info.st_mode))
+        code = NotARegularFile;
+    else if (const int status = system.Fcntl(descriptor, F_GETFL, 0);
+             status < 0 || system.Fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0)
+        code = errno;
+    if (code != 0) {
+        system.Close(descriptor);
+        errno = code;
+        return -1;
+    }
+    return descriptor;
+}
+
 std::string UserName()
 {
     if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
@@ -98,6 +146,8 @@ std::string UserName()
 
 std::string ErrorText(long long code)
 {
+    if (code == NotARegularFile)
+        return "Not a regular file";
     if (code >= INT_MIN && code <= INT_MAX)
         if (const char* description = ::strerrordesc_np(static_cast<int>(code)))
             return description;

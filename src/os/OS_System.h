@@ -33,6 +33,8 @@ public:
     // Up to n bytes from one file's position to the other's, inside the kernel.
     virtual ssize_t CopyFileRange(int from, int to, std::size_t n);
     virtual int FTruncate(int descriptor, off_t length);
+    // fcntl with an int argument (F_GETFL, F_SETFL).
+    virtual int Fcntl(int descriptor, int command, int argument);
     virtual int FChmod(int descriptor, mode_t mode);
     virtual int Chmod(const char* path, mode_t mode);
     virtual int Flock(int descriptor, int operation);
@@ -45,6 +47,9 @@ public:
     virtual DIR* OpenFolder(const char* path);
     virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
+    // A device request with a pointer argument (or none); the serial port's terminal settings,
+    // modem lines, queues and counters.
+    virtual int Ioctl(int descriptor, unsigned long request, void* argument);
     // Starts a program with an argument vector and this process's environment, no shell; the
     // result is posix_spawn's: 0 or an errno value.
     virtual int Spawn(pid_t* child, const char* path, char* const arguments[]);
@@ -66,6 +71,21 @@ public:
 private:
     System_t* m_previous;
 };
+
+// What OpenRegularFile leaves in errno for a path that names something other than a regular
+// file: a folder, a named pipe, a device or a socket. Outside the range of errno's own values;
+// ErrorText names it.
+inline constexpr int NotARegularFile = 0x10000;
+
+// The one way to open a file that comes from outside the program (a user's, a drive's, a
+// device's) so that nothing put in its place can stall the program: the open never blocks and
+// never takes a controlling terminal, the descriptor is closed on exec, the type is known before
+// a byte is read, and anything but a regular file is refused at once, before it is opened
+// where that can be seen. Only a regular file goes on, and then its reads block as usual.
+// `flags` holds the access mode and any creation flags (O_RDONLY for readers); a link as the
+// last component is followed unless O_NOFOLLOW is among them. Returns the descriptor, or -1
+// with errno (NotARegularFile for a refusal); each caller raises its own failure.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
 
 // The user's login name: $USER, else the password database's entry for the user; empty when
 // neither has one.

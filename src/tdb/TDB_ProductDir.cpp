@@ -4,6 +4,7 @@
 #include "tdb/TDB_Exception.h"
 #include "tdb/TDB_Registry.h"
 #include "win/WIN_File.h"
+#include "win/WIN_FileStream.h"
 
 #include <algorithm>
 #include <memory>
@@ -45,7 +46,7 @@ ProductDir_t::ProductDir_t()
     for (const ProductEntry_t& entry : entries) {
         glo::Verify(entry.tdb.GetOptional().IsSet(), SourceFile, __LINE__);
         const std::string& path = entry.tdb.GetValue();
-        bin::ifstream file(path);
+        win::FileInputStream_t file(path);
         if (!file.is_open())
             throw TdbFileError_t(SourceFile, __LINE__);
 

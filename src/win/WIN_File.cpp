@@ -15,7 +15,7 @@ namespace {
 
 int OpenFlags(std::uint32_t access, std::uint32_t disposition, std::uint32_t flags)
 {
-    int result = O_CLOEXEC;
+    int result = 0;
     const bool read = (access & GenericRead) != 0;
     const bool write = (access & GenericWrite) != 0;
     result |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -49,21 +49,11 @@ File_t::File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32
                std::uint32_t flagsAndAttributes, std::uint32_t /*shareMode*/)
     : m_desiredAccess(desiredAccess)
 {
+    // Whatever a path names, only a regular file is opened, and never with a wait.
     const int flags = OpenFlags(desiredAccess, creationDisposition, flagsAndAttributes);
-    int descriptor = -1;
-    if (flags != -1) {
-        do
-            descriptor = os::System().Open(path.c_str(), flags, 0666);
-        while (descriptor < 0 && errno == EINTR);
-    }
+    const int descriptor = flags != -1 ? os::OpenRegularFile(path, flags, 0666) : -1;
     if (descriptor < 0)
         throw FileError_t("WIN_File", 35);
-    // A folder opens for reading on Linux but cannot be read as a file.
-    struct stat info {};
-    if (os::System().FStat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        os::System().Close(descriptor);
-        throw FileError_t("WIN_File", 35, EISDIR);
-    }
     m_handle.Reset(descriptor);
 }
 

@@ -56,7 +56,7 @@ FileVerInfo_t::FileVerInfo_t(const std::string& fileName) : m_fileName(fileName)
     }
 
     // Only a language module carries version data besides the program itself.
-    const int descriptor = os::System().Open(fileName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int descriptor = os::OpenRegularFile(fileName, O_RDONLY);
     if (descriptor < 0)
         throw Error_t("WIN_FileVerInfo", 29);
     unsigned char magic[resfmt::Magic.size()] = {};

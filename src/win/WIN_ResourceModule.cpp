@@ -35,11 +35,11 @@ public:
     }
 };
 
-// Reads a regular file of at most MaxFileSize bytes whole. Opened without blocking, so that a
-// pipe or a device put in the module's place is refused instead of waited on.
+// Reads a regular file of at most MaxFileSize bytes whole; a pipe or a device put in the
+// module's place is refused instead of waited on.
 std::string ReadFile(const std::string& path)
 {
-    const int fd = os::System().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+    const int fd = os::OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
     struct Closer_t {
@@ -49,8 +49,6 @@ std::string ReadFile(const std::string& path)
     struct stat status {};
     if (os::System().FStat(fd, &status) != 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
-    if (!S_ISREG(status.st_mode))
-        throw Unreadable_t(path, EISDIR);
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > resfmt::MaxFileSize)
         throw Damaged_t(path, "size " + std::to_string(status.st_size) + " is beyond the limit of " +
                                   std::to_string(resfmt::MaxFileSize) + " bytes");

@@ -109,15 +109,12 @@ void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
 
 void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, std::vector<unsigned char>& pixels)
 {
-    // Non-blocking open so that a named pipe in place of a file cannot stall the reader.
-    Descriptor file(os::System().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0));
+    Descriptor file(os::OpenRegularFile(path, O_RDONLY));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};
     if (os::System().FStat(file.Get(), &status) != 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
-    if (!S_ISREG(status.st_mode))
-        throw FileError_t(GLO_HERE, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     const auto realSize = static_cast<std::uint64_t>(status.st_size);
 
     unsigned char header[HeaderSize];

@@ -4,10 +4,11 @@
 #include "xml/XML_LSParser.h"
 #include "xml/XML_ParserStringConverter.h"
 
+#include "os/OS_System.h"
+#include "win/WIN_FileStream.h"
 #include "win/WIN_ResourceModule.h"
 
 #include <filesystem>
-#include <fstream>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
@@ -31,11 +32,9 @@ ResourceLoader_t& Loader()
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status))
+    win::FileInputStream_t file(path);
+    if (file.OpenError() == os::NotARegularFile)
         throw Exception_t(GLO_HERE, "Exception message is: not a readable regular file: " + path);
-    std::ifstream file(path, std::ios::binary);
     if (!file)
         throw Exception_t(GLO_HERE, "Exception message is: could not open file: " + path);
     std::string bytes;

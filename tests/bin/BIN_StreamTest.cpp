@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -191,7 +193,7 @@ protected:
 
 using BinFileStream = TempFolder;
 
-TEST_F(BinFileStream, WritesAndReadsRawBytes)
+TEST_F(BinFileStream, WritesRawBytes)
 {
     const auto path = m_dir / "data.bin";
     {
@@ -204,48 +206,18 @@ TEST_F(BinFileStream, WritesAndReadsRawBytes)
     }
     EXPECT_EQ(std::filesystem::file_size(path), SampleBytes.size() + 3);
 
-    bin::ifstream in(path);
-    ASSERT_TRUE(in.is_open());
-    in.seekg(0, std::ios_base::end);
-    EXPECT_EQ(static_cast<std::size_t>(in.tellg()), SampleBytes.size() + 3);
-    in.seekg(static_cast<std::streamoff>(SampleBytes.size()));
-    char tail[3] = {};
-    bin::Read(in, tail, 3);
-    EXPECT_EQ(std::string(tail, 3), "\r\n\x1A"); // no text conversion of any kind
-    in.seekg(0);
-    std::string bytes{bin::ByteInputIterator(in), bin::ByteInputIterator()};
-    EXPECT_EQ(bytes, SampleBytes + "\r\n\x1A");
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, SampleBytes + "\r\n\x1A"); // no text conversion of any kind
 }
 
 TEST_F(BinFileStream, OpenFailuresSetTheFailStateInsteadOfRaising)
 {
-    bin::ifstream missing(m_dir / "missing.bin");
-    EXPECT_FALSE(missing.is_open());
-    EXPECT_TRUE(missing.fail());
-
     bin::ofstream nowhere(m_dir / "no-such-folder" / "out.bin");
     EXPECT_FALSE(nowhere.is_open());
     EXPECT_TRUE(nowhere.fail());
     bin::Write(nowhere, std::uint32_t{1});
     EXPECT_TRUE(nowhere.fail());
-}
-
-TEST_F(BinFileStream, ReadErrorIsNotACleanEnd)
-{
-    // A folder opens for reading but every read fails: that must not look like an empty file.
-    bin::ifstream in(m_dir);
-    if (!in.is_open())
-        GTEST_SKIP() << "this system refuses to open a folder as a file";
-    unsigned char b = 0;
-    bin::Get(in, b);
-    EXPECT_TRUE(in.bad());
-    bin::ifstream again(m_dir);
-    EXPECT_EQ(bin::Peek(again), -1);
-    EXPECT_TRUE(again.bad());
-    bin::ifstream third(m_dir);
-    std::string text;
-    bin::ReadCString(third, text);
-    EXPECT_TRUE(third.bad());
 }
 
 TEST(BinLittleEndian, FieldsInMemoryLowByteFirstAtEveryWidth)

@@ -11,6 +11,7 @@
 #include "dsk/DSK_PrivPartition.h"
 #include "glo/GLO_SmartPtr.h"
 #include "tests/dsk/DSK_TestMedia.h"
+#include "tests/support/OutsidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,29 @@ TEST_F(HostFiles, ImportAndCopyEndWhereTheCopyEnds)
         ADD_FAILURE();
     } catch (const glo::FileError_t& e) {
         EXPECT_EQ(e.GetFileName(), (folder / "missing.bin").string());
+    }
+}
+
+TEST_F(HostFiles, OnlyARegularFileIsImported)
+{
+    // A pipe would hold the import in its open for ever; a device would be copied in.
+    Image image;
+    File_t file("DATA.BIN", image.Root(), File_t::ModeWrite);
+    const auto old = Pattern(B + 7, 5);
+    file.Write(old.data(), static_cast<std::uint32_t>(old.size()));
+    const auto fresh = Pattern(3 * B + 1, 6);
+    const fs::path host = folder / "in.bin";
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, host, std::string(fresh.begin(), fresh.end()));
+        try {
+            file.ImportFrom(host.string());
+            EXPECT_EQ(kind, test::OutsideKind_t::RegularFile);
+            EXPECT_EQ(ReadAll(file), fresh);
+        } catch (const glo::FileError_t& e) {
+            EXPECT_EQ(e.GetFileName(), host.string());
+            EXPECT_EQ(ReadAll(file), old) << "nothing of the image's file is lost";
+        }
     }
 }
 

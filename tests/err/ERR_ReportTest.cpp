@@ -15,6 +15,7 @@
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_IStream.h"
 #include "xml/XML_LSParser.h"
+#include "tests/support/OutsidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,11 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
     const Case cases[] = {
         {"symbolic link", [&] { WriteFile(elsewhere, "precious"); fs::create_symlink(elsewhere, err::LogFilePath()); }},
         {"folder as log", [&] { fs::create_directory(err::LogFilePath()); }},
+        // A pipe would be waited on for ever by a reader of the log.
+        {"named pipe as log", [&] { test::MakeOutside(test::OutsideKind_t::NamedPipe, err::LogFilePath()); }},
+        {"socket as log", [&] { test::MakeOutside(test::OutsideKind_t::Socket, err::LogFilePath()); }},
+        {"device as log", [&] { test::MakeOutside(test::OutsideKind_t::CharacterDevice, err::LogFilePath()); }},
+        {"dangling link as log", [&] { test::MakeOutside(test::OutsideKind_t::DanglingLink, err::LogFilePath()); }},
         {"held by another user of the log",
          [&] {
              held = ::open(err::LogFolderPath().c_str(), O_RDONLY | O_DIRECTORY);

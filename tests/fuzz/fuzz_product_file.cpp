@@ -12,6 +12,7 @@
 #include "tdb/TDB_Product.h"
 #include "tdb/TDB_ProductDir.h"
 #include "tests/support/ChunkedBuffer.h"
+#include "win/WIN_FileStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
 
     tdb::Product_t whole = Described(path);
-    bin::ifstream file(path);
+    win::FileInputStream_t file(path);
     const std::optional<std::string> failure = Read(whole, file);
 
     test::ChunkedBuffer buffer(bytes, 1 + size % 7);

@@ -16,10 +16,12 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "os/OS_System.h"
 #include "tests/gdx/GDX_MediaProducts.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
+#include "tests/support/OutsidePaths.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
@@ -469,6 +471,52 @@ TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)
     EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
     EXPECT_EQ(seen.Boxes(),
               std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE).Format(win::ApplicationTempFolder(), GLO_HERE)});
+}
+
+TEST_F(RemovableSend, WhatIsNoFileInTheImagesPlaceIsRefusedAtOnceOnEveryRoad)
+{
+    // A pipe there would hold each road in its open for ever, with Cancel unable to end it.
+    const fs::path image = drive / "korvel" / "ztilesup.img";
+    const std::string noFile = Text(8426) + os::ErrorText(os::NotARegularFile);
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        if (kind == test::OutsideKind_t::RegularFile)
+            PutImage({{"TROVISTA.TVA", DataFile("TVA_maps_volume_products.TVA")}});
+        else
+            test::MakeOutside(kind, image);
+        const std::uint64_t imageSize = kind == test::OutsideKind_t::RegularFile ? fs::file_size(image) : 0;
+        volumes.free = 10u << 20;
+
+        // The capacity query.
+        if (test::IsRefusedKind(kind))
+            EXPECT_THROW(device.GetMapCapacity(), glo::CommunicationsError_t);
+        else
+            EXPECT_EQ(device.GetMapCapacity(), (10u << 20) + imageSize);
+
+        // The receive: the drive holds no image it can read.
+        seen.Clear();
+        if (kind == test::OutsideKind_t::RegularFile) {
+            EXPECT_EQ(device.Receive({0})->GetMaps().size(), 2u);
+            EXPECT_TRUE(seen.Boxes().empty());
+        } else {
+            EXPECT_THROW(device.Receive({0}), gdx::IncompleteTransfer_t);
+            EXPECT_EQ(seen.Boxes(), std::vector<std::string>{Text(5770)});
+        }
+
+        // The send: what is no file is told and left where it is; a file or a dangling link
+        // gives way to the new image.
+        seen.Clear();
+        if (test::IsRefusedKind(kind)) {
+            EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
+            EXPECT_EQ(seen.Boxes(), std::vector<std::string>{noFile});
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(image)));
+        } else {
+            device.Send(database, {0});
+            EXPECT_TRUE(seen.Boxes().empty());
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image)));
+        }
+        test::RemoveOutside(image);
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "dsk/DSK_File.h"
 #include "dsk/DSK_PartitionParams.h"
 #include "dsk/DSK_PrivPartition.h"
+#include "os/OS_System.h"
+#include "tests/support/OutsidePaths.h"
 #include "win/WIN_Exception.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,35 @@ TEST_F(FileMedia, AMissingFileOnAFixedDriveFailsAtOnce)
         EXPECT_EQ(e.GetFileName(), Path("missing.img"));
     }
     EXPECT_TRUE(prompter.calls.empty());
+}
+
+TEST_F(FileMedia, WhatIsNoFileIsRefusedAtOnceEvenOnARemovableDrive)
+{
+    // A pipe would be waited on in the open; nor is anything that is there but no file a disk
+    // to ask for: the removable drive's prompt stays away.
+    const std::string path = Path("map.img");
+    for (const bool readOnly : {true, false}) {
+        for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+            SCOPED_TRACE(std::string(test::NameOf(kind)) + (readOnly ? ", reading" : ", writing"));
+            test::MakeOutside(kind, path, "image");
+            prompter.calls.clear();
+            prompter.next = 0;
+            try {
+                mpl::FileMedia_t media(path, readOnly, "Insert %s", &prompter, abort, &environment);
+                EXPECT_TRUE(kind == test::OutsideKind_t::RegularFile ||
+                            (!readOnly && kind == test::OutsideKind_t::DanglingLink));
+            } catch (const win::FileNotFound_t&) {
+                EXPECT_EQ(kind, test::OutsideKind_t::DanglingLink) << "a missing file on a removable drive";
+                EXPECT_EQ(prompter.calls.size(), 1u);
+            } catch (const dsk::MediaUnavailable_t&) {
+                EXPECT_EQ(kind, test::OutsideKind_t::DanglingLink) << "the disk asked for, and the user cancelled";
+            } catch (const win::Error_t& e) {
+                EXPECT_TRUE(test::IsRefusedKind(kind));
+                EXPECT_EQ(e.GetCode(), std::uint32_t{os::NotARegularFile});
+                EXPECT_TRUE(prompter.calls.empty());
+            }
+        }
+    }
 }
 
 TEST_F(FileMedia, AnEmptyPromptTextNeverPrompts)

@@ -1,4 +1,5 @@
 #include "os/OS_RegistryStore.h"
+#include "tests/support/OutsidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,27 @@ TEST_F(Store, HiveThatIsNoRegularFileNeitherBlocksNorIsUsed)
     std::ofstream(kept) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"linked\"\n";
     fs::create_symlink(kept, hive);
     EXPECT_EQ(Get("A", "v"), "linked");
+}
+
+TEST_F(Store, EveryKindOfHiveThatIsNoFileIsToldAndLeftAlone)
+{
+    const fs::path hive = dir / "HKEY_CURRENT_USER.reg";
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, hive, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n");
+        reports.clear();
+        if (kind == test::OutsideKind_t::RegularFile) {
+            EXPECT_EQ(Get("A", "v"), "x");
+        } else {
+            EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOENT);
+        }
+        if (test::IsRefusedKind(kind)) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NE(reports[0].find("not a regular file"), std::string::npos) << reports[0];
+        } else {
+            EXPECT_TRUE(reports.empty());
+        }
+    }
 }
 
 TEST_F(Store, HiveInAPlaceThatCannotHoldOneIsAFailureNotACrash)

@@ -15,7 +15,7 @@ namespace test {
 class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
-        Open, Read, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn
+        Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -34,6 +34,10 @@ public:
     ssize_t Read(int descriptor, void* buffer, std::size_t n) override
     {
         return Fail(Call::Read) ? -1 : os::System_t::Read(descriptor, buffer, n);
+    }
+    ssize_t PRead(int descriptor, void* buffer, std::size_t n, off_t offset) override
+    {
+        return Fail(Call::PRead) ? -1 : os::System_t::PRead(descriptor, buffer, n, offset);
     }
     ssize_t Write(int descriptor, const void* data, std::size_t n) override
     {

@@ -5,10 +5,12 @@
 #include "tdb/TDB_Exception.h"
 #include "tdb/TDB_LeafRegion.h"
 #include "tdb/TDB_ProductDir.h"
+#include "tests/support/OutsidePaths.h"
 #include "tests/tdb/TDB_InstalledProducts.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,13 @@ TEST_F(ProductDirectory, BuildFailures)
     ProductFileWriter().Add(PlainHeader(0x40003, 500)).WriteTo(future);
     const fs::path notProduct = files / "NOTES.TXT";
     WriteFile(notProduct, "plain text");
+    // What is no file in a product file's place is refused at once: a pipe would be waited on.
+    std::map<test::OutsideKind_t, std::string> outside;
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        outside[kind] = (files / ("OUTSIDE" + std::to_string(static_cast<int>(kind)) + ".TDB")).string();
+        test::MakeOutside(kind, outside[kind]);
+    }
+    using Kind = test::OutsideKind_t;
 
     struct Case {
         const char* what;
@@ -144,14 +153,19 @@ TEST_F(ProductDirectory, BuildFailures)
     };
     const std::vector<Case> cases = {
         {"missing file", (files / "MISSING.TDB").string(), BuildFailure<ProductDir_t::TdbFileError_t>},
-        {"a folder", files.Path().string(), BuildFailure<glo::Exception_t>},
+        {"a folder", outside[Kind::Folder], BuildFailure<ProductDir_t::TdbFileError_t>},
+        {"a named pipe", outside[Kind::NamedPipe], BuildFailure<ProductDir_t::TdbFileError_t>},
+        {"a character device", outside[Kind::CharacterDevice], BuildFailure<ProductDir_t::TdbFileError_t>},
+        {"a socket", outside[Kind::Socket], BuildFailure<ProductDir_t::TdbFileError_t>},
+        {"a dangling link", outside[Kind::DanglingLink], BuildFailure<ProductDir_t::TdbFileError_t>},
         {"damaged file", damaged, BuildFailure<ProductDir_t::TdbFileError_t>},
         {"signature missing", unsigned400.string(), BuildFailure<glo::Assert_t>},
         {"format 500", future.string(), BuildFailure<tdb::Product_t::UnsupportedFormatVersion_t>},
         {"not a product file", notProduct.string(), BuildFailure<glo::Exception_t>},
         {"legacy file of 2000", legacyPath.string(), BuildFailure<glo::Exception_t>},
     };
-    const std::vector<std::string> sources = {"TDB_ProductDir", "TDB_Product", "TDB_ProductDir", "TDB_ProductDir",
+    const std::vector<std::string> sources = {"TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir",
+                                              "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir",
                                               "TDB_Product", "TDB_Product", "TDB_Product"};
     const std::string good = WriteProductFile("GOOD.TDB", 0x20001);
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -163,7 +163,7 @@ TEST_F(ProductFile, MalformedHeadersFailInTheProductReader)
 TEST_F(ProductFile, AMissingFileReadsAsAnEmptyFile)
 {
     tdb::Product_t product = Described(folder / "MISSING.TDB");
-    bin::ifstream file(folder / "MISSING.TDB");
+    win::FileInputStream_t file(folder / "MISSING.TDB");
     try {
         product.Read(file);
         FAIL() << "read";
@@ -189,7 +189,7 @@ protected:
         WriteFile(File(), Bytes(name));
         SetModificationTime(File(), secondsSince1970);
         tdb::Product_t product = Described(File());
-        bin::ifstream file(File());
+        win::FileInputStream_t file(File());
         product.Read(file);
         return product;
     }

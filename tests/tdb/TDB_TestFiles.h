@@ -6,6 +6,7 @@
 #include "tdb/TDB_Product.h"
 #include "tests/support/ProductFileWriter.h"
 #include "tests/support/TempFolder.h"
+#include "win/WIN_FileStream.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ inline tdb::Product_t ReadProduct(const std::string& bytes, const fs::path& path
 {
     WriteFile(path, bytes);
     tdb::Product_t product = Described(path);
-    bin::ifstream file(path);
+    win::FileInputStream_t file(path);
     product.Read(file);
     return product;
 }

@@ -3,6 +3,9 @@
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModuleFormat.h"
 
+#include "os/OS_System.h"
+#include "tests/support/OutsidePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -101,6 +104,22 @@ TEST_F(FileVerInfo, FilesWithoutVersionDataAndDamagedModules)
     std::string damaged = EmptyModule(0x0409, 1252);
     damaged[13] ^= 1; // the checksum no longer fits
     EXPECT_EQ(LineAndCode(Write("damaged.dll", damaged)).first, 37);
+}
+
+TEST_F(FileVerInfo, OnlyARegularFileIsRead)
+{
+    const fs::path path = dir / "Picora_LANG.dll";
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, path, EmptyModule(0x0409, 1252));
+        const auto [line, code] = LineAndCode(path.string());
+        if (test::IsRefusedKind(kind))
+            EXPECT_EQ(std::make_pair(line, code), std::make_pair(29, std::uint32_t{os::NotARegularFile}));
+        else if (kind == test::OutsideKind_t::DanglingLink)
+            EXPECT_EQ(std::make_pair(line, code), std::make_pair(29, std::uint32_t{ENOENT}));
+        else
+            EXPECT_EQ(line, 0) << "a regular module gives its version";
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"
 
+#include "os/OS_System.h"
+#include "tests/support/OutsidePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -217,11 +220,25 @@ TEST_F(ModuleFileTest, MissingOrUnreadableFilesFailWithTheirCode)
     } catch (const win::Error_t& e) {
         EXPECT_EQ(e.GetCode(), static_cast<std::uint32_t>(ENOENT));
     }
-    EXPECT_THROW(win::LoadLanguageModule(m_folder), win::Error_t) << "a folder is no module";
-    // A pipe in the module's place is refused at once rather than waited on.
-    const std::string pipe = m_folder + "/pipe.dll";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_THROW(win::LoadLanguageModule(pipe), win::Error_t);
+}
+
+TEST_F(ModuleFileTest, OnlyARegularFileIsRead)
+{
+    // A pipe in the module's place is refused at once rather than waited on; so is anything
+    // else that is no file.
+    const std::string path = m_folder + "/Picora_LANG.dll";
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, path, Build(sample));
+        try {
+            win::LoadLanguageModule(path);
+            EXPECT_EQ(kind, test::OutsideKind_t::RegularFile);
+        } catch (const win::Error_t& e) {
+            EXPECT_EQ(e.GetCode(), test::IsRefusedKind(kind) ? std::uint32_t{os::NotARegularFile} : std::uint32_t{ENOENT});
+            EXPECT_NE(e.GetMessage().find(test::IsRefusedKind(kind) ? "Not a regular file" : "No such file"), std::string::npos)
+                << e.GetMessage();
+        }
+    }
 }
 
 TEST(LanguageModule, TheBuiltModuleIsBesideTheProgram)

@@ -3,6 +3,9 @@
 #include "glo/GLO_Exception.h"
 #include "win/WIN_Exception.h"
 
+#include "os/OS_System.h"
+#include "tests/support/OutsidePaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -193,12 +196,29 @@ TEST_F(BitmapFile, FilesThatCannotBeReadAreOperatingSystemFailures)
     } catch (const win::FileError_t& e) {
         EXPECT_EQ(e.GetCode(), static_cast<std::uint32_t>(ENOENT));
     }
-    EXPECT_THROW(win::ReadBitmapFile(m_dir.string(), info, pixels), win::FileError_t);
+}
 
-    // A named pipe would block a plain open for ever.
-    const std::string fifo = PathOf("pipe.bmp");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW(win::ReadBitmapFile(fifo, info, pixels), win::FileError_t);
+TEST_F(BitmapFile, OnlyARegularFileIsRead)
+{
+    // A named pipe would block a plain open for ever, a device would be read as a bitmap.
+    const std::string good = PathOf("good.bmp");
+    win::WriteBitmapFile(good, Bytes{0xAA}, Bytes{0xBB});
+    std::ifstream in(good, std::ios::binary);
+    const std::string goodBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const fs::path path = m_dir / "image.bmp";
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, path, goodBytes);
+        Bytes info, pixels;
+        try {
+            win::ReadBitmapFile(path.string(), info, pixels);
+            EXPECT_EQ(kind, test::OutsideKind_t::RegularFile);
+            EXPECT_EQ(pixels, Bytes{0xBB});
+        } catch (const win::FileError_t& e) {
+            EXPECT_EQ(e.GetCode(), test::IsRefusedKind(kind) ? std::uint32_t{os::NotARegularFile} : std::uint32_t{ENOENT});
+        }
+        EXPECT_TRUE(info.empty() || kind == test::OutsideKind_t::RegularFile);
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "xml/XML_LSParser.h"
 #include "xml/XML_OStringStream.h"
 #include "xml/XML_WildcardPtr.h"
+#include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +323,26 @@ TEST_F(XmlDocument, FileStreamNamesTheFileInErrors)
     std::filesystem::remove(path);
     EXPECT_THROW(xml::IFileStream_t(path, {}), xml::Exception_t);
     EXPECT_THROW(xml::IFileStream_t(::testing::TempDir(), {}), xml::Exception_t);
+}
+
+TEST_F(XmlDocument, AStatusDocumentIsReadOnlyFromARegularFile)
+{
+    // A pipe in a document's place would be waited on for ever.
+    test::TempFolder folder{"picora-xml-outside"};
+    const std::string path = (folder / "PathoryInfo.xml").string();
+    for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+        SCOPED_TRACE(test::NameOf(kind));
+        test::MakeOutside(kind, path, "<a/>");
+        try {
+            xml::IFileStream_t stream(path, {});
+            EXPECT_EQ(kind, test::OutsideKind_t::RegularFile);
+        } catch (const xml::Exception_t& e) {
+            EXPECT_NE(std::string(e.what()).find(test::IsRefusedKind(kind) ? "not a readable regular file: " + path
+                                                                           : "could not open file: " + path),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 } // namespace
