@@ -2,9 +2,11 @@
 // set; <termios.h> must therefore stay out of this file.
 #include "spo/SPO_CommFile.h"
 
+#include "os/OS_System.h"
 #include "spo/SPO_Exception.h"
 #include "thr/THR_Deadline.h"
 
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,9 +20,22 @@ namespace spo {
 
 namespace {
 
+// Requests whose argument is a number, not a pointer.
+int IoctlValue(int fd, unsigned long request, long value)
+{
+    return os::System().Ioctl(fd, request, reinterpret_cast<void*>(value));
+}
+
 void Flush(int fd, int which)
 {
-    ::ioctl(fd, TCFLSH, which);
+    IoctlValue(fd, TCFLSH, which);
+}
+
+// Bytes the driver still holds for sending; -1 when it cannot say.
+int QueuedOutput(int fd)
+{
+    int queued = 0;
+    return os::System().Ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
 } // namespace
@@ -31,7 +46,8 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
                       std::uint16_t)
 {
     m_handle.Close();
-    win::Handle_t handle(::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    os::System_t& system = os::System();
+    win::Handle_t handle(system.Open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
     if (!handle.IsValid())
         throw CommFileError_t(GLO_HERE);
     const int fd = handle.Get();
@@ -39,14 +55,14 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
     // Only terminals: a plain file or another device would take our bytes without complaint.
     struct stat info {};
     termios2 t{};
-    if (::fstat(fd, &info) != 0)
+    if (system.FStat(fd, &info) != 0)
         throw CommFileError_t(GLO_HERE);
-    if (!S_ISCHR(info.st_mode) || ::ioctl(fd, TCGETS2, &t) != 0)
+    if (!S_ISCHR(info.st_mode) || system.Ioctl(fd, TCGETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE, ENOTTY);
     // Held by another program: the advisory lock catches even those allowed past TIOCEXCL.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (system.Flock(fd, LOCK_EX | LOCK_NB) != 0)
         throw CommFileError_t(GLO_HERE, errno == EWOULDBLOCK ? EBUSY : static_cast<std::uint32_t>(errno));
-    if (::ioctl(fd, TIOCEXCL) != 0)
+    if (system.Ioctl(fd, TIOCEXCL, nullptr) != 0)
         throw CommFileError_t(GLO_HERE);
 
     t.c_iflag = IGNBRK;
@@ -75,14 +91,14 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
     t.c_cc[VSTOP] = static_cast<cc_t>(xoffChar);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (::ioctl(fd, TCSETS2, &t) != 0)
+    if (system.Ioctl(fd, TCSETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE);
 
     // DTR and RTS held on unless the handshakes drive them; a line without modem lines
     // (a pseudo-terminal) has nothing to set.
     if (!dsrDtrHandshake && !ctsRtsHandshake) {
         int lines = TIOCM_DTR | TIOCM_RTS;
-        ::ioctl(fd, TIOCMBIS, &lines);
+        system.Ioctl(fd, TIOCMBIS, &lines);
     }
     // Stale input goes; output is left alone: on a pseudo-terminal it may still hold the last
     // acknowledgement of the program that closed the line just before, which the peer must get.
@@ -96,7 +112,7 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
 std::uint32_t CommFile_t::GetBaudRate() const
 {
     termios2 t{};
-    if (::ioctl(m_handle.Get(), TCGETS2, &t) != 0)
+    if (os::System().Ioctl(m_handle.Get(), TCGETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE);
     return t.c_ospeed;
 }
@@ -104,12 +120,12 @@ std::uint32_t CommFile_t::GetBaudRate() const
 void CommFile_t::SetBaudRate(std::uint32_t rate)
 {
     termios2 t{};
-    if (::ioctl(m_handle.Get(), TCGETS2, &t) != 0)
+    if (os::System().Ioctl(m_handle.Get(), TCGETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE);
     t.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = t.c_ospeed = rate;
-    if (::ioctl(m_handle.Get(), TCSETS2, &t) != 0)
+    if (os::System().Ioctl(m_handle.Get(), TCSETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE);
 }
 
@@ -118,7 +134,7 @@ std::uint32_t CommFile_t::TakeLineErrors()
     if (!m_keepsCounts)
         return 0;
     serial_icounter_struct now{};
-    if (::ioctl(m_handle.Get(), TIOCGICOUNT, &now) != 0) {
+    if (os::System().Ioctl(m_handle.Get(), TIOCGICOUNT, &now) != 0) {
         // A line that keeps no counts (a pseudo-terminal, a USB adapter) reports none, now and later.
         m_keepsCounts = errno != ENOTTY && errno != EINVAL;
         return 0;
@@ -147,7 +163,7 @@ void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::E
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd, p + done, count - done);
+        const ssize_t n = os::System().Write(fd, p + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -165,8 +181,36 @@ void CommFile_t::Write(const void* bytes, std::size_t count, int timeout, thr::E
             throw glo::Timeout_t(GLO_HERE);
         }
     }
-    if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
+    Drain(deadline, abortEvent);
+}
+
+void CommFile_t::Drain(const thr::Deadline_t& deadline, thr::Event_t& abortEvent)
+{
+    const int fd = m_handle.Get();
+    // The driver's queue is waited out in steps of about the time its bytes take on the line,
+    // so that the abort and the time-out still end the wait.
+    const std::uint32_t rate = std::max<std::uint32_t>(GetBaudRate(), 1);
+    for (int queued = QueuedOutput(fd); queued > 0 && !deadline.Expired(); queued = QueuedOutput(fd)) {
+        const auto lineTime = static_cast<int>(std::min<std::uint64_t>(
+            std::uint64_t{static_cast<unsigned>(queued)} * 10000 / rate + 1, 1000));
+        const int remaining = deadline.Remaining();
+        if (abortEvent.Wait(remaining < 0 ? lineTime : std::min(lineTime, remaining))) {
+            Flush(fd, TCOFLUSH);
+            throw glo::Terminate_t(GLO_HERE);
+        }
+    }
+    // Then what the transmitter itself still holds; with the queue empty that is a few bytes.
+    int left = QueuedOutput(fd);
+    if (left == 0 && IoctlValue(fd, TCSBRK, 1) != 0 && errno != EINTR)
+        throw CommFileError_t(GLO_HERE);
+    if (left == 0)
+        left = QueuedOutput(fd);
+    const std::uint32_t mask = TakeLineErrors();
+    // Bytes still queued after the drain: a line that does not send (it is held back, or gone).
+    if (mask != 0 || left > 0) {
+        Flush(fd, TCOFLUSH);
         throw CommError_t(GLO_HERE, mask);
+    }
 }
 
 std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::Event_t& abortEvent)
@@ -180,7 +224,7 @@ std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::E
         // The wait has just looked at the abort event, before the line.
         if (!waited && abortEvent.IsSet())
             throw glo::Terminate_t(GLO_HERE);
-        const ssize_t n = ::read(fd, m_buffer, sizeof m_buffer);
+        const ssize_t n = os::System().Read(fd, m_buffer, sizeof m_buffer);
         if (n > 0)
             return {m_buffer, static_cast<std::size_t>(n)};
         if (n < 0 && errno == EINTR)

@@ -2,6 +2,7 @@
 // A serial port: its device file in raw mode, read and written without blocking, every wait on
 // the port and the abort event together.
 
+#include "thr/THR_Deadline.h"
 #include "thr/THR_Event.h"
 #include "win/WIN_Handle.h"
 
@@ -37,6 +38,9 @@ public:
     // Any rate: those without a classic constant (14400) go through the arbitrary-rate request.
     void SetBaudRate(std::uint32_t rate);
 
+    // Returns once every byte has left the driver: a caller may change the rate right after.
+    // Bytes still queued when the time is up: CommError_t (with the line's error mask, 0 when
+    // none). The abort ends the wait at once.
     void Write(const void* bytes, std::size_t count, int timeout, thr::Event_t& abortEvent);
     // At least one byte, at most ReadBufferSize; the pointer is valid until the next Read.
     std::pair<const std::uint8_t*, std::size_t> Read(int timeout, thr::Event_t& abortEvent);
@@ -46,6 +50,8 @@ public:
 private:
     // Line errors counted by the driver since the last look, as a CommError_t mask.
     std::uint32_t TakeLineErrors();
+    // Waits until the driver has sent what it holds, within the deadline.
+    void Drain(const thr::Deadline_t& deadline, thr::Event_t& abortEvent);
 
     win::Handle_t m_handle;
     std::uint8_t m_buffer[ReadBufferSize] = {};

@@ -1,6 +1,7 @@
 #include "thr/THR_Event.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
 #include "thr/THR_Deadline.h"
 #include "win/WIN_Exception.h"
 
@@ -79,7 +80,7 @@ bool Event_t::IsSet() const
 {
     pollfd item{m_handle.Get(), POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(&item, 1, 0);
+        const int ready = os::System().Poll(&item, 1, 0);
         if (ready >= 0)
             return ready == 1 && (item.revents & POLLIN) != 0;
         if (errno != EINTR)
@@ -100,7 +101,7 @@ std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
             polled[i] = pollfd{items[i].m_descriptor, wanted, 0};
         }
         const int timeout = deadline.Remaining();
-        const int ready = ::poll(polled.data(), polled.size(), timeout);
+        const int ready = os::System().Poll(polled.data(), polled.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;

@@ -3,6 +3,7 @@
 #include "ios/IOS_Exception.h"
 #include "iol/IOL_Exception.h"
 #include "spo/SPO_Exception.h"
+#include "tests/support/WaitWatch.h"
 
 #include <filesystem>
 #include <optional>
@@ -211,9 +212,12 @@ TEST_F(SimLinkTest, TheAbortEventEndsEveryWait)
     sim::Scenario_t s;
     s.faults.dropAck = {1, 2, 3};
     Start(s);
-    auto abortSoon = [this] {
-        return std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Only the link waits through the seam; the simulated receiver has waits of its own.
+    test::WaitWatch_t watch;
+    auto abortSoon = [&] {
+        const unsigned before = watch.Waits();
+        return std::thread([&, before] {
+            watch.AwaitWait(before + 1);
             abort.Set();
         });
     };
@@ -229,8 +233,9 @@ TEST_F(SimLinkTest, TheAbortEventEndsEveryWait)
 TEST_F(SimLinkTest, AVanishedPortIsAFailureNotAHang)
 {
     Start();
-    std::thread closer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::WaitWatch_t watch;
+    std::thread closer([&] {
+        watch.AwaitWait();
         receiver->Hangup();
     });
     EXPECT_THROW(link->Read(-1), glo::CommunicationsError_t);

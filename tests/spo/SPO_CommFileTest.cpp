@@ -1,10 +1,16 @@
 #include "sim/receiver/SIM_Transport.h"
 #include "spo/SPO_CommFile.h"
 #include "spo/SPO_Exception.h"
+#include "tests/support/WaitWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <vector>
 #include <dirent.h>
 #include <fstream>
 #include <thread>
@@ -74,8 +80,9 @@ TEST_F(CommFileTest, AbortWinsOverWaitingBytes)
 
 TEST_F(CommFileTest, AbortEndsAWaitWithoutLimit)
 {
-    std::thread setter([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::WaitWatch_t watch(abort.Descriptor());
+    std::thread setter([&] {
+        watch.AwaitWait();
         abort.Set();
     });
     EXPECT_THROW(port.Read(-1, abort), glo::Terminate_t);
@@ -105,6 +112,71 @@ TEST_F(CommFileTest, AWriteNobodyTakesRunsOutOrIsAborted)
     EXPECT_THROW(port.Write(big.data(), big.size(), -1, abort), glo::Terminate_t);
 }
 
+// The line as the port sees it through the seam: output that stays queued, and the order of
+// the requests.
+class StuckLine_t : public test::WaitWatch_t {
+public:
+    using test::WaitWatch_t::WaitWatch_t;
+    int Ioctl(int descriptor, unsigned long request, void* argument) override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            requests.push_back(request);
+        }
+        if (request == TIOCOUTQ && stuck >= 0) {
+            *static_cast<int*>(argument) = stuck;
+            return 0;
+        }
+        return test::WaitWatch_t::Ioctl(descriptor, request, argument);
+    }
+    std::vector<unsigned long> Requests()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return requests;
+    }
+
+    std::atomic<int> stuck{-1};
+    std::mutex lock;
+    std::vector<unsigned long> requests;
+};
+
+TEST_F(CommFileTest, AWriteReturnsOnlyOnceItsBytesHaveLeft)
+{
+    // Written, then the queue looked at, then the line drained: a rate change right after the
+    // write cannot catch the bytes still on their way.
+    StuckLine_t line;
+    const std::uint8_t bytes[] = {0x10, 0x06, 0x02};
+    port.Write(bytes, sizeof bytes, 2000, abort);
+    const std::vector<unsigned long> requests = line.Requests();
+    const auto drain = std::find(requests.begin(), requests.end(), static_cast<unsigned long>(TCSBRK));
+    ASSERT_NE(drain, requests.end());
+    EXPECT_NE(std::find(requests.begin(), drain, static_cast<unsigned long>(TIOCOUTQ)), drain);
+    EXPECT_NE(std::find(drain, requests.end(), static_cast<unsigned long>(TIOCOUTQ)), requests.end())
+        << "and looked at again after the drain";
+}
+
+TEST_F(CommFileTest, BytesThatStayQueuedAreAFailureOrEndWithTheAbort)
+{
+    StuckLine_t line(abort.Descriptor());
+    line.stuck = 40;
+    const std::uint8_t byte = 0x41;
+    try {
+        port.Write(&byte, 1, 50, abort);
+        FAIL() << "went on with bytes still queued";
+    } catch (const spo::CommError_t& e) {
+        EXPECT_EQ(e.GetMask(), 0u);
+        EXPECT_STREQ(e.what(), "Unknown Communications Error: 0");
+    }
+    // Without a time-out only the abort ends the wait, set once the port waits for the line.
+    const unsigned before = line.Waits();
+    std::thread setter([&] {
+        line.AwaitWait(before + 1);
+        abort.Set();
+    });
+    EXPECT_THROW(port.Write(&byte, 1, -1, abort), glo::Terminate_t);
+    setter.join();
+}
+
 TEST_F(CommFileTest, AnyRateIncludingOnesWithoutAConstant)
 {
     EXPECT_EQ(port.GetBaudRate(), 9600u);
@@ -117,8 +189,9 @@ TEST_F(CommFileTest, AnyRateIncludingOnesWithoutAConstant)
 
 TEST_F(CommFileTest, AVanishedPortIsACommunicationFailureNotABusyLoop)
 {
-    std::thread closer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::WaitWatch_t watch(abort.Descriptor());
+    std::thread closer([&] {
+        watch.AwaitWait();
         pty.Hangup();
     });
     EXPECT_THROW(port.Read(-1, abort), spo::CommFileError_t);

@@ -2,6 +2,7 @@
 #include "thr/THR_Event.h"
 
 #include "glo/GLO_Exception.h"
+#include "tests/support/WaitWatch.h"
 #include "win/WIN_Exception.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,9 @@ TEST(Event, WaitEndsWhenAnotherThreadSets)
     thr::Event_t abort(true, false);
     thr::Event_t change(false, false);
     Pipe port;
+    test::WaitWatch_t watch(change.Descriptor());
     std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        watch.AwaitWait();
         change.Set();
     });
     EXPECT_EQ(thr::WaitForAny({abort, change, thr::WaitItem_t::Readable(port.ReadEnd())}, thr::Infinite), 1u);
@@ -154,8 +156,9 @@ TEST(Delay, AbortEventEndsItWithTerminate)
 
     // Set while the delay runs: a delay of an hour ends at once.
     abort.Reset();
+    test::WaitWatch_t watch(abort.Descriptor());
     std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        watch.AwaitWait();
         abort.Set();
     });
     EXPECT_THROW(thr::Delay(3600 * 1000, abort), glo::Terminate_t);
