@@ -3,12 +3,15 @@
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
+#include "win/WIN_FileStream.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -29,7 +32,7 @@ bool IsRemovable(const std::string& folder)
         "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
     // A partition keeps the flag on its disk, one level up.
     for (const char* flag : {"/removable", "/../removable"}) {
-        std::ifstream file(device + flag);
+        FileInputStream_t file(device + flag);
         int value = 0;
         if (file >> value)
             return value == 1;
@@ -76,24 +79,68 @@ std::uint64_t GetFreeDiskSpace(const std::string& folder)
     return GetDiskSpace(folder).availableToUser;
 }
 
+std::vector<int> ProcessesHoldingVolume(const std::string& folder)
+{
+    os::System_t& system = os::System();
+    struct stat drive {};
+    if (system.Stat(folder.c_str(), &drive) != 0)
+        throw FileError_t("WIN_File", 35);
+    const auto onDrive = [&](const std::string& path) {
+        struct stat info {};
+        return system.Stat(path.c_str(), &info) == 0 && info.st_dev == drive.st_dev;
+    };
+    // A mapping names its file's device as "major:minor" in hexadecimal.
+    char device[32];
+    std::snprintf(device, sizeof device, " %02x:%02x ", major(drive.st_dev), minor(drive.st_dev));
+
+    std::vector<int> holders;
+    DIR* processes = system.OpenFolder("/proc");
+    if (processes == nullptr)
+        return holders;
+    const int self = static_cast<int>(::getpid());
+    while (const dirent* entry = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self)
+            continue;
+        const std::string base = std::string("/proc/") + entry->d_name;
+        bool holds = onDrive(base + "/cwd") || onDrive(base + "/root");
+        if (DIR* files = holds ? nullptr : system.OpenFolder((base + "/fd").c_str())) {
+            while (const dirent* file = ::readdir(files))
+                if (file->d_name[0] != '.' && onDrive(base + "/fd/" + file->d_name)) {
+                    holds = true;
+                    break;
+                }
+            ::closedir(files);
+        }
+        if (!holds) {
+            FileInputStream_t maps(base + "/maps");
+            for (std::string line; !holds && std::getline(maps, line);)
+                holds = line.find(device) != std::string::npos;
+        }
+        if (holds)
+            holders.push_back(static_cast<int>(pid));
+    }
+    ::closedir(processes);
+    return holders;
+}
+
 void Volumes_t::TestVolumeLock(const std::string& folder)
 {
     if (!IsRemovable(folder))
         return;
-    const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (descriptor < 0)
-        throw FileError_t("WIN_File", 35);
-    int code = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (::syncfs(descriptor) == 0) {
+        if (ProcessesHoldingVolume(folder).empty()) {
+            const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+            if (descriptor < 0)
+                throw FileError_t("WIN_File", 35);
+            ::syncfs(descriptor);
             os::System().Close(descriptor);
             return;
         }
-        code = errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    os::System().Close(descriptor);
-    throw Error_t("WIN_Utilities", 531, static_cast<std::uint32_t>(code));
+    throw Error_t("WIN_Utilities", 531, EBUSY);
 }
 
 } // namespace win

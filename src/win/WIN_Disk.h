@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -15,14 +16,20 @@ struct DiskSpace_t {
 DiskSpace_t GetDiskSpace(const std::string& folder);
 std::uint64_t GetFreeDiskSpace(const std::string& folder);
 
-// Proves that what was written to the removable drive mounted at (or holding) `folder` has
-// reached it, so that the medium can be taken out: the drive's file system is flushed, up to
-// 4 attempts 500 ms apart; all failing raises win::Error_t ("WIN_Utilities", 531). A folder
-// on a fixed disk returns at once.
+// Proves that no other program holds the removable drive mounted at (or holding) `folder`, so
+// that the medium can be taken out, and flushes what was written to it: up to 4 attempts 500 ms
+// apart; a drive still held after the fourth raises win::Error_t ("WIN_Utilities", 531, EBUSY).
+// A folder on a fixed disk returns at once. Linux has no volume lock: a program holds the drive
+// when one of its open files, its memory-mapped files, its working folder or its root folder
+// lies on the drive's file system. Only processes this user may look into are seen.
 void TestVolumeLock(const std::string& folder);
 
 // The two questions above go to this object, so that a test can answer them for a folder that
 // serves as a drive: free space of its choosing, a volume that cannot be secured.
+// The processes other than this one that hold a file, a mapping, the working folder or the root
+// folder on the file system of `folder`, as far as this user can see them.
+std::vector<int> ProcessesHoldingVolume(const std::string& folder);
+
 class Volumes_t {
 public:
     virtual ~Volumes_t() = default;

@@ -9,17 +9,26 @@
 #include "win/WIN_SmartTempFile.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_System.h"
+#include "tests/support/OutsidePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -80,11 +89,35 @@ TEST_F(Files, OpenFailuresCarryTheCode)
     MakeFile("there", 3);
     EXPECT_EQ(CodeOf([&] { win::File_t(Path("there"), win::GenericWrite, win::CreateNew); }), unsigned{EEXIST});
     EXPECT_EQ(LineOf<win::FileError_t>([&] { win::File_t(Path("missing"), win::GenericRead, win::OpenExisting); }), 35);
-    // A folder is not a file, and a link is refused where the caller asks for that.
-    EXPECT_EQ(CodeOf([&] { win::File_t(root.string(), win::GenericRead, win::OpenExisting); }), unsigned{EISDIR});
+    // A link is refused where the caller asks for that.
     fs::create_symlink(Path("there"), Path("link"));
     EXPECT_EQ(CodeOf([&] { win::File_t(Path("link"), win::GenericRead, win::OpenExisting, win::FileFlagNoFollow); }),
               unsigned{ELOOP});
+}
+
+TEST_F(Files, OnlyARegularFileIsOpenedWhateverTheAccess)
+{
+    // Writing to a pipe without a reader would wait for one; opening one for reading would too.
+    const fs::path path = root / "file";
+    const std::pair<std::uint32_t, std::uint32_t> opens[] = {
+        {win::GenericRead, win::OpenExisting}, {win::GenericWrite, win::CreateAlways},
+        {win::GenericRead | win::GenericWrite, win::OpenAlways}, {win::GenericWrite, win::TruncateExisting}};
+    for (const auto& [access, disposition] : opens) {
+        for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
+            SCOPED_TRACE(std::string(test::NameOf(kind)) + ", disposition " + std::to_string(disposition));
+            test::MakeOutside(kind, path, "abc");
+            try {
+                win::File_t file(path.string(), access, disposition);
+                EXPECT_TRUE(kind == test::OutsideKind_t::RegularFile ||
+                            (kind == test::OutsideKind_t::DanglingLink && disposition != win::OpenExisting &&
+                             disposition != win::TruncateExisting))
+                    << "opened";
+            } catch (const win::FileError_t& e) {
+                EXPECT_EQ(e.GetLine(), 35);
+                EXPECT_EQ(e.GetCode(), test::IsRefusedKind(kind) ? std::uint32_t{os::NotARegularFile} : std::uint32_t{ENOENT});
+            }
+        }
+    }
 }
 
 TEST_F(Files, ReadWriteEmptyAndSize)
@@ -386,6 +419,67 @@ TEST(Disk, SpaceOfAFolderAndTheLockTestOnAFixedDisk)
     EXPECT_EQ(win::GetFreeDiskSpace("/tmp") > 0, space.availableToUser > 0);
     EXPECT_EQ(LineOf<win::Error_t>([] { win::GetDiskSpace("/nonexistent/folder"); }), 47);
     EXPECT_NO_THROW(win::TestVolumeLock("/tmp"));
+}
+
+// A program that holds the drive by a working folder there, or by an open file there.
+class Holder_t {
+public:
+    Holder_t(const std::string& folder, bool byOpenFile)
+    {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (byOpenFile)
+            ::posix_spawn_file_actions_addopen(&actions, 3, (folder + "/held").c_str(), O_RDWR | O_CREAT, 0600);
+        else
+            ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        char program[] = "/bin/sleep";
+        char seconds[] = "60";
+        char* arguments[] = {program, seconds, nullptr};
+        m_ok = ::posix_spawn(&m_pid, program, &actions, nullptr, arguments, environ) == 0;
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Holder_t() { Stop(); }
+    void Stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    bool Ok() const { return m_ok; }
+    int Pid() const { return static_cast<int>(m_pid); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ok = false;
+};
+
+bool Holds(const std::string& folder, int pid)
+{
+    const std::vector<int> holders = win::ProcessesHoldingVolume(folder);
+    return std::find(holders.begin(), holders.end(), pid) != holders.end();
+}
+
+TEST_F(Files, AProgramHoldsTheDriveByItsWorkingFolderOrAnOpenFile)
+{
+    // The spawned program is on the drive's file system once its start has done the change of
+    // folder or the open, before it runs: both are done by the time posix_spawn returns.
+    for (const bool byOpenFile : {false, true}) {
+        SCOPED_TRACE(byOpenFile ? "open file" : "working folder");
+        Holder_t holder(root.string(), byOpenFile);
+        ASSERT_TRUE(holder.Ok());
+        EXPECT_TRUE(Holds(root.string(), holder.Pid()));
+        const std::vector<int> holders = win::ProcessesHoldingVolume(root.string());
+        EXPECT_EQ(std::count(holders.begin(), holders.end(), static_cast<int>(::getpid())), 0) << "never itself";
+        const int pid = holder.Pid();
+        holder.Stop();
+        EXPECT_FALSE(Holds(root.string(), pid));
+    }
+    // Nothing on another file system counts: /proc is one of its own.
+    Holder_t elsewhere(root.string(), false);
+    ASSERT_TRUE(elsewhere.Ok());
+    EXPECT_FALSE(Holds("/proc", elsewhere.Pid()));
 }
 
 } // namespace
