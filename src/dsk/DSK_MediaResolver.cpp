@@ -5,6 +5,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StopWatch.h"
 #include "os/OS_System.h"
+#include "win/WIN_FileStream.h"
 
 #include <atomic>
 #include <cctype>
@@ -14,7 +15,6 @@
 #include <dirent.h>
 #include <map>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -50,7 +50,7 @@ std::string Unescape(const std::string& field)
 std::vector<MountEntry_t> ReadMountFile(const std::string& path)
 {
     std::vector<MountEntry_t> entries;
-    std::ifstream file(path);
+    win::FileInputStream_t file(path);
     std::string line;
     while (std::getline(file, line)) {
         std::istringstream fields(line);
@@ -101,7 +101,7 @@ std::vector<std::string> Components(const std::string& path)
 
 bool ReadFlag(const std::string& path)
 {
-    std::ifstream file(path);
+    win::FileInputStream_t file(path);
     int value = 0;
     return (file >> value) && value == 1;
 }

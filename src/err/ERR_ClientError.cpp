@@ -4,8 +4,8 @@
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_MBString.h"
 #include "glo/GLO_Time.h"
+#include "win/WIN_FileStream.h"
 
-#include <fstream>
 #include <limits>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@ namespace {
 // The value of `key` in a "key: value" or key=value line file; empty when absent.
 std::string FindValue(const std::string& path, const std::string& key, char separator)
 {
-    std::ifstream file(path);
+    win::FileInputStream_t file(path);
     std::string line;
     // Bounded: a system file is small; stop after a reasonable number of lines.
     for (int count = 0; count < 4096 && std::getline(file, line); ++count) {

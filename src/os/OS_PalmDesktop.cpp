@@ -61,7 +61,7 @@ bool IsFolder(const std::string& path)
 std::int32_t ReadValue(const std::string& path, std::string& text)
 {
     System_t& system = System();
-    const int descriptor = system.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    const int descriptor = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
     if (descriptor < 0)
         return errno == ENOENT || errno == ENOTDIR ? NotFound : Unreadable;
     std::string bytes;
@@ -275,7 +275,7 @@ std::int32_t CopyIntoQueue(const std::string& queue, const char* path)
     if (!IsPlainName(name))
         return Unreadable;
     System_t& system = System();
-    const int in = system.Open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int in = OpenRegularFile(source, O_RDONLY);
     if (in < 0)
         return Unreadable;
     AtomicFile_t out;

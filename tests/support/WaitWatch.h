@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace test {
 
@@ -21,10 +22,12 @@ public:
     // Counts the waits that include `descriptor` (an abort event's), or every wait with -1: other
     // threads of the test (a simulated peer) may wait too.
     explicit WaitWatch_t(int descriptor = -1) : m_descriptor(descriptor), m_override(*this) {}
+    // Counts the waits of one thread alone.
+    explicit WaitWatch_t(std::thread::id waiter) : m_descriptor(-1), m_waiter(waiter), m_override(*this) {}
 
     int Poll(pollfd* descriptors, nfds_t count, int timeout) override
     {
-        bool watched = m_descriptor < 0;
+        bool watched = m_descriptor < 0 && (m_waiter == std::thread::id() || m_waiter == std::this_thread::get_id());
         for (nfds_t i = 0; i < count && !watched; ++i)
             watched = descriptors[i].fd == m_descriptor;
         // A look without a wait (time-out 0) is no wait.
@@ -51,6 +54,7 @@ public:
 
 private:
     const int m_descriptor;
+    const std::thread::id m_waiter;
     std::mutex m_lock;
     std::condition_variable m_changed;
     unsigned m_waits = 0;

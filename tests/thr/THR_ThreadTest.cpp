@@ -1,6 +1,7 @@
 #include "afx/AFX_Thread.h"
 #include "thr/THR_OsThread.h"
 #include "thr/THR_WorkerThread.h"
+#include "tests/support/WaitWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +72,16 @@ TEST(WorkerThread, StopSetsTheStopEventAndWaitsForTheThread)
 TEST(WorkerThread, ThreadThatIgnoresStopIsJoinedNotAbandoned)
 {
     Probe probe;
+    test::WaitWatch_t watch(std::this_thread::get_id());
     std::thread releaser;
     {
         thr::WorkerThread_t worker(&IgnoresStop, &probe, false);
         EXPECT_FALSE(worker.Stop(10));
         EXPECT_FALSE(probe.finished);
-        releaser = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Released once the destructor has begun to wait for the thread.
+        const unsigned before = watch.Waits();
+        releaser = std::thread([&watch, &probe, before] {
+            watch.AwaitWait(before + 1);
             probe.release.Set();
         });
     }
