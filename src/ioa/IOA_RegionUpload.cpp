@@ -132,6 +132,8 @@ void FileSender_t::SendData(std::int16_t region, bin::istream& stream, std::uint
             break;
         remaining -= static_cast<std::uint32_t>(n);
     }
+    // An abort the receiver sends in answer to the last data packet is not yet here.
+    m_link->AwaitLateAbort(RgnStatus_t::Id, LateAbortWait);
     m_link->Send(RgnCmplt_t(static_cast<std::uint16_t>(region)), m_link->GetDefaultTimeout());
 }
 

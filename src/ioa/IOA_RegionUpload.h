@@ -94,6 +94,8 @@ class FileSender_t {
 public:
     static constexpr std::size_t SerialChunk = 250;
     static constexpr std::uint32_t BlockSize = 0x10000;
+    // How long the upload waits for a late abort after its last data packet.
+    static constexpr int LateAbortWait = 500;
 
     explicit FileSender_t(iol::Link_t& link);
 

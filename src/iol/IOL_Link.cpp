@@ -45,6 +45,21 @@ void Link_t::SendAbortable(const Frame_t& frame, int timeout, std::uint16_t abor
     }
 }
 
+void Link_t::AwaitLateAbort(std::uint16_t abortId, int milliseconds)
+{
+    const thr::Deadline_t deadline(milliseconds);
+    for (;;) {
+        Frame_t waiting;
+        try {
+            waiting = ReadUntil(deadline);
+        } catch (const glo::Timeout_t&) {
+            return;
+        }
+        if (waiting.GetId() == abortId)
+            throw Abort_t(GLO_HERE, Abort_t::ReceiverAborted);
+    }
+}
+
 std::size_t Link_t::ReceiveAny(const std::vector<Packet_t*>& packets, int timeout)
 {
     GLO_VERIFY(!packets.empty());

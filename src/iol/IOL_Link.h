@@ -45,6 +45,11 @@ public:
     // (receiver aborted). Without confirmations (USB) "meanwhile" is what waits once the frame
     // is out: read with time-out 0 until nothing is left.
     virtual void SendAbortable(const Frame_t& frame, int timeout, std::uint16_t abortId);
+    // After the last of such frames: a link without confirmations waits up to `milliseconds`
+    // for a frame of `abortId` (iol::Abort_t), dropping others, since the receiver's answer to
+    // the last frame may still be on its way. A link that awaited a confirmation of the last
+    // frame has seen any such answer already.
+    virtual void AwaitLateAbort(std::uint16_t abortId, int milliseconds);
     // Sends without waiting for the receiver's acknowledgement where the link has one (a last
     // word after an abort); elsewhere a send with the default time-out.
     virtual void SendNoWait(const Packet_t& packet) { Send(packet, m_defaultTimeout); }

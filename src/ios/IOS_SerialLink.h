@@ -30,6 +30,8 @@ public:
     {
         SendFrame(frame, timeout, abortId);
     }
+    // The last frame's acknowledgement was awaited with the abort id.
+    void AwaitLateAbort(std::uint16_t, int) override {}
     void SendNoWait(const iol::Packet_t& packet) override { SendNoAck(packet); }
     static bool NeedsLargeFrame(const iol::Frame_t& frame) { return frame.GetId() > 255 || frame.GetSize() > 255; }
 

@@ -493,6 +493,30 @@ TEST_P(GpsXfer, FullSendUploadsTheMapImageAndThenTheUserData)
     EXPECT_TRUE(user.boxes.empty()) << user.boxes.front();
 }
 
+// A receiver's abort that answers a data packet ends the send with its message: on the serial
+// line it comes while the last packet waits for its acknowledgement, on USB (no
+// acknowledgements) the upload waits for it after the last packet.
+TEST_P(GpsXfer, AReceiverAbortAnsweringTheLastDataPacketEndsTheSendWithItsMessage)
+{
+    const SendSource_t db(GetParam(), 0);
+    // The image's data packets, counted on an upload that goes through.
+    std::size_t packets = 0;
+    {
+        Rig_t rig(GetParam(), Data(0), {}, Maps());
+        rig.device->Send(*db, {0});
+        packets = rig.receiver.Region().Chunks().size();
+    }
+    ASSERT_GT(packets, 1u);
+    user.lines.clear();
+    test::SimMapSetup_t maps = Maps();
+    maps.region.abortAfter = static_cast<unsigned>(GetParam() == Line_t::Usb ? packets : packets - 1);
+    Rig_t rig(GetParam(), Data(0), {}, maps);
+    EXPECT_THROW(rig.device->Send(*db, {0}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(user.boxes, std::vector<std::string>{Text(5788)});
+    EXPECT_FALSE(Saw("done"));
+    EXPECT_EQ(rig.receiver.Region().Chunks().size(), packets);
+}
+
 struct MemoryCase_t {
     const char* name;
     std::optional<std::uint8_t> status;

@@ -347,6 +347,22 @@ TEST_F(TransferTest, UsbReceiverAbortIsSeenBetweenChunks)
     EXPECT_LT(region->Chunks().size(), 200000u / 96);
 }
 
+TEST_F(TransferTest, UsbReceiverAbortAfterTheLastDataPacketIsNotReportedAsSuccess)
+{
+    // Four data packets; the receiver's abort answers the last one, after the program has sent it.
+    StartUsb(112, Rgn([](auto& r) { r.abortAfter = 4; }));
+    const std::uint32_t m = static_cast<iou::UsbLink_t&>(*link).GetMaxDataSize();
+    bin::stringstream stream(AsText(Pattern(3 * (m - 4) + 10)));
+    try {
+        channel->UploadRegion(7, stream, progress);
+        FAIL() << "an abort reported as success";
+    } catch (const iol::Abort_t& abort) {
+        EXPECT_EQ(abort.GetCode(), 1u);
+    }
+    EXPECT_EQ(region->Chunks().size(), 4u);
+    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{7}; }));
+}
+
 // ---- File download --------------------------------------------------------------------------
 
 Bytes ReadFile(const std::string& path)
