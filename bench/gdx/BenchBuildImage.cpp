@@ -123,6 +123,10 @@ public:
     {
         Show(text, type, helpId);
     }
+    int ShowCaptioned(const std::string&, const std::string& text, std::uint32_t type, std::uint32_t helpId) override
+    {
+        return Show(text, type, helpId);
+    }
 };
 
 void Shell(const std::string& command)

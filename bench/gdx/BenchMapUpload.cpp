@@ -26,6 +26,7 @@ class Box_t : public tui::MessageBoxIntf_t {
 public:
     int Show(const std::string&, std::uint32_t, std::uint32_t) override { return tui::IdOk; }
     void ShowAsync(const std::string&, std::uint32_t, std::uint32_t) override {}
+    int ShowCaptioned(const std::string&, const std::string&, std::uint32_t, std::uint32_t) override { return tui::IdOk; }
 };
 
 // The worker's upload step on its own.

@@ -3,6 +3,8 @@
 // answers and a dialog's results.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace afx {
 
@@ -31,5 +33,16 @@ inline constexpr int IdYes = 6;
 inline constexpr int IdNo = 7;
 inline constexpr int IdTryAgain = 10;
 inline constexpr int IdContinue = 11;
+
+// The button ids of a box type, in the order they are shown.
+std::vector<int> MessageBoxButtons(std::uint32_t type);
+// The box's most cautious button: Cancel, No or Abort where it has one, else its first.
+int CautiousAnswer(std::uint32_t type);
+// The button the box type makes the default (Enter).
+int DefaultAnswer(std::uint32_t type);
+// A button's name as the user reads it, without its accelerator mark.
+std::string ButtonName(int id);
+// What is said where a question is answered without anyone to ask: the cautious answer.
+std::string UnaskedAnswerText(std::uint32_t type);
 
 } // namespace afx

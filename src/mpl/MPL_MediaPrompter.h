@@ -9,7 +9,9 @@
 
 namespace dsk {
 
-// The default prompt for a missing medium: an OK/Cancel warning box, task-modal and topmost.
+// The default prompt for a missing medium: an OK/Cancel warning box titled "Insert Medium",
+// task-modal and topmost. On a worker's thread it is asked through the worker's dialog; in
+// command-line mode that is the terminal.
 class MediaPrompter_t : public MediaPrompterIntf_t {
 public:
     // The message box type the prompt is shown with.

@@ -19,6 +19,12 @@ void MessageBox_t::ShowAsync(const std::string& text, std::uint32_t type, std::u
     ShowMessageBox(text, type, helpId);
 }
 
+int MessageBox_t::ShowCaptioned(const std::string& caption, const std::string& text, std::uint32_t type,
+                                std::uint32_t helpId)
+{
+    return ShowCaptionedMessageBox(caption, text, type, helpId);
+}
+
 namespace {
 
 err::FatalDialogIntf_t& Required(const std::unique_ptr<err::FatalDialogIntf_t>& reporter)

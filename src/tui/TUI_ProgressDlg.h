@@ -23,6 +23,8 @@ class MessageBox_t : public MessageBoxIntf_t {
 public:
     int Show(const std::string& text, std::uint32_t type, std::uint32_t helpId) override;
     void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) override;
+    int ShowCaptioned(const std::string& caption, const std::string& text, std::uint32_t type,
+                      std::uint32_t helpId) override;
 };
 
 inline constexpr std::uint32_t TransferDialogTemplate = 5884;

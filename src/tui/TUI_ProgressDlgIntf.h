@@ -46,6 +46,9 @@ public:
     virtual int Show(const std::string& text, std::uint32_t type, std::uint32_t helpId) = 0;
     // Returns before the user has answered.
     virtual void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) = 0;
+    // Show with the box titled `caption` in place of the application's name.
+    virtual int ShowCaptioned(const std::string& caption, const std::string& text, std::uint32_t type,
+                              std::uint32_t helpId) = 0;
 };
 
 } // namespace tui

@@ -85,10 +85,18 @@ ViewFactory_t SetViewFactory(std::function<std::unique_ptr<ProgressView_t>()> fa
 std::unique_ptr<ProgressView_t> MakeView(const ViewSpec_t& spec);
 
 // Shows a message box and returns the button chosen (IdOk for an OK box). The default prints
-// the text on standard error and does not wait for a key.
+// the text on standard error; a question (a box of more than one button) it asks on the
+// terminal and reads the answer, or, where standard input is no terminal, answers with the
+// box's most cautious button and says so.
 using MessageBoxView_t = std::function<int(const std::string& text, std::uint32_t type, std::uint32_t helpId)>;
 MessageBoxView_t SetMessageBoxView(MessageBoxView_t view);
 int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t helpId);
+// The same titled `caption` in place of the application's name.
+int ShowCaptionedMessageBox(const std::string& caption, const std::string& text, std::uint32_t type,
+                            std::uint32_t helpId);
+// The caption of the box being shown on this thread; empty: the application's name. A view
+// titles its box with it.
+const std::string& MessageBoxCaption();
 
 // The terminal view: progress on standard error, a bar when that is a terminal, and Ctrl-C
 // as the Cancel button while the dialog runs.

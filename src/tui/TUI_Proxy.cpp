@@ -54,6 +54,18 @@ int ProxyMessageBox_t::Show(const std::string& text, std::uint32_t type, std::ui
     return static_cast<int>(stack.PopU32());
 }
 
+int ProxyMessageBox_t::ShowCaptioned(const std::string& caption, const std::string& text, std::uint32_t type,
+                                     std::uint32_t helpId)
+{
+    dio::Stack_t stack;
+    stack.PushText(caption);
+    stack.PushText(text);
+    stack.PushU32(type);
+    stack.PushU32(helpId);
+    Call(OpShowCaptioned, stack);
+    return static_cast<int>(stack.PopU32());
+}
+
 void ProxyMessageBox_t::ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId)
 {
     dio::Stack_t stack;
@@ -119,15 +131,18 @@ void ProgressDlgRef_t::Dispatch(dio::Stack_t& stack)
 void MessageBoxRef_t::Dispatch(dio::Stack_t& stack)
 {
     const std::uint32_t operation = stack.PopU32();
-    if (operation != OpShow && operation != OpShowAsync)
+    if (operation != OpShow && operation != OpShowAsync && operation != OpShowCaptioned)
         throw dio::Exception_t("TUI_MessageBoxRef", __LINE__, "unknown operation " + std::to_string(operation));
     const std::uint32_t helpId = stack.PopU32();
     const std::uint32_t type = stack.PopU32();
     std::string text = stack.PopText();
+    const std::string caption = operation == OpShowCaptioned ? stack.PopText() : std::string();
     RequireEmpty(stack);
     const bool noReply = stack.NoReply();
     if (operation == OpShow) {
         stack.PushU32(static_cast<std::uint32_t>(m_box->Show(text, type, helpId)));
+    } else if (operation == OpShowCaptioned) {
+        stack.PushU32(static_cast<std::uint32_t>(m_box->ShowCaptioned(caption, text, type, helpId)));
     } else {
         // The worker goes on at once; it does not wait for the user's answer.
         // Nothing may touch the stack after the worker goes on, so a reply is never made.

@@ -20,7 +20,7 @@ enum ProgressOp_t : std::uint32_t {
     OpClose,
 };
 
-enum MessageBoxOp_t : std::uint32_t { OpShow = 0, OpShowAsync = 1 };
+enum MessageBoxOp_t : std::uint32_t { OpShow = 0, OpShowAsync = 1, OpShowCaptioned = 2 };
 
 class ProxyProgressDlg_t : public ProgressDlgIntf_t, public dio::Proxy_t {
 public:
@@ -45,6 +45,9 @@ public:
     explicit ProxyMessageBox_t(dio::ReferenceIntf_t& reference) : dio::Proxy_t(reference) {}
     int Show(const std::string& text, std::uint32_t type, std::uint32_t helpId) override;
     void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) override;
+    // The caption, then Show's arguments; the reply is the button id.
+    int ShowCaptioned(const std::string& caption, const std::string& text, std::uint32_t type,
+                      std::uint32_t helpId) override;
 };
 
 // UI side: runs the popped operation on the dialog.

@@ -1,10 +1,17 @@
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 
+#include "afx/AFX_MessageBoxTypes.h"
+#include "glo/GLO_Exception.h"
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
+#include "glo/GLO_StringResource.h"
 #include "thr/THR_Interrupt.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -24,6 +31,10 @@ std::string ForTerminal(const std::string& text)
         return text;
     }
 }
+
+// The Cancel request of the terminal dialog that runs now: Ctrl-C answers a question with its
+// cautious button as it cancels the dialog.
+std::atomic<thr::Event_t*> g_runningCancel{nullptr};
 
 class TerminalView_t : public ProgressView_t {
 public:
@@ -89,10 +100,14 @@ public:
             return;
         m_armed = armed;
         // Ctrl-C is the Cancel button while the dialog runs.
-        if (armed)
+        if (armed) {
             m_interrupt.emplace(m_cancel);
-        else
+            g_runningCancel = &m_cancel;
+        } else {
+            thr::Event_t* mine = &m_cancel;
+            g_runningCancel.compare_exchange_strong(mine, nullptr);
             m_interrupt.reset();
+        }
     }
 
 private:
@@ -136,6 +151,104 @@ private:
 std::mutex g_viewMutex;
 ViewFactory_t g_factory;
 MessageBoxView_t g_messageBoxView;
+
+thread_local const std::string* t_caption = nullptr;
+
+// The prompt after a question: %0 the buttons, %1 the one Enter takes.
+constexpr std::uint32_t AnswerPromptString = 9755;
+
+void Print(const std::string& text, const char* end)
+{
+    std::fprintf(stderr, "%s%s", ForTerminal(text).c_str(), end);
+    std::fflush(stderr);
+}
+
+// One line from standard input; false at its end or when the running dialog is cancelled.
+bool ReadAnswer(std::string& line)
+{
+    line.clear();
+    for (;;) {
+        thr::Event_t* cancel = g_runningCancel;
+        const std::size_t ready =
+            cancel != nullptr ? thr::WaitForAny({thr::WaitItem_t::Readable(STDIN_FILENO), *cancel}, thr::Infinite)
+                              : thr::WaitForAny({thr::WaitItem_t::Readable(STDIN_FILENO)}, thr::Infinite);
+        if (ready != 0)
+            return false;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+        if (c != '\r')
+            line += c;
+    }
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The button a typed answer names: its whole name, or its first letter where no other button
+// of the box shares it; Enter alone takes the default. 0: none.
+int ButtonAnswered(const std::string& typed, std::uint32_t type)
+{
+    std::string answer = typed;
+    answer.erase(0, answer.find_first_not_of(" \t"));
+    answer.erase(answer.find_last_not_of(" \t") + 1);
+    if (answer.empty())
+        return afx::DefaultAnswer(type);
+    answer = Lower(answer);
+    const std::vector<int> buttons = afx::MessageBoxButtons(type);
+    for (int id : buttons)
+        if (Lower(afx::ButtonName(id)) == answer)
+            return id;
+    if (answer.size() == 1) {
+        int found = 0;
+        for (int id : buttons) {
+            if (Lower(afx::ButtonName(id)).front() != answer.front())
+                continue;
+            if (found != 0)
+                return 0;
+            found = id;
+        }
+        return found;
+    }
+    return 0;
+}
+
+// The terminal's message box: the text on standard error; a question is asked on the terminal.
+int TerminalMessageBox(const std::string& text, std::uint32_t type)
+{
+    Print(t_caption != nullptr && !t_caption->empty() ? *t_caption + ": " + text : text, "\n");
+    const std::vector<int> buttons = afx::MessageBoxButtons(type);
+    if (buttons.size() == 1)
+        return buttons.front();
+    if (::isatty(STDIN_FILENO) != 1) {
+        Print(afx::UnaskedAnswerText(type), "\n");
+        return afx::CautiousAnswer(type);
+    }
+    std::string names;
+    for (int id : buttons)
+        names += (names.empty() ? "" : " / ") + afx::ButtonName(id);
+    const std::string prompt = glo::StringResource_t(AnswerPromptString, GLO_HERE)
+                                   .Format({names, afx::ButtonName(afx::DefaultAnswer(type))}, GLO_HERE);
+    for (;;) {
+        Print(prompt, "");
+        std::string typed;
+        if (!ReadAnswer(typed)) {
+            Print("", "\n");
+            return afx::CautiousAnswer(type);
+        }
+        if (const int id = ButtonAnswered(typed, type); id != 0)
+            return id;
+    }
+}
 
 } // namespace
 
@@ -184,9 +297,25 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t he
     }
     if (view)
         return view(text, type, helpId);
-    std::fprintf(stderr, "%s\n", ForTerminal(text).c_str());
-    std::fflush(stderr);
-    return IdOk;
+    return TerminalMessageBox(text, type);
+}
+
+int ShowCaptionedMessageBox(const std::string& caption, const std::string& text, std::uint32_t type,
+                            std::uint32_t helpId)
+{
+    const std::string* outer = t_caption;
+    t_caption = &caption;
+    struct Restore_t {
+        const std::string* outer;
+        ~Restore_t() { t_caption = outer; }
+    } restore{outer};
+    return ShowMessageBox(text, type, helpId);
+}
+
+const std::string& MessageBoxCaption()
+{
+    static const std::string none;
+    return t_caption != nullptr ? *t_caption : none;
 }
 
 } // namespace tui

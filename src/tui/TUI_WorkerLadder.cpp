@@ -11,10 +11,27 @@
 
 namespace tui {
 
+namespace {
+
+thread_local MessageBoxIntf_t* t_workerBox = nullptr;
+
+} // namespace
+
 WorkerProxies_t::WorkerProxies_t(dio::UIAccessPoint_t& accessPoint)
     : progressRef({dio::KindProgressDlg, 1}, accessPoint), boxRef({dio::KindMessageBox, 1}, accessPoint),
-      progress(progressRef), box(boxRef)
+      progress(progressRef), box(boxRef), m_outerBox(t_workerBox)
 {
+    t_workerBox = &box;
+}
+
+WorkerProxies_t::~WorkerProxies_t()
+{
+    t_workerBox = m_outerBox;
+}
+
+MessageBoxIntf_t* WorkerMessageBox() noexcept
+{
+    return t_workerBox;
 }
 
 void WorkerProxies_t::ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept

@@ -17,9 +17,11 @@
 
 namespace tui {
 
-// The progress-dialog and message-box proxies of a worker.
+// The progress-dialog and message-box proxies of a worker. While they live, their message box
+// is the one that code deep inside the worker asks its questions through (WorkerMessageBox).
 struct WorkerProxies_t {
     explicit WorkerProxies_t(dio::UIAccessPoint_t& accessPoint);
+    ~WorkerProxies_t();
     WorkerProxies_t(const WorkerProxies_t&) = delete;
     WorkerProxies_t& operator=(const WorkerProxies_t&) = delete;
 
@@ -31,7 +33,14 @@ struct WorkerProxies_t {
     // Reports a failure that came before the worker's own catch ladder could run (the worker
     // could not even be set up) and closes the dialog.
     void ReportSetUpFailure(dio::UIAccessPoint_t& accessPoint, const glo::Exception_t& failure) noexcept;
+
+private:
+    MessageBoxIntf_t* m_outerBox;
 };
+
+// The message box of the worker running on this thread (its proxy to the dialog's box), or
+// null on a thread that is no worker.
+MessageBoxIntf_t* WorkerMessageBox() noexcept;
 
 // The frame of every worker's thread procedure: the fault translator first, the heap start
 // record taken over (freed when the worker ends), the proxies built on the thread's access

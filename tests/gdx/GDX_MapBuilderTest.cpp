@@ -199,6 +199,10 @@ public:
         return answer;
     }
     void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t helpId) override { Show(text, type, helpId); }
+    int ShowCaptioned(const std::string&, const std::string& text, std::uint32_t type, std::uint32_t helpId) override
+    {
+        return Show(text, type, helpId);
+    }
     std::vector<std::string> shown;
     std::vector<std::uint32_t> types;
     int answer = tui::IdOk;

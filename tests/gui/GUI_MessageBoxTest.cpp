@@ -1,11 +1,13 @@
 // Message boxes as Qt message boxes: every button set and icon of the box type, the answer as
-// the button's id, Escape, the default button, texts from the system code page, and a box
-// asked for off the user interface's thread.
+// the button's id, Escape, the default button, texts from the system code page, a box asked
+// for off the user interface's thread, and the insert-disk prompt a worker asks.
 
 #include "tests/gui/GUI_Support.h"
 #include "tests/gui/GUI_TestDialog.h"
 
 #include "afx/qt/AFX_MessageBox.h"
+#include "glo/GLO_StringResource.h"
+#include "mpl/MPL_MediaPrompter.h"
 #include "tui/qt/TUI_QtProgressView.h"
 
 #include <QAbstractButton>
@@ -136,16 +138,20 @@ TEST(MessageBoxTest, TextsInCodePage1252ReadRightAndUnreadableBytesShowAsQuestio
     EXPECT_EQ(text, QString::fromUtf8("The image \"Café €??\" was saved."));
 }
 
-TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndTheTextGoesToStandardError)
+TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndAQuestionSaysHowItWasAnswered)
 {
+    // A worker asks through its dialog's box; a box asked for on a thread with no way to the
+    // user is no silent answer: the text goes to standard error, and a question says there
+    // which button was taken for it.
     struct Case_t {
         std::uint32_t type;
         int answer;
+        const char* said; // the button named as taken; null for a box that asks nothing
     };
-    const Case_t cases[] = {{afx::MbOk, afx::IdOk},
-                            {afx::MbYesNo, afx::IdNo},
-                            {afx::MbAbortRetryIgnore, afx::IdAbort},
-                            {afx::MbYesNoCancel, afx::IdCancel}};
+    const Case_t cases[] = {{afx::MbOk, afx::IdOk, nullptr},
+                            {afx::MbYesNo, afx::IdNo, "No"},
+                            {afx::MbAbortRetryIgnore, afx::IdAbort, "Abort"},
+                            {afx::MbYesNoCancel, afx::IdCancel, "Cancel"}};
     for (const Case_t& c : cases) {
         int answer = 0;
         testing::internal::CaptureStderr();
@@ -154,8 +160,56 @@ TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndTheTextGoesToSta
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.answer);
         EXPECT_NE(printed.find("From a worker: Café"), std::string::npos) << printed;
+        const std::string note = glo::StringResource_t(9756, GLO_HERE).Format(c.said ? c.said : "", GLO_HERE);
+        EXPECT_EQ(printed.find(note) != std::string::npos, c.said != nullptr) << printed;
         EXPECT_EQ(gui::FindMessageBox(), nullptr);
     }
+}
+
+TEST(MessageBoxTest, TheInsertDiskPromptOfAWorkerIsAskedOverItsDialogAndAnswered)
+{
+    tui::InstallQtViews();
+    std::vector<int> answers;
+    gui::TestDialog_t dialog([&](gui::Worker_t& w) {
+        w.progress.SetItemText(tui::ItemDetailText, "Building the map image...");
+        // Deep inside the worker, with nothing handed down: the process's default prompter.
+        for (int i = 0; i < 2; ++i)
+            answers.push_back(mpl::DefaultPrompter().Prompt("The maps are needed. Please insert %s and press OK.",
+                                                             "/media/cdrom"));
+        w.progress.Close();
+    });
+    struct Seen_t {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        std::vector<int> buttons;
+    };
+    std::vector<Seen_t> seen;
+    std::function<void()> answerBoxes = [&] {
+        gui::When([] { return gui::FindMessageBox() != nullptr; },
+                  [&] {
+                      auto& box = static_cast<QMessageBox&>(*gui::FindMessageBox());
+                      seen.push_back({box.windowTitle(), box.text(), box.icon(), ButtonsOf(box)});
+                      if (seen.size() == 1) {
+                          gui::SaveScreenshot(box, "insert_medium_prompt");
+                          gui::ClickMessageBoxButton(box, afx::IdCancel);
+                          answerBoxes();
+                      } else {
+                          gui::ClickMessageBoxButton(box, afx::IdOk);
+                      }
+                  });
+    };
+    answerBoxes();
+    EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
+    EXPECT_EQ(answers, (std::vector<int>{afx::IdCancel, afx::IdOk}));
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen_t& box : seen) {
+        EXPECT_EQ(box.caption, "Insert Medium");
+        EXPECT_EQ(box.text, "The maps are needed. Please insert /media/cdrom and press OK.");
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.buttons, (std::vector<int>{afx::IdOk, afx::IdCancel}));
+    }
+    tui::SetViewFactory(tui::ViewFactory_t());
+    tui::SetMessageBoxView(tui::MessageBoxView_t());
 }
 
 TEST(MessageBoxTest, AWorkersBoxIsShownOverItsProgressDialogAndAnswered)

@@ -98,9 +98,11 @@ TEST(MapLayerFailures, MessagesEndWithTheCurrentProduct)
 TEST(DefaultPrompter, AsksWithTheMediumInTheTextAndReturnsTheButton)
 {
     std::vector<std::pair<std::string, std::uint32_t>> shown;
+    std::vector<std::string> captions;
     int answer = 2;
     const auto previous = tui::SetMessageBoxView([&](const std::string& text, std::uint32_t type, std::uint32_t) {
         shown.push_back({text, type});
+        captions.push_back(tui::MessageBoxCaption());
         return answer;
     });
     dsk::MediaPrompter_t& prompter = mpl::DefaultPrompter();
@@ -116,6 +118,8 @@ TEST(DefaultPrompter, AsksWithTheMediumInTheTextAndReturnsTheButton)
     EXPECT_NE(shown[0].second & 0x2000, 0u);    // task-modal
     EXPECT_NE(shown[0].second & 0x40000, 0u);   // topmost
     EXPECT_EQ(shown[1].first, "No drive here.");
+    EXPECT_EQ(captions, (std::vector<std::string>{"Insert Medium", "Insert Medium"}));
+    EXPECT_EQ(tui::MessageBoxCaption(), "") << "the caption is the prompt's alone";
 }
 
 } // namespace

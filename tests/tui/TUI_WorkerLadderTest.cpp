@@ -42,6 +42,10 @@ public:
         return tui::IdOk;
     }
     void ShowAsync(const std::string& text, std::uint32_t type, std::uint32_t help) override { Show(text, type, help); }
+    int ShowCaptioned(const std::string&, const std::string& text, std::uint32_t type, std::uint32_t help) override
+    {
+        return Show(text, type, help);
+    }
 
 private:
     Seen_t& m_seen;

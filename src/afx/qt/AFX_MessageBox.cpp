@@ -64,29 +64,6 @@ QString ButtonText(std::uint32_t id, const char* fallback)
 
 } // namespace
 
-std::vector<int> MessageBoxButtons(std::uint32_t type)
-{
-    switch (type & 0xF) {
-    case MbOkCancel: return {IdOk, IdCancel};
-    case MbAbortRetryIgnore: return {IdAbort, IdRetry, IdIgnore};
-    case MbYesNoCancel: return {IdYes, IdNo, IdCancel};
-    case MbYesNo: return {IdYes, IdNo};
-    case MbRetryCancel: return {IdRetry, IdCancel};
-    case MbCancelTryContinue: return {IdCancel, IdTryAgain, IdContinue};
-    default: return {IdOk};
-    }
-}
-
-int CautiousAnswer(std::uint32_t type)
-{
-    const std::vector<int> buttons = MessageBoxButtons(type);
-    for (int preferred : {IdCancel, IdNo, IdAbort})
-        for (int id : buttons)
-            if (id == preferred)
-                return id;
-    return buttons.front();
-}
-
 bool OnUserInterfaceThread()
 {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -94,10 +71,18 @@ bool OnUserInterfaceThread()
            QThread::currentThread() == application->thread();
 }
 
-int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t)
+int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t helpId)
+{
+    return ShowMessageBox(text, type, helpId, std::string());
+}
+
+int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t, const std::string& caption)
 {
     if (!OnUserInterfaceThread()) {
         std::fprintf(stderr, "%s\n", ToQString(text).toLocal8Bit().constData());
+        // A question answered unasked says so.
+        if (MessageBoxButtons(type).size() > 1)
+            std::fprintf(stderr, "%s\n", ToQString(UnaskedAnswerText(type)).toLocal8Bit().constData());
         std::fflush(stderr);
         return CautiousAnswer(type);
     }
@@ -106,7 +91,7 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t)
     if (parent == nullptr)
         parent = QApplication::activeWindow();
     Box_t box(parent);
-    box.setWindowTitle(ToQString(Caption()));
+    box.setWindowTitle(ToQString(caption.empty() ? Caption() : caption));
     box.setText(ToQString(text));
     switch (type & 0xF0) {
     case MbIconError: box.setIcon(QMessageBox::Critical); break;

@@ -307,7 +307,7 @@ void InstallQtViews()
         return std::make_unique<QtProgressView_t>(spec);
     });
     SetMessageBoxView([](const std::string& text, std::uint32_t type, std::uint32_t helpId) {
-        return afx::ShowMessageBox(text, type, helpId);
+        return afx::ShowMessageBox(text, type, helpId, MessageBoxCaption());
     });
 }
 
