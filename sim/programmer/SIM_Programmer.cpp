@@ -161,6 +161,7 @@ void Programmer_t::Replug()
         std::lock_guard<std::mutex> guard(m_lock);
         m_card = std::make_unique<Card_t>(m_cardFile, m_identity, m_chip);
         m_gone = false;
+        m_silent = false;
         m_mode = Mode_t::Idle;
         m_statuses.clear();
         m_erasing.clear();
@@ -187,7 +188,7 @@ void Programmer_t::SetFaults(CardFaults_t faults)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_faults = std::move(faults);
-    m_operations = m_requests = m_transfers = 0;
+    m_operations = m_requests = m_transfers = m_messages = 0;
     m_programsInBlock.clear();
 }
 
@@ -196,6 +197,12 @@ void Programmer_t::OnServed(std::function<void(std::uint64_t)> hook)
     std::lock_guard<std::mutex> guard(m_lock);
     m_hook = std::move(hook);
     m_served = 0;
+}
+
+void Programmer_t::OnSilent(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_silentHook = std::move(hook);
 }
 
 std::vector<LogEntry_t> Programmer_t::Log() const
@@ -393,6 +400,16 @@ std::uint64_t Programmer_t::NextTransfer()
     return ++m_transfers;
 }
 
+bool Programmer_t::Silenced()
+{
+    if (!m_silent && m_faults.silentAt && ++m_messages == *m_faults.silentAt) {
+        m_silent = true;
+        if (m_silentHook)
+            m_silentHook();
+    }
+    return m_silent;
+}
+
 void Programmer_t::Served()
 {
     ++m_served;
@@ -411,6 +428,8 @@ void Programmer_t::OnControl(Conn_t& conn)
         PutLe32(answer, seq);
         if (kind == 'X') {
             conn.Use(5);
+            if (Silenced())
+                continue;
             m_mode = Mode_t::Idle;
             m_partial.clear();
             m_statuses.clear();
@@ -436,6 +455,10 @@ void Programmer_t::OnControl(Conn_t& conn)
         if (conn.Available() < whole)
             return;
         std::vector<std::uint8_t> data(p + head, p + whole);
+        if (Silenced()) {
+            conn.Use(whole);
+            continue;
+        }
         // The firmware takes no other request while it erases.
         FinishErasing();
         // Only vendor requests to the device are the firmware's; the type fields must say so.
@@ -610,6 +633,8 @@ void Programmer_t::OnRead(Conn_t& conn)
         const std::uint32_t asked = Le32(conn.Head() + 4);
         std::uint32_t size = asked;
         conn.Use(8);
+        if (Silenced())
+            continue;
         const std::uint64_t number = NextTransfer();
         if (m_faults.waitingTransferAt && number == *m_faults.waitingTransferAt) {
             m_log.push_back({LogEntry_t::Kind_t::Read, 0, true, {}, asked, 0, true});
@@ -663,6 +688,10 @@ void Programmer_t::OnWrite(Conn_t& conn)
         if (conn.Available() < 8 + static_cast<std::size_t>(size))
             return;
         const std::uint8_t* data = conn.Head() + 8;
+        if (Silenced()) {
+            conn.Use(8 + std::size_t{size});
+            continue;
+        }
         const std::uint64_t number = NextTransfer();
         if (m_faults.waitingTransferAt && number == *m_faults.waitingTransferAt) {
             m_log.push_back({LogEntry_t::Kind_t::Write, 0, false, {}, size, 0, true});

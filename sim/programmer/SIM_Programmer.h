@@ -17,7 +17,8 @@
 // flipped), grown bad blocks (from the k-th program into the block on, programs leave the
 // cells as they were), a power cut at the k-th program or erase (that one torn, then the
 // programmer is gone until Replug), a refused request, a short transfer, a transfer left
-// waiting until the program aborts its pipe. Every request and transfer is logged.
+// waiting until the program aborts its pipe, a firmware that stops answering. Every request and
+// transfer is logged.
 
 #include "sim/programmer/SIM_Card.h"
 
@@ -55,6 +56,9 @@ struct CardFaults_t {
     std::optional<std::uint64_t> refuseRequestAt;
     std::optional<std::uint64_t> shortTransferAt; // half the bytes move
     std::optional<std::uint64_t> waitingTransferAt; // never served
+    // Counted from 1 over vendor requests, resets and bulk transfers together: from this one on
+    // the firmware hangs, taking what comes and serving nothing, until Replug (once).
+    std::optional<std::uint64_t> silentAt;
 };
 
 // One entry of the request log.
@@ -96,6 +100,10 @@ public:
     // answer goes out.
     // It runs with the firmware held: it must not call the programmer.
     void OnServed(std::function<void(std::uint64_t)> hook);
+    // Called on the firmware's thread when it has fallen silent (CardFaults_t::silentAt) and
+    // leaves its first message unanswered. It runs with the firmware held: it must not call
+    // the programmer.
+    void OnSilent(std::function<void()> hook);
 
     std::vector<LogEntry_t> Log() const;
     void ClearLog();
@@ -131,6 +139,8 @@ private:
     void ReadRaw(std::uint32_t page, std::uint32_t at, std::uint8_t* out, std::uint32_t count);
     void Served();
     std::uint64_t NextTransfer();
+    // Counts one message for silentAt: true when the firmware hangs from it on.
+    bool Silenced();
 
     const std::string m_path;
     std::string m_cardFile;
@@ -141,6 +151,9 @@ private:
     std::unique_ptr<Card_t> m_card;
     CardFaults_t m_faults;
     std::function<void(std::uint64_t)> m_hook;
+    std::function<void()> m_silentHook;
+    std::uint64_t m_messages = 0; // requests, resets and transfers, for silentAt
+    bool m_silent = false;
     std::vector<LogEntry_t> m_log;
     std::uint64_t m_operations = 0, m_requests = 0, m_transfers = 0, m_served = 0;
     std::map<std::uint32_t, std::uint32_t> m_programsInBlock;

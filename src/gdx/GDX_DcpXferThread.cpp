@@ -398,6 +398,8 @@ bool DcpXferThread_t::MessageRows()
             return true;
         if (failure.GetCode() == ENOENT || failure.GetCode() == ENODEV)
             show(glo::StringResource_t(5753, kUnit, 190), tui::MbIconWarning);
+        else if (failure.GetCode() == ETIMEDOUT)
+            show(glo::StringResource_t(5756, kUnit, 192), tui::MbIconWarning);
         else
             show(glo::StringResource_t(5754, kUnit, 193).GetText() + os::ErrorText(static_cast<int>(failure.GetCode())),
                  tui::MbIconWarning);

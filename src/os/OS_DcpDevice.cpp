@@ -3,6 +3,7 @@
 #include "os/OS_DcpBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,22 @@ std::map<std::string, std::weak_ptr<dcp::Backend_t>>& OpenProgrammers()
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int> g_requestTimeout{5000};
+
+} // namespace
+
+int DcpRequestTimeout() noexcept
+{
+    return g_requestTimeout;
+}
+
+void SetDcpRequestTimeout(int milliseconds) noexcept
+{
+    g_requestTimeout = milliseconds;
+}
 
 bool DcpSimulated()
 {

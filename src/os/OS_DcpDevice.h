@@ -3,8 +3,8 @@
 // ("krvl1200-<n>", "krvl1300-<n>") takes the driver's requests as they are, by their control
 // codes: bulk read and write on a numbered pipe, a vendor request described by the driver's
 // 10-byte control block, abort of a pipe and reset of the device. Requests are synchronous.
-// Bulk transfers have no time-out: a transfer the programmer never serves ends only when its
-// pipe is aborted, from any thread.
+// A transfer the programmer does not serve ends when its pipe is aborted, from any thread, or
+// at the request time-out, as every request does.
 //
 // Opens of one name in one process share the programmer, so that a second open (a progress
 // monitor's) can abort the pipes on which the first waits. Another process holding it is EBUSY.
@@ -17,7 +17,8 @@
 //
 // Results are 0 or an errno value: ECANCELED (the pipe was aborted), ENOENT (no such
 // programmer), ENODEV (it is gone), EBUSY (held elsewhere), EPIPE (the programmer refused the
-// request), ETIMEDOUT (a vendor request went unanswered), EINVAL (a malformed request), EIO.
+// request), ETIMEDOUT (the request went unanswered for the request time-out), EINVAL (a
+// malformed request), EIO.
 
 #include "os/OS_UsbDevice.h"
 
@@ -44,16 +45,21 @@ inline constexpr std::size_t DcpControlBlockSize = 10;
 // Pipe numbers of the programmer: 0 bulk in (card to host), 1 bulk out.
 inline constexpr std::uint32_t DcpPipeCount = 2;
 
-// How long a vendor request may go unanswered.
-inline constexpr int DcpVendorTimeout = 5000;
+// How long any request may go unanswered, in milliseconds (5000 unless a test shortens it): a
+// programmer that stops answering ends the request with ETIMEDOUT.
+int DcpRequestTimeout() noexcept;
+void SetDcpRequestTimeout(int milliseconds) noexcept;
 
 // A descriptor that a request looks at when its answer comes (the caller's abort event), so
 // that the caller learns whether it was readable then without a look of its own. Unknown when
-// the request made no such look.
+// the request made no such look. With `stopAfter` 0 or more, a request still waiting for its
+// answer once the descriptor is readable ends that many milliseconds later with ECANCELED
+// (where the back-end can end it so).
 struct DcpWatch_t {
     enum class Seen_t { Unknown, Clear, Set };
     int fd = -1;
     Seen_t seen = Seen_t::Unknown;
+    int stopAfter = -1;
 };
 
 class DcpDevice_t {

@@ -1,7 +1,8 @@
 // The libusb-1.0 back-end for real programmers. Each open programmer has a context of its own
 // and a thread that runs libusb's event handling. A bulk transfer is submitted asynchronously
-// with no time-out and waited for together with its pipe's abort descriptor; an abort cancels
-// it. Vendor requests are synchronous control transfers with a time-out.
+// and waited for together with its pipe's abort descriptor until the request time-out; an
+// abort or the watch's stop cancels it. Vendor requests are synchronous control transfers with
+// the time-out, which no stop cuts short.
 
 #include "bin/BIN_LittleEndian.h"
 #include "os/OS_DcpBackend.h"
@@ -66,7 +67,7 @@ public:
     }
 
     int Bulk(std::uint32_t pipe, void* buffer, std::size_t size, std::size_t& returned,
-             const Pipe_t::Turn_t& turn, DcpWatch_t* /*watch*/) override
+             const Pipe_t::Turn_t& turn, DcpWatch_t* watch) override
     {
         returned = 0;
         if (size > 0x7fffffff)
@@ -74,10 +75,11 @@ public:
         libusb_transfer* transfer = libusb_alloc_transfer(0);
         if (transfer == nullptr)
             return ENOMEM;
-        // No time-out: a transfer the programmer does not serve waits for its pipe's abort.
         libusb_fill_bulk_transfer(transfer, m_handle, pipe == 0 ? m_endpoints.bulkIn : m_endpoints.bulkOut,
                                   static_cast<unsigned char*>(buffer), static_cast<int>(size), nullptr, nullptr, 0);
-        const libusb::TransferEnd_t end = libusb::RunTransfer(transfer, turn.CancelFd(), -1);
+        const libusb::TransferEnd_t end =
+            libusb::RunTransfer(transfer, turn.CancelFd(), DcpRequestTimeout(), watch != nullptr ? watch->fd : -1,
+                                watch != nullptr ? watch->stopAfter : -1);
         if (end.error == ENODEV)
             m_gone = true;
         returned = end.count;
@@ -95,7 +97,7 @@ public:
         const std::uint16_t index = bin::GetU16(&block[8]);
         const int rc = libusb_control_transfer(m_handle, requestType, block[4], value, index,
                                                static_cast<unsigned char*>(buffer), static_cast<std::uint16_t>(size),
-                                               DcpVendorTimeout);
+                                               static_cast<unsigned>(DcpRequestTimeout()));
         if (rc < 0) {
             if (libusb::ErrnoOf(rc) == ENODEV)
                 m_gone = true;

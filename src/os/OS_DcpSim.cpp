@@ -12,7 +12,8 @@
 //   R: the host sends [seq][size] for each read; the peer answers [seq][n][n bytes], n <= size.
 //   W: the host sends [seq][n][n bytes] for each write; the peer answers [seq][accepted].
 // The peer reads what the host sends as it comes; an answer may wait (a transfer the
-// programmer does not serve) until the pipe is aborted, which the peer never learns of.
+// programmer does not serve) until the pipe is aborted or the request times out, which the
+// peer never learns of.
 
 #include "bin/BIN_LittleEndian.h"
 #include "os/OS_DcpBackend.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -85,11 +87,12 @@ public:
         if (const int rc = Send(s, header, sizeof header, buffer, pipe == 1 ? size : 0); rc != 0)
             return rc;
 
+        const Deadline_t deadline(DcpRequestTimeout());
         if (pipe == 0 && s.clean)
-            return ReadInPlace(s, seq, buffer, size, returned, turn.CancelFd(), watch);
+            return ReadInPlace(s, seq, buffer, size, returned, turn.CancelFd(), deadline, watch);
         std::uint8_t answer[8];
         for (;;) {
-            if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), Deadline_t(-1), watch); rc != 0)
+            if (const int rc = AwaitAnswer(s, answer, sizeof answer, turn.CancelFd(), deadline, watch); rc != 0)
                 return rc;
             const std::uint32_t n = bin::GetU32(answer + 4);
             if (pipe == 1) {
@@ -166,7 +169,9 @@ private:
     static int Await(Stream_t& s, int cancelFd, const Deadline_t& deadline, DcpWatch_t* watch)
     {
         bool watched = false;
-        const int rc = WaitFor(s.fd, POLLIN, cancelFd, deadline, watch != nullptr ? watch->fd : -1, watched);
+        const int rc = watch != nullptr && watch->stopAfter >= 0
+                           ? WaitStoppable(s.fd, cancelFd, deadline, watch->fd, watch->stopAfter, watched)
+                           : WaitFor(s.fd, POLLIN, cancelFd, deadline, watch != nullptr ? watch->fd : -1, watched);
         if (rc == 0)
             Note(watch, watched);
         if (rc == ECANCELED || rc == ETIMEDOUT) {
@@ -174,6 +179,39 @@ private:
             return rc;
         }
         return rc == 0 ? 0 : Break(s, rc);
+    }
+
+    // WaitFor for readable `fd`, where the watched descriptor, once readable, ends the wait
+    // `stopAfter` milliseconds later with ECANCELED.
+    static int WaitStoppable(int fd, int cancelFd, const Deadline_t& deadline, int watchFd, int stopAfter,
+                             bool& watched)
+    {
+        watched = false;
+        std::optional<Deadline_t> stop;
+        for (;;) {
+            int wait = deadline.Remaining();
+            if (stop && (wait < 0 || stop->Remaining() < wait))
+                wait = stop->Remaining();
+            pollfd items[3] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}, {watched ? -1 : watchFd, POLLIN, 0}};
+            const int n = ::poll(items, 3, wait);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (items[2].revents != 0) {
+                watched = true;
+                stop.emplace(stopAfter);
+            }
+            if (cancelFd >= 0 && (items[1].revents & POLLIN) != 0)
+                return ECANCELED;
+            if (items[0].revents != 0)
+                return 0;
+            if (stop && stop->Remaining() == 0)
+                return ECANCELED;
+            if (n == 0 && deadline.Remaining() == 0)
+                return ETIMEDOUT;
+        }
     }
 
     // The head of the next answer.
@@ -190,9 +228,9 @@ private:
     // A read's answer on a clean stream: its head and bytes in one receive, the bytes straight
     // into the caller's buffer.
     static int ReadInPlace(Stream_t& s, std::uint32_t seq, void* buffer, std::size_t size, std::size_t& returned,
-                           int cancelFd, DcpWatch_t* watch)
+                           int cancelFd, const Deadline_t& deadline, DcpWatch_t* watch)
     {
-        if (const int rc = Await(s, cancelFd, Deadline_t(-1), watch); rc != 0)
+        if (const int rc = Await(s, cancelFd, deadline, watch); rc != 0)
             return rc;
         std::uint8_t head[8];
         iovec parts[2] = {{head, sizeof head}, {buffer, size}};
@@ -252,7 +290,7 @@ private:
         bin::PutU32(message, seq);
         if (const int rc = Send(s, message, messageSize, out, outSize); rc != 0)
             return rc;
-        const Deadline_t deadline(DcpVendorTimeout);
+        const Deadline_t deadline(DcpRequestTimeout());
         for (;;) {
             std::uint8_t answer[12];
             if (const int rc = AwaitAnswer(s, answer, sizeof answer, -1, deadline, watch); rc != 0)

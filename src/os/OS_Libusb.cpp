@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -163,7 +164,7 @@ int ErrnoOfStatus(libusb_transfer_status status, int cancelReason)
 
 } // namespace
 
-TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout)
+TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout, int watchFd, int stopAfter)
 {
     Completion_t completion;
     if (completion.eventFd < 0) {
@@ -180,14 +181,23 @@ TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout)
 
     int reason = 0; // why the transfer was cancelled
     const Deadline_t deadline(timeout);
+    std::optional<Deadline_t> stop; // from the watched descriptor
     while (!completion.done && reason == 0) {
-        pollfd items[2] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}};
-        const int n = ::poll(items, abortFd >= 0 ? 2 : 1, deadline.Remaining());
+        int wait = deadline.Remaining();
+        if (stop && (wait < 0 || stop->Remaining() < wait))
+            wait = stop->Remaining();
+        const int watching = stopAfter >= 0 && !stop ? watchFd : -1;
+        pollfd items[3] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}, {watching, POLLIN, 0}};
+        const int n = ::poll(items, 3, wait);
+        if (n > 0 && (items[2].revents & POLLIN) != 0)
+            stop.emplace(stopAfter);
         if (n < 0 && errno != EINTR)
             reason = EIO;
         else if (n > 0 && abortFd >= 0 && (items[1].revents & POLLIN) != 0 && !completion.done)
             reason = ECANCELED;
-        else if (n == 0)
+        else if (stop && stop->Remaining() == 0 && !completion.done)
+            reason = ECANCELED;
+        else if (n == 0 && deadline.Remaining() == 0)
             reason = ETIMEDOUT;
     }
     if (!completion.done) {

@@ -75,7 +75,8 @@ struct TransferEnd_t {
 // Submits a filled transfer (its callback and user data are set here) and waits for it
 // together with `abortFd` (-1: none) for up to `timeout` ms (-1: no limit). The abort
 // descriptor becoming readable cancels it with ECANCELED, the time running out with
-// ETIMEDOUT. Frees the transfer.
-TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout);
+// ETIMEDOUT. Frees the transfer. With `stopAfter` 0 or more, `watchFd` becoming readable
+// cancels it with ECANCELED that many ms later.
+TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout, int watchFd = -1, int stopAfter = -1);
 
 } // namespace os::libusb

@@ -194,7 +194,7 @@ BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAside()
         throw Exception_t(GLO_HERE, "No good block for the bad-block table copy");
     EraseBlock(spare);
     WriteTable(spare);
-    return SavedBlock_t{spare};
+    return SavedBlock_t{spare, {}};
 }
 
 glo::Optional_t<std::uint32_t> BadBlockTable_t::FindBlankBlock()
@@ -210,21 +210,48 @@ glo::Optional_t<std::uint32_t> BadBlockTable_t::FindBlankBlock()
     return {};
 }
 
-BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideToBlank()
+BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideForBlockZero()
 {
-    const glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
-    if (!blank)
-        throw Exception_t(GLO_HERE, "No blank block for the bad-block table copy");
-    WriteTable(blank.Get());
-    return SavedBlock_t{blank.Get()};
+    if (const glo::Optional_t<std::uint32_t> blank = FindBlankBlock()) {
+        WriteTable(blank.Get());
+        return SavedBlock_t{blank.Get(), {}};
+    }
+    // Where the next opening looks for a copy.
+    for (std::uint32_t block : CopyBlocks()) {
+        if (IsBad(block))
+            continue;
+        SavedBlock_t saved{block, std::vector<std::uint8_t>(m_blockSize)};
+        try {
+            GLO_VERIFY(m_rawCard.ReadRaw(block * m_blockSize, saved.contents.data(), m_blockSize) == m_blockSize);
+        } catch (const CardCorrupted_t&) {
+            continue; // what does not read whole could not be written back whole
+        }
+        EraseBlock(block);
+        WriteTable(block);
+        return saved;
+    }
+    throw Exception_t(GLO_HERE, "No good block for the bad-block table copy");
 }
 
 void BadBlockTable_t::Restore(const SavedBlock_t& saved)
 {
     EraseBlock(0);
     WriteTable(0);
-    if (saved.block > 0)
+    if (saved.block > 0) {
         EraseBlock(saved.block);
+        if (!saved.contents.empty())
+            WritePages(saved.block, saved.contents);
+    }
+}
+
+void BadBlockTable_t::WritePages(std::uint32_t block, const std::vector<std::uint8_t>& bytes)
+{
+    GLO_VERIFY(bytes.size() == m_blockSize);
+    const std::uint32_t pageSize = m_geometry.PageSize();
+    // Pages left erased stay erased.
+    for (std::uint32_t at = 0; at < m_blockSize; at += pageSize)
+        if (!std::all_of(bytes.begin() + at, bytes.begin() + at + pageSize, [](std::uint8_t b) { return b == 0xFF; }))
+            GLO_VERIFY(m_rawCard.WriteRaw(block * m_blockSize + at, bytes.data() + at, pageSize) == pageSize);
 }
 
 void BadBlockTable_t::StoreInBlockZero()
@@ -239,12 +266,9 @@ void BadBlockTable_t::StoreInBlockZero()
         }
     }
     EraseBlock(0);
+    // The table's pages are never erased ones: they hold its signature and zeros.
     Serialize(block.data() + TableOffset, StoredSize);
-    // Pages left erased stay erased.
-    for (std::uint32_t at = 0; at < m_blockSize; at += pageSize)
-        if (at / StoredSize == 1 ||
-            !std::all_of(block.begin() + at, block.begin() + at + pageSize, [](std::uint8_t b) { return b == 0xFF; }))
-            GLO_VERIFY(m_rawCard.WriteRaw(at, block.data() + at, pageSize) == pageSize);
+    WritePages(0, block);
 }
 
 } // namespace usb

@@ -74,6 +74,9 @@ public:
     // The block that holds the table's copy while block 0 is erased.
     struct SavedBlock_t {
         std::uint32_t block = 0;
+        // Its former contents, written back when the table is home again; empty when it was
+        // blank (or its contents go with the card).
+        std::vector<std::uint8_t> contents;
     };
 
     // Copies are looked for in blocks 1 to 40 and in the card's last 40 blocks.
@@ -95,11 +98,13 @@ public:
     // block above 0, which is erased first (its contents go with the card).
     SavedBlock_t MoveAside();
     // Before block 0 alone is erased: the copy goes into a blank good block among blocks 1 to
-    // 40 and the last 40, so that no content lives only in memory; usb::Exception_t when there
-    // is none, before anything is erased or written.
-    SavedBlock_t MoveAsideToBlank();
+    // 40 and the last 40, so that no content lives only in memory. A card with none lends the
+    // lowest good block above 0 that reads whole: its contents are kept in memory until Restore
+    // writes them back (a power cut meanwhile may cost that block, never the table).
+    // usb::Exception_t when no block can take the copy, before anything is erased or written.
+    SavedBlock_t MoveAsideForBlockZero();
     // Erases block 0 and writes the table into it; then erases the saved block (block 0:
-    // nothing was saved) so that it is blank again.
+    // nothing was saved) and writes its former contents back.
     void Restore(const SavedBlock_t& saved);
     // Writes the table into block 0, keeping the block's other bytes (pages that no longer
     // read back are written erased).
@@ -110,6 +115,8 @@ private:
     Found_t ReadStored(std::uint32_t block);
     void WriteTable(std::uint32_t block);
     void EraseBlock(std::uint32_t block);
+    // Writes the pages of a block's `bytes` that are not erased into the erased block.
+    void WritePages(std::uint32_t block, const std::vector<std::uint8_t>& bytes);
     bool IsBlank(std::uint32_t block);
     // A good blank block among blocks 1 to 40 and the card's last 40, the last ones first.
     glo::Optional_t<std::uint32_t> FindBlankBlock();

@@ -51,10 +51,27 @@ bool EzUsbDevice_t::Aborted(int error, const os::DcpWatch_t* watch)
     return m_abortEvent.Wait(0);
 }
 
-void EzUsbDevice_t::EndRequest(int error, const std::string* diagnostic, const os::DcpWatch_t* watch)
+os::DcpWatch_t EzUsbDevice_t::Watch() const
 {
-    if (m_shields == 0 && Aborted(error, watch))
+    os::DcpWatch_t watch;
+    watch.fd = m_abortEvent.Descriptor();
+    // A request is served whole, a stop or not, as long as the programmer answers.
+    watch.stopAfter = StopGrace;
+    return watch;
+}
+
+void EzUsbDevice_t::EndRequest(int error, const std::string& what, const std::string* diagnostic,
+                               const os::DcpWatch_t* watch)
+{
+    // Under a shield a stop waits for the shield's end, unless it ended the request itself.
+    if ((m_shields == 0 || error != 0) && Aborted(error, watch))
         throw glo::Terminate_t(GLO_HERE);
+    if (error == ETIMEDOUT) {
+        std::string description = "The programmer stopped answering: " + what;
+        if (diagnostic != nullptr)
+            description += "\n" + *diagnostic;
+        throw EzUsbDeviceError_t(GLO_HERE, static_cast<std::uint32_t>(error), description);
+    }
     if (error != 0) {
         if (diagnostic != nullptr)
             throw EzUsbDeviceError_t(GLO_HERE, static_cast<std::uint32_t>(error), *diagnostic);
@@ -63,21 +80,21 @@ void EzUsbDevice_t::EndRequest(int error, const std::string* diagnostic, const o
 }
 
 void EzUsbDevice_t::Request(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
-                            std::size_t& returned, const std::string* diagnostic)
+                            std::size_t& returned, const std::string& what, const std::string* diagnostic)
 {
-    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    os::DcpWatch_t watch = Watch();
     const int error = m_device->IoControl(code, in, inSize, buffer, size, returned, &watch);
-    EndRequest(error, diagnostic, &watch);
+    EndRequest(error, what, diagnostic, &watch);
 }
 
 void EzUsbDevice_t::BulkRead(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t& bytesReturned)
 {
     std::size_t returned = 0;
     bytesReturned = 0;
-    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    os::DcpWatch_t watch = Watch();
     const int error = m_device->IoControl(os::DcpBulkRead, &pipe, sizeof pipe, buffer, length, returned, &watch);
     bytesReturned = static_cast<std::uint32_t>(returned);
-    EndRequest(error, nullptr, &watch);
+    EndRequest(error, "bulk read on pipe " + std::to_string(pipe), nullptr, &watch);
 }
 
 void EzUsbDevice_t::BulkWrite(std::uint32_t pipe, const void* buffer, std::uint32_t length,
@@ -85,11 +102,11 @@ void EzUsbDevice_t::BulkWrite(std::uint32_t pipe, const void* buffer, std::uint3
 {
     std::size_t returned = 0;
     bytesReturned = 0;
-    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    os::DcpWatch_t watch = Watch();
     const int error =
         m_device->IoControl(os::DcpBulkWrite, &pipe, sizeof pipe, const_cast<void*>(buffer), length, returned, &watch);
     bytesReturned = static_cast<std::uint32_t>(returned);
-    EndRequest(error, nullptr, &watch);
+    EndRequest(error, "bulk write on pipe " + std::to_string(pipe), nullptr, &watch);
 }
 
 namespace {
@@ -105,6 +122,11 @@ void ControlBlock(std::uint8_t (&block)[os::DcpControlBlockSize], bool in, std::
     block[5] = 0;
     bin::PutU16(&block[6], value);
     bin::PutU16(&block[8], index);
+}
+
+std::string VendorName(std::uint8_t request)
+{
+    return "vendor request " + std::to_string(request);
 }
 
 } // namespace
@@ -129,10 +151,10 @@ std::uint32_t EzUsbDevice_t::VendorRequestIn(std::uint8_t request, void* buffer,
     std::uint8_t block[os::DcpControlBlockSize];
     ControlBlock(block, true, request, value, index);
     std::size_t returned = 0;
-    os::DcpWatch_t watch{m_abortEvent.Descriptor()};
+    os::DcpWatch_t watch = Watch();
     const int error = m_device->IoControl(os::DcpVendorRequest, block, sizeof block, buffer, length, returned, &watch);
     const std::string diagnostic = error != 0 ? VendorDiagnostic(request, buffer, length, value, index) : "";
-    EndRequest(error, error != 0 ? &diagnostic : nullptr, &watch);
+    EndRequest(error, VendorName(request), error != 0 ? &diagnostic : nullptr, &watch);
     return static_cast<std::uint32_t>(returned);
 }
 
@@ -142,7 +164,7 @@ std::uint32_t EzUsbDevice_t::VendorRequestOut(std::uint8_t request, const void* 
     std::uint8_t block[os::DcpControlBlockSize];
     ControlBlock(block, false, request, value, index);
     std::size_t returned = 0;
-    Request(os::DcpVendorRequest, block, sizeof block, const_cast<void*>(buffer), length, returned);
+    Request(os::DcpVendorRequest, block, sizeof block, const_cast<void*>(buffer), length, returned, VendorName(request));
     return static_cast<std::uint32_t>(returned);
 }
 
@@ -156,13 +178,13 @@ void EzUsbDevice_t::AbortPipe(std::uint32_t pipe)
             error = m_device->IoControl(os::DcpAbortPipe, &pipe, sizeof pipe, nullptr, 0, returned);
         }
     }
-    EndRequest(error, nullptr);
+    EndRequest(error, "pipe abort", nullptr);
 }
 
 void EzUsbDevice_t::ResetDevice()
 {
     std::size_t returned = 0;
-    Request(os::DcpResetDevice, nullptr, 0, nullptr, 0, returned);
+    Request(os::DcpResetDevice, nullptr, 0, nullptr, 0, returned, "device reset");
 }
 
 EzUsbDevice_t::AbortShield_t::AbortShield_t(EzUsbDevice_t& device) : m_device(&device)

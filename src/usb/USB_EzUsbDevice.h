@@ -33,7 +33,10 @@ public:
 
     // Every request below ends the same way: glo::Terminate_t when the abort event is set
     // (whatever the request's own result), else usb::EzUsbDeviceError_t when the request
-    // failed, else it returns.
+    // failed, else it returns. A request still waiting for its answer StopGrace after the abort
+    // event is set ends (a stalled programmer holds no stop back), and any request ends after
+    // the programmer's request time-out (os::DcpRequestTimeout) with usb::EzUsbDeviceError_t
+    // (ETIMEDOUT) saying that the programmer stopped answering.
     void BulkRead(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t& bytesReturned);
     void BulkWrite(std::uint32_t pipe, const void* buffer, std::uint32_t length, std::uint32_t& bytesReturned);
     // Vendor requests with their data stage; the bytes that came or went.
@@ -49,8 +52,11 @@ public:
     const std::string& GetDeviceName() const noexcept { return m_deviceName; }
 
     // While one is held, neither the abort event nor another handle's pipe abort stops this
-    // handle's requests: steps that must not be cut in two (moving the bad-block table aside
-    // and back) run whole. Lift raises glo::Terminate_t when the event was set meanwhile.
+    // handle's requests as long as the programmer answers: steps that had better not be cut in
+    // two (moving the bad-block table aside and back) run whole. A request the programmer
+    // leaves unanswered StopGrace after the abort event is set still ends in glo::Terminate_t.
+    // Lift raises glo::Terminate_t when the event was set meanwhile.
+    static constexpr int StopGrace = 500;
     class AbortShield_t : glo::NonCopyable_t {
     public:
         explicit AbortShield_t(EzUsbDevice_t& device);
@@ -63,11 +69,14 @@ public:
     };
 
 private:
+    // One request; `what` names it in the failure of a programmer that stopped answering.
     void Request(std::uint32_t code, const void* in, std::size_t inSize, void* buffer, std::size_t size,
-                 std::size_t& returned, const std::string* diagnostic = nullptr);
+                 std::size_t& returned, const std::string& what, const std::string* diagnostic = nullptr);
+    os::DcpWatch_t Watch() const;
     // Whether the abort event is set as the request ends; `watch` is what the request saw.
     bool Aborted(int error, const os::DcpWatch_t* watch);
-    void EndRequest(int error, const std::string* diagnostic, const os::DcpWatch_t* watch = nullptr);
+    void EndRequest(int error, const std::string& what, const std::string* diagnostic,
+                    const os::DcpWatch_t* watch = nullptr);
     std::string VendorDiagnostic(std::uint8_t request, const void* buffer, std::uint32_t length, std::uint16_t value,
                                  std::uint16_t index) const;
 

@@ -19,6 +19,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "os/OS_DcpDevice.h"
 #include "os/OS_System.h"
 #include "afx/AFX_MessageBoxTypes.h"
 #include "tests/adm/ADM_TestDatabase.h"
@@ -559,7 +560,18 @@ TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
              return std::string("krvl1200-4");
          },
          Text(5754) + os::ErrorText(EPIPE)},
+        {"a programmer that stops answering",
+         [](DcpTransfer& t) {
+             sim::dcp::CardFaults_t faults;
+             faults.silentAt = 1;
+             t.rig.Add("krvl1200-5", {0x98, 0xEA, 1, true}, faults);
+             return std::string("krvl1200-5");
+         },
+         Text(5756)},
     };
+    // A programmer that stops answering is given up after the request time-out.
+    const int timeout = os::DcpRequestTimeout();
+    os::SetDcpRequestTimeout(300);
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
         seen.Clear();
@@ -568,6 +580,7 @@ TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
         EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.box});
         EXPECT_FALSE(seen.Has("done"));
     }
+    os::SetDcpRequestTimeout(timeout);
 }
 
 // A cancel in each phase ends the transfer with Cancel and no message, whatever the card was

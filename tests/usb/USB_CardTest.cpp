@@ -139,7 +139,7 @@ TEST(CardTableTest, MovingAsideUsesTheLowestGoodBlock)
     usb::BadBlockTable_t table(device, geometry, raw, 2048);
     EXPECT_EQ(table.MoveAside().block, 3u);
     EXPECT_EQ(StoredTable(rig, 3), Expected({{1, 2}}));
-    table.Restore({3});
+    table.Restore({3, {}});
     EXPECT_TRUE(BlockErased(rig, 3));
     EXPECT_EQ(StoredTable(rig, 0), Expected({{1, 2}}));
 }
@@ -336,18 +336,41 @@ TEST(DataCardTest, RewritingBlockZeroKeepsTheTableAndEveryOtherBlock)
     EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{2, 511}));
 }
 
-TEST(DataCardTest, RewritingBlockZeroNeedsABlankBlockForTheCopy)
+TEST(DataCardTest, RewritingBlockZeroOfAFullCardLendsTheLowestGoodBlockAndGivesItBack)
 {
+    // No blank block anywhere: the table's copy goes into block 2 (block 1 is bad), whose
+    // contents wait in memory until the table is home again.
     test::DcpRig_t rig({0x98, 0xEA, 1, true});
+    rig.PlantTable(0, {{1, 300}});
     auto card = rig.Open();
+    const std::uint32_t b = card->BlockSize();
     Phased phased(0, usb::Phase_t::Started);
+    card->Erase(phased);
     const std::string image = Image(card->Capacity(), 5); // fills the card
     std::istringstream in(image);
     card->WriteAll(in, static_cast<std::uint32_t>(image.size()), phased);
+    std::vector<Bytes> before;
+    for (std::uint32_t k = 0; k < 512; ++k)
+        before.push_back(rig.Block(k));
     rig.Programmer().ClearLog();
-    thr::Progress_t progress(4096);
-    EXPECT_THROW(card->EraseRange(0, card->BlockSize(), progress), usb::Exception_t);
-    EXPECT_EQ(Requests(rig, usb::RequestErase) + Requests(rig, usb::RequestStartWrite), 0u);
+
+    const std::string block = Image(b, 6);
+    thr::Progress_t progress(2 * b);
+    card->EraseRange(0, b, progress);
+    card->Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), b, progress);
+    EXPECT_EQ(progress.GetDone(), 2 * b);
+    EXPECT_EQ(StoredTable(rig, 0), Expected({{1, 300}}));
+    EXPECT_EQ(RawData(rig, 0, 512), AsBytes(block, 0, 512));
+    EXPECT_EQ(RawData(rig, 1024, b - 1024), AsBytes(block, 1024));
+    for (std::uint32_t k = 1; k < 512; ++k)
+        EXPECT_EQ(rig.Block(k), before[k]) << "block " << k;
+    // Block 2 was erased for the copy, and again for its own bytes, after block 0 was rewritten.
+    std::vector<std::uint32_t> erased;
+    for (const sim::dcp::LogEntry_t& e : rig.Programmer().Log())
+        if (e.kind == sim::dcp::LogEntry_t::Kind_t::Vendor && e.request == usb::RequestErase && e.data.size() >= 6)
+            erased.push_back(((e.data[2] << 24) | (e.data[3] << 16) | (e.data[4] << 8) | e.data[5]) / b);
+    EXPECT_EQ(erased, (std::vector<std::uint32_t>{2, 0, 2}));
+    EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{1, 300}));
 }
 
 TEST(DataCardTest, CallersMistakesAreRefusedBeforeAnythingIsWritten)

@@ -3,9 +3,13 @@
 
 #include "tests/usb/USB_Scene.h"
 
+#include "os/OS_DcpDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -85,6 +89,36 @@ TEST(PowerCutTest, RewritingBlockZeroCutAnywhereLosesNoOtherBlock)
                 ASSERT_EQ(now, before[b]) << "block " << b;
             }
         }
+    }
+}
+
+TEST(PowerCutTest, RewritingBlockZeroOfAFullCardCutAnywhereKeepsTheTable)
+{
+    // No block is blank: block 1, the lowest good one, lends its place to the table's copy and
+    // its bytes wait in memory meanwhile. A cut may cost that block, never the table.
+    Scene_t scene(Image((512 - 2) * 4096, 8));
+    std::vector<Bytes> before;
+    for (std::uint32_t k = 0; k < 512; ++k)
+        before.push_back(scene.rig.Block(k));
+    const std::string block = Image(4096, 9);
+    const Work_t rewrite = [&](usb::DataCard_t& card) {
+        thr::Progress_t progress(2 * 4096);
+        card.EraseRange(0, 4096, progress);
+        card.Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), 4096, progress);
+    };
+    const std::uint64_t operations = OperationsOf(scene, rewrite);
+    {
+        auto card = scene.rig.Open();
+        EXPECT_EQ(scene.rig.Block(1), before[1]) << "the lent block is given back";
+    }
+    ASSERT_GT(operations, 5u);
+    for (std::uint64_t k = 1; k <= operations; ++k) {
+        SCOPED_TRACE("power cut at operation " + std::to_string(k));
+        CutAndReopen(scene, rewrite, k);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_EQ(scene.StoredTable(), test::dcp::StoredTable({{Bad.begin(), Bad.end()}}));
+        for (std::uint32_t b = 2; b < 512; ++b)
+            ASSERT_EQ(scene.rig.Block(b), before[b]) << "block " << b;
     }
 }
 
@@ -266,6 +300,193 @@ TEST(OpeningTest, AStopDuringTheFirstOpeningKeepsBlockZero)
         ASSERT_NO_THROW(scene.rig.Open());
         scene.ExpectBlockZeroKept();
         ASSERT_FALSE(::testing::Test::HasFailure());
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace usbtest;
+
+// A programmer that stops answering in each request of a move of the bad-block table. Each move
+// ends with the programmer's failure saying so once the request time-out has passed; a stop asked
+// for while it waits ends it sooner, quietly. Either way the card opens again with its table.
+
+// The request time-out for the length of a test.
+class RequestTimeout_t {
+public:
+    explicit RequestTimeout_t(int milliseconds) : m_old(os::DcpRequestTimeout())
+    {
+        os::SetDcpRequestTimeout(milliseconds);
+    }
+    ~RequestTimeout_t() { os::SetDcpRequestTimeout(m_old); }
+    RequestTimeout_t(const RequestTimeout_t&) = delete;
+    RequestTimeout_t& operator=(const RequestTimeout_t&) = delete;
+
+private:
+    int m_old;
+};
+
+bool IsErase(const sim::dcp::LogEntry_t& e)
+{
+    return e.kind == sim::dcp::LogEntry_t::Kind_t::Vendor && e.request == usb::RequestErase;
+}
+bool IsStep(const sim::dcp::LogEntry_t& e)
+{
+    return e.kind == sim::dcp::LogEntry_t::Kind_t::Vendor &&
+           (e.request == usb::RequestErase || e.request == usb::RequestStartWrite);
+}
+
+struct Move_t {
+    const char* name;
+    std::string image;  // the scene's card
+    bool opening;       // the move of a card's first opening (a card without its table)
+    Work_t work;        // else the operation on the opened card
+    std::size_t erases; // the move ends before this erase of the operation (0: at its end)
+};
+
+// The messages of the move, counted from the operation's start: from its first erase or write
+// on. `steps` are those that begin a step: each erase, and the first write after it.
+void MoveMessages(const std::vector<sim::dcp::LogEntry_t>& log, std::size_t erases, std::uint64_t& first,
+                  std::uint64_t& last, std::vector<std::uint64_t>& steps)
+{
+    first = 0;
+    last = log.size();
+    std::size_t seen = 0;
+    bool writing = false;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (IsErase(log[i]) && ++seen == erases) {
+            last = i;
+            break;
+        }
+        if (!IsStep(log[i]))
+            continue;
+        if (first == 0)
+            first = i + 1;
+        if (IsErase(log[i]) || !writing)
+            steps.push_back(i + 1);
+        writing = !IsErase(log[i]);
+    }
+}
+
+TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItSooner)
+{
+    const std::string block = Image(4096, 10);
+    const Move_t moves[] = {
+        {"erase", Image(9 * 4096, 11), false,
+         [](usb::DataCard_t& card) {
+             Phased progress(0, usb::Phase_t::Started);
+             card.Erase(progress);
+         },
+         3},
+        {"rewrite block 0 with a blank block", Image(9 * 4096, 12), false,
+         [&](usb::DataCard_t& card) {
+             thr::Progress_t progress(4096);
+             card.EraseRange(0, 4096, progress);
+         },
+         0},
+        {"rewrite block 0 of a full card", Image((512 - 2) * 4096, 13), false,
+         [&](usb::DataCard_t& card) {
+             thr::Progress_t progress(4096);
+             card.EraseRange(0, 4096, progress);
+         },
+         0},
+        {"first opening", std::string(), true, nullptr, 0},
+    };
+    for (const Move_t& move : moves) {
+        SCOPED_TRACE(move.name);
+        std::unique_ptr<Scene_t> scene;
+        if (move.opening) {
+            // A card whose block 0 holds no table.
+            scene = std::make_unique<Scene_t>(Image(4096, 14));
+            scene->rig.PlantBytes(512, Bytes(512, 0));
+            scene->rig.Programmer().Unplug();
+            std::filesystem::copy_file(scene->rig.CardFile(), scene->snapshot,
+                                       std::filesystem::copy_options::overwrite_existing);
+            scene->rig.Programmer().Replug();
+        } else {
+            scene = std::make_unique<Scene_t>(move.image);
+        }
+        const std::set<std::uint16_t> table = move.opening ? std::set<std::uint16_t>{} : Bad;
+        // Runs the move with `faults`, the card opened before them unless the opening is the move.
+        const auto run = [&](const sim::dcp::CardFaults_t& faults) {
+            scene->Restart();
+            scene->rig.Programmer().ClearLog();
+            if (move.opening) {
+                scene->rig.Programmer().SetFaults(faults);
+                scene->rig.Open();
+                return;
+            }
+            auto card = scene->rig.Open();
+            scene->rig.Programmer().SetFaults(faults);
+            scene->rig.Programmer().ClearLog();
+            move.work(*card);
+        };
+        run({});
+        std::uint64_t first = 0, last = 0;
+        std::vector<std::uint64_t> steps;
+        MoveMessages(scene->rig.Programmer().Log(), move.erases, first, last, steps);
+        ASSERT_GT(first, 0u);
+        ASSERT_GE(last, first);
+        // Whatever the move met, the card opens again with its table.
+        const auto reopens = [&] {
+            scene->rig.Programmer().SetFaults({});
+            scene->rig.Programmer().Replug();
+            scene->rig.abort.Reset();
+            std::unique_ptr<usb::DataCard_t> card;
+            ASSERT_NO_THROW(card = scene->rig.Open());
+            ASSERT_EQ(card->BadBlocks().BadBlocks(), table);
+        };
+
+        // Silent from each message of the move's first steps, and from the first message of
+        // each step and the move's last message after them.
+        std::set<std::uint64_t> silent(steps.begin(), steps.end());
+        for (std::uint64_t k = first; k <= last && k < first + 32; ++k)
+            silent.insert(k);
+        silent.insert(last);
+        {
+            const RequestTimeout_t timeout(100);
+            for (const std::uint64_t k : silent) {
+                if (k > last)
+                    break;
+                SCOPED_TRACE("silent from message " + std::to_string(k));
+                sim::dcp::CardFaults_t faults;
+                faults.silentAt = k;
+                try {
+                    run(faults);
+                    FAIL() << "the move ended well";
+                } catch (const usb::EzUsbDeviceError_t& failure) {
+                    EXPECT_EQ(failure.GetCode(), static_cast<std::uint32_t>(ETIMEDOUT));
+                    EXPECT_NE(failure.GetMessage().find("The programmer stopped answering"), std::string::npos)
+                        << failure.GetMessage();
+                }
+                reopens();
+                ASSERT_FALSE(::testing::Test::HasFailure());
+            }
+        }
+
+        // A stop while the programmer is silent, at the first message of each step.
+        const int timeout = os::DcpRequestTimeout();
+        for (const std::uint64_t k : steps) {
+            if (k > last)
+                break;
+            SCOPED_TRACE("stop while silent from message " + std::to_string(k));
+            sim::dcp::CardFaults_t faults;
+            faults.silentAt = k;
+            std::atomic<std::int64_t> silentAt{0};
+            scene->rig.Programmer().OnSilent([&] {
+                silentAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                scene->rig.abort.Set();
+            });
+            EXPECT_THROW(run(faults), glo::Terminate_t);
+            scene->rig.Programmer().OnSilent({});
+            const auto waited = std::chrono::steady_clock::now() -
+                                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(silentAt));
+            EXPECT_LT(waited, std::chrono::milliseconds(timeout)) << "the stop did not end the wait";
+            reopens();
+            ASSERT_FALSE(::testing::Test::HasFailure());
+        }
     }
 }
 
