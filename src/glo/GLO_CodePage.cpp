@@ -101,7 +101,17 @@ bool CodePage_t::Build()
     bool anyLead = false;
     for (unsigned byte = 0; byte < 256; ++byte)
         anyLead = anyLead || m_class[byte] == ByteClass_t::Lead;
-    if (anyLead) {
+    if (!anyLead) {
+        // In a single-byte page every byte is a character, as Windows has it: a byte the page
+        // leaves unassigned stands for the control character of its own value (1252's 0x81 is
+        // U+0081); one above the control range takes a private-use value of its own.
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if (m_class[byte] != ByteClass_t::Invalid)
+                continue;
+            m_class[byte] = ByteClass_t::Single;
+            m_single[byte] = byte < 0xA0 ? char32_t{byte} : char32_t{0xF700 + byte};
+        }
+    } else {
         m_maxCharSize = 2;
         m_double.assign(65536, 0);
         for (unsigned lead = 0; lead < 256; ++lead) {

@@ -1,6 +1,8 @@
 #pragma once
 // A Windows code page as tables built once through iconv: which bytes are characters, which
-// lead a double-byte character, and each character's Unicode value in both directions.
+// lead a double-byte character, and each character's Unicode value in both directions. In a
+// single-byte page every byte is a character; in a double-byte page a lone or cut lead byte and
+// the bytes the page leaves unassigned are not.
 
 #include <array>
 #include <cstdint>

@@ -126,6 +126,22 @@ std::string ToUtf8(const std::string& text, const Locale_t& locale)
     return result;
 }
 
+std::string PathText(const std::filesystem::path& path)
+{
+    return FromUtf8(path.native());
+}
+
+std::string ToTerminal(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    Decode(text, SystemLocale().CodePage(), [&](char32_t value) {
+        const bool control = (value < 0x20 && value != U'\n' && value != U'\t') || (value >= 0x7F && value < 0xA0);
+        AppendUtf8(control ? char32_t{0xFFFD} : value, result);
+    });
+    return result;
+}
+
 std::string FromUtf8(const std::string& utf8, const Locale_t& locale)
 {
     std::string result;

@@ -19,7 +19,7 @@ namespace {
 std::string Load(const LanguageModuleIntf_t& module, std::uint32_t id, const char* sourceFile, int line)
 {
     // The module keeps its texts in UTF-8; the program's narrow texts are in the system code page.
-    return FromUtf8(std::string(module.LoadText(id, sourceFile, line)), SystemLocale());
+    return FromUtf8(std::string(module.LoadText(id, sourceFile, line)));
 }
 
 } // namespace

@@ -74,4 +74,40 @@ TEST(DoubleByteRecords, NamesEndingInHalfACharacterAreCutBeforeIt)
     EXPECT_EQ(changes.begin()->first.GetName().GetText(), cutWaypoint);
 }
 
+// A name that ends in half a character is no record this system can hold where the loader must
+// refuse rather than repair: the desktop data file, a route point, the active route; and a
+// repaired name that comes twice is the same name twice.
+TEST(DoubleByteRecords, NamesEndingInHalfACharacterThatCannotBeRepairedRefuseTheFile)
+{
+    ASSERT_TRUE(codePageChosen);
+    // A waypoint of the data file's oldest layout.
+    const auto oldWaypoint = [](const std::string& name) {
+        return Bytes().text(name).s32(0).text("").u32(0).u32(0xFFFFFFFF).fill(0xFF, 8).u8(0).s32(1000).s32(2000)
+            .u8(0).fill(0, 8).text("note").u8(0).fill(0, 8).u32(1).u32(0).u32(18).text("").text("").text("").u8(0)
+            .u8(0).fill(0, 8).text("").text("");
+    };
+    {
+        gdb::Database_t db(gdb::Name_t("Unit"), 15);
+        bin::stringstream in(test::OldRecord('W', oldWaypoint("OK")) + test::OldRecord('W', oldWaypoint("A\x82")));
+        EXPECT_THROW(db.ReadOldRecords(in), gdb::BadStream_t);
+        EXPECT_EQ(db.GetWaypoints().size(), 1u) << "what loaded before stays";
+    }
+    const std::string header = [] {
+        bin::stringstream out;
+        doc::WriteFileHeader(out, doc::CurrentFileHeader());
+        return out.str();
+    }();
+    const std::string home = NewRecord('W', WaypointBody("HOME"));
+    const std::string trip = NewRecord('R', RouteBody("TRIP", PointKey("HOME")));
+    const std::string files[] = {
+        NewRecord('W', WaypointBody("A\x82")) + NewRecord('W', WaypointBody("A\x82")),
+        home + NewRecord('R', RouteBody("R", PointKey("\x82"))),
+        home + trip + NewRecord('0', Bytes().text("TRIP\x82").u8(0).u8(0)),
+    };
+    for (const std::string& records : files) {
+        gdb::Database_t db(gdb::Name_t("Unit"), 15);
+        EXPECT_THROW(gdbtest::Merge(db, header + records), gdb::BadStream_t);
+    }
+}
+
 } // namespace

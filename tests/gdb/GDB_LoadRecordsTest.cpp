@@ -254,11 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "M 1/2 Lake\nV 'Lake' auto 1\n"},
         OldFailure{"SecondActiveRoute", "",
                    Raises<gdb::KeyNotFound_t>(lake + OldRecord('0', Rt0Body("NOWHERE"))),
-                   "M 1/2 Lake\nV 'Lake' auto 1\n"},
-        // The code page has no character 0x81: such a name is no record this system can hold,
-        // whether or not the table has a name to compare it with yet.
-        OldFailure{"WaypointNameNotInTheCodePage", "",
-                   Raises<gdb::BadStream_t>(lake + OldRecord('W', WaypointBody("A\x81", 0, 0))),
                    "M 1/2 Lake\nV 'Lake' auto 1\n"}),
     [](const testing::TestParamInfo<OldFailure>& info) { return std::string(info.param.name); });
 
@@ -317,7 +312,8 @@ TEST(MergeRecords, ClashingWaypointNamesGetFreeNamesAndRoutesFollow)
     EXPECT_EQ(changes.at(gdbtest::Key("home", 5)).GetName().GetText(), "home2");
 }
 
-TEST(MergeRecords, NamesOutsideTheCodePageAreCutAndMadeFree)
+// Bytes 1252 leaves unassigned are characters (U+0081, U+0090): such names are kept whole.
+TEST(MergeRecords, NamesWithTheUnassignedBytesOf1252AreKeptWhole)
 {
     gdb::Database_t db("Unit", 15);
     const std::string file = HandheldFile(
@@ -326,17 +322,16 @@ TEST(MergeRecords, NamesOutsideTheCodePageAreCutAndMadeFree)
         NewRecord('R', RouteBody("Trip\x81", 0, {PointKey("\x81"), PointKey("CAMP")})) +
         NewRecord('T', TrackBody("Log")) + NewRecord('T', TrackBody("Log\x90")) + NewRecord('T', TrackBody("Day\x90")));
     const gdb::Database_t::KeyChanges_t changes = gdbtest::Merge(db, file);
-    // A name cut to nothing is generated from the database name.
-    EXPECT_EQ(gdbtest::Dump(db), "W CAMP type 0 lat 1000 'note' symbol 18 time none\n"
-                                 "W CAMP1 type 0 lat 1000 'note' symbol 18 time none\n"
-                                 "W Unit001 type 0 lat 1000 'note' symbol 18 time none\n"
-                                 "R Trip auto 0 '': CAMP1/0\n"
-                                 "R Trip 1 auto 0 '': Unit001/0 CAMP/0\n"
-                                 "T Day points 1\n"
+    EXPECT_EQ(gdbtest::Dump(db), "W \x81 type 0 lat 1000 'note' symbol 18 time none\n"
+                                 "W CAMP type 0 lat 1000 'note' symbol 18 time none\n"
+                                 "W CAMP\x81X type 0 lat 1000 'note' symbol 18 time none\n"
+                                 "R Trip auto 0 '': CAMP\x81X/0\n"
+                                 "R Trip\x81 auto 0 '': \x81/0 CAMP/0\n"
+                                 "T Day\x90 points 1\n"
                                  "T Log points 1\n"
-                                 "T Log 001 points 1\n"
+                                 "T Log\x90 points 1\n"
                                  "V '' auto 1\n");
-    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST(MergeRecords, TheVolumeNameIsComposedFromTheMergedMaps)
@@ -377,20 +372,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                       NewRecord('W', WaypointBody("HOME", 3))},
         MergeFailure{"SameWaypointAgainAfterItWasPlaced",
                      home + NewRecord('W', WaypointBody("HOME", 3)) + trip + NewRecord('W', WaypointBody("HOME", 3))},
-        MergeFailure{"SameInvalidWaypointTwice",
-                     NewRecord('W', WaypointBody("A\x81")) + NewRecord('W', WaypointBody("A\x81"))},
         MergeFailure{"SameTrackTwice", NewRecord('T', TrackBody("Log")) + NewRecord('T', TrackBody("LOG"))},
         MergeFailure{"SameRouteTwice", home + trip + trip},
         MergeFailure{"SameMapTwice", NewRecord('L', MapBody(1, 1, "A")) + NewRecord('L', MapBody(1, 1, "B"))},
         MergeFailure{"RouteWithoutPoints", NewRecord('R', RouteBody("R", 0, {}))},
         MergeFailure{"RouteToAMissingWaypoint", home + NewRecord('R', RouteBody("R", 0, {PointKey("HOME"), PointKey("GONE")}))},
-        MergeFailure{"RoutePointNamedOutsideTheCodePage", home + NewRecord('R', RouteBody("R", 0, {PointKey("HOME"), PointKey("\x81")}))},
         MergeFailure{"RouteStartingAtAMapFeature",
                      NewRecord('W', Bytes().text("F").s32(0).text("").u32(0).u32(0).u8(0x21).fill(0, 7).u16(0).u32(0)
                                         .raw(WaypointBody("X").substr(PointKey("X").size()))) +
                          NewRecord('R', RouteBody("R", 0, {Bytes().text("F").s32(0).text("").u32(0).u32(0).u8(0x21).fill(0, 7).u16(0).u32(0)}))},
         MergeFailure{"ActiveRouteBeforeItsRoute", NewRecord('0', Rt0Body("TRIP")) + home + trip},
-        MergeFailure{"ActiveRouteNamedOutsideTheCodePage", home + trip + NewRecord('0', Rt0Body("TRIP\x81"))},
         MergeFailure{"SecondActiveRoute", home + trip + NewRecord('0', Rt0Body("TRIP")) + NewRecord('0', Rt0Body("TRIP"))},
         MergeFailure{"BodyDoesNotDecode", home + NewRecord('V', Bytes().text("x"))},
         MergeFailure{"LastRecordCut", home + trip.substr(0, trip.size() - 1)}),

@@ -70,11 +70,13 @@ TEST(Name, KeysOfEqualNamesAreEqualWhateverTheirOtherFields)
     EXPECT_FALSE(gdb::KeyEqual(gdb::TrackId_t("Trk1"), gdb::TrackId_t("Trk")));
 }
 
-TEST(Name, InvalidInTheCodePageFails)
+TEST(Name, EveryByteOfTheSingleBytePageIsACharacter)
 {
-    // 0x81 is no character of code page 1252.
-    EXPECT_THROW(gdb::NameLess(gdb::Name_t("a\x81"), gdb::Name_t("a")), glo::InvalidMBCharacter_t);
-    EXPECT_THROW(gdb::NameLess(gdb::Name_t("a"), gdb::Name_t("\x81")), glo::InvalidMBCharacter_t);
+    // 0x81 is a byte 1252 leaves unassigned: it stands for U+0081 and orders as its value does.
+    EXPECT_FALSE(gdb::NameLess(gdb::Name_t("a\x81"), gdb::Name_t("a")));
+    EXPECT_TRUE(gdb::NameLess(gdb::Name_t("a"), gdb::Name_t("a\x81")));
+    EXPECT_TRUE(gdb::NameLess(gdb::Name_t("\x81"), gdb::Name_t("a"))) << "bytes from 0x80 order before ASCII";
+    EXPECT_TRUE(gdb::KeyEqual(gdb::TrackId_t("A\x81"), gdb::TrackId_t("a\x81")));
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
+
+// The program's own code page in this process, for the terminal's conversion.
+const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
 
 // ---- placeholders -------------------------------------------------------------------------
 
@@ -163,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, InvalidTextTest,
     testing::Values(InvalidCase_t{"LeadByteAtEnd", true, "A\x82", "0000: 82 \n"},
                     InvalidCase_t{"LeadByteWithBadTrail", true, "A\x82\x01Z", "0000: 82 01 5a \n"},
-                    InvalidCase_t{"ByteUndefinedIn1252", false, "A\x81z", "0000: 81 7a \n"}),
+                    InvalidCase_t{"ByteUndefinedIn932", true, "A\xfdz", "0000: fd 7a \n"}),
     [](const testing::TestParamInfo<InvalidCase_t>& info) { return std::string(info.param.name); });
 
 TEST_F(CodePageTest, ToUpperLeavesDoubleByteAndInvalidBytes)
@@ -250,6 +254,49 @@ TEST_F(CodePageTest, WideAndUtf8RoundTrips)
     // Malformed UTF-8 and characters the page lacks become "?".
     EXPECT_EQ(glo::FromUtf8("a\xff\xc0\xafz", English()), "a???z");
     EXPECT_EQ(glo::FromUtf8("\xe3\x81\x82", English()), "?");
+}
+
+// As on Windows, a single-byte page has a character for every byte: the bytes it leaves
+// unassigned stand for the control characters of the same value, so any text of the page comes
+// back whole from UTF-8 and from wide text.
+TEST_F(CodePageTest, EveryByteOfASingleBytePageIsACharacter)
+{
+    std::string everyByte;
+    for (int byte = 1; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
+    for (const std::uint32_t number : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
+        SCOPED_TRACE(number);
+        const glo::Locale_t locale = glo::GetLocale("English", "United States", number);
+        glo::CLocaleSelector_t select(locale);
+        EXPECT_EQ(glo::MBCharCount(everyByte), everyByte.size());
+        EXPECT_EQ(glo::FromUtf8(glo::ToUtf8(everyByte, locale), locale), everyByte);
+        EXPECT_EQ(glo::ToNarrowString(glo::ToWideString(everyByte, locale), "t.cpp", 1, locale), everyByte);
+    }
+    for (const char byte : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'}) {
+        const std::string text(1, byte);
+        EXPECT_EQ(glo::ToUtf8(text, English()), std::string("\xc2") + byte) << "U+00" << std::hex << (byte & 0xff);
+        EXPECT_EQ(glo::FromUtf8(std::string("\xc2") + byte, English()), text);
+    }
+}
+
+TEST_F(CodePageTest, DoubleBytePagesKeepTheirLeadByteRules)
+{
+    glo::CLocaleSelector_t select(Japanese());
+    const std::string cut = "AB" + hiraganaA.substr(0, 1);
+    EXPECT_FALSE(glo::IsValidMB(cut));
+    EXPECT_EQ(glo::ValidMBPrefix(cut), "AB");
+    EXPECT_EQ(glo::ToUtf8(cut, Japanese()), "AB?");
+    EXPECT_EQ(glo::ToUtf8(hiraganaA + katakanaHalf, Japanese()), "\xe3\x81\x82\xef\xbd\xb1");
+    EXPECT_EQ(glo::FromUtf8("\xc2\x81", Japanese()), "?") << "no byte of 932 stands for U+0081";
+}
+
+// The terminal gets UTF-8 in which nothing but line feed and tab steers it.
+TEST(ToTerminal, ShowsTheCodePageAsUtf8WithoutControls)
+{
+    ASSERT_EQ(glo::SystemLocale().CodePage().Number(), 1252u);
+    EXPECT_EQ(glo::ToTerminal("Caf\xe9 M\xfcller \x80"), "Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac");
+    EXPECT_EQ(glo::ToTerminal("a\tb\nc"), "a\tb\nc");
+    EXPECT_EQ(glo::ToTerminal("\x1b[2Jx\x81\x9d\r"), "\xef\xbf\xbd[2Jx\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST(MessageBoxTest, TheDefaultButtonAnswersEnter)
     EXPECT_EQ(afx::ShowMessageBox("Replace the files?", afx::MbYesNo | afx::MbDefButton2, 0), afx::IdNo);
 }
 
-TEST(MessageBoxTest, TextsInCodePage1252ReadRightAndUnreadableBytesShowAsQuestionMarks)
+TEST(MessageBoxTest, TextsInCodePage1252ReadRightAndUnassignedBytesAreTheirControlCharacters)
 {
     QString text;
     gui::When([] { return gui::FindMessageBox() != nullptr; },
@@ -133,9 +133,9 @@ TEST(MessageBoxTest, TextsInCodePage1252ReadRightAndUnreadableBytesShowAsQuestio
                   gui::SaveScreenshot(*box, "message_box_code_page");
                   gui::ClickMessageBoxButton(*box, afx::IdOk);
               });
-    // 0x81 and 0x9D have no character in code page 1252.
+    // 0x81 and 0x9D are bytes code page 1252 leaves unassigned: U+0081 and U+009D, as on Windows.
     afx::ShowMessageBox("The image \"Caf\xe9 \x80\x81\x9d\" was saved.", afx::MbOk | afx::MbIconInformation, 0);
-    EXPECT_EQ(text, QString::fromUtf8("The image \"Café €??\" was saved."));
+    EXPECT_EQ(text, QString::fromUtf8("The image \"Café €\u0081\u009d\" was saved."));
 }
 
 TEST(MessageBoxTest, OffTheUserInterfaceThreadNoWidgetIsBuiltAndAQuestionSaysHowItWasAnswered)

@@ -1,0 +1,6 @@
+// Fixes the program's code page of a test program to 1252 before anything asks for it.
+#include <cstdlib>
+
+namespace {
+[[maybe_unused]] const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
+} // namespace
