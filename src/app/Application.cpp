@@ -31,16 +31,6 @@ namespace {
 // The data type of image transfers.
 constexpr int ImageTransferType = 11;
 
-// Texts of the program are in the system code page; the terminal reads UTF-8.
-std::string ForTerminal(const std::string& text)
-{
-    try {
-        return glo::ToUtf8(text, glo::SystemLocale());
-    } catch (...) {
-        return text;
-    }
-}
-
 // A message box of the terminal program: its text on standard error, no waiting for a key.
 void ShowMessage(const std::string& text)
 {
@@ -50,7 +40,7 @@ void ShowMessage(const std::string& text)
 // The usage alone is what the user asked for: it goes to standard output.
 void ShowUsage(const std::string& text)
 {
-    std::cout << ForTerminal(text) << std::endl;
+    std::cout << glo::ToTerminal(text) << std::endl;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "err/ERR_Utilities.h"
 
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 
@@ -25,15 +26,7 @@ MessageBox_t s_messageBox;
 
 void PrintToStandardError(const std::string& text)
 {
-    std::cerr << text << std::endl;
-}
-
-std::string Joined(const FallbackContent_t& content)
-{
-    std::string text = content.headline;
-    if (!content.introduction.empty())
-        text += "\n" + content.introduction;
-    return text + content.text;
+    std::cerr << glo::ToTerminal(text) << std::endl;
 }
 
 // The failure as text when no record could be built from it.
@@ -44,6 +37,14 @@ std::string BareFailureText(const char* sourceFile, int line, const std::string&
 }
 
 } // namespace
+
+std::string FallbackText(const FallbackContent_t& content)
+{
+    std::string text = content.headline;
+    if (!content.introduction.empty())
+        text += "\n" + content.introduction;
+    return text + content.text;
+}
 
 FallbackDialog_t SetFallbackDialog(FallbackDialog_t dialog)
 {
@@ -94,7 +95,7 @@ void detail::ShowFallback(const FallbackContent_t& content)
     if (dialog && !IsCommandLineMode())
         dialog(content);
     else if (!IsCommandLineMode())
-        PrintToStandardError(Joined(content));
+        PrintToStandardError(FallbackText(content));
 }
 
 FatalDialog_t::FatalDialog_t(const glo::Exception_t& failure)

@@ -52,6 +52,9 @@ struct FallbackContent_t {
     std::string logText;      // the whole XML error log, the clipboard's text
 };
 
+// The fallback dialog's texts as one text: the headline, the introduction and the record.
+std::string FallbackText(const FallbackContent_t& content);
+
 // The user interface installs the dialog and the message box; without them, and always in
 // command-line mode, their texts go to standard error. Each returns the previous one.
 using FallbackDialog_t = std::function<void(const FallbackContent_t&)>;

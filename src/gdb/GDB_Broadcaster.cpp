@@ -6,6 +6,7 @@
 #include <string>
 
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 
 namespace gdb {
 
@@ -13,7 +14,7 @@ namespace {
 
 void WriteToStandardError(const char* message)
 {
-    std::fprintf(stderr, "Picora: a database listener failed: %s\n", message);
+    std::fprintf(stderr, "Picora: a database listener failed: %s\n", glo::ToTerminal(message).c_str());
 }
 
 std::atomic<ListenerFailureLog_t> g_failureLog{&WriteToStandardError};

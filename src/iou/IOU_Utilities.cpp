@@ -1,5 +1,6 @@
 #include "iou/IOU_Utilities.h"
 
+#include "glo/GLO_StringConv.h"
 #include "ioa/IOA_Channel.h"
 #include "iou/IOU_UsbLink.h"
 #include "os/OS_System.h"
@@ -72,7 +73,7 @@ std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const Enumeratio
         if (report)
             report(text);
         else
-            std::fprintf(stderr, "Picora: %s\n", text.c_str());
+            std::fprintf(stderr, "Picora: %s\n", glo::ToTerminal(text).c_str());
     };
     std::map<std::uint32_t, ioa::DeviceRecord_t> found;
     const std::vector<std::string> paths = os::ListUsbReceivers(os::UsbSimulated() ? os::UsbIds_t{} : ListedReceiverIds());

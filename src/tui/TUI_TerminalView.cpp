@@ -22,16 +22,6 @@ namespace tui {
 
 namespace {
 
-// Texts of the program are in the system code page; the terminal reads UTF-8.
-std::string ForTerminal(const std::string& text)
-{
-    try {
-        return glo::ToUtf8(text, glo::SystemLocale());
-    } catch (...) {
-        return text;
-    }
-}
-
 // The Cancel request of the terminal dialog that runs now: Ctrl-C answers a question with its
 // cautious button as it cancels the dialog.
 std::atomic<thr::Event_t*> g_runningCancel{nullptr};
@@ -113,7 +103,7 @@ public:
 private:
     void Line(const std::string& text)
     {
-        std::fprintf(stderr, "%s\n", ForTerminal(text).c_str());
+        std::fprintf(stderr, "%s\n", glo::ToTerminal(text).c_str());
         std::fflush(stderr);
     }
 
@@ -130,7 +120,7 @@ private:
         line += m_detail.empty() ? m_title : m_detail;
         if (!m_status.empty())
             line += " " + m_status;
-        line = ForTerminal(line) + "\x1b[K";
+        line = glo::ToTerminal(line) + "\x1b[K";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         m_drawn = true;
@@ -159,7 +149,7 @@ constexpr std::uint32_t AnswerPromptString = 9755;
 
 void Print(const std::string& text, const char* end)
 {
-    std::fprintf(stderr, "%s%s", ForTerminal(text).c_str(), end);
+    std::fprintf(stderr, "%s%s", glo::ToTerminal(text).c_str(), end);
     std::fflush(stderr);
 }
 

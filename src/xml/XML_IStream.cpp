@@ -1,5 +1,6 @@
 #include "xml/XML_IStream.h"
 
+#include "glo/GLO_StringConv.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_LSParser.h"
 #include "xml/XML_ParserStringConverter.h"
@@ -129,7 +130,7 @@ IStringStream_t::IStringStream_t(const std::string& bytes, const NamespaceMap_t&
 IStringStream_t::~IStringStream_t() = default;
 
 IFileStream_t::IFileStream_t(const std::string& path, const NamespaceMap_t& registry)
-    : IStringStream_t(ReadWholeFile(path), registry, AbsolutePath(path))
+    : IStringStream_t(ReadWholeFile(path), registry, glo::PathText(AbsolutePath(path)))
 {
 }
 

@@ -49,6 +49,7 @@ private:
 class IStringStream_t : public IStream_t {
 public:
     IStringStream_t(const std::string& bytes, const NamespaceMap_t& registry);
+    // The system id is a text of the program (a path becomes one through glo::PathText).
     IStringStream_t(const std::string& bytes, const NamespaceMap_t& registry, const std::string& systemId);
     ~IStringStream_t() override;
 

@@ -1,8 +1,11 @@
 #pragma once
-// Transcoding between the library's 16-bit text and the program's narrow text.
+// Transcoding between the library's 16-bit text and the program's narrow text. The library sees
+// UTF-8 through its own UTF-8 transcoder and the program's code page is converted by glo, so the
+// "local code page" here is the program's, whatever the environment's is.
 
 #include "xml/XML_PlatformGuard.h"
 
+#include <optional>
 #include <string>
 #include <xercesc/util/XercesDefs.hpp>
 
@@ -29,7 +32,7 @@ public:
 private:
     PlatformGuard_t m_guard;
     XMLCh* m_parserText = nullptr;
-    char* m_nativeText = nullptr;
+    std::optional<std::string> m_nativeText;
 };
 
 // Shorthands for the common one-way conversions.

@@ -6,12 +6,12 @@
 #include "err/ERR_LaunchErrorReporter.h"
 #include "err/ERR_LogFile.h"
 #include "err/ERR_Utilities.h"
+#include "tests/err/ERR_ReportFixture.h"
 
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 #include "tests/support/FailingSystem.h"
-#include "tests/support/Sandbox.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_IStream.h"
 #include "xml/XML_LSParser.h"
@@ -35,85 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private temporary folder and registry for the whole test program, set before first use.
-const fs::path& Sandbox()
-{
-    return test::Sandbox("picora-err-test");
-}
-// Made before the first test and removed when the program ends; listing the tests makes nothing.
-struct SandboxEnvironment_t : ::testing::Environment {
-    void SetUp() override { ASSERT_FALSE(Sandbox().empty()); }
-};
-const bool s_sandboxReady = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment_t) != nullptr;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void SetInstallDir(const std::string& folder)
-{
-    std::string text = "REGEDIT4\n\n";
-    if (!folder.empty())
-        text += "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\ErrorReporter]\n\"InstallDir\"=\"" + folder + "\"\n";
-    WriteFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", text);
-}
-
-std::size_t CountOf(const std::string& text, const std::string& what)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
-// Every report's visible outcome.
-class ErrorReport : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_sandboxReady);
-        fs::remove_all(err::LogFolderPath());
-        SetInstallDir({});
-        m_previousDialog = err::SetFallbackDialog([this](const err::FallbackContent_t& c) { shown.push_back(c); });
-        m_previousBox = err::SetMessageBox([this](const std::string& text) { messages.push_back(text); });
-        // The folder is made again on demand: the path is computed once per process.
-        err::LogFolderPath();
-        fs::create_directories(err::LogFolderPath());
-        fs::permissions(err::LogFolderPath(), fs::perms::owner_all);
-    }
-    void TearDown() override
-    {
-        err::SetFallbackDialog(m_previousDialog);
-        err::SetMessageBox(m_previousBox);
-        err::SetCommandLineMode(false);
-    }
-
-    static void Fail(const std::string& message)
-    {
-        try {
-            throw glo::Exception_t(GLO_HERE, message, "sub-7");
-        } catch (const glo::Exception_t& e) {
-            err::FatalDialog_t report(e);
-        }
-    }
-    static std::string Log() { return ReadFile(err::LogFilePath()); }
-
-    std::vector<err::FallbackContent_t> shown;
-    std::vector<std::string> messages;
-
-private:
-    err::FallbackDialog_t m_previousDialog;
-    err::MessageBox_t m_previousBox;
-};
+using namespace errtest;
 
 TEST(ClientError, RecordFollowsTheFailure)
 {
@@ -275,6 +197,11 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
     std::string badSchema = valid;
     badSchema.replace(badSchema.find("<PartNumber>"), 12, "<PartNumber>bad");
     const std::string ns = "http://schemas.korvel.com/xmlschemas/ApplicationErrors/v1";
+    // A log in a code page it does not declare, and one that declares it.
+    std::string undeclared = valid;
+    undeclared.replace(undeclared.find("kept record"), 11, "Caf\xe9 record");
+    std::string declared = undeclared;
+    declared.replace(declared.find("UTF-8"), 5, "ISO-8859-1");
 
     // Error reports nested in the Extra of error reports, `depth` documents deep.
     const auto nested = [&ns](int depth) {
@@ -308,6 +235,8 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
         {"foreign root", "<Other/>", true},
         {"doctype with entities", "<!DOCTYPE r [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><r>&b;</r>", true},
         {"external entity", "<!DOCTYPE r [<!ENTITY s SYSTEM \"file:///etc/passwd\">]><r>&s;</r>", true},
+        {"bytes outside its declared encoding", undeclared, true},
+        {"Latin-1 as it declares", declared, false, 2},
         {"prefixed root", prefixed, false, 2},
         {"documents nested as deep as allowed", nested(xml::MaxNestedDocuments), false,
          static_cast<std::size_t>(xml::MaxNestedDocuments) + 1},

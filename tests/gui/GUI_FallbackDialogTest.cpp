@@ -12,6 +12,7 @@
 #include "err/qt/ERR_OldErrDlg.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/CodePageTexts.h"
 #include "tui/qt/TUI_QtProgressView.h"
 
 #include <QApplication>
@@ -125,6 +126,35 @@ TEST_F(FallbackDialogTest, AReportShowsTheRecordAndCopiesTheLogsExactBytes)
     EXPECT_NE(text.indexOf("The receiver sent <nothing>."), -1);
     EXPECT_EQ(focusAfterClick, ok) << "the text box never keeps the focus";
     EXPECT_EQ(focusAfterTab, ok);
+}
+
+// The failure's text in each text of the code page: the dialog shows it, and the log the copy
+// button copies holds it in UTF-8.
+TEST_F(FallbackDialogTest, TextsOfTheCodePageAreShownAndCopied)
+{
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        std::error_code ignored;
+        fs::remove_all(err::LogFolderPath(), ignored);
+        QString text;
+        QByteArray copied;
+        gui::When([] { return Dialog() != nullptr; },
+                  [&] {
+                      QWidget& dialog = *Dialog();
+                      text = TextBox(dialog).toPlainText();
+                      QTest::mouseClick(&Button(dialog, err::ItemCopy), Qt::LeftButton);
+                      copied = ClipboardBytes();
+                      QTest::mouseClick(&Button(dialog, afx::IdOk), Qt::LeftButton);
+                  });
+        try {
+            throw glo::Exception_t("GUI_Fallback", 78, "Failed at " + row.text, "");
+        } catch (const glo::Exception_t& failure) {
+            err::FatalDialog_t report(failure);
+        }
+        EXPECT_NE(text.indexOf(QString::fromUtf8("\nFailed at " + row.utf8)), -1) << text.toStdString();
+        EXPECT_NE(copied.toStdString().find("<Extra>Failed at " + row.utf8 + "</Extra>"), std::string::npos)
+            << copied.toStdString();
+    }
 }
 
 TEST_F(FallbackDialogTest, CopyTakesALogOfSeveralMegabytesWholeAndAnEmptyLogCopiesNothing)

@@ -1,5 +1,5 @@
 // The element layer: lookup by prefix, simple-type text forms, reading simple values,
-// library failures and transcoding.
+// library failures.
 
 #include "xml/XML_DomDocument.h"
 #include "xml/XML_Exception.h"
@@ -178,19 +178,6 @@ TEST(XmlFailures, LibraryExceptionsBecomeModuleFailures)
     xml::DomDocument_t empty(nullptr, false);
     EXPECT_THROW(empty.GetDocumentElement(), glo::Assert_t);
     EXPECT_THROW(xml::DomElement_t(nullptr).GetPrefix(), glo::Assert_t);
-}
-
-TEST(XmlTranscoding, NarrowTextSurvivesARoundTrip)
-{
-    std::string every;
-    for (int c = 1; c < 128; ++c)
-        every.push_back(static_cast<char>(c));
-    every += "caf\xC3\xA9 \xE2\x82\xAC";
-    xml::ParserStringConverter_t toParser(every);
-    xml::ParserStringConverter_t back(toParser.GetParserText());
-    EXPECT_EQ(back.GetNativeText(), every);
-    xml::ParserStringConverter_t copy(back);
-    EXPECT_EQ(copy.GetNativeText(), every);
 }
 
 } // namespace

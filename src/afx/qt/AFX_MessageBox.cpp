@@ -3,6 +3,7 @@
 #include "afx/qt/AFX_Text.h"
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 
 #include <QApplication>
@@ -79,10 +80,12 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t he
 int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t, const std::string& caption)
 {
     if (!OnUserInterfaceThread()) {
-        std::fprintf(stderr, "%s\n", ToQString(text).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s
+", glo::ToTerminal(text).c_str());
         // A question answered unasked says so.
         if (MessageBoxButtons(type).size() > 1)
-            std::fprintf(stderr, "%s\n", ToQString(UnaskedAnswerText(type)).toLocal8Bit().constData());
+            std::fprintf(stderr, "%s
+", glo::ToTerminal(UnaskedAnswerText(type)).c_str());
         std::fflush(stderr);
         return CautiousAnswer(type);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the program are narrow strings in the system code page; Qt speaks UTF-16. Every text
-// reaches a widget through these, and a path keeps the bytes the file system holds.
+// reaches a widget through these (over glo's conversions). Paths are the file system's bytes,
+// UTF-8 here, and never pass through the code page.
 
 #include <QString>
 

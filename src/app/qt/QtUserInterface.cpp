@@ -1,8 +1,10 @@
 #include "app/qt/QtUserInterface.h"
 
+#include "afx/qt/AFX_Text.h"
 #include "app/Application.h"
 #include "app/qt/WizardFrame.h"
 #include "gdx/qt/GDX_QtPanels.h"
+#include "glo/GLO_StringConv.h"
 
 #include <QApplication>
 
@@ -25,10 +27,10 @@ bool Set(const char* name)
 void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", glo::ToTerminal(afx::FromQString(message)).c_str());
         return;
     }
-    std::fprintf(stderr, "%s\n%s\n", NoDisplayMessage, message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n%s\n", NoDisplayMessage, glo::ToTerminal(afx::FromQString(message)).c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }

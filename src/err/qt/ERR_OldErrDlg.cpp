@@ -5,6 +5,7 @@
 #include "afx/qt/AFX_InitControlMember.h"
 #include "afx/qt/AFX_MessageBox.h"
 #include "afx/qt/AFX_Text.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 
 #include <QApplication>
@@ -61,14 +62,6 @@ void BuildLayout(QDialog& dialog)
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     afx::SetTemplateId(dialog, OldErrDlgTemplate);
-}
-
-std::string Joined(const FallbackContent_t& content)
-{
-    std::string text = content.headline;
-    if (!content.introduction.empty())
-        text += "\n" + content.introduction;
-    return text + content.text;
 }
 
 } // namespace
@@ -131,7 +124,7 @@ void InstallQtDialogs()
 {
     SetFallbackDialog([](const FallbackContent_t& content) {
         if (!afx::OnUserInterfaceThread()) {
-            std::cerr << afx::ToQString(Joined(content)).toStdString() << std::endl;
+            std::cerr << glo::ToTerminal(FallbackText(content)) << std::endl;
             return;
         }
         OldErrDlg_t dialog(content.caption, content.headline, content.introduction, content.text, content.logText);
