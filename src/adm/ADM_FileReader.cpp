@@ -10,6 +10,7 @@
 #include "adm/ADM_Waypoint.h"
 #include "adm/ADM_WptListHeaderRecord.h"
 #include "dsk/DSK_File.h"
+#include "gdb/GDB_Utilities.h"
 #include "geo/GEO_Course.h"
 #include "glo/GLO_MBString.h"
 #include "thr/THR_Progress.h"
@@ -24,13 +25,6 @@ namespace adm {
 namespace {
 
 constexpr const char* Source = "ADM_FileReader";
-
-// Keys are ordered by names, which must be texts of the system code page.
-void CheckName(const gdb::Name_t& name)
-{
-    if (!glo::IsValidMB(name.GetText()))
-        throw InvalidFileFormat_t(GLO_HERE);
-}
 
 template <class Record>
 Record ReadRecord(ListInput_t& in, std::uint64_t size, const DescriptorTable_t& table)
@@ -101,16 +95,26 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     const std::uint64_t size = RecordSize(table);
     in.CheckRoom(list.recordCount, size);
 
+    // Names that are not texts of the system code page are cut once the valid ones are in, so
+    // that a cut name never takes the place of a name the file holds whole.
+    std::vector<std::pair<gdb::WaypointId_t, gdb::Waypoint_t>> cut;
     for (std::uint32_t i = 0; i < list.recordCount; ++i) {
-        const auto [key, waypoint] = ReadRecord<Waypoint_t>(in, size, table).ToDatabase();
-        CheckName(key.GetName());
-        // A taken name is refused before anything changes: the stored waypoint stays. (Asking
-        // first would search the table twice for every new waypoint.)
-        try {
-            m_database.InsertWaypoint(key, waypoint);
-        } catch (const gdb::KeyExists_t&) {
+        auto [key, waypoint] = ReadRecord<Waypoint_t>(in, size, table).ToDatabase();
+        if (!glo::IsValidMB(key.GetName().GetText())) {
+            cut.emplace_back(std::move(key), std::move(waypoint));
+        } else {
+            // A taken name is refused before anything changes: the stored waypoint stays.
+            // (Asking first would search the table twice for every new waypoint.)
+            try {
+                m_database.InsertWaypoint(key, waypoint);
+            } catch (const gdb::KeyExists_t&) {
+            }
         }
         progress.Increment();
+    }
+    for (auto& [key, waypoint] : cut) {
+        gdb::MakeValidWaypointName(m_database, key);
+        m_database.InsertWaypoint(key, waypoint);
     }
 }
 
@@ -164,7 +168,6 @@ std::optional<gdb::WaypointId_t> FileReader_t::MergeWaypoint(gdb::WaypointId_t& 
 void FileReader_t::StoreRoute(const Route_t& record)
 {
     gdb::RouteId_t routeKey(gdb::Name_t(record.name), 0);
-    CheckName(routeKey.GetName());
 
     // The stored waypoints the route names (its "names") and the name of each point. When a
     // stored map point moves away for a user waypoint, the points that named it follow it in one
@@ -178,7 +181,12 @@ void FileReader_t::StoreRoute(const Route_t& record)
 
     for (const Waypoint_t& point : record.points) {
         auto [key, waypoint] = point.ToDatabase();
-        CheckName(key.GetName());
+        // A cut name left empty is given one; a cut name that is taken meets the merge rules.
+        if (!glo::IsValidMB(key.GetName().GetText())) {
+            key.SetName(gdb::Name_t(glo::ValidMBPrefix(key.GetName().GetText())));
+            if (key.GetName().GetText().empty())
+                m_database.MakeFreeWaypointName(key);
+        }
         const std::optional<gdb::WaypointId_t> moved = MergeWaypoint(key, waypoint);
         if (moved) {
             if (!byName) {
@@ -221,7 +229,7 @@ void FileReader_t::StoreRoute(const Route_t& record)
     route.UpdateBounds();
     if (gdb::IsSpecialRoutePoint(route.GetPoints().front().GetWaypoint()))
         throw InvalidFileFormat_t(GLO_HERE);
-    if (m_database.HasRoute(routeKey.GetName()))
+    if (!gdb::MakeValidRouteName(m_database, routeKey) && m_database.HasRoute(routeKey.GetName()))
         m_database.MakeFreeRouteName(routeKey);
     m_database.InsertRoute(routeKey, route);
 }
@@ -232,7 +240,7 @@ void FileReader_t::StoreTracks(const Track_t& record)
         if (track.GetBlocks().empty())
             continue;
         gdb::TrackId_t stored = key;
-        CheckName(stored);
+        gdb::MakeValidTrackName(stored);
         if (m_database.HasTrack(stored))
             m_database.MakeFreeTrackName(stored);
         m_database.InsertTrack(stored, std::move(track));

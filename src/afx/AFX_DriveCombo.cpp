@@ -2,7 +2,6 @@
 
 #include "dsk/DSK_MediaResolver.h"
 #include "glo/GLO_Exception.h"
-#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 
@@ -54,8 +53,8 @@ std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk
             continue;
         // Labels and mount points are file-system bytes (UTF-8); the text is in the code page.
         std::string text = drive.label.empty() ? glo::StringResource_t(TypeString(driveType), GLO_HERE).GetText()
-                                               : glo::FromUtf8(drive.label, glo::SystemLocale());
-        text += " (" + glo::FromUtf8(mountPoint, glo::SystemLocale()) + ")";
+                                               : glo::FromUtf8(drive.label);
+        text += " (" + glo::PathText(mountPoint) + ")";
         drives[mountPoint] = text;
     }
     return drives;

@@ -6,6 +6,7 @@
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "iol/IOL_Exception.h"
 #include "ios/IOS_SerialLink.h"
@@ -146,7 +147,7 @@ void GpsSingleXferThread_t::Transfer(Channel_t& channel)
     }
     m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8615, GLO_HERE));
     if (!CheckFile()) {
-        m_box.Show(glo::StringResource_t(8618, GLO_HERE).Format(m_filePath, GLO_HERE) +
+        m_box.Show(glo::StringResource_t(8618, GLO_HERE).Format(glo::PathText(m_filePath), GLO_HERE) +
                        glo::StringResource_t(8617, GLO_HERE).GetText(),
                    tui::MbOk, 0);
         throw dio::ExitThread_t();

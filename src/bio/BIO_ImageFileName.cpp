@@ -1,7 +1,5 @@
 #include "bio/BIO_ImageFileName.h"
 
-#include "glo/GLO_Exception.h"
-#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 
 #include <set>
@@ -9,19 +7,6 @@
 namespace bio {
 
 namespace {
-
-// The receiver's bytes in UTF-8; a byte the code page cannot read becomes "_".
-std::string Transcode(const std::string& name)
-{
-    try {
-        return glo::ToUtf8(name, glo::SystemLocale());
-    } catch (const glo::Exception_t&) {
-        std::string ascii;
-        for (char c : name)
-            ascii += static_cast<unsigned char>(c) < 0x80 ? c : '_';
-        return ascii;
-    }
-}
 
 std::string Joined(const std::string& folder, const std::string& fileName)
 {
@@ -43,12 +28,18 @@ std::string FoldedAscii(std::string name)
 
 std::string ImageFileName(const ImageEntry_t& entry)
 {
-    const std::string utf8 = Transcode(entry.name);
+    const std::string utf8 = glo::ToUtf8(entry.name);
     std::string clean;
-    for (char c : utf8) {
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const char c = utf8[at];
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f || c == '/' || c == '\\')
             continue;
+        // The control characters U+0080 to U+009F (a code page's unassigned bytes) are two bytes.
+        if (byte == 0xC2 && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) < 0xA0) {
+            ++at;
+            continue;
+        }
         if (clean.empty() && c == '.')
             continue;
         clean += c;

@@ -1,6 +1,7 @@
 #include "gdb/GDB_Utilities.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "gdb/GDB_Database.h"
@@ -8,8 +9,14 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_MBString.h"
+#include "glo/GLO_StringResource.h"
 
 namespace gdb {
+
+namespace {
+// The name of a track that has none.
+constexpr std::uint32_t UnnamedTrackText = 7576;
+} // namespace
 
 Waypoint_t LookupRouteWaypoint(const Route_t& route, Route_t::Points_t::const_iterator position,
                                const Database_t& database)
@@ -68,6 +75,50 @@ void MakeWaypointNameFree(WaypointId_t& key, const std::vector<Database_t*>& dat
             break;
     }
     Database_t::KeepHint(first.m_waypointNameHints, hintKey, removals, number);
+}
+
+namespace {
+
+// The name cut to its valid start, or nothing when it is valid.
+std::optional<Name_t> ValidPrefix(const Name_t& name)
+{
+    if (glo::IsValidMB(name.GetText()))
+        return std::nullopt;
+    return Name_t(glo::ValidMBPrefix(name.GetText()));
+}
+
+} // namespace
+
+bool MakeValidWaypointName(Database_t& database, WaypointId_t& key)
+{
+    const std::optional<Name_t> cut = ValidPrefix(key.GetName());
+    if (!cut)
+        return false;
+    key.SetName(*cut);
+    if (cut->GetText().empty() || database.HasWaypoint(*cut))
+        database.MakeFreeWaypointName(key);
+    return true;
+}
+
+bool MakeValidRouteName(Database_t& database, RouteId_t& key)
+{
+    const std::optional<Name_t> cut = ValidPrefix(key.GetName());
+    if (!cut)
+        return false;
+    key.SetName(*cut);
+    key.SetAutomaticName(cut->GetText().empty() ? 1 : 0);
+    if (key.GetAutomaticName() == 0 && database.HasRoute(*cut))
+        database.MakeFreeRouteName(key);
+    return true;
+}
+
+bool MakeValidTrackName(TrackId_t& key)
+{
+    const std::optional<Name_t> cut = ValidPrefix(key.GetName());
+    if (!cut)
+        return false;
+    key = cut->GetText().empty() ? TrackId_t(Name_t(glo::StringResource_t(UnnamedTrackText, GLO_HERE).GetText())) : TrackId_t(*cut);
+    return true;
 }
 
 } // namespace gdb

@@ -26,4 +26,15 @@ TrackId_t MakeFreeTrackId(const Database_t& database, const TrackId_t& key);
 // database; blanks and white space are left out; a number is appended when needed.
 void MakeWaypointNameFree(WaypointId_t& key, const std::vector<Database_t*>& databases);
 
+// A name received from a device that is not a valid text of the system code page is cut to its
+// longest valid prefix before it reaches the database; each returns whether the name was cut.
+// A cut waypoint name that is taken, or left empty, gets a free name.
+bool MakeValidWaypointName(Database_t& database, WaypointId_t& key);
+// A cut route name left empty is made from the route's end points (the automatic-name flag);
+// one that is taken gets a free name.
+bool MakeValidRouteName(Database_t& database, RouteId_t& key);
+// A cut track name left empty becomes the text that names an unnamed track (string 7576); the
+// caller frees a taken name its own way.
+bool MakeValidTrackName(TrackId_t& key);
+
 } // namespace gdb

@@ -23,6 +23,7 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "gdx/GDX_TransferKinds.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "os/OS_System.h"
 #include "tui/TUI_WorkerLadder.h"
@@ -271,7 +272,7 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
     const std::uint32_t mapsSize = MapBuilder_t::EstimateMapsSize(m_database, dataFile.GetName());
     const std::string tempFolder = win::ApplicationTempFolder();
     if (win::GetFreeDiskSpace(tempFolder) < estimate)
-        Refuse(glo::StringResource_t(5747, kUnit, 485).Format(tempFolder, kUnit, 487));
+        Refuse(glo::StringResource_t(5747, kUnit, 485).Format(glo::PathText(tempFolder), kUnit, 487));
     if (mapsSize > capacity)
         Refuse(FormatSizeMessage(estimate, capacity));
 

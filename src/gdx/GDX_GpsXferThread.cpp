@@ -13,6 +13,7 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "gdx/GDX_TransferKinds.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "ioa/IOA_Packets.h"
 #include "iog/IOG_Channel.h"
@@ -296,7 +297,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
         const std::uint32_t maps = MapBuilder_t::EstimateMapsSize(database, dataFile.GetName());
         glo::Verify(m_mapMemory.has_value(), kUnit, 567);
         if (win::GetFreeDiskSpace(folder) < full)
-            Refuse(glo::StringResource_t(5747, kUnit, 571).Format(folder, kUnit, 571));
+            Refuse(glo::StringResource_t(5747, kUnit, 571).Format(glo::PathText(folder), kUnit, 571));
         if (*m_mapMemory < maps)
             Refuse(FormatSizeMessage(full, *m_mapMemory));
 

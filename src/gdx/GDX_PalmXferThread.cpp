@@ -7,6 +7,7 @@
 #include "gdx/GDX_IndexBuilder.h"
 #include "gdx/GDX_MapBuilder.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "os/OS_System.h"
 #include "plm/PLM_Exception.h"
@@ -81,7 +82,7 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
     const std::string folder = c.params.imagePath.substr(0, c.params.imagePath.find_last_of('/') + 1);
     const std::uint64_t free = win::GetFreeDiskSpace(folder);
     const auto noRoom = [&](int line) {
-        c.box.Show(glo::StringResource_t(5747, kUnit, line).Format(folder, kUnit, line + 1), tui::MbIconWarning, 0);
+        c.box.Show(glo::StringResource_t(5747, kUnit, line).Format(glo::PathText(folder), kUnit, line + 1), tui::MbIconWarning, 0);
         throw dio::ExitThread_t();
     };
     // The image and its copy for the synchronisation software lie side by side.

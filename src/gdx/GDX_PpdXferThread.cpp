@@ -15,6 +15,8 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "gdx/GDX_TransferKinds.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_MBString.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "iog/IOG_PpcTrack.h"
 #include "iol/IOL_Exception.h"
@@ -166,6 +168,9 @@ void PpdXferThread_t::Receive(ppd::Device_t& device, Progress_t& progress, const
     if (m_kinds.count(KindWaypoints) != 0) {
         const std::uint32_t count = CheckedCount(device.GetWaypointCount(), device.GetName());
         progress.SetPhase(ioa::PhaseWaypoints, count);
+        // Names that are not texts of the system code page are cut once the others are in, so
+        // that a cut name never takes the place of a name the handheld holds whole.
+        std::vector<std::pair<gdb::WaypointId_t, gdb::Waypoint_t>> cut;
         for (std::uint32_t i = 0; i < count; ++i) {
             Check(device);
             const std::unique_ptr<ppd::OrbyWaypoint_t> record = device.GetWaypoint(i);
@@ -182,9 +187,15 @@ void PpdXferThread_t::Receive(ppd::Device_t& device, Progress_t& progress, const
                 ++m_skipped.waypoints;
                 continue;
             }
+            if (!glo::IsValidMB(key.GetName().GetText()))
+                cut.emplace_back(std::move(key), std::move(waypoint));
             // The first of equal names wins.
-            if (!m_database.HasWaypoint(key.GetName()))
+            else if (!m_database.HasWaypoint(key.GetName()))
                 m_database.InsertWaypoint(key, waypoint);
+        }
+        for (auto& [key, waypoint] : cut) {
+            gdb::MakeValidWaypointName(m_database, key);
+            m_database.InsertWaypoint(key, waypoint);
         }
         progress.SetPhase(ioa::PhaseCategories, 1);
         Check(device);
@@ -238,6 +249,7 @@ void PpdXferThread_t::ReceiveTracks(ppd::Device_t& device, Progress_t& progress)
             ++m_skipped.tracks;
             continue;
         }
+        gdb::MakeValidTrackName(key);
         const auto finish = [&] {
             if (track.GetSummary().count == 0)
                 return;
@@ -334,7 +346,7 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
     const std::uint32_t full = MapBuilder_t::EstimateImageSize(m_database, dataFile.GetName(), dem);
     const std::uint32_t maps = MapBuilder_t::EstimateMapsSize(m_database, dataFile.GetName());
     if (win::GetFreeDiskSpace(folder) < full)
-        Refuse(glo::StringResource_t(5747, kUnit, 471).Format(folder, kUnit, 471));
+        Refuse(glo::StringResource_t(5747, kUnit, 471).Format(glo::PathText(folder), kUnit, 471));
     if (room < maps)
         Refuse(FormatSizeMessage(full, Capped(room)));
 

@@ -15,6 +15,7 @@
 #include "gdx/GDX_RemovableMedia.h"
 #include "gdx/GDX_SizeMessage.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "os/OS_AtomicFile.h"
@@ -125,7 +126,7 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     try {
         dsk::ComputeGeometry(room);
     } catch (const glo::OutOfRange_t&) {
-        Message(c, glo::StringResource_t(5747, kUnit, 477).Format(c.drive, kUnit, 479));
+        Message(c, glo::StringResource_t(5747, kUnit, 477).Format(glo::PathText(c.drive), kUnit, 479));
     }
     const win::SmartTempFile_t built(desktop, "img", 0);
     try {

@@ -1,6 +1,7 @@
 // Receiving waypoints, proximity waypoints, routes and tracks from a receiver into a database.
 #include "iog/IOG_Channel.h"
 
+#include "gdb/GDB_Utilities.h"
 #include "geo/GEO_Course.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_MBString.h"
@@ -55,16 +56,6 @@ void SetLegPoints(const gdb::Database_t& database, const gdb::Route_t& route, co
     const auto last = waypoints.Find(route.GetPoints().back().GetWaypoint());
     glo::Verify(last != waypoints.end(), SourceFile, line);
     leg.SetPoints(geo::GreatCirclePoints(geo::Segment_t(last->second.GetPosition(), next.GetPosition())));
-}
-
-// A route name that is not valid text is cut to its valid start; a cut name that is taken gets a
-// free one, and a route left without a name is named from its end points.
-void MakeValidRouteKey(gdb::Database_t& database, gdb::RouteId_t& key)
-{
-    key.SetName(gdb::Name_t(glo::ValidMBPrefix(key.GetName().GetText())));
-    key.SetAutomaticName(key.GetName().GetText().empty() ? 1 : 0);
-    if (key.GetAutomaticName() == 0 && database.HasRoute(key.GetName()))
-        database.MakeFreeRouteName(key);
 }
 
 // A route the database refuses as invalid (it starts at a special point) is left out.
@@ -154,9 +145,7 @@ void Channel_t::ReceiveWaypoints(gdb::Database_t& database, Progress_t& progress
     });
     for (auto& [key, waypoint] : pending) {
         const std::string received = key.GetName().GetText();
-        key.SetName(gdb::Name_t(glo::ValidMBPrefix(received)));
-        if (key.GetName().GetText().empty() || database.HasWaypoint(key.GetName()))
-            database.MakeFreeWaypointName(key);
+        gdb::MakeValidWaypointName(database, key);
         m_renames[received] = key.GetName();
         database.InsertWaypoint(key, waypoint);
     }
@@ -334,7 +323,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
         if (!active->route.GetPoints().empty()) {
             gdb::RouteId_t key = active->key;
             if (!IsValidName(key))
-                MakeValidRouteKey(database, key);
+                gdb::MakeValidRouteName(database, key);
             const gdb::Route_t route = std::move(active->route);
             held.collection.erase(active);
             try {
@@ -440,7 +429,7 @@ void Channel_t::StoreReceivedRoute(gdb::Database_t& database, RouteReception_t& 
 void Channel_t::StoreDeferredRoutes(gdb::Database_t& database, RouteReception_t& held)
 {
     for (HeldRoute_t& route : held.pending) {
-        MakeValidRouteKey(database, route.key);
+        gdb::MakeValidRouteName(database, route.key);
         InsertReceivedRoute(database, route.key, route.route);
     }
     held.pending.clear();
@@ -539,9 +528,7 @@ void Channel_t::ReceiveA301Tracks(Entry_t entry, gdb::Database_t& database, Prog
             StoreReceivedTrack(entry, database, held, held.key, std::move(held.track), held.laterPiece);
     }
     for (auto& [key, track] : held.pending) {
-        key = gdb::TrackId_t(gdb::Name_t(glo::ValidMBPrefix(key.GetText())));
-        if (key.GetText().empty())
-            key = gdb::TrackId_t(gdb::Name_t(glo::StringResource_t(UnnamedTrackText, SourceFile, 1770).GetText()));
+        gdb::MakeValidTrackName(key);
         InsertReceivedTrack(database, *entry, key, std::move(track), false);
     }
     ReceiveXferCmplt(CmdTracks);

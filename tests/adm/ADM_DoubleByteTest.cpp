@@ -1,9 +1,11 @@
-// Names under a double-byte code page: valid ones are stored, a name that is no text of the code
-// page (a lead byte without its trail byte) refuses the file, which is rolled back.
+// Names under a double-byte code page: valid ones are stored as they are, a name that is no text
+// of the code page (a lead byte without its trail byte) is cut to its valid start and given a
+// free name where the rules of received names say so.
 
 #include "adm/ADM_Exception.h"
 #include "adm/ADM_FileReader.h"
 #include "gdb/GDB_Database.h"
+#include "glo/GLO_StringResource.h"
 #include "tests/adm/ADM_TestImage.h"
 #include "tests/adm/ADM_TestRecords.h"
 #include "tests/gdb/GDB_RecordDump.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -28,28 +33,41 @@ void Read(gdb::Database_t& db, const std::string& bytes)
     adm::FileReader_t(db).Read(file, progress);
 }
 
-TEST(DoubleByteNames, ValidNamesAreStoredAndACutCharacterRefusesTheFile)
+TEST(DoubleByteNames, NamesThatAreNoTextOfTheCodePageAreCutAndGivenFreeNames)
 {
-    const std::string a = "\x82\xa0";     // one two-byte character
-    const std::string cut = "AB\x82";     // a lead byte at the end
+    const std::string a = "\x82\xa0"; // one two-byte character
     gdb::Database_t db(gdb::Name_t("Test"), 10);
-    Read(db, WaypointFile({{a + "1", 1, 1}}));
-    Read(db, TrackFile({Steps(a, 2)}));
-    ASSERT_EQ(db.GetWaypoints().size(), 1u);
-    EXPECT_EQ(db.GetWaypoints().begin()->first.GetName().GetText(), a + "1");
-    EXPECT_EQ(db.GetTracks().begin()->first.GetText(), a);
+    // A waypoint whose cut name is taken, or left empty, gets a free name; a valid name the file
+    // holds whole keeps its place whatever comes before it.
+    Read(db, WaypointFile({{"Dock\x82", 2, 2}, {"\x82", 3, 3}, {a + "1", 4, 4}, {"Dock", 1, 1}}));
+    std::map<std::string, std::int32_t> waypoints;
+    for (const auto& [key, waypoint] : db.GetWaypoints())
+        waypoints[key.GetName().GetText()] = waypoint.GetPosition().GetLatitude();
+    EXPECT_EQ(waypoints, (std::map<std::string, std::int32_t>{{"Dock", 1}, {"Dock1", 2}, {"Test001", 3}, {a + "1", 4}}));
 
-    const std::string before = gdbtest::ShowAll(db);
-    const std::string files[] = {
-        WaypointFile({{"OK", 1, 1}, {cut, 2, 2}}),
-        RouteFile({{"R", {{"P", 0, 1, 1}}}, {cut, {{"Q", 0, 2, 2}}}}),
-        RouteFile({{"R", {{"P", 0, 1, 1}, {cut, 0, 2, 2}}}}),
-        TrackFile({Steps("T", 2), Steps(cut, 2)}),
-    };
-    for (const std::string& file : files) {
-        EXPECT_THROW(Read(db, file), adm::InvalidFileFormat_t);
-        EXPECT_EQ(gdbtest::ShowAll(db), before);
-    }
+    // Routes: a cut name, and one no rule can save, which is named from its end points; a cut
+    // point name left empty gets a free name.
+    Read(db, RouteFile({{"Trip\x82", {{"P", 0, 5, 5}, {"\x82", 0, 6, 6}}}, {"\x82", {{"P", 0, 5, 5}, {"Q", 0, 7, 7}}}}));
+    std::vector<std::string> routes;
+    for (const auto& [key, route] : db.GetRoutes())
+        routes.push_back(key.GetName().GetText() + ":" + std::to_string(route.GetPoints().size()));
+    ASSERT_EQ(routes.size(), 2u);
+    const auto trip = std::find(routes.begin(), routes.end(), "Trip:2");
+    ASSERT_NE(trip, routes.end());
+    const std::string& automatic = routes[trip == routes.begin() ? 1 : 0];
+    EXPECT_NE(automatic.find("P"), std::string::npos) << automatic;
+    EXPECT_NE(automatic.find("Q"), std::string::npos) << automatic;
+    EXPECT_TRUE(db.HasWaypoint(gdb::Name_t("Test002")));
+
+    // Tracks: a cut name, and one left empty, which takes the name of an unnamed track.
+    Read(db, TrackFile({Steps("Log\x82", 2), Steps("\x82", 2), Steps(a, 2)}));
+    std::vector<std::string> tracks;
+    for (const auto& [key, track] : db.GetTracks())
+        tracks.push_back(key.GetText());
+    std::sort(tracks.begin(), tracks.end());
+    std::vector<std::string> expected = {"Log", glo::StringResource_t(7576, GLO_HERE).GetText(), a};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tracks, expected);
 }
 
 } // namespace

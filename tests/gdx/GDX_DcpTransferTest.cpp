@@ -26,6 +26,7 @@
 #include "tests/adm/ADM_TestImage.h"
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/gdb/GDB_RecordFiles.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/DcpRig.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MapProductSet.h"
@@ -324,6 +325,28 @@ TEST_F(DcpTransfer, UserDataSentToACardWithBadBlocksComesBackTheSame)
     EXPECT_TRUE(seen.Has("title " + Text(5732)));
     EXPECT_TRUE(seen.Has("5883 " + Text(5713)));
     EXPECT_TRUE(seen.Boxes().empty());
+}
+
+// Names of every kind, in every text of the code page, go to the card and come back as they were
+// (the card's handheld files hold the code page's bytes).
+TEST_F(DcpTransfer, NamesOfTheCodePageComeBackFromTheCard)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 15);
+    sent.InsertWaypoint(admtest::Key("Dock"), admtest::Point(0x100000, 0x100000, ""));
+    std::int32_t number = 0;
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        ++number;
+        sent.InsertWaypoint(admtest::Key(row.text), admtest::Point(number * 0x10000, 0, row.text));
+        sent.InsertRoute(gdb::RouteId_t(gdb::Name_t(row.text), 0),
+                         admtest::RouteThrough(sent, {admtest::Key(row.text), admtest::Key("Dock")}));
+        sent.InsertTrack(gdb::TrackId_t(gdb::Name_t(row.text)), admtest::TrackOf(number + 1, true, gdb::Color_t{1}));
+    }
+    device.Send(sent, kUserData);
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    const gdb::Database_t* received = device.Receive(kUserData);
+    ASSERT_NE(received, nullptr);
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    EXPECT_EQ(gdbtest::ShowAll(*received), gdbtest::ShowAll(sent));
 }
 
 // The user-data partition a send takes on the cards it meets; the other partition's files stay.

@@ -3,6 +3,8 @@
 // failure.
 
 #include "gdx/GDX_DeviceProxy.h"
+#include "glo/GLO_Locale.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/TempFolder.h"
 #include "win/WIN_Utilities.h"
 
@@ -63,6 +65,21 @@ TEST_F(StatusFileDevice, NameComesFromTheDisplayNameElseTheDescriptionBeforeSoft
     EXPECT_EQ(device->GetUnitId(), 7u);
 }
 
+// The name reaches the program in its code page, whatever the document's own encoding.
+TEST_F(StatusFileDevice, NameIsTheDocumentsTextInTheProgramsCodePage)
+{
+    ASSERT_EQ(glo::SystemLocale().CodePage().Number(), 1252u);
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        Write(Status(row.utf8 + " Software 2.40", ""));
+        EXPECT_EQ(Device()->GetName(), row.text);
+        Write(Status("Trailrunner", "<p:DisplayName>" + row.utf8 + "</p:DisplayName>"));
+        EXPECT_EQ(Device()->GetName(), row.text);
+    }
+    Write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Status("Caf\xe9 Software", ""));
+    EXPECT_EQ(Device()->GetName(), "Caf\xe9") << "the encoding the document declares";
+}
+
 TEST_F(StatusFileDevice, FilesThatAreNoStatusDocumentAreCommunicationsFailures)
 {
     Write(Status("Trailrunner Software", ""));
@@ -76,6 +93,7 @@ TEST_F(StatusFileDevice, FilesThatAreNoStatusDocumentAreCommunicationsFailures)
         "<p:ErrorReport xmlns:p=\"http://schemas.korvel.com/xmlschemas/PdaStatus/v1\"/>",
         "<q:PdaStatus xmlns:q=\"http://example.org/other\"><q:UnitId>1</q:UnitId></q:PdaStatus>",
         Status(std::string(17 << 20, 'x'), ""), // past the largest document read
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Status("Caf\xe9 Software", ""), // not its encoding
     };
     for (const std::string& text : bad) {
         Write(text);

@@ -11,6 +11,8 @@
 #include "gdx/GDX_Palm.h"
 #include "gdx/GDX_RemovableMedia.h"
 #include "tests/support/PalmDesktopTree.h"
+#include "gdx/GDX_DeviceProxy.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/TempFolder.h"
 #include "afx/qt/AFX_InitControlMember.h"
 #include "gdx/GDX_Settings.h"
@@ -209,6 +211,36 @@ TEST_F(DeviceDialogTest, OffersMatchingDevicesPreselectsTheLastAndShowsItsPanel)
     dialog.RemoveListener(&listener);
     Choose(dialog, 2);
     EXPECT_EQ(listener.seen.size(), 3u);
+}
+
+// Handhelds that status files describe, named in each text of the code page.
+TEST_F(DeviceDialogTest, StatusFileDevicesAreListedByTheirNames)
+{
+    test::TempFolder folder("picora-dialog-status");
+    const auto rows = test::CodePageTexts(1252);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::filesystem::path path = folder / ("status" + std::to_string(i) + ".xml");
+        std::ofstream(path, std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:PdaStatus "
+               "xmlns:p=\"http://schemas.korvel.com/xmlschemas/PdaStatus/v1\"><p:ProtocolCapabilities/>"
+               "<p:ProductData><p:ProductId>4</p:ProductId><p:SoftwareVersion>3</p:SoftwareVersion>"
+               "<p:ProductDescription>Trailrunner Software</p:ProductDescription></p:ProductData>"
+               "<p:UnitId>1</p:UnitId><p:DisplayName>"
+            << rows[i].utf8 << "</p:DisplayName></p:PdaStatus>";
+        paths.push_back(path.string());
+    }
+    const Scan_t scan = [&paths](gdx::DeviceVector_t& devices) {
+        for (const std::string& path : paths)
+            devices.push_back(new gdx::DeviceProxy_t(path));
+    };
+    TestDeviceDialog_t dialog({8}, {scan});
+    Open(dialog);
+    std::vector<std::string> names;
+    for (const test::CodePageText_t& row : rows)
+        names.push_back(row.utf8);
+    EXPECT_EQ(Items(dialog), names);
+    gui::SaveScreenshot(m_host, "device_dialog_status_files");
 }
 
 TEST_F(DeviceDialogTest, ARefreshScansInFullAndTellsWhyTheListStaysEmpty)

@@ -31,6 +31,7 @@
 #include "sim/receiver/SIM_Screen.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/SimImageReceiver.h"
 #include "tests/support/UsbSimFolder.h"
 #include "tui/TUI_ProgressDlg.h"
@@ -171,7 +172,8 @@ void Transparent(sim::ImageSlot_t& slot, std::uint8_t red, std::uint8_t green, s
 }
 
 // The demonstration slots and a third waypoint symbol, whose name holds a byte code page 1252
-// cannot read; the two first symbols share their transparent colour, the custom image has another.
+// leaves unassigned; the two first symbols share their transparent colour, the custom image has
+// another.
 sim::ImagesSetup_t ImageReceiverSlots()
 {
     sim::ImagesSetup_t setup = sim::DemoImages();
@@ -484,7 +486,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
                   EXPECT_EQ(Item<QLabel>(app::ItemTransferText).text().toStdString(), Text(2016));
                   // Receiving lists the read-only image's category too.
                   EXPECT_EQ(Categories(), (std::vector<std::string>{"Waypoint symbols", "Splash screens", "Custom"}));
-                  EXPECT_EQ(Rows(1), (std::vector<std::string>{"Flag", "Anchor", "Bu?y"}));
+                  EXPECT_EQ(Rows(1), (std::vector<std::string>{"Flag", "Anchor", "Bu\xc2\x81y"}));
                   EXPECT_EQ(Rows(0), (std::vector<std::string>{"(255, 0, 255)", "(255, 0, 255)", Text(2027)}));
                   auto& list = Item<QTreeWidget>(app::ItemImageList);
                   EXPECT_EQ(list.header()->visualIndex(1), 0) << "the name is shown first";
@@ -531,9 +533,9 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
                   auto& files = Item<QListWidget>(app::ItemFinishList);
                   ASSERT_EQ(files.count(), 3);
                   EXPECT_EQ(files.item(0)->text(), "Flag.bmp");
-                  EXPECT_EQ(files.item(2)->text(), "Bu?y.bmp");
+                  EXPECT_EQ(files.item(2)->text(), "Buy.bmp");
                   EXPECT_FALSE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
-                  // The unreadable byte never reaches the file system.
+                  // The control character 0x81 stands for never reaches the file system.
                   const std::string buoy = bio::ImageFileName(test::EntryOf(images.Images().Slot(6)));
                   EXPECT_EQ(buoy.find('\x81'), std::string::npos);
                   for (const auto& [handle, name] : {std::pair<std::uint16_t, std::string>{1, "Flag"}, {2, "Anchor"}, {6, buoy}})
@@ -777,6 +779,71 @@ TEST_F(WizardTest, TheTransferPagesEdges)
     EXPECT_EQ(browserStart, QDir::homePath());
     EXPECT_EQ(ReadFile(folder / "Pic1.bmp"), "old") << "No replaces nothing";
     EXPECT_FALSE(fs::exists(folder / "Pic12.bmp"));
+}
+
+// A category named with each text of the code page lists its image, whose name is that text too,
+// and the image is received into its file.
+TEST_F(WizardTest, CategoriesNamedInTheCodePageListAndTransferTheirImages)
+{
+    const auto rows = test::CodePageTexts(1252);
+    sim::ImagesSetup_t setup;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto id = static_cast<std::uint8_t>(i + 1);
+        setup.categories.emplace_back(id, rows[i].text);
+        // The unassigned bytes leave no mark in a file name: a number keeps the files apart.
+        sim::ImageSlot_t slot =
+            test::EightBitSlot(static_cast<std::uint16_t>(10 + i), 8, 12, rows[i].text + " " + std::to_string(i));
+        slot.category = id;
+        setup.slots.push_back(slot);
+    }
+    SerialSim_t receiver("Text Unit", 250, kImageProtocols, setup);
+    RegisterPorts({receiver.Port()});
+    app::GetRegistry().XferDirection.Set(app::Registry_t::Receive);
+    const fs::path folder = gui::NewFolder("code-page");
+
+    gui::Script_t script;
+    script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("the receiver", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+              [&] {
+                  ChooseDevice(receiver.Name());
+                  Button(app::WizardSheet_t::IdNext).click();
+              })
+        .Step("receive", [] { return OnPage(app::SendOrReceivePageTemplate); },
+              [] { Button(app::WizardSheet_t::IdNext).click(); })
+        .Step("every category by its name", [] { return OnPage(app::TransferImagePageTemplate); },
+              [&] {
+                  std::vector<std::string> names;
+                  for (const test::CodePageText_t& row : rows)
+                      names.push_back(row.utf8);
+                  EXPECT_EQ(Categories(), names);
+                  Shoot("code_page_categories");
+              });
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const test::CodePageText_t& row = rows[i];
+        script
+            .Step(std::string("the category ") + row.name,
+                  [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
+                  [&row, i] {
+                      ChooseCategory(row.utf8);
+                      EXPECT_EQ(Rows(1), std::vector<std::string>{row.utf8 + " " + std::to_string(i)}) << row.name;
+                      Item<QPushButton>(app::ItemSelectAll).click();
+                      Button(app::WizardSheet_t::IdNext).click();
+                  })
+            .Step(std::string("the folder for ") + row.name, [] { return FileDialog(afx::FolderBrowserName) != nullptr; },
+                  [&] { AcceptFile(afx::FolderBrowserName, folder); })
+            .Step(std::string("received ") + row.name, [] { return OnPage(app::FinishPageTemplate); },
+                  [&, i] {
+                      const std::string file = bio::ImageFileName(test::EntryOf(receiver.Images().Slot(static_cast<std::uint16_t>(10 + i))));
+                      EXPECT_EQ(FilePixels(folder / (file + ".bmp")), ReferencePixels(receiver.Images().Slot(static_cast<std::uint16_t>(10 + i))));
+                      Button(app::WizardSheet_t::IdBack).click();
+                  });
+    }
+    script.Step("done", [] { return OnPage(app::TransferImagePageTemplate); }, [] { Button(afx::IdCancel).click(); });
+    EXPECT_EQ(Run(script), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(rows.size()))
+        << "one file for each image";
 }
 
 TEST_F(WizardTest, AUsbUnitIdPreselectsItsReceiver)

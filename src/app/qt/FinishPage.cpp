@@ -9,7 +9,6 @@
 #include "app/qt/WizardSheet.h"
 #include "bio/BIO_ImageFileName.h"
 #include "glo/GLO_Exception.h"
-#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 
@@ -19,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace app {
-
-namespace {
-
-std::string PathText(const std::string& path)
-{
-    return glo::FromUtf8(path, glo::SystemLocale());
-}
-
-} // namespace
 
 FinishPage_t::FinishPage_t() : PropertyPage_t(FinishPageTemplate) {}
 
@@ -70,17 +60,17 @@ bool FinishPage_t::OnSetActive()
         const std::string& path = transfer.GetCapturePath().Get();
         m_text->show();
         m_preview->show();
-        m_text->setText(afx::ToQString(glo::StringResource_t(2041, GLO_HERE).Format(PathText(path), GLO_HERE)));
+        m_text->setText(afx::ToQString(glo::StringResource_t(2041, GLO_HERE).Format(glo::PathText(path), GLO_HERE)));
         m_preview->LoadBitmapFile(path);
     } else if (sheet.SupportsImageTransfer() && GetRegistry().XferDirection.GetValue() == Registry_t::Receive) {
         m_text->show();
         m_files->show();
         m_text->setText(afx::ToQString(glo::StringResource_t(2038, GLO_HERE)
-                                           .Format(PathText(GetRegistry().DefaultDirectory.GetValue()), GLO_HERE)));
+                                           .Format(glo::PathText(GetRegistry().DefaultDirectory.GetValue()), GLO_HERE)));
         m_files->clear();
         // The names the transfer wrote, from the one function that made them.
         for (const std::string& name : bio::ImageFileNames(transfer.GetChosenImages()))
-            m_files->addItem(afx::ToQString(PathText(name) + ".bmp"));
+            m_files->addItem(afx::ToQString(glo::PathText(name) + ".bmp"));
     }
     return true;
 }

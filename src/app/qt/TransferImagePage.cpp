@@ -13,7 +13,6 @@
 #include "bio/BIO_ImageFileName.h"
 #include "gdx/GDX_Device.h"
 #include "glo/GLO_Exception.h"
-#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_File.h"
@@ -43,12 +42,6 @@ constexpr int ScreenRecord = -1;
 std::string String(std::uint32_t id)
 {
     return glo::StringResource_t(id, GLO_HERE).GetText();
-}
-
-// File names and folders are UTF-8 bytes; the program's texts are in the code page.
-std::string PathText(const std::string& path)
-{
-    return glo::FromUtf8(path, glo::SystemLocale());
 }
 
 // The swatch map's key: the transparent colour as red + green x 256 + blue x 65536, -1 for none.
@@ -313,11 +306,11 @@ bool TransferImagePage_t::MayReplace(const std::string& folder, const std::vecto
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
             continue;
         if (++existing <= ListedExistingFiles)
-            list += PathText(name) + ".bmp\n";
+            list += glo::PathText(name) + ".bmp\n";
     }
     if (existing == 0)
         return true;
-    std::string question = glo::StringResource_t(2035, GLO_HERE).Format(PathText(folder), GLO_HERE) + "\n\n" + list;
+    std::string question = glo::StringResource_t(2035, GLO_HERE).Format(glo::PathText(folder), GLO_HERE) + "\n\n" + list;
     if (existing > ListedExistingFiles)
         question += glo::StringResource_t(2036, GLO_HERE).Format(std::to_string(existing - ListedExistingFiles), GLO_HERE) +
                     "\n";
