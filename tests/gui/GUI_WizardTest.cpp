@@ -971,7 +971,7 @@ TEST_F(WizardTest, ATypedNewFolderIsWhereTheImagesGoAndEnterFinishes)
         .Step("the images in the folder typed", [] { return OnPage(app::FinishPageTemplate); },
               [&] {
                   EXPECT_EQ(Item<QLabel>(app::ItemFinishText).text().toStdString(), Format(2038, chosen.string()));
-                  EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{"Anchor.bmp", "Bu?y.bmp", "Flag.bmp"}));
+                  EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{"Anchor.bmp", "Buy.bmp", "Flag.bmp"}));
                   EXPECT_EQ(FilesIn(around), std::vector<std::string>{"Holiday pictures"}) << "nothing beside it";
                   EXPECT_EQ(app::Registry_t().DefaultDirectory.GetValue(), chosen.string());
                   Frame()->activateWindow();
