@@ -80,12 +80,10 @@ int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t he
 int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t, const std::string& caption)
 {
     if (!OnUserInterfaceThread()) {
-        std::fprintf(stderr, "%s
-", glo::ToTerminal(text).c_str());
+        std::fprintf(stderr, "%s\n", glo::ToTerminal(text).c_str());
         // A question answered unasked says so.
         if (MessageBoxButtons(type).size() > 1)
-            std::fprintf(stderr, "%s
-", glo::ToTerminal(UnaskedAnswerText(type)).c_str());
+            std::fprintf(stderr, "%s\n", glo::ToTerminal(UnaskedAnswerText(type)).c_str());
         std::fflush(stderr);
         return CautiousAnswer(type);
     }
