@@ -126,12 +126,17 @@ TEST_F(PortTree, OrderedUpperCasedAsSignedBytesWithAPrefixFirst)
     EXPECT_EQ(ports, expected);
 }
 
-// A name that is no text of the code page cannot be ordered: it is left out, the others stay.
-TEST_F(PortTree, ANameThatIsNoTextIsLeftOut)
+// In a single-byte page every byte is a character, so a name holding one the page leaves
+// unassigned is a text like any other: it is kept and ordered with the rest.
+TEST_F(PortTree, ANameWithAnUnassignedByteOfTheCodePageIsKept)
 {
     const auto ports = spo::detail::EnumeratePorts(sources, {D("good"), D("bad\x81")});
     EXPECT_EQ(std::count(ports.begin(), ports.end(), D("good")), 1);
-    EXPECT_EQ(ports.size(), 9u);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), D("bad\x81")), 1);
+    EXPECT_EQ(ports.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const std::string& x, const std::string& y) {
+        return glo::NoCaseLess(x, y);
+    }));
 }
 
 } // namespace
