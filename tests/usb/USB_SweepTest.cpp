@@ -61,19 +61,31 @@ TEST(PowerCutTest, ASendCutAnywhereNeverLeavesAnImageThatPassesAndKeepsTheTable)
     }
 }
 
-TEST(PowerCutTest, RewritingBlockZeroCutAnywhereLosesNoOtherBlock)
+std::vector<Bytes> EveryBlock(Scene_t& scene)
 {
-    // The old image leaves the card's last 40 blocks blank.
-    Scene_t scene(Image((512 - 2 - 45) * 4096, 3));
-    std::vector<Bytes> before;
+    std::vector<Bytes> blocks;
     for (std::uint32_t k = 0; k < 512; ++k)
-        before.push_back(scene.rig.Block(k));
-    const std::string block = Image(4096, 4);
-    const Work_t rewrite = [&](usb::DataCard_t& card) {
+        blocks.push_back(scene.rig.Block(k));
+    return blocks;
+}
+
+// Erases block 0 and writes it again with the given bytes, which must outlive the work.
+Work_t RewriteBlockZero(const std::string& block)
+{
+    return [&block](usb::DataCard_t& card) {
         thr::Progress_t progress(2 * 4096);
         card.EraseRange(0, 4096, progress);
         card.Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), 4096, progress);
     };
+}
+
+TEST(PowerCutTest, RewritingBlockZeroCutAnywhereLosesNoOtherBlock)
+{
+    // The old image leaves the card's last 40 blocks blank.
+    Scene_t scene(Image((512 - 2 - 45) * 4096, 3));
+    const std::vector<Bytes> before = EveryBlock(scene);
+    const std::string block = Image(4096, 4);
+    const Work_t rewrite = RewriteBlockZero(block);
     const std::uint64_t operations = OperationsOf(scene, rewrite);
     ASSERT_GT(operations, 5u);
     for (std::uint64_t k = 1; k <= operations; ++k) {
@@ -97,15 +109,9 @@ TEST(PowerCutTest, RewritingBlockZeroOfAFullCardCutAnywhereKeepsTheTable)
     // No block is blank: block 1, the lowest good one, lends its place to the table's copy and
     // its bytes wait in memory meanwhile. A cut may cost that block, never the table.
     Scene_t scene(Image((512 - 2) * 4096, 8));
-    std::vector<Bytes> before;
-    for (std::uint32_t k = 0; k < 512; ++k)
-        before.push_back(scene.rig.Block(k));
+    const std::vector<Bytes> before = EveryBlock(scene);
     const std::string block = Image(4096, 9);
-    const Work_t rewrite = [&](usb::DataCard_t& card) {
-        thr::Progress_t progress(2 * 4096);
-        card.EraseRange(0, 4096, progress);
-        card.Write(0, reinterpret_cast<const std::uint8_t*>(block.data()), 4096, progress);
-    };
+    const Work_t rewrite = RewriteBlockZero(block);
     const std::uint64_t operations = OperationsOf(scene, rewrite);
     {
         auto card = scene.rig.Open();
