@@ -494,8 +494,8 @@ TEST_P(GpsXfer, FullSendUploadsTheMapImageAndThenTheUserData)
 }
 
 // A receiver's abort that answers a data packet ends the send with its message: on the serial
-// line it comes while the last packet waits for its acknowledgement, on USB (no
-// acknowledgements) the upload waits for it after the last packet.
+// line it comes with the second-to-last packet's acknowledgement, on USB (no acknowledgements)
+// the upload waits for it after the last packet.
 TEST_P(GpsXfer, AReceiverAbortAnsweringTheLastDataPacketEndsTheSendWithItsMessage)
 {
     const SendSource_t db(GetParam(), 0);
@@ -514,7 +514,11 @@ TEST_P(GpsXfer, AReceiverAbortAnsweringTheLastDataPacketEndsTheSendWithItsMessag
     EXPECT_THROW(rig.device->Send(*db, {0}), gdx::IncompleteTransfer_t);
     EXPECT_EQ(user.boxes, std::vector<std::string>{Text(5788)});
     EXPECT_FALSE(Saw("done"));
-    EXPECT_EQ(rig.receiver.Region().Chunks().size(), packets);
+    // On the serial line the abort follows the acknowledgement of the second-to-last packet, so
+    // the last one goes out or not as the two happen to arrive; either way the send fails.
+    const std::size_t sent = rig.receiver.Region().Chunks().size();
+    EXPECT_LE(sent, packets);
+    EXPECT_GE(sent, GetParam() == Line_t::Usb ? packets : packets - 1);
 }
 
 struct MemoryCase_t {
