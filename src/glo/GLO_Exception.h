@@ -118,4 +118,8 @@ inline void Verify(bool condition, const char* sourceFile, int line)
 
 // The raise site of a failure: the source file name and line.
 #define GLO_HERE ::glo::detail::BaseName(__FILE__), __LINE__
+// The raise site of a failure whose unit and line are fixed, because failure reports name them
+// and readers of those reports look them up: the unit's name (no extension) and its fixed line.
+// Every pair must be listed in tests/raise_sites/<module>.txt; the test raise_sites checks that.
+#define GLO_UNIT(unit, line) "" unit, (line)
 #define GLO_VERIFY(condition) ::glo::Verify(static_cast<bool>(condition), GLO_HERE)
