@@ -80,7 +80,7 @@ const std::string& LogFolderPath()
     const std::lock_guard<std::mutex> hold(s_pathLock);
     if (folder.empty()) {
         try {
-            folder = win::MakePrivateFolder(win::TempFolder() + LogFolderName, 307);
+            folder = win::MakePrivateFolder(win::TempFolder() + LogFolderName, GLO_UNIT("ERR_LogFile", 307));
         } catch (const win::Error_t&) {
             throw;
         } catch (const glo::Exception_t&) {
@@ -104,7 +104,7 @@ LogFile_t::LogFile_t()
 {
     const std::string& folder = LogFolderPath();
     // Made again when something removed it since, and checked again: still the user's own.
-    win::MakePrivateFolder(folder, 307);
+    win::MakePrivateFolder(folder, GLO_UNIT("ERR_LogFile", 307));
     os::System_t& system = os::System();
     m_lock = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (m_lock < 0)

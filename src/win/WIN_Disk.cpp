@@ -27,7 +27,7 @@ bool IsRemovable(const std::string& folder)
 {
     struct stat info {};
     if (os::System().Stat(folder.c_str(), &info) != 0)
-        throw FileError_t("WIN_File", 35);
+        throw FileError_t(GLO_UNIT("WIN_File", 35));
     const std::string device =
         "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
     // A partition keeps the flag on its disk, one level up.
@@ -69,7 +69,7 @@ DiskSpace_t Volumes_t::GetDiskSpace(const std::string& folder)
 {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0)
-        throw Error_t("WIN_Utilities", 47);
+        throw Error_t(GLO_UNIT("WIN_Utilities", 47));
     return DiskSpace_t{static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize,
                        static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize};
 }
@@ -84,7 +84,7 @@ std::vector<int> ProcessesHoldingVolume(const std::string& folder)
     os::System_t& system = os::System();
     struct stat drive {};
     if (system.Stat(folder.c_str(), &drive) != 0)
-        throw FileError_t("WIN_File", 35);
+        throw FileError_t(GLO_UNIT("WIN_File", 35));
     const auto onDrive = [&](const std::string& path) {
         struct stat info {};
         return system.Stat(path.c_str(), &info) == 0 && info.st_dev == drive.st_dev;
@@ -133,14 +133,14 @@ void Volumes_t::TestVolumeLock(const std::string& folder)
         if (ProcessesHoldingVolume(folder).empty()) {
             const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
             if (descriptor < 0)
-                throw FileError_t("WIN_File", 35);
+                throw FileError_t(GLO_UNIT("WIN_File", 35));
             ::syncfs(descriptor);
             os::System().Close(descriptor);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    throw Error_t("WIN_Utilities", 531, EBUSY);
+    throw Error_t(GLO_UNIT("WIN_Utilities", 531), EBUSY);
 }
 
 } // namespace win

@@ -161,7 +161,7 @@ StructuredException_t::StructuredException_t(const char* sourceFile, int line, s
 
 void SeTranslator(std::uint32_t code, const ExceptionPointers_t* pointers)
 {
-    throw StructuredException_t("WIN_Exception", 33, code, pointers);
+    throw StructuredException_t(GLO_UNIT("WIN_Exception", 33), code, pointers);
 }
 
 namespace {

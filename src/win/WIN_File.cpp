@@ -53,7 +53,7 @@ File_t::File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32
     const int flags = OpenFlags(desiredAccess, creationDisposition, flagsAndAttributes);
     const int descriptor = flags != -1 ? os::OpenRegularFile(path, flags, 0666) : -1;
     if (descriptor < 0)
-        throw FileError_t("WIN_File", 35);
+        throw FileError_t(GLO_UNIT("WIN_File", 35));
     m_handle.Reset(descriptor);
 }
 
@@ -70,9 +70,9 @@ std::uint32_t File_t::GetSize() const
 {
     struct stat info {};
     if (os::System().FStat(m_handle.Get(), &info) != 0)
-        throw FileError_t("WIN_File", 90);
+        throw FileError_t(GLO_UNIT("WIN_File", 90));
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu)
-        throw FileError_t("WIN_File", 90, EFBIG);
+        throw FileError_t(GLO_UNIT("WIN_File", 90), EFBIG);
     return static_cast<std::uint32_t>(info.st_size);
 }
 
@@ -80,7 +80,7 @@ std::uint64_t File_t::GetLength() const
 {
     struct stat info {};
     if (os::System().FStat(m_handle.Get(), &info) != 0 || info.st_size < 0)
-        throw FileError_t("WIN_File", 90);
+        throw FileError_t(GLO_UNIT("WIN_File", 90));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -91,7 +91,7 @@ std::uint32_t File_t::Read(void* buffer, std::uint32_t count)
         if (got >= 0)
             return static_cast<std::uint32_t>(got);
         if (errno != EINTR)
-            throw FileError_t("WIN_File", 144);
+            throw FileError_t(GLO_UNIT("WIN_File", 144));
     }
 }
 
@@ -107,7 +107,7 @@ std::size_t File_t::ReadAt(std::uint64_t offset, void* buffer, std::size_t count
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError_t("WIN_File", 160);
+            throw FileError_t(GLO_HERE);
         }
         done += static_cast<std::size_t>(got);
     }
@@ -116,7 +116,7 @@ std::size_t File_t::ReadAt(std::uint64_t offset, void* buffer, std::size_t count
 
 std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
 {
-    glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 105);
+    glo::Verify((m_desiredAccess & GenericWrite) != 0, GLO_UNIT("WIN_File", 105));
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     std::uint32_t written = 0;
     while (written < count) {
@@ -124,10 +124,10 @@ std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError_t("WIN_File", 118);
+            throw FileError_t(GLO_UNIT("WIN_File", 118));
         }
         if (put == 0)
-            throw FileError_t("WIN_File", 118, ENOSPC);
+            throw FileError_t(GLO_UNIT("WIN_File", 118), ENOSPC);
         written += static_cast<std::uint32_t>(put);
     }
     return written;
@@ -136,16 +136,16 @@ std::uint32_t File_t::Write(const void* buffer, std::uint32_t count)
 void File_t::Empty()
 {
     if (::lseek(m_handle.Get(), 0, SEEK_SET) < 0)
-        throw FileError_t("WIN_File", 183);
+        throw FileError_t(GLO_UNIT("WIN_File", 183));
     if (os::System().FTruncate(m_handle.Get(), 0) != 0)
-        throw FileError_t("WIN_File", 191);
+        throw FileError_t(GLO_UNIT("WIN_File", 191));
 }
 
 void File_t::Flush()
 {
-    glo::Verify((m_desiredAccess & GenericWrite) != 0, "WIN_File", 110);
+    glo::Verify((m_desiredAccess & GenericWrite) != 0, GLO_UNIT("WIN_File", 110));
     if (os::System().FSync(m_handle.Get()) != 0)
-        throw FileError_t("WIN_File", 114);
+        throw FileError_t(GLO_UNIT("WIN_File", 114));
 }
 
 void File_t::Close()
@@ -160,19 +160,19 @@ void File_t::Close()
 void CreateFolder(const std::string& path)
 {
     if (os::System().MakeFolder(path.c_str(), 0777) != 0)
-        throw FileError_t("WIN_File", 210);
+        throw FileError_t(GLO_HERE);
 }
 
 void DeleteFile(const std::string& path)
 {
     if (os::System().Unlink(path.c_str()) != 0)
-        throw FileError_t("WIN_File", 218);
+        throw FileError_t(GLO_HERE);
 }
 
 void MoveFile(const std::string& from, const std::string& to)
 {
     if (os::System().Rename(from.c_str(), to.c_str()) != 0)
-        throw FileError_t("WIN_File", 226);
+        throw FileError_t(GLO_HERE);
 }
 
 bool IsPlainFile(const std::string& path)

@@ -46,7 +46,7 @@ public:
     // Up to `count` bytes at the current position; 0 at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t count);
     // Up to `count` bytes from the offset, the current position left alone; fewer only at the
-    // end of the file. Failure: win::FileError_t ("WIN_File", 160).
+    // end of the file. Failure: win::FileError_t.
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
     // Needs write access (glo::Assert_t, "WIN_File", 105); writes all `count` bytes.
     std::uint32_t Write(const void* buffer, std::uint32_t count);

@@ -58,18 +58,18 @@ FileVerInfo_t::FileVerInfo_t(const std::string& fileName) : m_fileName(fileName)
     // Only a language module carries version data besides the program itself.
     const int descriptor = os::OpenRegularFile(fileName, O_RDONLY);
     if (descriptor < 0)
-        throw Error_t("WIN_FileVerInfo", 29);
+        throw Error_t(GLO_UNIT("WIN_FileVerInfo", 29));
     unsigned char magic[resfmt::Magic.size()] = {};
     const ssize_t got = os::System().Read(descriptor, magic, sizeof magic);
     os::System().Close(descriptor);
     if (got != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, resfmt::Magic.data(), sizeof magic) != 0)
-        throw Error_t("WIN_FileVerInfo", 29, ENODATA);
+        throw Error_t(GLO_UNIT("WIN_FileVerInfo", 29), ENODATA);
     try {
         const ResourceModule_t module(fileName);
         m_version = module.GetFileVersion();
         m_translation = std::uint32_t{module.GetCodePage()} << 16 | module.GetLanguageId();
     } catch (const Error_t& failure) {
-        throw Error_t("WIN_FileVerInfo", 37, failure.GetCode());
+        throw Error_t(GLO_UNIT("WIN_FileVerInfo", 37), failure.GetCode());
     }
 }
 
@@ -87,7 +87,7 @@ std::string FileVerInfo_t::GetStringValue(const std::string& name) const
 {
     const auto found = m_strings.find(StringKey(m_translation, name));
     if (found == m_strings.end())
-        throw Error_t("WIN_FileVerInfo", 126, ENODATA);
+        throw Error_t(GLO_UNIT("WIN_FileVerInfo", 126), ENODATA);
     return found->second;
 }
 

@@ -42,7 +42,7 @@ void FoundFile_t::Find(const std::string& pattern)
         if (name.empty() || os::System().Stat(pattern.c_str(), &info) != 0) {
             if (name.empty() || IsAbsence(errno))
                 return;
-            throw Error_t("WIN_FoundFile", 81);
+            throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
         }
         Fill(m_data, name, info);
         m_found = true;
@@ -55,14 +55,14 @@ void FoundFile_t::Find(const std::string& pattern)
     if (!dir) {
         if (IsAbsence(errno))
             return;
-        throw Error_t("WIN_FoundFile", 81);
+        throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
     }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
             if (errno != 0)
-                throw Error_t("WIN_FoundFile", 81);
+                throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
             return;
         }
         const std::string candidate = entry->d_name;

@@ -61,7 +61,7 @@ void Handle_t::Duplicate(Handle_t& target) const
     }
     const int copy = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        throw Error_t("WIN_Handle", 144);
+        throw Error_t(GLO_UNIT("WIN_Handle", 144));
     target.Reset(copy);
 }
 

@@ -16,7 +16,7 @@ Library_t::Library_t(const std::string& fileName) : m_fileName(fileName)
         // dlopen gives only a text: a missing file is told apart from one that does not load.
         struct stat info {};
         const bool present = fileName.find('/') == std::string::npos || os::System().Stat(fileName.c_str(), &info) == 0;
-        throw Error_t("WIN_Library", 38, present ? ELIBBAD : ENOENT);
+        throw Error_t(GLO_UNIT("WIN_Library", 38), present ? ELIBBAD : ENOENT);
     }
 }
 

@@ -12,7 +12,6 @@ namespace win {
 
 namespace {
 
-constexpr const char* sourceLocale = "WIN_Locale";
 
 } // namespace
 
@@ -29,7 +28,7 @@ std::string LocaleInfoText(std::uint32_t localeId, std::uint32_t informationType
         localeId = SystemDefaultLocaleId();
     const glo::detail::LocaleRow_t* row = glo::detail::FindRowByLocaleId(localeId);
     if (row == nullptr)
-        throw Error_t(sourceLocale, 87, EINVAL);
+        throw Error_t(GLO_UNIT("WIN_Locale", 87), EINVAL);
     switch (informationType) {
     case LocaleAbbrevLanguageName:
         return std::string(row->abbreviation);
@@ -44,7 +43,7 @@ std::string LocaleInfoText(std::uint32_t localeId, std::uint32_t informationType
     case LocaleDefaultAnsiCodePage:
         return std::to_string(row->codePage);
     default:
-        throw Error_t(sourceLocale, 87, EINVAL);
+        throw Error_t(GLO_UNIT("WIN_Locale", 87), EINVAL);
     }
 }
 
@@ -52,7 +51,7 @@ CodePageInfo_t CodePageInfo(std::uint32_t codePage)
 {
     const auto page = glo::CodePage_t::Get(codePage);
     if (!page)
-        throw Error_t(sourceLocale, 138, EINVAL);
+        throw Error_t(GLO_UNIT("WIN_Locale", 138), EINVAL);
     CodePageInfo_t info;
     info.maxCharSize = page->MaxCharSize();
     info.leadByteRanges = page->LeadByteRanges();
@@ -71,7 +70,7 @@ int ParseInt(const std::string& text)
     std::istringstream in(text);
     int value = 0;
     in >> value;
-    glo::Verify(!in.fail(), sourceLocale, 40);
+    glo::Verify(!in.fail(), GLO_UNIT("WIN_Locale", 40));
     return value;
 }
 
@@ -101,7 +100,7 @@ std::uint32_t LocaleCodePage(const glo::Locale_t& locale)
     else if (name == "C")
         codePage = 1252;
     else
-        throw NoCodePageSpecified_t(sourceLocale, 194);
+        throw NoCodePageSpecified_t(GLO_UNIT("WIN_Locale", 194));
     cache.emplace_back(name, codePage);
     return codePage;
 }

@@ -18,11 +18,11 @@ os::RegistryStore_t& Store()
     return os::RegistryStore_t::Instance();
 }
 
-os::RegistryKeyInfo_t QueryInfo(const RegKeyHandle_t& handle, int line, const std::string& name)
+os::RegistryKeyInfo_t QueryInfo(const RegKeyHandle_t& handle, const char* sourceFile, int line, const std::string& name)
 {
     os::RegistryKeyInfo_t info;
     if (const int code = Store().QueryInfoKey(handle.GetHive(), handle.GetPath(), info))
-        throw RegError_t("WIN_RegKey", line, name, static_cast<std::uint32_t>(code));
+        throw RegError_t(sourceFile, line, name, static_cast<std::uint32_t>(code));
     return info;
 }
 
@@ -32,7 +32,7 @@ RegKeyHandle_t* RegKey_t::KeyReader_t::Open(const RegKeyHandle_t& parent, const 
 {
     const std::string path = parent.SubPath(subkey);
     if (const int code = Store().KeyExists(parent.GetHive(), path))
-        throw RegError_t("WIN_RegKey", 554, subkey, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 554), subkey, static_cast<std::uint32_t>(code));
     return new RegKeyHandle_t(parent.GetHive(), path);
 }
 
@@ -40,7 +40,7 @@ RegKeyHandle_t* RegKey_t::KeyCreator_t::Open(const RegKeyHandle_t& parent, const
 {
     const std::string path = parent.SubPath(subkey);
     if (const int code = Store().CreateKey(parent.GetHive(), path))
-        throw RegError_t("WIN_RegKey", 499, subkey, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 499), subkey, static_cast<std::uint32_t>(code));
     return new RegKeyHandle_t(parent.GetHive(), path);
 }
 
@@ -59,7 +59,7 @@ void RegKey_t::OpenPath(const RegKey_t& parent, const std::string& path, const K
     const std::size_t slash = path.find('\\');
     const std::string first = path.substr(0, slash);
     const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-    glo::Verify(!first.empty(), "WIN_RegKey", 226);
+    glo::Verify(!first.empty(), GLO_UNIT("WIN_RegKey", 226));
     RegKey_t level;
     level.m_handle = initializer.Open(*parent.m_handle, first);
     level.m_name = first;
@@ -73,30 +73,30 @@ void RegKey_t::OpenPath(const RegKey_t& parent, const std::string& path, const K
 
 RegKey_t::RegKey_t(const RegKey_t& parent, std::uint32_t index)
 {
-    glo::Verify(index < parent.GetSubKeyCount(), "WIN_RegKey", 174);
+    glo::Verify(index < parent.GetSubKeyCount(), GLO_UNIT("WIN_RegKey", 174));
     // The new key has no name yet: that is what these failures report.
-    QueryInfo(*parent.m_handle, 182, m_name);
+    QueryInfo(*parent.m_handle, GLO_UNIT("WIN_RegKey", 182), m_name);
     std::string subkey;
     if (const int code = Store().EnumKey(parent.m_handle->GetHive(), parent.m_handle->GetPath(), index, subkey))
-        throw RegError_t("WIN_RegKey", 199, m_name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 199), m_name, static_cast<std::uint32_t>(code));
     m_handle = KeyReader_t().Open(*parent.m_handle, subkey);
     m_name = subkey;
 }
 
 std::uint32_t RegKey_t::GetSubKeyCount() const
 {
-    return QueryInfo(*m_handle, 117, m_name).subkeyCount;
+    return QueryInfo(*m_handle, GLO_UNIT("WIN_RegKey", 117), m_name).subkeyCount;
 }
 
 std::uint32_t RegKey_t::GetValueCount() const
 {
-    return QueryInfo(*m_handle, 218, m_name).valueCount;
+    return QueryInfo(*m_handle, GLO_UNIT("WIN_RegKey", 218), m_name).valueCount;
 }
 
 std::string RegKey_t::GetValueName(std::uint32_t index) const
 {
-    glo::Verify(index < GetValueCount(), "WIN_RegKey", 252);
-    QueryInfo(*m_handle, 261, m_name);
+    glo::Verify(index < GetValueCount(), GLO_UNIT("WIN_RegKey", 252));
+    QueryInfo(*m_handle, GLO_UNIT("WIN_RegKey", 261), m_name);
     std::string name;
     if (Store().EnumValue(m_handle->GetHive(), m_handle->GetPath(), index, name) != 0)
         name.clear();
@@ -127,9 +127,9 @@ void RegKey_t::QueryString(const std::string& name, std::string& text) const
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
     if (const int code = Store().QueryValue(m_handle->GetHive(), m_handle->GetPath(), name, type, data))
-        throw RegError_t("WIN_RegKey", 277, name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 277), name, static_cast<std::uint32_t>(code));
     if (type != RegSz)
-        throw RegError_t("WIN_RegKey", 293, name, 0);
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 293), name, 0);
     std::size_t length = 0;
     while (length < data.size() && data[length] != 0)
         ++length;
@@ -141,9 +141,9 @@ void RegKey_t::QueryValue(const std::string& name, std::uint32_t expectedType, v
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
     if (const int code = Store().QueryValue(m_handle->GetHive(), m_handle->GetPath(), name, type, data))
-        throw RegError_t("WIN_RegKey", 599, name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 599), name, static_cast<std::uint32_t>(code));
     if (type != expectedType || data.size() != expectedSize)
-        throw RegError_t("WIN_RegKey", 599, name, 0);
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 599), name, 0);
     if (expectedSize != 0)
         std::memcpy(buffer, data.data(), expectedSize);
 }
@@ -151,13 +151,13 @@ void RegKey_t::QueryValue(const std::string& name, std::uint32_t expectedType, v
 void RegKey_t::SetString(const std::string& name, const std::string& text) const
 {
     if (const int code = Store().SetValue(m_handle->GetHive(), m_handle->GetPath(), name, RegSz, text.c_str(), text.size() + 1))
-        throw RegError_t("WIN_RegKey", 394, name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 394), name, static_cast<std::uint32_t>(code));
 }
 
 void RegKey_t::SetValue(const std::string& name, std::uint32_t type, const void* data, std::size_t size) const
 {
     if (const int code = Store().SetValue(m_handle->GetHive(), m_handle->GetPath(), name, type, data, size))
-        throw RegError_t("WIN_RegKey", 620, name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 620), name, static_cast<std::uint32_t>(code));
 }
 
 const RegKey_t& CurrentUserKey()

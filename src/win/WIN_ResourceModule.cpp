@@ -17,11 +17,10 @@ namespace win {
 
 namespace {
 
-constexpr const char* sourceModule = "WIN_ResourceModule";
 
 class Damaged_t : public Error_t {
 public:
-    Damaged_t(const std::string& name, const std::string& what) : Error_t(sourceModule, 60, ENOEXEC)
+    Damaged_t(const std::string& name, const std::string& what) : Error_t(GLO_HERE, ENOEXEC)
     {
         SetMessage(GetMessage() + "\n" + name + ": " + what);
     }
@@ -29,7 +28,7 @@ public:
 
 class Unreadable_t : public Error_t {
 public:
-    Unreadable_t(const std::string& name, std::uint32_t code) : Error_t(sourceModule, 40, code)
+    Unreadable_t(const std::string& name, std::uint32_t code) : Error_t(GLO_HERE, code)
     {
         SetMessage(GetMessage() + "\n" + name);
     }
@@ -254,9 +253,9 @@ std::span<const unsigned char> LoadCustomResource(std::uint32_t id, const std::s
 {
     const auto found = LanguageModule().FindCustom(type, id);
     if (!found)
-        throw Error_t("WIN_LoadCustomResource", 30, ENOENT);
+        throw Error_t(GLO_UNIT("WIN_LoadCustomResource", 30), ENOENT);
     if (found->empty())
-        throw Error_t("WIN_LoadCustomResource", 49, ENODATA);
+        throw Error_t(GLO_UNIT("WIN_LoadCustomResource", 49), ENODATA);
     return *found;
 }
 

@@ -19,9 +19,9 @@ namespace win {
 
 class ResourceModule_t : public glo::LanguageModuleIntf_t {
 public:
-    // Reads and checks the file. A missing or unreadable file raises win::Error_t
-    // ("WIN_ResourceModule", 40) with errno; a file that is not a whole, undamaged module raises
-    // win::Error_t ("WIN_ResourceModule", 60) with ENOEXEC and a message that says what is wrong.
+    // Reads and checks the file. A missing or unreadable file raises win::Error_t with errno; a
+    // file that is not a whole, undamaged module raises win::Error_t with ENOEXEC and a message
+    // that says what is wrong.
     explicit ResourceModule_t(const std::string& path);
     // The same checks over bytes in memory; `name` stands in messages for the file name.
     ResourceModule_t(std::string image, const std::string& name);

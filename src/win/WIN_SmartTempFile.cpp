@@ -49,20 +49,20 @@ TempFolderError_t::TempFolderError_t(const char* sourceFile, int line, std::uint
     SetMessage(GetMessage() + "\n" + folder + (reason.empty() ? "" : ": " + reason));
 }
 
-std::string MakePrivateFolder(const std::string& folder, int sourceLine)
+std::string MakePrivateFolder(const std::string& folder, const char* sourceFile, int line)
 {
     const std::string path = WithoutSlash(folder);
     if (os::System().MakeFolder(path.c_str(), 0700) != 0 && errno != EEXIST)
-        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(errno), path);
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(errno), path);
     // Opened without following a link, then checked on what was opened.
     const int descriptor = os::System().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (descriptor < 0) {
         const int code = errno;
         struct stat info {};
         if (os::System().LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            throw TempFolderError_t("WIN_SmartTempFile", sourceLine, ELOOP, path,
+            throw TempFolderError_t(sourceFile, line, ELOOP, path,
                                     "is a symbolic link, not a private folder; remove it");
-        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(code), path,
                                 code == ENOTDIR ? "is not a folder; remove it" : "");
     }
     struct stat info {};
@@ -70,18 +70,18 @@ std::string MakePrivateFolder(const std::string& folder, int sourceLine)
     const int statCode = errno;
     if (!statted) {
         os::System().Close(descriptor);
-        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(statCode), path);
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(statCode), path);
     }
     if (info.st_uid != ::geteuid()) {
         os::System().Close(descriptor);
-        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, EPERM, path,
+        throw TempFolderError_t(sourceFile, line, EPERM, path,
                                 "belongs to another user, not a private folder; remove it");
     }
     // The user's own folder may be tightened safely.
     if ((info.st_mode & 077) != 0 && os::System().FChmod(descriptor, 0700) != 0) {
         const int code = errno;
         os::System().Close(descriptor);
-        throw TempFolderError_t("WIN_SmartTempFile", sourceLine, static_cast<std::uint32_t>(code), path,
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(code), path,
                                 "is open to other users");
     }
     os::System().Close(descriptor);
@@ -95,7 +95,7 @@ std::string FindTempFolder(const char* tmpdir, const std::string& parent)
         if (IsOwnFolder(folder))
             return WithSlash(folder);
     }
-    return MakePrivateFolder(WithSlash(parent) + "picora-" + std::to_string(::geteuid()), 82);
+    return MakePrivateFolder(WithSlash(parent) + "picora-" + std::to_string(::geteuid()), GLO_UNIT("WIN_SmartTempFile", 82));
 }
 
 std::string TempFolder()
@@ -114,7 +114,7 @@ std::string ApplicationTempFolder()
     static std::optional<std::string> folder;
     std::lock_guard lock(mutex);
     if (!folder)
-        folder = MakePrivateFolder(TempFolder() + glo::GetApplicationInfo().GetProductName(), 37);
+        folder = MakePrivateFolder(TempFolder() + glo::GetApplicationInfo().GetProductName(), GLO_UNIT("WIN_SmartTempFile", 37));
     return *folder;
 }
 
@@ -123,7 +123,7 @@ std::string MakeUniqueFolder(const std::string& folder, const std::string& prefi
     std::string pattern = WithSlash(folder) + prefix + "XXXXXX";
     // mkdtemp makes the folder 0700 under a name no other process takes.
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw TempFolderError_t("WIN_SmartTempFile", 140, static_cast<std::uint32_t>(errno), folder);
+        throw TempFolderError_t(GLO_HERE, static_cast<std::uint32_t>(errno), folder);
     return WithSlash(pattern);
 }
 
@@ -155,9 +155,9 @@ SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& p
             return;
         }
         if (errno != EEXIST)
-            throw TempFolderError_t("WIN_SmartTempFile", 36, static_cast<std::uint32_t>(errno), folder);
+            throw TempFolderError_t(GLO_UNIT("WIN_SmartTempFile", 36), static_cast<std::uint32_t>(errno), folder);
     }
-    throw TempFolderError_t("WIN_SmartTempFile", 36, EEXIST, folder);
+    throw TempFolderError_t(GLO_UNIT("WIN_SmartTempFile", 36), EEXIST, folder);
 }
 
 SmartTempFile_t::~SmartTempFile_t()

@@ -34,12 +34,12 @@ std::string FindTempFolder(const char* tmpdir, const std::string& parent);
 std::string ApplicationTempFolder();
 
 // Makes (when missing) and checks a private folder of the user: a real folder, owned by the
-// user, closed to others. Returns it with a trailing "/".
-std::string MakePrivateFolder(const std::string& folder, int sourceLine);
+// user, closed to others. Returns it with a trailing "/". Failure: TempFolderError_t raised at
+// the given site.
+std::string MakePrivateFolder(const std::string& folder, const char* sourceFile, int line);
 
 // A new folder in `folder`, named by `prefix` and six characters no other folder there has,
-// readable by the user alone; returned with a trailing "/". Failure: TempFolderError_t
-// ("WIN_SmartTempFile", 140).
+// readable by the user alone; returned with a trailing "/". Failure: TempFolderError_t.
 std::string MakeUniqueFolder(const std::string& folder, const std::string& prefix);
 
 class SmartTempFile_t {

@@ -7,7 +7,6 @@ namespace win {
 
 namespace {
 
-constexpr const char* sourceTimeStr = "WIN_TimeStr";
 
 constexpr const char* dayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr const char* monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -71,7 +70,7 @@ std::string TimeStr_t::Time(std::uint32_t flags) const
     try {
         picture = LocaleInfoText(m_localeId, LocaleTimeFormat);
     } catch (const Error_t& e) {
-        throw Error_t(sourceTimeStr, 176, e.GetCode());
+        throw Error_t(GLO_UNIT("WIN_TimeStr", 176), e.GetCode());
     }
     if ((flags & (TimeNoSeconds | TimeNoMinutesOrSeconds)) != 0)
         picture = TrimPicture(picture, 's');
@@ -94,7 +93,7 @@ std::string TimeStr_t::Date() const
     try {
         picture = LocaleInfoText(m_localeId, LocaleShortDate);
     } catch (const Error_t& e) {
-        throw Error_t(sourceTimeStr, 130, e.GetCode());
+        throw Error_t(GLO_UNIT("WIN_TimeStr", 130), e.GetCode());
     }
     return FormatPicture(picture, m_fields);
 }

@@ -18,7 +18,6 @@ namespace win {
 
 namespace {
 
-constexpr const char* SourceFile = "WIN_Utilities";
 
 // The file header, 14 packed little-endian bytes:
 //   0  u16  type         "BM"
@@ -69,12 +68,12 @@ std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
     return done;
 }
 
-// Reads exactly count bytes into a new vector, or refuses the file at the given line.
-std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string& path, int refusalLine)
+// Reads exactly count bytes into a new vector, or refuses the file at the given raise site.
+std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string& path, const char* sourceFile, int line)
 {
     std::vector<unsigned char> bytes(count);
     if (ReadUpTo(fd, bytes.data(), count) != count)
-        throw glo::FileError_t(SourceFile, refusalLine, path);
+        throw glo::FileError_t(sourceFile, line, path);
     return bytes;
 }
 
@@ -119,19 +118,19 @@ void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, s
 
     unsigned char header[HeaderSize];
     if (ReadUpTo(file.Get(), header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
-        throw glo::FileError_t(SourceFile, 450, path);
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 450), path);
     const std::uint32_t fileSize = bin::GetU32(header + 2);
     const std::uint32_t dataOffset = bin::GetU32(header + 10);
 
     // Each size is checked against the file's real size before it sizes a vector: a header
     // that claims more than the file holds is refused without allocating for the claim.
     if (dataOffset < HeaderSize || dataOffset > realSize)
-        throw glo::FileError_t(SourceFile, 461, path);
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 461), path);
     if (fileSize < dataOffset || fileSize > realSize)
-        throw glo::FileError_t(SourceFile, 472, path);
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 472), path);
 
-    std::vector<unsigned char> newInfo = ReadPart(file.Get(), dataOffset - HeaderSize, path, 461);
-    std::vector<unsigned char> newPixels = ReadPart(file.Get(), fileSize - dataOffset, path, 472);
+    std::vector<unsigned char> newInfo = ReadPart(file.Get(), dataOffset - HeaderSize, path, GLO_UNIT("WIN_Utilities", 461));
+    std::vector<unsigned char> newPixels = ReadPart(file.Get(), fileSize - dataOffset, path, GLO_UNIT("WIN_Utilities", 472));
     info.swap(newInfo);
     pixels.swap(newPixels);
 }
