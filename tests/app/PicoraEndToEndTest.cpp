@@ -1,6 +1,8 @@
 // The real Picora program against a simulated receiver on a pseudo-terminal: command-line
-// reads and writes, every failure row of the command line, Ctrl-C during a read and a
-// receiver that dies mid-transfer.
+// reads and writes, every failure row of the command line, messages holding texts of the code
+// page, Ctrl-C during a read and a receiver that dies mid-transfer.
+
+#include "tests/support/CodePageTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,26 @@ TEST_F(PicoraEndToEnd, FailureRowsGiveTheirTextsAndExitCodes)
         }
     }
     EXPECT_FALSE(fs::exists(m_dir / "none.bmp"));
+}
+
+// A bitmap file whose name holds a text of the program's code page, refused by the write: the
+// message on standard error names the file as UTF-8, unassigned bytes shown as U+FFFD.
+TEST_F(PicoraEndToEnd, AFailureNamingATextOfTheCodePageReachesTheTerminalAsUtf8)
+{
+    StartReceiver();
+    for (const std::uint32_t codePage : {1252u, 932u}) {
+        ::setenv("PICORA_CODEPAGE", std::to_string(codePage).c_str(), 1);
+        for (const test::CodePageText_t& row : test::CodePageTexts(codePage)) {
+            if (!test::IsValid(row))
+                continue;
+            SCOPED_TRACE(std::to_string(codePage) + " " + row.name);
+            std::ofstream(m_dir / (row.utf8 + ".bmp")) << "no bitmap";
+            const Outcome_t outcome = Run({"/serial", "/handle:4", "/write:" + Path(row.utf8 + ".bmp")});
+            EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+            EXPECT_NE(outcome.err.find(Path(row.terminal + ".bmp")), std::string::npos) << outcome.err;
+        }
+    }
+    ::unsetenv("PICORA_CODEPAGE");
 }
 
 TEST_F(PicoraEndToEnd, CtrlCDuringAReadCancelsWithoutAFile)
