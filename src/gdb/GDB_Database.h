@@ -159,8 +159,10 @@ public:
     // The old-form records of the desktop mapping product's data file "TROVISTA.TVA", decoded as
     // data version 0 and format version 0 and inserted through the journalled operations, whose
     // failures pass on unchanged ('0' InsertRt0, 'L' InsertMap, 'R' InsertRoute, 'T' InsertTrack,
-    // 'V' UpdateVolume, 'W' InsertWaypoint; other types are skipped). BadStream_t: a body that
-    // does not decode, a name that is not valid in the system code page, a cut last record, or no
+    // 'V' UpdateVolume, 'W' InsertWaypoint; other types are skipped). A name that is not valid in
+    // the system code page is cut to its valid start and given a free name where a received name
+    // would be (gdb::MakeValidWaypointName and its kin); route points and the active route follow
+    // the names they refer to. BadStream_t: a body that does not decode, a cut last record, or no
     // record of a known type. Records loaded before a failure stay. A load is not undoable: the
     // current journal is cleared at the end.
     void ReadOldRecords(bin::istream& in);

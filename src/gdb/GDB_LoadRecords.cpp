@@ -2,6 +2,8 @@
 // journalled operations, and the new-form records of a handheld record file merged straight
 // into the tables.
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "doc/DOC_FileHeaderIo.h"
 #include "gdb/GDB_Database.h"
 #include "gdb/GDB_Records.h"
+#include "gdb/GDB_Utilities.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_MBString.h"
 #include "jnl/JNL_Journal.h"
@@ -34,20 +37,6 @@ void CheckBody(const bin::istream& body)
         throw BadStream_t(GLO_HERE);
 }
 
-// A name that the tables cannot compare is no record this system can hold; the operations
-// would refuse it only once the table had something to compare it with.
-void CheckName(const Name_t& name)
-{
-    if (HoldsInvalidCharacters(name))
-        throw BadStream_t(GLO_HERE);
-}
-
-void CheckPointNames(const Route_t& route)
-{
-    for (const RouteWaypoint_t& point : route.GetPoints())
-        CheckName(point.GetWaypoint().GetName());
-}
-
 Map_t EmptyMap()
 {
     return Map_t(0, "", 0, "", "");
@@ -67,6 +56,10 @@ void Database_t::ReadOldRecords(bin::istream& in)
     const doc::FileHeader_t versions;
     bin::oldrecord_t record;
     bool readSomething = false;
+    // A name that is no text of the code page is cut and freed as a received name is (the
+    // tables could not compare it); the routes and the active route that named it follow it.
+    KeyChanges_t waypointChanges;
+    std::map<std::string, RouteId_t> routeChanges;
     for (bin::ReadOldRecord(in, record); bin::IsGood(in); bin::ReadOldRecord(in, record)) {
         doc::FileHeaderIo_t io(versions, record);
         switch (record.GetType()) {
@@ -74,7 +67,12 @@ void Database_t::ReadOldRecords(bin::istream& in)
             Rt0Entry_t entry;
             entry.Read(io);
             CheckBody(record);
-            CheckName(entry.GetRoute().GetName());
+            if (HoldsInvalidCharacters(entry.GetRoute().GetName())) {
+                const auto change = routeChanges.find(entry.GetRoute().GetName().GetText());
+                if (change == routeChanges.end())
+                    throw KeyNotFound_t(entry.GetRoute(), GLO_HERE);
+                entry.SetRoute(change->second);
+            }
             InsertRt0(entry);
             break;
         }
@@ -91,9 +89,19 @@ void Database_t::ReadOldRecords(bin::istream& in)
             key.Read(io);
             route.Read(io);
             CheckBody(record);
-            CheckName(key.GetName());
-            CheckPointNames(route);
-            InsertRoute(key, route);
+            for (RouteWaypoint_t& point : route.GetPoints()) {
+                if (!HoldsInvalidCharacters(point.GetWaypoint().GetName()))
+                    continue;
+                const auto change = waypointChanges.find(point.GetWaypoint());
+                if (change == waypointChanges.end())
+                    throw KeyNotFound_t(point.GetWaypoint(), GLO_HERE);
+                point.SetWaypoint(change->second);
+            }
+            const std::string found = key.GetName().GetText();
+            const bool cut = MakeValidRouteName(*this, key);
+            const auto position = InsertRoute(key, route);
+            if (cut)
+                routeChanges.insert_or_assign(found, position->first);
             break;
         }
         case TrackRecord: {
@@ -102,7 +110,8 @@ void Database_t::ReadOldRecords(bin::istream& in)
             key.Read(io);
             track.Read(io);
             CheckBody(record);
-            CheckName(key.GetName());
+            if (MakeValidTrackName(key) && HasTrack(key.GetName()))
+                MakeFreeTrackName(key);
             InsertTrack(key, track);
             break;
         }
@@ -119,7 +128,9 @@ void Database_t::ReadOldRecords(bin::istream& in)
             key.Read(io);
             waypoint.Read(io);
             CheckBody(record);
-            CheckName(key.GetName());
+            const WaypointId_t found = key;
+            if (MakeValidWaypointName(*this, key))
+                waypointChanges.insert_or_assign(found, key);
             InsertWaypoint(key, waypoint);
             break;
         }

@@ -1,10 +1,14 @@
 // Record files under a double-byte system code page (932): names of two-byte characters come
-// back whole, and names that end in half a character are cut before the character.
+// back whole, and names that end in half a character are cut before the character (and freed
+// when the cut name is taken) in the desktop data file and in handheld record files alike.
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "gdb/GDB_Exception.h"
+#include "glo/GLO_StringResource.h"
+#include "jnl/JNL_Journal.h"
 #include "tests/gdb/GDB_DatabaseFixture.h"
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/gdb/GDB_RecordFiles.h"
@@ -74,24 +78,92 @@ TEST(DoubleByteRecords, NamesEndingInHalfACharacterAreCutBeforeIt)
     EXPECT_EQ(changes.begin()->first.GetName().GetText(), cutWaypoint);
 }
 
-// A name that ends in half a character is no record this system can hold where the loader must
-// refuse rather than repair: the desktop data file, a route point, the active route; and a
-// repaired name that comes twice is the same name twice.
-TEST(DoubleByteRecords, NamesEndingInHalfACharacterThatCannotBeRepairedRefuseTheFile)
+// A data-file waypoint of the oldest layout, and the key a route point names it by.
+std::string OldWaypoint(const std::string& name)
+{
+    return Bytes().text(name).s32(0).text("").u32(0).u32(0xFFFFFFFF).fill(0xFF, 8).u8(0).s32(1000).s32(2000).u8(0)
+        .fill(0, 8).text("note").u8(0).fill(0, 8).u32(1).u32(0).u32(18).text("").text("").text("").u8(0).u8(0)
+        .fill(0, 8).text("").text("");
+}
+
+std::string OldPointKey(const std::string& name)
+{
+    return Bytes().text(name).s32(0).text("").u32(0).u32(0xFFFFFFFF).fill(0xFF, 8).u8(0);
+}
+
+std::string OldLeg()
+{
+    return Bytes().text("").u32(3).u32(0xFFFFFFFF).u32(0).u8(0).u32(0).u32(0).u8(1);
+}
+
+std::string OldRoute(const std::string& name, const std::vector<std::string>& points)
+{
+    Bytes b;
+    b.text(name).u8(0).u8(1).u32(static_cast<std::uint32_t>(points.size()));
+    for (const std::string& point : points)
+        b.raw(OldPointKey(point)).raw(OldLeg());
+    return b;
+}
+
+std::string Rt0Body(const std::string& route)
+{
+    return Bytes().text(route).u8(0).u8(0);
+}
+
+std::string OldTrack(const std::string& name)
+{
+    return Bytes().text(name).u8(1).u32(0).u32(1).s32(5).s32(6).u8(0).fill(0, 8).u8(0).fill(0, 4).u8(0).fill(0, 8);
+}
+
+// The desktop data file takes names ending in half a character as received names are taken: cut
+// before it, given a free name when the cut name is taken or empty; the routes and the active
+// route that named them follow. Nothing is refused for a name alone.
+TEST(DoubleByteRecords, TheDataFileCutsNamesEndingInHalfACharacterAndFreesThemWhenTaken)
 {
     ASSERT_TRUE(codePageChosen);
-    // A waypoint of the data file's oldest layout.
-    const auto oldWaypoint = [](const std::string& name) {
-        return Bytes().text(name).s32(0).text("").u32(0).u32(0xFFFFFFFF).fill(0xFF, 8).u8(0).s32(1000).s32(2000)
-            .u8(0).fill(0, 8).text("note").u8(0).fill(0, 8).u32(1).u32(0).u32(18).text("").text("").text("").u8(0)
-            .u8(0).fill(0, 8).text("").text("");
-    };
-    {
-        gdb::Database_t db(gdb::Name_t("Unit"), 15);
-        bin::stringstream in(test::OldRecord('W', oldWaypoint("OK")) + test::OldRecord('W', oldWaypoint("A\x82")));
-        EXPECT_THROW(db.ReadOldRecords(in), gdb::BadStream_t);
-        EXPECT_EQ(db.GetWaypoints().size(), 1u) << "what loaded before stays";
+    gdb::Database_t db(gdb::Name_t("Unit"), 15);
+    jnl::Journal_t journal;
+    db.SetJournal(&journal);
+    const std::string file =
+        test::OldRecord('W', OldWaypoint("OK")) + test::OldRecord('W', OldWaypoint(A + "\x82")) +
+        test::OldRecord('W', OldWaypoint("OK\x82")) + test::OldRecord('W', OldWaypoint("\x82")) +
+        test::OldRecord('R', OldRoute("TRIP\x82", {A + "\x82", "OK"})) +
+        test::OldRecord('R', OldRoute("\x81", {"OK\x82", "\x82"})) + test::OldRecord('0', Rt0Body("TRIP\x82")) +
+        test::OldRecord('T', OldTrack("LOG")) + test::OldRecord('T', OldTrack("LOG\x82")) +
+        test::OldRecord('T', OldTrack("\x82"));
+    bin::stringstream in(file);
+    db.ReadOldRecords(in);
+    const std::string automatic = glo::StringResource_t(5090, GLO_HERE).Format(std::vector<std::string>{"OK1", "Unit001"}, GLO_HERE);
+    const std::string unnamed = glo::StringResource_t(7576, GLO_HERE).GetText();
+    const std::string dump = gdbtest::Dump(db);
+    for (const std::string& name : {A, std::string("OK"), std::string("OK1"), std::string("Unit001")})
+        EXPECT_NE(dump.find("W " + name + " type 0 lat 1000 'note' symbol 18 time none\n"), std::string::npos) << dump;
+    EXPECT_EQ(db.GetWaypoints().size(), 4u);
+    EXPECT_NE(dump.find("R TRIP auto 0 '': " + A + "/0 OK/0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("R " + automatic + " auto 1 '': OK1/0 Unit001/0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("T LOG points 1\nT LOG 001 points 1\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("T " + unnamed + " points 1\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0 TRIP 0\n"), std::string::npos) << dump;
+    EXPECT_TRUE(journal.IsEmpty()) << "a load is not undoable";
+
+    // A route point or an active route whose name is no text and names nothing the file held is a
+    // key not found, as any missing name is; what loaded before stays.
+    const std::string ok = test::OldRecord('W', OldWaypoint("OK"));
+    for (const std::string& records : {ok + test::OldRecord('R', OldRoute("R", {"OK", "B\x82"})),
+                                       ok + test::OldRecord('R', OldRoute("R", {"OK"})) + test::OldRecord('0', Rt0Body("R\x82"))}) {
+        gdb::Database_t other(gdb::Name_t("Unit"), 15);
+        bin::stringstream bad(records);
+        EXPECT_THROW(other.ReadOldRecords(bad), gdb::KeyNotFound_t);
+        EXPECT_TRUE(other.HasWaypoint(gdb::Name_t("OK")));
     }
+}
+
+// A repaired name that comes twice in a handheld record file is the same name twice, and a route
+// point or an active route whose name ends in half a character names nothing the file held: the
+// merge refuses the file.
+TEST(DoubleByteRecords, NamesEndingInHalfACharacterThatCannotBeRepairedRefuseTheMergedFile)
+{
+    ASSERT_TRUE(codePageChosen);
     const std::string header = [] {
         bin::stringstream out;
         doc::WriteFileHeader(out, doc::CurrentFileHeader());
