@@ -16,6 +16,12 @@ public:
     bool handleError(const xercesc::DOMError& error) override;
     // Raises the first kept error ("Error: " or "Fatal Error: " and the details) and forgets it.
     void RaiseIfFailed();
+    // Forgets a kept error that was never raised: a parse that ended in an exception.
+    void Clear()
+    {
+        m_failure.reset();
+        m_unknownSeverity = false;
+    }
 
 private:
     std::unique_ptr<Exception_t> m_failure;

@@ -135,13 +135,13 @@ IFileStream_t::IFileStream_t(const std::string& path, const NamespaceMap_t& regi
 }
 
 IResourceStream_t::IResourceStream_t(int resourceId, const std::string& resourceType)
-    : IStringStream_t(LoadResource(resourceId, resourceType), NamespaceMap_t())
+    : IStringStream_t(std::string(LoadResource(resourceId, resourceType)), NamespaceMap_t())
 {
 }
 
-std::string LoadResource(int resourceId, const std::string& resourceType)
+std::string_view LoadResource(int resourceId, const std::string& resourceType)
 {
-    return std::string(Loader()(resourceId, resourceType));
+    return Loader()(resourceId, resourceType);
 }
 
 ResourceLoader_t SetResourceLoader(ResourceLoader_t loader)

@@ -76,7 +76,7 @@ public:
 using ResourceLoader_t = std::function<std::string_view(int resourceId, const std::string& resourceType)>;
 // Installs a loader and returns the previous one; set before documents are read.
 ResourceLoader_t SetResourceLoader(ResourceLoader_t loader);
-// The bytes of a custom resource, from the loader.
-std::string LoadResource(int resourceId, const std::string& resourceType);
+// The bytes of a custom resource, from the loader; they stay while the resource is loaded.
+std::string_view LoadResource(int resourceId, const std::string& resourceType);
 
 } // namespace xml

@@ -16,9 +16,11 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xml {
@@ -53,7 +55,7 @@ xercesc::DOMNodeFilter::ShowType DepthFilter_t::getWhatToShow() const
     return xercesc::DOMNodeFilter::SHOW_ELEMENT;
 }
 
-LSParser_t::LSParser_t(xercesc::XMLGrammarPool* grammars)
+LSParser_t::LSParser_t(xercesc::XMLGrammarPool* grammars) : m_grammars(grammars)
 {
     static const XMLCh ls[] = u"LS";
     auto* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(ls);
@@ -130,6 +132,7 @@ void LSParser_t::LoadGrammars(const NamespaceMap_t& registry)
 xercesc::DOMDocument* LSParser_t::Parse(const xercesc::DOMLSInput* source)
 {
     m_depthFilter.Reset();
+    m_errorHandler.Clear();
     xercesc::DOMDocument* document = nullptr;
     try {
         document = CallLibrary([&] { return m_parser->parse(source); });
@@ -171,7 +174,8 @@ xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry)
 {
     if (registry.empty())
         return nullptr;
-    std::vector<std::string> schemas;
+    // Compared where they lie: a read costs no copy of its schemas.
+    std::vector<std::string_view> schemas;
     for (const auto& entry : registry)
         schemas.push_back(LoadResource(entry.second.schemaResourceId, "XSD"));
 
@@ -180,7 +184,7 @@ xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry)
     static auto* compiled = new std::vector<Compiled_t>;
     const std::lock_guard<std::mutex> hold(lock);
     for (const Compiled_t& known : *compiled)
-        if (known.schemas == schemas)
+        if (std::equal(known.schemas.begin(), known.schemas.end(), schemas.begin(), schemas.end()))
             return known.grammars;
     static const auto* library = new PlatformGuard_t;
     (void)library;
@@ -191,13 +195,62 @@ xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry)
         loader.LoadGrammars(registry);
     }
     CallLibrary([&] { grammars->lockPool(); });
-    compiled->push_back({std::move(schemas), grammars.get()});
+    compiled->push_back({std::vector<std::string>(schemas.begin(), schemas.end()), grammars.get()});
     return grammars.release();
 }
 
-Reader_t::Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry)
-    : m_parser(CompiledGrammars(registry)), m_document(ParseWith(m_parser, source, registry), false)
+namespace {
+
+// Parsers idle on this thread; a few suffice, as documents nest only a few deep.
+constexpr std::size_t MaxIdleParsers = 4;
+thread_local std::vector<std::unique_ptr<LSParser_t>> t_idleParsers;
+
+std::unique_ptr<LSParser_t> TakeParser(xercesc::XMLGrammarPool* grammars)
 {
+    for (auto idle = t_idleParsers.rbegin(); idle != t_idleParsers.rend(); ++idle) {
+        if ((*idle)->GetGrammars() == grammars) {
+            std::unique_ptr<LSParser_t> parser = std::move(*idle);
+            t_idleParsers.erase(std::next(idle).base());
+            return parser;
+        }
+    }
+    return std::make_unique<LSParser_t>(grammars);
+}
+
+void GiveBack(std::unique_ptr<LSParser_t> parser) noexcept
+{
+    try {
+        parser->ResetDocumentPool();
+        if (t_idleParsers.size() >= MaxIdleParsers)
+            t_idleParsers.erase(t_idleParsers.begin());
+        t_idleParsers.push_back(std::move(parser));
+    } catch (...) {
+        // Not kept: the next read makes a parser of its own.
+    }
+}
+
+xercesc::DOMDocument* ParseTaken(std::unique_ptr<LSParser_t>& parser, const xercesc::DOMLSInput* source,
+                                 const NamespaceMap_t& registry)
+{
+    parser = TakeParser(CompiledGrammars(registry));
+    try {
+        return ParseWith(*parser, source, registry);
+    } catch (...) {
+        GiveBack(std::move(parser));
+        throw;
+    }
+}
+
+} // namespace
+
+Reader_t::Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry)
+    : m_document(ParseTaken(m_parser, source, registry), false)
+{
+}
+
+Reader_t::~Reader_t()
+{
+    GiveBack(std::move(m_parser));
 }
 
 } // namespace xml

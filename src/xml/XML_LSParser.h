@@ -8,6 +8,8 @@
 
 #include "glo/GLO_NonCopyable.h"
 
+#include <memory>
+
 #include <xercesc/dom/DOMLSParserFilter.hpp>
 #include <xercesc/dom/DOMLSResourceResolver.hpp>
 #include <xercesc/util/SecurityManager.hpp>
@@ -68,7 +70,10 @@ public:
     // Returns the parsed document, owned by the parser; any error raises.
     xercesc::DOMDocument* Parse(const xercesc::DOMLSInput* source);
 
+    xercesc::XMLGrammarPool* GetGrammars() const { return m_grammars; }
+
 private:
+    xercesc::XMLGrammarPool* m_grammars;
     PlatformGuard_t m_guard;
     DomErrorHandler_t m_errorHandler;
     LSResourceResolver_t m_resolver;
@@ -85,14 +90,19 @@ private:
 xercesc::XMLGrammarPool* CompiledGrammars(const NamespaceMap_t& registry);
 
 // One parse: namespaces on; validation against the registry's schemas when it is not empty.
+// Making a parser costs more than reading a small document, so the parsers of a thread are
+// kept for its next reads: each reader takes one that no other reader of the thread holds
+// (documents may be read while another is being read) and gives it back, its document
+// released, when it ends.
 class Reader_t : glo::NonCopyable_t {
 public:
     Reader_t(const xercesc::DOMLSInput* source, const NamespaceMap_t& registry);
+    ~Reader_t();
 
     DomElement_t GetDocumentElement() { return m_document.GetDocumentElement(); }
 
 private:
-    LSParser_t m_parser;
+    std::unique_ptr<LSParser_t> m_parser;
     DomDocument_t m_document;
 };
 

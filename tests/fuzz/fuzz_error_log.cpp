@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -46,8 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Prepare();
     const std::string& path = err::LogFilePath();
-    for (const auto& entry : std::filesystem::directory_iterator(err::LogFolderPath()))
-        std::filesystem::remove(entry.path());
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -55,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     err::LogFile_t log;
+    // The only file an input leaves beside the log, removed when it has been looked at, so
+    // that the next input finds the folder as this one did.
+    struct RemoveSetAside {
+        const err::LogFile_t& log;
+        ~RemoveSetAside()
+        {
+            if (!log.GetSetAsidePath().empty())
+                ::unlink(log.GetSetAsidePath().c_str());
+        }
+    } removeSetAside{log};
     if (const ae1::ErrorReport_t* document = log.GetDocument()) {
         FUZZ_CHECK(log.GetSetAsidePath().empty());
         const std::size_t records = document->errors.size();

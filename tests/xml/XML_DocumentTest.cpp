@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -247,6 +249,80 @@ TEST_F(XmlDocument, MixedContentKeepsKnownAndUnknownElements)
     EXPECT_NE(mixedAt, std::string::npos) << again;
     EXPECT_GT(again.find("<Other/>", mixedAt), mixedAt) << again;
     EXPECT_EQ(again.find("Foreign"), std::string::npos);
+}
+
+// The parsers of a thread are kept for its next reads: what one read leaves behind (a kept
+// error, a document, an interrupted parse) reaches no later read.
+TEST_F(XmlDocument, EveryReadEndsAsIfItWereTheThreadsFirst)
+{
+    const std::string valid = Written(FullSample(OptString_t()));
+    std::string invalid = valid;
+    invalid.replace(invalid.find("<Count>255</Count>"), 18, "<Count>256</Count>");
+    std::string deep;
+    for (int i = 0; i <= xml::MaxElementDepth; ++i)
+        deep += "<a>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool readsWithoutSchema;
+        bool readsWithSchema;
+    };
+    const Case cases[] = {
+        {"valid", valid, true, true},
+        {"invalid", invalid, true, false},
+        {"malformed", "<Sample xmlns=\"urn:picora:test:sample\"><Name>", false, false},
+        {"too deep", deep, false, false},
+        {"empty", "", false, false},
+    };
+    std::mt19937 random(47);
+    for (const xml::NamespaceMap_t& registry : {xml::NamespaceMap_t(), SampleRegistry()}) {
+        for (int i = 0; i < 60; ++i) {
+            const Case& c = cases[random() % std::size(cases)];
+            SCOPED_TRACE(std::string(c.name) + (registry.empty() ? " without" : " with") + " schema, read " +
+                         std::to_string(i));
+            if (registry.empty() ? c.readsWithoutSchema : c.readsWithSchema) {
+                const xml::WildcardPtr_t read = Read(c.text, registry);
+                if (!registry.empty())
+                    ExpectSameContent(read.Get<Sample_t>(), FullSample(OptString_t()));
+            } else {
+                EXPECT_THROW(Read(c.text, registry), xml::Exception_t);
+            }
+        }
+    }
+}
+
+// A factory may read another document while its own is being read: the inner read has a
+// parser of its own and leaves the outer document whole.
+TEST_F(XmlDocument, ADocumentReadWhileAnotherIsReadLeavesTheOuterWhole)
+{
+    std::string text = Written(FullSample(OptString_t()));
+    text.replace(text.find("</Sample>"), 9, "<Mixed>line one<Other/>line two<Other/>line three</Mixed></Sample>");
+    static const std::string inner = Written(FullSample(OptString_t()));
+    xml::NamespaceMap_t registry = SampleRegistry();
+    struct Other_t : xml::Wildcard_t {
+        Other_t(const xercesc::DOMElement* root, xml::IStream_t&) : xml::Wildcard_t(root)
+        {
+            name = Read(inner, SampleRegistry()).Get<Sample_t>().name.GetValue();
+        }
+        String_t GetElementName() const override { return u"Other"; }
+        void WriteChildren(xml::DomElement_t) const override {}
+        String_t name;
+    };
+    registry[SampleNamespace].factories[u"Other"] =
+        glo::SmartPtr_t<xml::WildcardFactoryBase_t>(new xml::WildcardFactory_t<Other_t>());
+
+    const xml::WildcardPtr_t read = Read(text, registry);
+    const Sample_t& typed = read.Get<Sample_t>();
+    ExpectSameContent(typed, FullSample(OptString_t()));
+    ASSERT_TRUE(typed.mixed.IsPresent());
+    const Mixed_t& mixed = typed.mixed.Get();
+    EXPECT_EQ(mixed.texts, (xml::TextNodes_t{u"line one", u"line two", u"line three"}));
+    ASSERT_EQ(mixed.elements.size(), 2u);
+    for (const auto& element : mixed.elements) {
+        const auto* other = dynamic_cast<const Other_t*>(element.Get());
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->name, FullSample(OptString_t()).name.GetValue());
+    }
 }
 
 TEST_F(XmlDocument, PrefixedRootWithUnprefixedChildrenReadsAsMissingChildren)
