@@ -1,16 +1,18 @@
 # cmake -DSOURCE_DIR=<repository> -P CheckModuleOrder.cmake
 # Fails when a file of src/<m>/ includes a module above <m> in PICORA_MODULE_ORDER, or when a
-# folder of src/ is not in the list: the check that keeps the module graph free of cycles.
+# folder of src/ is not in the list: the check that keeps the module graph free of cycles. A
+# folder of a module with several (PICORA_MODULE_FOLDERS_<m>) counts as that module.
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.in)
 set(faults "")
 foreach(file IN LISTS files)
   string(REGEX MATCH "^([a-z0-9]+)/(qt/)?" folder "${file}")
-  set(module ${CMAKE_MATCH_1})
+  set(folder ${CMAKE_MATCH_1})
   if(CMAKE_MATCH_2)
-    set(module ${module}_qt)
+    set(folder ${folder}_qt)
   endif()
+  picora_folder_module(${folder} module)
   # The executable's entry point chooses the user interface: it stands above every module.
   if(file STREQUAL "app/main.cpp")
     set(module Picora)
@@ -27,6 +29,7 @@ foreach(file IN LISTS files)
     if(CMAKE_MATCH_2)
       set(used ${used}_qt)
     endif()
+    picora_folder_module(${used} used)
     list(FIND PICORA_MODULE_ORDER ${used} used_at)
     if(used_at GREATER at)
       string(STRIP "${line}" line)

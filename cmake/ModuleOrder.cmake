@@ -5,17 +5,40 @@
 #   dialogs and reports: afx gdi dio xml err tui
 #   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
 #                receiver list opens application channels)
-#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd xfr gdx
+#   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl (with
+#                its tile reader, src/mdb) mdr ps1 plm usb ppd xfr gdx
 #   the program's library, the Qt parts, and the executable's own main.cpp (Picora) on top
 set(PICORA_MODULE_ORDER
   glo bin utl os win thr
   dsk doc geo jnl gdb
   afx gdi dio xml err tui
   spo iol ios ioa iou
-  iog ftx adm bio tdb mpl mdb mdr ps1 plm usb ppd xfr gdx
+  iog ftx adm bio tdb mpl mdr ps1 plm usb ppd xfr gdx
   app
   gdi_qt afx_qt err_qt tui_qt ppd_qt gdx_qt app_qt
   Picora)
+
+# A folder per namespace, one library where two namespaces call each other: such a module lists
+# its folders in PICORA_MODULE_FOLDERS_<module>, its own first; every other module is its folder.
+# The map library (mpl) and its tile reader (mdb) call each other.
+set(PICORA_MODULE_FOLDERS_mpl mpl mdb)
+
+# Sets `out` to the module that src/<folder> belongs to (<module>_qt for <module>/qt).
+function(picora_folder_module folder out)
+  set(qt "")
+  if(folder MATCHES "^(.*)_qt$")
+    set(folder ${CMAKE_MATCH_1})
+    set(qt _qt)
+  endif()
+  set(module ${folder})
+  foreach(candidate IN LISTS PICORA_MODULE_ORDER)
+    list(FIND PICORA_MODULE_FOLDERS_${candidate} ${folder} at)
+    if(NOT at EQUAL -1)
+      set(module ${candidate})
+    endif()
+  endforeach()
+  set(${out} ${module}${qt} PARENT_SCOPE)
+endfunction()
 
 # Fails the configuration when `module` is not in the list or `dep` is above it.
 function(picora_check_module_dep module dep)

@@ -7,25 +7,41 @@
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
 
 # picora_module(<module> [UNITY [APART <file>...]] [DEPS <module>...] [LIBS <target>...])
-#   Builds src/<module>/*.cpp into the static library picora_<module>.
+#   Builds src/<module>/*.cpp into the static library picora_<module>, and the files of the
+#   module's other folders (PICORA_MODULE_FOLDERS_<module> in cmake/ModuleOrder.cmake) with them.
 #   DEPS name other modules (glo, win, ...), each below this one in PICORA_MODULE_ORDER; LIBS
 #   name outside targets. UNITY: the files may be compiled as batches; APART names the files
-#   that keep a file-local name another file of the module also has, compiled on their own.
+#   (by file name, in any of its folders) that keep a file-local name another file of the
+#   module also has, compiled on their own.
 function(picora_module name)
   cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS;APART" ${ARGN})
   picora_check_module_dep(${name} ${name})
   foreach(dep IN LISTS M_DEPS)
     picora_check_module_dep(${name} ${dep})
   endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(sources "")
+  set(headers "")
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder IN LISTS PICORA_MODULE_FOLDERS_${name})
+    list(APPEND folders ${PROJECT_SOURCE_DIR}/src/${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    file(GLOB folder_headers CONFIGURE_DEPENDS ${folder}/*.h)
+    list(APPEND sources ${folder_sources})
+    list(APPEND headers ${folder_headers})
+  endforeach()
   if(sources)
     add_library(picora_${name} STATIC ${sources} ${headers})
     set(scope PUBLIC)
     if(M_UNITY)
       picora_unity(picora_${name})
-      foreach(file IN LISTS M_APART)
-        set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      foreach(source IN LISTS sources)
+        get_filename_component(file_name ${source} NAME)
+        if(file_name IN_LIST M_APART)
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
       endforeach()
     endif()
     # In a build with the fuzzing engine every library carries coverage, so that the tests and

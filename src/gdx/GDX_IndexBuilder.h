@@ -3,7 +3,7 @@
 // map-directory index trimmed to those maps and a copy of its sort file, as host files named by
 // the family id ("00000012.MDR", "00000012.SRT") that the map image builder puts into the image.
 
-#include "mdb/MPL_MapDirectory.h"
+#include "mpl/MPL_MapDirectory.h"
 #include "mpl/MPL_DiskImage.h"
 
 #include <cstdint>

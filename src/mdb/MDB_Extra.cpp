@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int kPolygons = 2;
-constexpr int kPolylines = 12;
-constexpr int kPoints = 18;
+constexpr int kPolygonClass = 2;
+constexpr int kPolylineClass = 12;
+constexpr int kPointClass = 18;
 constexpr std::int32_t kNotDecoded = 1;
 constexpr std::int32_t kPair = 13;
 
@@ -207,7 +207,7 @@ std::int32_t Decoder8(std::uint8_t lead, Reader_t& in, Values_t& out)
 int MDB_extra_decoder(int object_class, std::uint16_t type, std::uint8_t subtype)
 {
     switch (object_class) {
-    case kPolygons:
+    case kPolygonClass:
         if (type == 0x83 && subtype >= 2 && subtype <= 6)
             return 2;
         if (type == 0x81 && subtype == 5)
@@ -219,7 +219,7 @@ int MDB_extra_decoder(int object_class, std::uint16_t type, std::uint8_t subtype
         if (type == 0x87 && In(subtype, {1, 4}))
             return 12;
         break;
-    case kPolylines:
+    case kPolylineClass:
         if (type == 0x43 && subtype >= 1 && subtype <= 6)
             return 2;
         if (type == 0x41 && In(subtype, {5, 6, 7}))
@@ -231,7 +231,7 @@ int MDB_extra_decoder(int object_class, std::uint16_t type, std::uint8_t subtype
         if (type == 0x41 && subtype == 9)
             return 11;
         break;
-    case kPoints:
+    case kPointClass:
         if (type == 0x103)
             return In(subtype, {1, 12, 13}) ? 2 : 3;
         if (type == 0x105)

@@ -1,13 +1,11 @@
 #include "mdb/MDB_Label.h"
 
-#include "glo/GLO_Exception.h"
 #include "mdb/MDB_Collate.h"
 #include "mdb/MDB_File.h"
 #include "mdb/MDB_Header.h"
 #include "mdb/MDB_Rgn.h"
 #include "mdb/MDB_Road.h"
 #include "mpl/MPL_LabelUtils.h"
-#include "mpl/MPL_TitleCase.h"
 
 #include <cstring>
 
@@ -697,11 +695,4 @@ bool MDB_is_road_name(std::uint32_t mode, std::uint32_t index, const char* text)
         if (std::strncmp(text, prefix, std::strlen(prefix)) == 0)
             return false;
     return true;
-}
-
-void MPL_label_title_case(const MDB_map_info_type* state, char* text)
-{
-    glo::Verify(state != nullptr, "MPL_LabelUtils", 0);
-    if (text != nullptr)
-        mpl::TitleCase(text, text + std::strlen(text), state->image.GetLocale());
 }

@@ -94,6 +94,3 @@ int MDB_read_ninth_record(MDB_map_info_type* state, MDB_ninth_type* record);
 
 // Whether a text may stand as a road's name, by the label class mode (low 4 bits) and the slot.
 bool MDB_is_road_name(std::uint32_t mode, std::uint32_t index, const char* text);
-
-// Title-cases a label in place with the tile's locale; a null record fails glo::Verify.
-void MPL_label_title_case(const MDB_map_info_type* state, char* text);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 426;
+constexpr std::uint32_t kMdrHeaderBytes = 426;
 constexpr std::uint32_t kSectionTable = 29;
 // The index readers buffer a record 8 bytes at a time.
 constexpr std::uint32_t kRecordWindow = 8;
@@ -442,8 +442,8 @@ int MDB_open_mdr(MDB_mdr_info_type* state, const char* mdr_name, const char* sor
 
     if (MDB_file_open_stem(state->image, &state->mdr_file, state->mdr_name, ".MDR") != MDB_OK)
         return fail(MDB_FAILED);
-    std::uint8_t h[kHeaderBytes];
-    if (MDB_read_header_bytes(&state->mdr_file, h, kHeaderBytes, 14, "KORVEL MDR", &state->header_length) != MDB_OK ||
+    std::uint8_t h[kMdrHeaderBytes];
+    if (MDB_read_header_bytes(&state->mdr_file, h, kMdrHeaderBytes, 14, "KORVEL MDR", &state->header_length) != MDB_OK ||
         bin::GetU16(h + 12) != 1)
         return fail(MDB_FAILED);
 

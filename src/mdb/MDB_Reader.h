@@ -18,4 +18,4 @@
 #include "mdb/MDB_Sort.h"
 #include "mdb/MDB_Tre.h"
 #include "mdb/MDB_Types.h"
-#include "mdb/MPL_DeltaDecoder.h"
+#include "mpl/MPL_DeltaDecoder.h"

@@ -5,7 +5,7 @@
 #include "mdb/MDB_Header.h"
 #include "mdb/MDB_Map.h"
 #include "mdb/MDB_Tre.h"
-#include "mdb/MPL_DeltaDecoder.h"
+#include "mpl/MPL_DeltaDecoder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,10 @@
 #include "mpl/MPL_LabelUtils.h"
 
+#include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "mpl/MPL_TitleCase.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,4 +169,11 @@ const char* MPL_point_type_name(std::uint16_t type, std::uint8_t subtype, const 
     if (prefix != nullptr)
         *prefix = nullptr;
     return Text(MPL_point_type_string_id(type, subtype));
+}
+
+void MPL_label_title_case(const MDB_map_info_type* state, char* text)
+{
+    glo::Verify(state != nullptr, GLO_HERE);
+    if (text != nullptr)
+        mpl::TitleCase(text, text + std::strlen(text), state->image.GetLocale());
 }

@@ -7,6 +7,8 @@
 // A string the language module lacks raises the loader's win::Error_t to the caller and is
 // tried again at the next request.
 
+#include "mdb/MDB_Types.h"
+
 #include <cstdint>
 
 // The text for a special label code: 1 to 6 (shield codes) and 32 (the prefix of exit points).
@@ -23,3 +25,6 @@ std::uint32_t MPL_special_label_string_id(std::int8_t code, bool blank);
 std::uint32_t MPL_polygon_type_string_id(std::uint16_t type, std::uint8_t subtype);
 std::uint32_t MPL_polyline_type_string_id(std::uint16_t type, std::uint8_t subtype);
 std::uint32_t MPL_point_type_string_id(std::uint16_t type, std::uint8_t subtype);
+
+// Title-cases a label in place with the tile's locale; a null record fails glo::Verify.
+void MPL_label_title_case(const MDB_map_info_type* state, char* text);

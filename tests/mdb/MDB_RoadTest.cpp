@@ -5,7 +5,7 @@
 #include "mdb/MDB_Fixed.h"
 #include "mdb/MDB_Label.h"
 #include "mdb/MDB_Road.h"
-#include "mdb/MPL_Map.h"
+#include "mpl/MPL_Map.h"
 #include "mpl/MPL_LabelUtils.h"
 #include "mpl/MPL_Exception.h"
 #include "tests/mdb/MDB_TestTiles.h"

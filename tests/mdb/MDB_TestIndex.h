@@ -4,7 +4,7 @@
 // and opened through the reader.
 
 #include "mdb/MDB_Reader.h"
-#include "mdb/MPL_MapDirectory.h"
+#include "mpl/MPL_MapDirectory.h"
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_MapVolume.h"
 #include "tests/mdb/MDB_TestTiles.h"

@@ -4,8 +4,8 @@
 #include "tests/mdb/MDB_TestIndex.h"
 
 #include "glo/GLO_Exception.h"
-#include "mdb/MPL_MapDirectory.h"
-#include "mdb/MPL_Utilities.h"
+#include "mpl/MPL_MapDirectory.h"
+#include "mpl/MPL_Utilities.h"
 #include "mpl/MPL_Exception.h"
 #include "mpl/MPL_MapIndex.h"
 #include "tdb/TDB_ProductDir.h"

@@ -5,7 +5,7 @@
 
 #include "mdb/MDB_Collate.h"
 #include "mdb/MDB_Mdr.h"
-#include "mdb/MPL_MapDirectory.h"
+#include "mpl/MPL_MapDirectory.h"
 #include "dsk/DSK_Directory.h"
 #include "dsk/DSK_Partition.h"
 #include "mdr/MDR_Exception.h"

@@ -1,4 +1,4 @@
-#include "mdb/MPL_Map.h"
+#include "mpl/MPL_Map.h"
 
 #include "glo/GLO_Exception.h"
 #include "mdb/MDB_File.h"

@@ -5,7 +5,7 @@
 // tiles are opened until the one with that map id turns up.
 
 #include "dsk/DSK_File.h"
-#include "mdb/MPL_Map.h"
+#include "mpl/MPL_Map.h"
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_MapIndex.h"
 

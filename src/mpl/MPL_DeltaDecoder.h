@@ -1,6 +1,6 @@
 #pragma once
-// The coordinate delta decoder of the map layer lives with the tile reader: the RGN reader
-// calls it and it reads through the reader's block callback.
+// The coordinate delta decoder of the map layer, in one library with the tile reader: the RGN
+// reader calls it and it reads through the reader's block callback.
 //
 // A stream in the RGN sub-file: a header byte choosing the bit widths of the longitude (low
 // nibble) and latitude (high nibble) deltas, a sign mode per axis, an optional extra-field

@@ -1,4 +1,4 @@
-#include "mdb/MPL_DeltaDecoder.h"
+#include "mpl/MPL_DeltaDecoder.h"
 
 #include "mdb/MDB_File.h"
 

@@ -1,4 +1,4 @@
-#include "mdb/MPL_Utilities.h"
+#include "mpl/MPL_Utilities.h"
 
 #include "dsk/DSK_Exception.h"
 #include "glo/GLO_Exception.h"
@@ -7,7 +7,7 @@
 #include "mdb/MDB_Map.h"
 #include "mdb/MDB_Mdr.h"
 #include "mdb/MDB_Sort.h"
-#include "mdb/MPL_MapDirectory.h"
+#include "mpl/MPL_MapDirectory.h"
 #include "mpl/MPL_Exception.h"
 #include "tdb/TDB_ProductDir.h"
 #include "tdb/TDB_Registry.h"

@@ -1,4 +1,4 @@
-#include "mdb/MPL_MapDirectory.h"
+#include "mpl/MPL_MapDirectory.h"
 
 #include "mdb/MDB_File.h"
 #include "mdb/MDB_Mdr.h"
