@@ -4,46 +4,13 @@
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_MBString.h"
 #include "glo/GLO_Time.h"
-#include "win/WIN_FileStream.h"
+#include "win/WIN_SystemInfo.h"
 
 #include <limits>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 namespace err {
 
 namespace {
-
-// The value of `key` in a "key: value" or key=value line file; empty when absent.
-std::string FindValue(const std::string& path, const std::string& key, char separator)
-{
-    win::FileInputStream_t file(path);
-    std::string line;
-    // Bounded: a system file is small; stop after a reasonable number of lines.
-    for (int count = 0; count < 4096 && std::getline(file, line); ++count) {
-        const auto at = line.find(separator);
-        if (at == std::string::npos)
-            continue;
-        std::string name = line.substr(0, at);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-            name.pop_back();
-        if (name != key)
-            continue;
-        std::string value = line.substr(at + 1);
-        const auto begin = value.find_first_not_of(" \t\"");
-        const auto end = value.find_last_not_of(" \t\"");
-        return begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
-    }
-    return {};
-}
-
-struct utsname Uname()
-{
-    struct utsname names {};
-    if (::uname(&names) != 0)
-        return {};
-    return names;
-}
 
 ae1::Application_t ApplicationValues()
 {
@@ -90,39 +57,30 @@ std::string SourceFileName(const char* sourcePath)
 const std::string& OsDescription()
 {
     static const std::string text = [] {
-        const struct utsname names = Uname();
-        std::string description = names.sysname[0] != '\0' ? names.sysname : "Linux";
-        if (names.release[0] != '\0')
-            description += std::string(" ") + names.release;
-        if (names.machine[0] != '\0')
-            description += std::string(" ") + names.machine;
-        const std::string distribution = FindValue("/etc/os-release", "PRETTY_NAME", '=');
-        return distribution.empty() ? description : distribution + ", " + description;
+        const win::VersionInfo_t version = win::GetVersionInfo();
+        std::string description = !version.systemName.empty() ? version.systemName : "Linux";
+        if (!version.release.empty())
+            description += " " + version.release;
+        if (!version.machine.empty())
+            description += " " + version.machine;
+        return version.distribution.empty() ? description : version.distribution + ", " + description;
     }();
     return text;
 }
 
 std::string ProcessorDescription()
 {
-    std::string model = FindValue("/proc/cpuinfo", "model name", ':');
-    if (model.empty())
-        model = FindValue("/proc/cpuinfo", "Model", ':');
-    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
-    const std::string machine = Uname().machine;
-    std::string text = model.empty() ? "Processor: " + (machine.empty() ? std::string("unknown") : machine) : model;
-    if (count > 1)
-        text += " (" + std::to_string(count) + " processors)";
+    const win::SystemInfo_t info = win::GetSystemInfo();
+    std::string text = !info.processorModel.empty() ? info.processorModel
+                       : "Processor: " + (info.machine.empty() ? std::string("unknown") : info.machine);
+    if (info.processorCount > 1)
+        text += " (" + std::to_string(info.processorCount) + " processors)";
     return text;
 }
 
 std::uint32_t RamKiloBytes()
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    const unsigned long long kiloBytes =
-        (static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 10;
+    const std::uint64_t kiloBytes = win::TotalPhysicalMemory() >> 10;
     return kiloBytes > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                                   : static_cast<std::uint32_t>(kiloBytes);
 }

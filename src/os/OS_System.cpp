@@ -66,6 +66,8 @@ int System_t::Unlink(const char* path) { return ::unlink(path); }
 int System_t::MakeFolder(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int System_t::RemoveFolder(const char* path) { return ::rmdir(path); }
 DIR* System_t::OpenFolder(const char* path) { return ::opendir(path); }
+dirent* System_t::ReadFolder(DIR* folder) { return ::readdir(folder); }
+int System_t::CloseFolder(DIR* folder) { return ::closedir(folder); }
 ssize_t System_t::ReadLink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
 int System_t::Poll(pollfd* descriptors, nfds_t count, int timeout) { return ::poll(descriptors, count, timeout); }
 int System_t::Ioctl(int descriptor, unsigned long request, void* argument)
@@ -77,6 +79,10 @@ int System_t::Spawn(pid_t* child, const char* path, char* const arguments[])
     return ::posix_spawn(child, path, nullptr, nullptr, arguments, environ);
 }
 pid_t System_t::WaitChild(pid_t child, int* status, int options) { return ::waitpid(child, status, options); }
+uid_t System_t::EffectiveUser() { return ::geteuid(); }
+int System_t::IsTerminal(int descriptor) { return ::isatty(descriptor); }
+int System_t::Uname(struct utsname* names) { return ::uname(names); }
+long System_t::SysConf(int name) { return ::sysconf(name); }
 
 System_t& System() noexcept
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 namespace os {
 
@@ -45,6 +46,9 @@ public:
     virtual int MakeFolder(const char* path, mode_t mode);
     virtual int RemoveFolder(const char* path);
     virtual DIR* OpenFolder(const char* path);
+    // The next entry, or null at the end (errno unchanged) or on failure (errno set).
+    virtual dirent* ReadFolder(DIR* folder);
+    virtual int CloseFolder(DIR* folder);
     virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
     // A device request with a pointer argument (or none); the serial port's terminal settings,
@@ -54,6 +58,12 @@ public:
     // result is posix_spawn's: 0 or an errno value.
     virtual int Spawn(pid_t* child, const char* path, char* const arguments[]);
     virtual pid_t WaitChild(pid_t child, int* status, int options);
+    virtual uid_t EffectiveUser();
+    // isatty's contract: 1 for a terminal, else 0 with errno.
+    virtual int IsTerminal(int descriptor);
+    virtual int Uname(struct utsname* names);
+    // sysconf's contract: -1 for a value the system does not know.
+    virtual long SysConf(int name);
 };
 
 // The object every platform layer calls.

@@ -7,6 +7,7 @@
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "thr/THR_Interrupt.h"
+#include "win/WIN_SystemInfo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace tui {
 
@@ -28,7 +28,7 @@ std::atomic<thr::Event_t*> g_runningCancel{nullptr};
 
 class TerminalView_t : public ProgressView_t {
 public:
-    TerminalView_t() : m_bar(::isatty(STDERR_FILENO) == 1) {}
+    TerminalView_t() : m_bar(win::IsTerminal(win::StandardStream_t::Error)) {}
     ~TerminalView_t() override { Arm(false); }
 
     void SetItemText(std::uint32_t item, const std::string& text) override
@@ -159,13 +159,13 @@ bool ReadAnswer(std::string& line)
     line.clear();
     for (;;) {
         thr::Event_t* cancel = g_runningCancel;
-        const std::size_t ready =
-            cancel != nullptr ? thr::WaitForAny({thr::WaitItem_t::Readable(STDIN_FILENO), *cancel}, thr::Infinite)
-                              : thr::WaitForAny({thr::WaitItem_t::Readable(STDIN_FILENO)}, thr::Infinite);
+        const thr::WaitItem_t input = thr::WaitItem_t::Readable(win::StandardDescriptor(win::StandardStream_t::Input));
+        const std::size_t ready = cancel != nullptr ? thr::WaitForAny({input, *cancel}, thr::Infinite)
+                                                    : thr::WaitForAny({input}, thr::Infinite);
         if (ready != 0)
             return false;
         char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        const long n = win::ReadStandardInput(&c, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
@@ -219,7 +219,7 @@ int TerminalMessageBox(const std::string& text, std::uint32_t type)
     const std::vector<int> buttons = afx::MessageBoxButtons(type);
     if (buttons.size() == 1)
         return buttons.front();
-    if (::isatty(STDIN_FILENO) != 1) {
+    if (!win::IsTerminal(win::StandardStream_t::Input)) {
         Print(afx::UnaskedAnswerText(type), "\n");
         return afx::CautiousAnswer(type);
     }

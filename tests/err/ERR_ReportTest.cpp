@@ -66,6 +66,51 @@ TEST(ClientError, RecordFollowsTheFailure)
     EXPECT_FALSE(fault.GetRecord().computer.operatingSystem.GetValue().empty());
 }
 
+// The computer as the system describes it: the memory and processors it reports, through the
+// system-call seam; memory the system does not tell is 0, and more than 32 bits hold is clamped.
+TEST(ClientError, ComputerValuesComeFromTheSystem)
+{
+    class Machine_t : public os::System_t {
+    public:
+        long pages = 0;
+        long processors = 0;
+        long SysConf(int name) override
+        {
+            if (name == _SC_PHYS_PAGES)
+                return pages;
+            if (name == _SC_PAGESIZE)
+                return 4096;
+            if (name == _SC_NPROCESSORS_ONLN)
+                return processors;
+            return os::System_t::SysConf(name);
+        }
+    };
+    struct Case {
+        const char* name;
+        long pages;
+        long processors;
+        std::uint32_t ramKiloBytes;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"512 MiB, 4 processors", 131072, 4, 512u * 1024u, true},
+        {"one processor is not counted", 131072, 1, 512u * 1024u, false},
+        {"memory untold", -1, -1, 0, false},
+        {"more than 4 TiB", 0x7FFFFFFFL, 2, 0xFFFFFFFFu, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine_t machine;
+        machine.pages = c.pages;
+        machine.processors = c.processors;
+        const os::SystemOverride_t installed(machine);
+        EXPECT_EQ(err::RamKiloBytes(), c.ramKiloBytes);
+        const std::string processor = err::ProcessorDescription();
+        EXPECT_EQ(processor.find(" (" + std::to_string(c.processors) + " processors)") != std::string::npos,
+                  c.counted) << processor;
+    }
+}
+
 TEST(ClientError, RestrictedValuesRefuseWhatTheSchemaRefuses)
 {
     EXPECT_NO_THROW(ae1::BuildType_t("Release"));

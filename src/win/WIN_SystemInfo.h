@@ -1,0 +1,46 @@
+#pragma once
+// What the system tells of itself: its name and version, the processor, the memory, and whether
+// a standard stream is a terminal. Every value is read through os::System(), so a test can
+// change or fail any of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace win {
+
+// The operating system: the kernel's name, release and machine, and the distribution's own
+// name for itself; a value the system does not give is empty.
+struct VersionInfo_t {
+    std::string systemName;
+    std::string release;
+    std::string machine;
+    std::string distribution;
+};
+
+// Read on each call; the caller keeps what it needs once.
+VersionInfo_t GetVersionInfo();
+
+// The processor: its model as the system names it (empty when it does not), the machine type,
+// and the processors online (0 when unknown).
+struct SystemInfo_t {
+    std::string processorModel;
+    std::string machine;
+    long processorCount = 0;
+};
+
+SystemInfo_t GetSystemInfo();
+
+// The physical memory in bytes; 0 when the system does not tell it.
+std::uint64_t TotalPhysicalMemory();
+
+enum class StandardStream_t { Input, Output, Error };
+
+// The descriptor of the process's standard stream, for a wait on it.
+int StandardDescriptor(StandardStream_t stream) noexcept;
+// Whether the process's standard stream is a terminal.
+bool IsTerminal(StandardStream_t stream);
+// Up to `size` bytes of standard input, as they come: the count, 0 at its end, or -1 with errno.
+long ReadStandardInput(void* buffer, std::size_t size);
+
+} // namespace win
