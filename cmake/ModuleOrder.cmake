@@ -1,8 +1,9 @@
 # The modules from the bottom up. A module uses (includes, links) only modules before it in this
 # list, so the graph has no cycles. src/<m>/qt is the module <m>_qt. A new module goes in here.
 #   foundation:  glo bin utl os win thr
-#   records:     dsk doc geo jnl gdb (below the dialogs: the drive box lists drives)
+#   records:     doc geo jnl gdb
 #   dialogs and reports: afx gdi dio xml err tui
+#   map container: dsk
 #   links:       spo iol ios ioa iou (ioa's serial discovery opens serial links; the USB
 #                receiver list opens application channels)
 #   data types, images, maps, back-ends, devices: iog ftx adm bio tdb mpl (with
@@ -10,8 +11,9 @@
 #   the program's library, the Qt parts, and the executable's own main.cpp (Picora) on top
 set(PICORA_MODULE_ORDER
   glo bin utl os win thr
-  dsk doc geo jnl gdb
+  doc geo jnl gdb
   afx gdi dio xml err tui
+  dsk
   spo iol ios ioa iou
   iog ftx adm bio tdb mpl mdr ps1 plm usb ppd xfr gdx
   app

@@ -1,22 +1,22 @@
 #include "afx/AFX_DriveCombo.h"
 
-#include "dsk/DSK_MediaResolver.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
+#include "win/WIN_Drives.h"
 
 namespace afx {
 
 namespace {
 
-unsigned TypeOf(dsk::MountKind_t kind)
+unsigned TypeOf(win::DriveKind_t kind)
 {
     switch (kind) {
-    case dsk::MountKind_t::Removable: return DriveRemovable;
-    case dsk::MountKind_t::Fixed: return DriveFixed;
-    case dsk::MountKind_t::Remote: return DriveRemote;
-    case dsk::MountKind_t::CdRom: return DriveCdRom;
-    case dsk::MountKind_t::RamDisk: return DriveRamDisk;
+    case win::DriveKind_t::Removable: return DriveRemovable;
+    case win::DriveKind_t::Fixed: return DriveFixed;
+    case win::DriveKind_t::Remote: return DriveRemote;
+    case win::DriveKind_t::CdRom: return DriveCdRom;
+    case win::DriveKind_t::RamDisk: return DriveRamDisk;
     default: return DriveUnknown;
     }
 }
@@ -37,14 +37,14 @@ std::uint32_t TypeString(unsigned type)
 
 std::map<std::string, std::string> GetDrivesOfType(unsigned driveType)
 {
-    return GetDrivesOfType(driveType, dsk::SystemMediaEnvironment_t::Default());
+    return GetDrivesOfType(driveType, win::DriveTable_t::Default());
 }
 
-std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk::SystemMediaEnvironment_t& environment)
+std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const win::DriveTable_t& table)
 {
     // A point mounted over shows its last mount.
-    std::map<std::string, dsk::MountedDrive_t> visible;
-    for (dsk::MountedDrive_t& drive : environment.MountedDrives())
+    std::map<std::string, win::Drive_t> visible;
+    for (win::Drive_t& drive : table.Drives())
         visible[drive.mountPoint] = std::move(drive);
 
     std::map<std::string, std::string> drives;
@@ -62,15 +62,15 @@ std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk
 
 std::map<std::string, std::string> GetRemovableDrives()
 {
-    return GetRemovableDrives(dsk::SystemMediaEnvironment_t::Default());
+    return GetRemovableDrives(win::DriveTable_t::Default());
 }
 
-std::map<std::string, std::string> GetRemovableDrives(const dsk::SystemMediaEnvironment_t& environment)
+std::map<std::string, std::string> GetRemovableDrives(const win::DriveTable_t& table)
 {
-    std::map<std::string, std::string> drives = GetDrivesOfType(DriveRemovable, environment);
+    std::map<std::string, std::string> drives = GetDrivesOfType(DriveRemovable, table);
     // A point mounted over is the last mount's, as GetDrivesOfType sees it.
     std::map<std::string, std::string> devices;
-    for (const dsk::MountedDrive_t& drive : environment.MountedDrives())
+    for (const win::Drive_t& drive : table.Drives())
         devices[drive.mountPoint] = drive.device;
     for (const auto& [mountPoint, device] : devices)
         if (IsFloppyDevice(device))

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-namespace dsk {
-class SystemMediaEnvironment_t;
+namespace win {
+class DriveTable_t;
 }
 
 namespace afx {
@@ -22,14 +22,14 @@ enum DriveType_t : unsigned {
 };
 
 // Mount point -> "<label or name of the type> (<mount point>)", the text in the system code
-// page. Over the system's mount table, or the given environment's.
+// page. Over the system's drive table, or the given one.
 std::map<std::string, std::string> GetDrivesOfType(unsigned driveType);
-std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const dsk::SystemMediaEnvironment_t& environment);
+std::map<std::string, std::string> GetDrivesOfType(unsigned driveType, const win::DriveTable_t& table);
 
 // The removable drives but floppy disk drives (the devices /dev/fd<n>), which stand where the
 // drives A: and B: stood and never carry a map image.
 std::map<std::string, std::string> GetRemovableDrives();
-std::map<std::string, std::string> GetRemovableDrives(const dsk::SystemMediaEnvironment_t& environment);
+std::map<std::string, std::string> GetRemovableDrives(const win::DriveTable_t& table);
 // Whether the device is a floppy disk drive.
 bool IsFloppyDevice(const std::string& device);
 

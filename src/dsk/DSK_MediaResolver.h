@@ -1,28 +1,18 @@
 #pragma once
 // Decides whether a failed access to a host file is final or is retried after asking the user
 // to insert the medium. On Linux a "drive" is the mount point of a removable block device (a
-// card reader, a USB stick, an optical drive), found through the mount table and /sys.
+// card reader, a USB stick, an optical drive), found through the system's drive table.
+
+#include "win/WIN_Drives.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace dsk {
 
 class MediaPrompterIntf_t;
 
 enum class DriveType_t { Fixed, Removable, CdRom };
-
-// What a mount is, told the way drive types tell it.
-enum class MountKind_t { Unknown, Removable, Fixed, Remote, CdRom, RamDisk };
-
-struct MountedDrive_t {
-    std::string mountPoint;
-    std::string device;
-    std::string fileSystem;
-    MountKind_t kind = MountKind_t::Unknown;
-    std::string label; // the volume label, empty when it has none
-};
 
 struct DriveInfo_t {
     std::string drive; // the mount point that holds (or would hold) the path; empty when none
@@ -44,18 +34,17 @@ protected:
     MediaEnvironmentIntf_t& operator=(const MediaEnvironmentIntf_t&) = default;
 };
 
-// The real system, read from the given files (tests point them at a made-up tree).
+// The real system, its drive table read from the given files (tests point them at a made-up
+// tree).
 //
 // The drive of an absolute path is the longest mount point of the mount table above it. When
 // only "/" is above it, a mount point that /etc/fstab names, or the place the desktop mounts
 // removable media at (/media/<label>, /media/<user>/<label>, /run/media/<user>/<label>), is
-// the drive of a medium that is not inserted. A device is removable when /sys says so for it
-// or for the disk it is a partition of; "sr" devices are optical drives.
+// the drive of a medium that is not inserted.
 class SystemMediaEnvironment_t : public MediaEnvironmentIntf_t {
 public:
     SystemMediaEnvironment_t(std::string mountTable = "/proc/self/mounts", std::string fstab = "/etc/fstab",
-                             std::string sysRoot = "/sys", std::string userName = {},
-                             std::string labelDir = "/dev/disk/by-label");
+                             std::string sysRoot = "/sys", std::string userName = {});
     DriveInfo_t LocateDrive(const std::string& path) override;
     std::uint32_t TickCount() override;
     void Sleep(std::uint32_t milliseconds) override;
@@ -63,20 +52,11 @@ public:
     // The process-wide one over the real files.
     static SystemMediaEnvironment_t& Default();
 
-    // Every mount of the mount table in its order: network file systems are remote, memory
-    // file systems RAM disks, optical devices and their file systems CD-ROMs, other block
-    // devices removable or fixed as /sys says, the rest (kernel file systems) of no kind. The
-    // label is the name under which the label folder links to the mount's device.
-    std::vector<MountedDrive_t> MountedDrives() const;
-
 private:
     DriveType_t DeviceType(const std::string& device) const;
 
-    std::string m_mountTable;
-    std::string m_fstab;
-    std::string m_sysRoot;
+    win::DriveTable_t m_drives;
     std::string m_userName;
-    std::string m_labelDir;
 };
 
 // The environment of resolvers made without one: the system's unless a test set another.

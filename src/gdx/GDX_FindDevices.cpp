@@ -3,7 +3,6 @@
 #include "afx/AFX_DriveCombo.h"
 #include "afx/AFX_MessageBoxTypes.h"
 #include "afx/AFX_WaitCursor.h"
-#include "dsk/DSK_MediaResolver.h"
 #include "err/ERR_FatalDialog.h"
 #include "gdx/GDX_AvtnCardProgrammer.h"
 #include "gdx/GDX_DataCardProgrammer.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace dsk {
-class SystemMediaEnvironment_t;
+namespace win {
+class DriveTable_t;
 }
 
 namespace gdx {
@@ -18,7 +18,7 @@ namespace gdx {
 // Where discovery looks; unset members are the system's own.
 struct DiscoverySources_t {
     // The mount table and block devices of the removable drives.
-    const dsk::SystemMediaEnvironment_t* drives = nullptr;
+    const win::DriveTable_t* drives = nullptr;
     // The serial ports to probe.
     ios::SerialDiscovery_t::PortLister_t serialPorts;
 };

@@ -2,9 +2,10 @@
 // with its label, or the name of its kind, and the mount point in parentheses.
 
 #include "afx/AFX_DriveCombo.h"
-#include "dsk/DSK_MediaResolver.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "win/WIN_Drives.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,10 @@ protected:
     {
         std::ofstream((m_root / name).string()) << text;
     }
-    dsk::SystemMediaEnvironment_t Environment() const
+    win::DriveTable_t Environment() const
     {
-        return dsk::SystemMediaEnvironment_t((m_root / "mounts").string(), (m_root / "fstab").string(),
-                                             (m_root / "sys").string(), "ann", (m_root / "labels").string());
+        return win::DriveTable_t((m_root / "mounts").string(), (m_root / "fstab").string(), (m_root / "sys").string(),
+                                 (m_root / "labels").string());
     }
     static std::string Name(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
 
@@ -77,7 +78,7 @@ TEST_F(DrivesTest, EachTypeListsItsMountPointsByLabelOrKind)
         {afx::DriveUnknown, {{"/proc", Name(4122) + " (/proc)"}}},
         {afx::DriveNoRootDir, {}},
     };
-    const dsk::SystemMediaEnvironment_t environment = Environment();
+    const win::DriveTable_t environment = Environment();
     for (const Case_t& c : cases)
         EXPECT_EQ(afx::GetDrivesOfType(c.type, environment), c.drives) << "type " << c.type;
 }
@@ -110,6 +111,38 @@ TEST_F(DrivesTest, AMissingOrDamagedTableListsNothing)
     EXPECT_TRUE(afx::GetDrivesOfType(afx::DriveRemovable, Environment()).empty());
     fs::remove(m_root / "mounts");
     EXPECT_TRUE(afx::GetDrivesOfType(afx::DriveFixed, Environment()).empty());
+}
+
+TEST_F(DrivesTest, AFailedSystemCallLosesOnlyWhatItWouldHaveTold)
+{
+    // One card with a label: the label folder is listed, then the mount table opened, then the
+    // device's removable flag, then its disk's.
+    Write("mounts", "/dev/sdb1 /media/ann/card vfat rw 0 0\n");
+    using Call = test::FailingSystem_t::Call;
+    using Drives_t = std::map<std::string, std::string>;
+    struct Case_t {
+        const char* name;
+        Call call;
+        unsigned nth;
+        unsigned type;
+        Drives_t drives;
+    };
+    const Case_t cases[] = {
+        {"nothing fails", Call::Close, 1000, afx::DriveRemovable, {{"/media/ann/card", "MY CARD (/media/ann/card)"}}},
+        {"the mount table", Call::Open, 1, afx::DriveRemovable, {}},
+        {"the partition's flag is absent, the disk's unreadable", Call::Open, 3, afx::DriveFixed,
+         {{"/media/ann/card", "MY CARD (/media/ann/card)"}}},
+        {"the label folder", Call::OpenFolder, 1, afx::DriveRemovable,
+         {{"/media/ann/card", Name(4123) + " (/media/ann/card)"}}},
+        {"the label folder's listing", Call::ReadFolder, 1, afx::DriveRemovable,
+         {{"/media/ann/card", Name(4123) + " (/media/ann/card)"}}},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::FailingSystem_t failing(c.call, c.nth, EIO);
+        EXPECT_EQ(afx::GetDrivesOfType(c.type, Environment()), c.drives);
+        EXPECT_EQ(failing.Failed(), c.nth < 1000);
+    }
 }
 
 } // namespace

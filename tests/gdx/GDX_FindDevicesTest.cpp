@@ -4,7 +4,7 @@
 // maker's key, a USB driver too new, a kind whose search fails, and the status file only as a
 // plain file.
 
-#include "dsk/DSK_MediaResolver.h"
+#include "win/WIN_Drives.h"
 #include "gdx/GDX_AvtnCardProgrammer.h"
 #include "gdx/GDX_DataCardProgrammer.h"
 #include "err/ERR_LogFile.h"
@@ -134,9 +134,8 @@ protected:
         std::ofstream(root / "mounts") << "/dev/sda1 / ext4 rw 0 0\n"
                                           "/dev/fd0 /media/floppy vfat rw 0 0\n"
                                           "/dev/sdb /media/ann/card vfat rw 0 0\n";
-        m_environment = std::make_unique<dsk::SystemMediaEnvironment_t>(
-            (root / "mounts").string(), (root / "fstab").string(), (root / "sys").string(), "ann",
-            (root / "labels").string());
+        m_environment = std::make_unique<win::DriveTable_t>((root / "mounts").string(), (root / "fstab").string(),
+                                                            (root / "sys").string(), (root / "labels").string());
         m_sources.drives = m_environment.get();
         m_sources.serialPorts = [this] { return m_ports; };
         fs::remove(gdx::ProxyDescriptionPath());
@@ -166,7 +165,7 @@ protected:
 
     test::RegistryFolder m_registry;
     test::TempFolder m_drives{"picora-discovery-drives"};
-    std::unique_ptr<dsk::SystemMediaEnvironment_t> m_environment;
+    std::unique_ptr<win::DriveTable_t> m_environment;
     std::vector<std::string> m_ports;
     gdx::DiscoverySources_t m_sources;
     std::vector<std::string> m_messages;

@@ -6,7 +6,7 @@
 #include "tests/gui/GUI_Support.h"
 
 #include "afx/qt/AFX_FileDialog.h"
-#include "dsk/DSK_MediaResolver.h"
+#include "win/WIN_Drives.h"
 #include "gdx/GDX_FindDevices.h"
 #include "gdx/GDX_Palm.h"
 #include "gdx/GDX_RemovableMedia.h"
@@ -310,8 +310,8 @@ TEST_F(DeviceDialogTest, AskingForMapsListsTheMapCapableKindsWithTheirPanels)
     fs::create_directories(drives / "sys/class/block/sdb");
     std::ofstream((drives / "sys/class/block/sdb/removable").string()) << "1\n";
     std::ofstream((drives / "mounts").string()) << "/dev/sdb /media/ann/card vfat rw 0 0\n";
-    const dsk::SystemMediaEnvironment_t environment((drives / "mounts").string(), (drives / "fstab").string(),
-                                                    (drives / "sys").string(), "ann", (drives / "labels").string());
+    const win::DriveTable_t environment((drives / "mounts").string(), (drives / "fstab").string(),
+                                        (drives / "sys").string(), (drives / "labels").string());
     gdx::DiscoverySources_t sources;
     sources.drives = &environment;
     sources.serialPorts = [] { return std::vector<std::string>{}; };

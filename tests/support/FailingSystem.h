@@ -15,7 +15,8 @@ namespace test {
 class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
-        Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn
+        Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn,
+        OpenFolder, ReadFolder, ReadLink
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -74,6 +75,18 @@ public:
     int MakeFolder(const char* path, mode_t mode) override
     {
         return Fail(Call::MakeFolder) ? -1 : os::System_t::MakeFolder(path, mode);
+    }
+    DIR* OpenFolder(const char* path) override
+    {
+        return Fail(Call::OpenFolder) ? nullptr : os::System_t::OpenFolder(path);
+    }
+    dirent* ReadFolder(DIR* folder) override
+    {
+        return Fail(Call::ReadFolder) ? nullptr : os::System_t::ReadFolder(folder);
+    }
+    ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override
+    {
+        return Fail(Call::ReadLink) ? -1 : os::System_t::ReadLink(path, buffer, size);
     }
     // posix_spawn's contract: the error number itself.
     int Spawn(pid_t* child, const char* path, char* const arguments[]) override
