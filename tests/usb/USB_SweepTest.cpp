@@ -435,8 +435,11 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
         MoveMessages(scene->rig.Programmer().Log(), move.erases, first, last, steps);
         ASSERT_GT(first, 0u);
         ASSERT_GE(last, first);
-        // Whatever the move met, the card opens again with its table.
+        // Whatever the move met, the card opens again with its table, at the usual request
+        // timeout: the short one of the silent runs is no promise about a busy machine.
+        const int usualTimeout = os::DcpRequestTimeout();
         const auto reopens = [&] {
+            const RequestTimeout_t usual(usualTimeout);
             scene->rig.Programmer().SetFaults({});
             scene->rig.Programmer().Replug();
             scene->rig.abort.Reset();
