@@ -5,6 +5,7 @@
 #include "bio/BIO_GpsSingleXferThread.h"
 #include "glo/GLO_Optional.h"
 
+#include <filesystem>
 #include <string>
 
 namespace app {
@@ -32,7 +33,7 @@ public:
     glo::Optional_t<unsigned long> usbUnitId;
     glo::Optional_t<XferMethod_t> xferMethod;
     glo::Optional_t<bio::XferDirection_t> xferDirection;
-    std::string fileName;
+    std::filesystem::path fileName;
     glo::Optional_t<unsigned short> imageHandle;
 };
 

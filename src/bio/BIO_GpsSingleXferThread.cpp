@@ -87,7 +87,7 @@ std::uint32_t StoredBytes(const ImageEntry_t& entry)
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
 }
 
-bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry)
+bool CheckBitmapFile(const std::filesystem::path& path, const ImageEntry_t& entry)
 {
     try {
         std::vector<unsigned char> info, pixels;
@@ -107,7 +107,7 @@ bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry)
 
 GpsSingleXferThread_t::GpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                                              tui::MessageBoxIntf_t& box, XferDirection_t direction,
-                                             const ImageEntry_t& entry, const std::string& filePath)
+                                             const ImageEntry_t& entry, const std::filesystem::path& filePath)
     : m_accessPoint(accessPoint), m_dialog(dialog), m_box(box), m_progress(dialog), m_direction(direction),
       m_entry(entry), m_filePath(filePath)
 {
@@ -177,7 +177,7 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
 }
 
 GpsSingleXferDialog_t::GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry,
-                                             const std::string& filePath)
+                                             const std::filesystem::path& filePath)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
       m_direction(direction), m_entry(entry), m_filePath(filePath)
 {

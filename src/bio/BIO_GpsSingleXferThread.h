@@ -12,6 +12,7 @@
 #include "tui/TUI_ProgressDlg.h"
 #include "tui/TUI_WorkerLadder.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,7 @@ void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::Pro
 bool CommunicationRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog,
                        const std::function<std::string()>& timeoutText);
 // True when the bitmap file can go into an image of this definition.
-bool CheckBitmapFile(const std::string& path, const ImageEntry_t& entry);
+bool CheckBitmapFile(const std::filesystem::path& path, const ImageEntry_t& entry);
 // A cancel sets the abort event, which every write of the link honours; the receiver must
 // still be told to return to 9600, so the abort is held back while the negotiator ends and
 // set again afterwards. The dialog is only waiting for the thread to end meanwhile.
@@ -67,14 +68,14 @@ struct SingleXferStart_t {
     glo::Optional_t<std::string> devicePath;
     XferDirection_t direction;
     ImageEntry_t entry;
-    std::string filePath;
+    std::filesystem::path filePath;
 };
 
 class GpsSingleXferThread_t {
 public:
     GpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                           tui::MessageBoxIntf_t& box, XferDirection_t direction, const ImageEntry_t& entry,
-                          const std::string& filePath);
+                          const std::filesystem::path& filePath);
     virtual ~GpsSingleXferThread_t();
     GpsSingleXferThread_t(const GpsSingleXferThread_t&) = delete;
     GpsSingleXferThread_t& operator=(const GpsSingleXferThread_t&) = delete;
@@ -94,7 +95,7 @@ protected:
     XferProgress_t m_progress;
     XferDirection_t m_direction;
     ImageEntry_t m_entry;
-    std::string m_filePath;
+    std::filesystem::path m_filePath;
 };
 
 // The worker thread's procedure for every one-image dialog.
@@ -102,7 +103,7 @@ unsigned GpsSingleXferThreadProc(void* startRecord);
 
 class GpsSingleXferDialog_t : public tui::ProgressDlg_t {
 public:
-    GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::string& filePath);
+    GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::filesystem::path& filePath);
     ~GpsSingleXferDialog_t() override;
 
 protected:
@@ -113,7 +114,7 @@ protected:
     std::unique_ptr<dio::Thread_t> m_thread;
     XferDirection_t m_direction;
     ImageEntry_t m_entry;
-    std::string m_filePath;
+    std::filesystem::path m_filePath;
 };
 
 } // namespace bio

@@ -5,6 +5,7 @@
 #include "bio/BIO_UsbGpsXferThread.h"
 #include "dio/DIO_Exception.h"
 #include "err/ERR_FatalDialog.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
@@ -13,7 +14,7 @@ namespace bio {
 
 GpsXferThread_t::GpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                                  tui::MessageBoxIntf_t& box, XferDirection_t direction,
-                                 const std::vector<ImageEntry_t>& entries, const std::string& folder)
+                                 const std::vector<ImageEntry_t>& entries, const std::filesystem::path& folder)
     : m_accessPoint(accessPoint), m_dialog(dialog), m_box(box), m_progress(dialog), m_direction(direction),
       m_entries(entries), m_folder(folder)
 {
@@ -34,10 +35,10 @@ void GpsXferThread_t::Run()
     });
 }
 
-void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::string>* failedPaths)
+void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::filesystem::path>* failedPaths)
 {
     glo::Verify(m_direction == XferWrite, "BIO_GpsXferThread", 367);
-    const std::vector<std::string> paths = ImageFilePaths(m_folder, m_entries);
+    const std::vector<std::filesystem::path> paths = ImageFilePaths(m_folder, m_entries);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
         if (!detail::CheckBitmapFile(paths[i], m_entries[i])) {
             failed.push_back(m_entries[i]);
@@ -54,7 +55,7 @@ void GpsXferThread_t::Transfer(Channel_t& channel)
     m_progress.SetTotal(total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total));
 
     // Two images of one name never share a file.
-    const std::vector<std::string> paths = ImageFilePaths(m_folder, m_entries);
+    const std::vector<std::filesystem::path> paths = ImageFilePaths(m_folder, m_entries);
     if (m_direction == XferRead) {
         m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8614, GLO_HERE));
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -66,12 +67,12 @@ void GpsXferThread_t::Transfer(Channel_t& channel)
     }
     m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8609, GLO_HERE));
     std::vector<ImageEntry_t> failed;
-    std::vector<std::string> failedPaths;
+    std::vector<std::filesystem::path> failedPaths;
     CheckFiles(failed, &failedPaths);
     if (!failed.empty()) {
         std::string list;
-        for (const std::string& path : failedPaths)
-            list += "\t" + path + "\n";
+        for (const std::filesystem::path& path : failedPaths)
+            list += "\t" + glo::PathText(path) + "\n";
         m_box.Show(glo::StringResource_t(8611, GLO_HERE).Format(list, GLO_HERE) +
                        glo::StringResource_t(8617, GLO_HERE).GetText(),
                    tui::MbOk, 0);
@@ -103,7 +104,7 @@ unsigned GpsXferThreadProc(void* startRecord)
 }
 
 GpsXferDialog_t::GpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                                 const std::string& folder)
+                                 const std::filesystem::path& folder)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
       m_direction(direction), m_entries(entries), m_folder(folder)
 {

@@ -14,13 +14,13 @@ struct XferStart_t {
     glo::Optional_t<std::string> devicePath;
     XferDirection_t direction;
     std::vector<ImageEntry_t> entries;
-    std::string folder;
+    std::filesystem::path folder;
 };
 
 class GpsXferThread_t {
 public:
     GpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box,
-                    XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::string& folder);
+                    XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::filesystem::path& folder);
     virtual ~GpsXferThread_t();
     GpsXferThread_t(const GpsXferThread_t&) = delete;
     GpsXferThread_t& operator=(const GpsXferThread_t&) = delete;
@@ -28,7 +28,7 @@ public:
     void Run();
     // Every entry is checked, whatever happened to the ones before; the failing ones are
     // appended to `failed` (and their files to `failedPaths`).
-    void CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::string>* failedPaths = nullptr);
+    void CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::filesystem::path>* failedPaths = nullptr);
 
 protected:
     virtual iol::Link_t& OpenLink() = 0;
@@ -41,14 +41,14 @@ protected:
     XferProgress_t m_progress;
     XferDirection_t m_direction;
     std::vector<ImageEntry_t> m_entries;
-    std::string m_folder;
+    std::filesystem::path m_folder;
 };
 
 unsigned GpsXferThreadProc(void* startRecord);
 
 class GpsXferDialog_t : public tui::ProgressDlg_t {
 public:
-    GpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::string& folder);
+    GpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::filesystem::path& folder);
     ~GpsXferDialog_t() override;
 
 protected:
@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<dio::Thread_t> m_thread;
     XferDirection_t m_direction;
     std::vector<ImageEntry_t> m_entries;
-    std::string m_folder;
+    std::filesystem::path m_folder;
 };
 
 } // namespace bio

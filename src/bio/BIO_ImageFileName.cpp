@@ -3,17 +3,17 @@
 #include "glo/GLO_StringConv.h"
 
 #include <set>
+#include <string>
 
 namespace bio {
 
 namespace {
 
-std::string Joined(const std::string& folder, const std::string& fileName)
+std::filesystem::path Joined(const std::filesystem::path& folder, const std::filesystem::path& fileName)
 {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path + fileName + ".bmp";
+    std::filesystem::path file = fileName;
+    file += ".bmp";
+    return folder / file;
 }
 
 std::string FoldedAscii(std::string name)
@@ -26,7 +26,7 @@ std::string FoldedAscii(std::string name)
 
 } // namespace
 
-std::string ImageFileName(const ImageEntry_t& entry)
+std::filesystem::path ImageFileName(const ImageEntry_t& entry)
 {
     const std::string utf8 = glo::ToUtf8(entry.name);
     std::string clean;
@@ -56,17 +56,17 @@ std::string ImageFileName(const ImageEntry_t& entry)
     return clean;
 }
 
-std::string ImageFilePath(const std::string& folder, const ImageEntry_t& entry)
+std::filesystem::path ImageFilePath(const std::filesystem::path& folder, const ImageEntry_t& entry)
 {
     return Joined(folder, ImageFileName(entry));
 }
 
-std::vector<std::string> ImageFileNames(const std::vector<ImageEntry_t>& entries)
+std::vector<std::filesystem::path> ImageFileNames(const std::vector<ImageEntry_t>& entries)
 {
-    std::vector<std::string> names;
+    std::vector<std::filesystem::path> names;
     std::set<std::string> taken;
     for (const ImageEntry_t& entry : entries) {
-        std::string name = ImageFileName(entry);
+        std::string name = ImageFileName(entry).string();
         while (!taken.insert(FoldedAscii(name)).second)
             name += "_" + std::to_string(entry.handle);
         names.push_back(std::move(name));
@@ -74,10 +74,11 @@ std::vector<std::string> ImageFileNames(const std::vector<ImageEntry_t>& entries
     return names;
 }
 
-std::vector<std::string> ImageFilePaths(const std::string& folder, const std::vector<ImageEntry_t>& entries)
+std::vector<std::filesystem::path> ImageFilePaths(const std::filesystem::path& folder,
+                                                  const std::vector<ImageEntry_t>& entries)
 {
-    std::vector<std::string> paths;
-    for (const std::string& name : ImageFileNames(entries))
+    std::vector<std::filesystem::path> paths;
+    for (const std::filesystem::path& name : ImageFileNames(entries))
         paths.push_back(Joined(folder, name));
     return paths;
 }

@@ -4,7 +4,7 @@
 
 #include "bio/BIO_Packets.h"
 
-#include <string>
+#include <filesystem>
 #include <vector>
 
 namespace bio {
@@ -13,19 +13,21 @@ namespace bio {
 // temporary name a bitmap is first written to.
 inline constexpr std::size_t MaxImageFileNameBytes = 200;
 
-// The name in UTF-8 without path separators, NUL and control characters and leading dots,
-// cut on a character boundary to MaxImageFileNameBytes. A name that leaves nothing becomes
-// "Image" and the handle in decimal.
-std::string ImageFileName(const ImageEntry_t& entry);
+// The name (a text of the program's code page) made a file name: its UTF-8 without path
+// separators, NUL and control characters and leading dots, cut on a character boundary to
+// MaxImageFileNameBytes. A name that leaves nothing becomes "Image" and the handle in decimal.
+// The extension is not part of it.
+std::filesystem::path ImageFileName(const ImageEntry_t& entry);
 
-// The folder, "/", ImageFileName and ".bmp".
-std::string ImageFilePath(const std::string& folder, const ImageEntry_t& entry);
+// The folder, ImageFileName and ".bmp".
+std::filesystem::path ImageFilePath(const std::filesystem::path& folder, const ImageEntry_t& entry);
 
 // The file names of one transfer's images, in their order, made distinct so that no image
 // overwrites another's file: a name an earlier image took (letter case aside, for drives that
 // ignore it) gets "_" and the image's handle, as often as needed.
-std::vector<std::string> ImageFileNames(const std::vector<ImageEntry_t>& entries);
-// The folder, "/", each of ImageFileNames and ".bmp".
-std::vector<std::string> ImageFilePaths(const std::string& folder, const std::vector<ImageEntry_t>& entries);
+std::vector<std::filesystem::path> ImageFileNames(const std::vector<ImageEntry_t>& entries);
+// The folder, each of ImageFileNames and ".bmp".
+std::vector<std::filesystem::path> ImageFilePaths(const std::filesystem::path& folder,
+                                                  const std::vector<ImageEntry_t>& entries);
 
 } // namespace bio

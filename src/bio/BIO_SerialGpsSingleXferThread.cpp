@@ -8,7 +8,7 @@ namespace bio {
 SerialGpsSingleXferThread_t::SerialGpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint,
                                                          tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box,
                                                          XferDirection_t direction, const ImageEntry_t& entry,
-                                                         const std::string& filePath, const std::string& portName,
+                                                         const std::filesystem::path& filePath, const std::string& portName,
                                                          long transferRate)
     : GpsSingleXferThread_t(accessPoint, dialog, box, direction, entry, filePath), m_portName(portName),
       m_transferRate(transferRate)
@@ -44,7 +44,7 @@ std::string SerialGpsSingleXferThread_t::TimeoutText()
 }
 
 SerialGpsSingleXferDialog_t::SerialGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry,
-                                                         const std::string& filePath, const std::string& portName,
+                                                         const std::filesystem::path& filePath, const std::string& portName,
                                                          long transferRate)
     : GpsSingleXferDialog_t(direction, entry, filePath), m_portName(portName), m_transferRate(transferRate)
 {

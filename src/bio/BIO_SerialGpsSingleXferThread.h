@@ -11,7 +11,7 @@ class SerialGpsSingleXferThread_t : public GpsSingleXferThread_t {
 public:
     SerialGpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                                 tui::MessageBoxIntf_t& box, XferDirection_t direction, const ImageEntry_t& entry,
-                                const std::string& filePath, const std::string& portName, long transferRate);
+                                const std::filesystem::path& filePath, const std::string& portName, long transferRate);
     ~SerialGpsSingleXferThread_t() override;
 
 protected:
@@ -27,7 +27,7 @@ private:
 
 class SerialGpsSingleXferDialog_t : public GpsSingleXferDialog_t {
 public:
-    SerialGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::string& filePath,
+    SerialGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::filesystem::path& filePath,
                                 const std::string& portName, long transferRate);
 
 protected:

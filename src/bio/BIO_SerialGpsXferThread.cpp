@@ -7,7 +7,7 @@ namespace bio {
 
 SerialGpsXferThread_t::SerialGpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                                              tui::MessageBoxIntf_t& box, XferDirection_t direction,
-                                             const std::vector<ImageEntry_t>& entries, const std::string& folder,
+                                             const std::vector<ImageEntry_t>& entries, const std::filesystem::path& folder,
                                              const std::string& portName, long transferRate)
     : GpsXferThread_t(accessPoint, dialog, box, direction, entries, folder), m_portName(portName),
       m_transferRate(transferRate)
@@ -41,7 +41,7 @@ std::string SerialGpsXferThread_t::TimeoutText()
 }
 
 SerialGpsXferDialog_t::SerialGpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                                             const std::string& folder, const std::string& portName, long transferRate)
+                                             const std::filesystem::path& folder, const std::string& portName, long transferRate)
     : GpsXferDialog_t(direction, entries, folder), m_portName(portName), m_transferRate(transferRate)
 {
 }

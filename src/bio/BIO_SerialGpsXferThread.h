@@ -10,7 +10,7 @@ class SerialGpsXferThread_t : public GpsXferThread_t {
 public:
     SerialGpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                           tui::MessageBoxIntf_t& box, XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                          const std::string& folder, const std::string& portName, long transferRate);
+                          const std::filesystem::path& folder, const std::string& portName, long transferRate);
     ~SerialGpsXferThread_t() override;
 
 protected:
@@ -27,7 +27,7 @@ private:
 class SerialGpsXferDialog_t : public GpsXferDialog_t {
 public:
     SerialGpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                          const std::string& folder, const std::string& portName, long transferRate);
+                          const std::filesystem::path& folder, const std::string& portName, long transferRate);
 
 protected:
     bool OnInitDialog() override;

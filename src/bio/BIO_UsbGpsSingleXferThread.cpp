@@ -7,7 +7,7 @@ namespace bio {
 UsbGpsSingleXferThread_t::UsbGpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint,
                                                    tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box,
                                                    XferDirection_t direction, const ImageEntry_t& entry,
-                                                   const std::string& filePath, const std::string& devicePath)
+                                                   const std::filesystem::path& filePath, const std::string& devicePath)
     : GpsSingleXferThread_t(accessPoint, dialog, box, direction, entry, filePath), m_devicePath(devicePath)
 {
 }
@@ -27,7 +27,7 @@ std::string UsbGpsSingleXferThread_t::TimeoutText()
 }
 
 UsbGpsSingleXferDialog_t::UsbGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry,
-                                                   const std::string& filePath, const std::string& devicePath)
+                                                   const std::filesystem::path& filePath, const std::string& devicePath)
     : GpsSingleXferDialog_t(direction, entry, filePath), m_devicePath(devicePath)
 {
 }

@@ -12,7 +12,7 @@ class UsbGpsSingleXferThread_t : public GpsSingleXferThread_t {
 public:
     UsbGpsSingleXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                              tui::MessageBoxIntf_t& box, XferDirection_t direction, const ImageEntry_t& entry,
-                             const std::string& filePath, const std::string& devicePath);
+                             const std::filesystem::path& filePath, const std::string& devicePath);
     ~UsbGpsSingleXferThread_t() override;
 
 protected:
@@ -26,7 +26,7 @@ private:
 
 class UsbGpsSingleXferDialog_t : public GpsSingleXferDialog_t {
 public:
-    UsbGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::string& filePath,
+    UsbGpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::filesystem::path& filePath,
                              const std::string& devicePath);
 
 protected:

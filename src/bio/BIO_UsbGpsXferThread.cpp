@@ -7,7 +7,7 @@ namespace bio {
 UsbGpsXferThread_t::UsbGpsXferThread_t(const dio::UIAccessPoint_t& accessPoint,
                                                    tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box,
                                                    XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                                                   const std::string& folder, const std::string& devicePath)
+                                                   const std::filesystem::path& folder, const std::string& devicePath)
     : GpsXferThread_t(accessPoint, dialog, box, direction, entries, folder), m_devicePath(devicePath)
 {
 }
@@ -27,7 +27,7 @@ std::string UsbGpsXferThread_t::TimeoutText()
 }
 
 UsbGpsXferDialog_t::UsbGpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                                                   const std::string& folder, const std::string& devicePath)
+                                                   const std::filesystem::path& folder, const std::string& devicePath)
     : GpsXferDialog_t(direction, entries, folder), m_devicePath(devicePath)
 {
 }

@@ -12,7 +12,7 @@ class UsbGpsXferThread_t : public GpsXferThread_t {
 public:
     UsbGpsXferThread_t(const dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
                              tui::MessageBoxIntf_t& box, XferDirection_t direction, const std::vector<ImageEntry_t>& entries,
-                             const std::string& folder, const std::string& devicePath);
+                             const std::filesystem::path& folder, const std::string& devicePath);
     ~UsbGpsXferThread_t() override;
 
 protected:
@@ -26,7 +26,7 @@ private:
 
 class UsbGpsXferDialog_t : public GpsXferDialog_t {
 public:
-    UsbGpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::string& folder,
+    UsbGpsXferDialog_t(XferDirection_t direction, const std::vector<ImageEntry_t>& entries, const std::filesystem::path& folder,
                              const std::string& devicePath);
 
 protected:

@@ -15,6 +15,7 @@
 #include "iol/IOL_Packet.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,13 +78,13 @@ public:
     virtual std::uint32_t GetUnitId() { Unsupported(LineGetUnitId); }
     virtual glo::Time_t GetDateTime() { Unsupported(LineGetDateTime); }
     virtual std::vector<bio::ImageEntry_t> GetImageList() { Unsupported(LineGetImageList); }
-    virtual void WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) { Unsupported(LineWriteImage); }
-    virtual void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+    virtual void WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) { Unsupported(LineWriteImage); }
+    virtual void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
     {
         Unsupported(LineWriteImages);
     }
-    virtual void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) { Unsupported(LineReadImage); }
-    virtual void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+    virtual void ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) { Unsupported(LineReadImage); }
+    virtual void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
     {
         Unsupported(LineReadImages);
     }

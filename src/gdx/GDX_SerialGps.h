@@ -38,10 +38,10 @@ public:
 
     // Each runs its modal transfer dialog at the transfer rate; a dialog that does not end
     // with OK raises gdx::IncompleteTransfer_t.
-    void WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
-    void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
-    void ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath) override;
-    void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder) override;
+    void WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) override;
+    void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder) override;
+    void ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) override;
+    void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder) override;
     void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels) override;
     // The rate the transfer threads negotiate: 115200 without a panel or a selection; else the
     // selected rate, which is stored as "SerialBaudRate" at once.

@@ -20,25 +20,25 @@ void RunTransferDialog(Args_t&&... args)
 
 } // namespace
 
-void SerialGps_t::WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+void SerialGps_t::WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
     RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferWrite, image, bitmapPath, GetPortName(),
                                                         static_cast<long>(GetTransferRate()));
 }
 
-void SerialGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+void SerialGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
     RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferWrite, images, folder, GetPortName(),
                                                   static_cast<long>(GetTransferRate()));
 }
 
-void SerialGps_t::ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+void SerialGps_t::ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
     RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferRead, image, bitmapPath, GetPortName(),
                                                         static_cast<long>(GetTransferRate()));
 }
 
-void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
     RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferRead, images, folder, GetPortName(),
                                                   static_cast<long>(GetTransferRate()));

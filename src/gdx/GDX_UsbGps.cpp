@@ -56,22 +56,22 @@ std::vector<bio::ImageEntry_t> UsbGps_t::GetImageList()
     return channel.GetImageList();
 }
 
-void UsbGps_t::WriteImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+void UsbGps_t::WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
     RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferWrite, image, bitmapPath, GetDevicePath());
 }
 
-void UsbGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+void UsbGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
     RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferWrite, images, folder, GetDevicePath());
 }
 
-void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::string& bitmapPath)
+void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
     RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferRead, image, bitmapPath, GetDevicePath());
 }
 
-void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::string& folder)
+void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
     RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferRead, images, folder, GetDevicePath());
 }

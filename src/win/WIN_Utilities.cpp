@@ -2,6 +2,7 @@
 
 #include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "os/OS_AtomicFile.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
@@ -79,7 +80,7 @@ std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string
 
 } // namespace
 
-void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& info,
+void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsigned char>& info,
                      const std::vector<unsigned char>& pixels)
 {
     constexpr std::uint64_t Limit = 0xFFFFFFFF;
@@ -93,7 +94,7 @@ void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
     bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
     os::AtomicFile_t file;
-    int code = file.Create(path, 0666);
+    int code = file.Create(path.string(), 0666);
     if (code == 0)
         code = file.Write(header, sizeof header);
     if (code == 0)
@@ -106,9 +107,12 @@ void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
 }
 
-void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, std::vector<unsigned char>& pixels)
+void ReadBitmapFile(const std::filesystem::path& filePath, std::vector<unsigned char>& info,
+                    std::vector<unsigned char>& pixels)
 {
-    Descriptor file(os::OpenRegularFile(path, O_RDONLY));
+    // The failures name the file as a text of the program.
+    const std::string path = glo::PathText(filePath);
+    Descriptor file(os::OpenRegularFile(filePath.string(), O_RDONLY));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};

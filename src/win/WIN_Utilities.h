@@ -3,7 +3,7 @@
 // bytes (information header and palette, exactly as in the file) and the pixel bytes. Neither
 // function interprets the info bytes.
 
-#include <string>
+#include <filesystem>
 #include <vector>
 
 namespace win {
@@ -12,15 +12,16 @@ namespace win {
 // the target, flushes it and renames it over the target: a failure leaves the old file or none,
 // never a partial one. Failures: win::FileError_t; sizes that a bitmap file header cannot state
 // (over 4 GiB in all): glo::OutOfRange_t, nothing written.
-void WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& info,
+void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsigned char>& info,
                      const std::vector<unsigned char>& pixels);
 
 // Reads a bitmap file into the two vectors, which change only when the whole file was read.
 // Every size of the header is checked against the real size of the file before anything is
 // allocated. A file that cannot be opened or read: win::FileError_t. A file that is no bitmap
-// or ends early: glo::FileError_t carrying the path, source "WIN_Utilities", line 450 (header
+// or ends early: glo::FileError_t carrying the path as a text, source "WIN_Utilities", line 450 (header
 // or type), 461 (info bytes) or 472 (pixel bytes). Bytes after the file-size field's end are
 // ignored.
-void ReadBitmapFile(const std::string& path, std::vector<unsigned char>& info, std::vector<unsigned char>& pixels);
+void ReadBitmapFile(const std::filesystem::path& path, std::vector<unsigned char>& info,
+                    std::vector<unsigned char>& pixels);
 
 } // namespace win

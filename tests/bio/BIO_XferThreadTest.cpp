@@ -5,6 +5,8 @@
 #include "bio/BIO_ImageFileName.h"
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 #include "bio/BIO_SerialGpsXferThread.h"
+#include "glo/GLO_StringConv.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/SimImageReceiver.h"
 #include "win/WIN_Utilities.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -135,6 +138,66 @@ TEST_F(XferThreadTest, WritingABitmapOfTheWrongSizeShowsItsPathAndEndsWithCancel
     EXPECT_EQ(m_images->Opens(), 0u);
 }
 
+// The file name a text of the code page becomes, from the table: its UTF-8 without the control
+// characters U+0080 to U+009F (a single-byte page's unassigned bytes).
+std::string FileNameOf(const std::string& utf8)
+{
+    std::string name;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        if (utf8[at] == '\xc2' && at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) < 0xA0) {
+            ++at;
+            continue;
+        }
+        name += utf8[at];
+    }
+    return name;
+}
+
+// Images named with every text of the code page are received into files named by the texts'
+// UTF-8, the names come back from the files as the same texts, the files go back to the
+// receiver, and a missing one is named in the message as a text of the program.
+TEST_F(XferThreadTest, ImagesNamedInTheCodePageTravelThroughFilesNamedInUtf8)
+{
+    const auto rows = test::CodePageTexts(1252);
+    std::vector<sim::ImageSlot_t> slots;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        slots.push_back(Slot(static_cast<std::uint16_t>(i + 1), 2, 4, rows[i].text + " " + std::to_string(i)));
+    Start(slots);
+    std::vector<bio::ImageEntry_t> entries;
+    for (const auto& slot : slots)
+        entries.push_back(Entry(slot));
+    bio::SerialGpsXferDialog_t receive(bio::XferRead, entries, m_dir, m_port, 9600);
+    ASSERT_EQ(receive.DoModal(), tui::IdOk);
+    ASSERT_TRUE(m_seen.boxes.empty()) << m_seen.boxes.front();
+
+    std::set<std::string> onDisk;
+    for (const auto& file : fs::directory_iterator(m_dir))
+        onDisk.insert(file.path().filename().string());
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string stem = FileNameOf(rows[i].utf8) + " " + std::to_string(i);
+        expected.insert(stem + ".bmp");
+        const std::string back = glo::PathText(fs::path(stem));
+        if (rows[i].utf8 == FileNameOf(rows[i].utf8))
+            EXPECT_EQ(back, rows[i].text + " " + std::to_string(i));
+        else
+            EXPECT_EQ(back, "Buy " + std::to_string(i)) << "the control character never reaches a file name";
+    }
+    EXPECT_EQ(onDisk, expected);
+
+    bio::SerialGpsXferDialog_t send(bio::XferWrite, entries, m_dir, m_port, 9600);
+    EXPECT_EQ(send.DoModal(), tui::IdOk);
+    EXPECT_TRUE(m_seen.boxes.empty()) << m_seen.boxes.front();
+
+    fs::remove(m_dir / (FileNameOf(rows[1].utf8) + " 1.bmp"));
+    bio::SerialGpsXferDialog_t missing(bio::XferWrite, entries, m_dir, m_port, 9600);
+    EXPECT_EQ(missing.DoModal(), tui::IdCancel);
+    ASSERT_EQ(m_seen.boxes.size(), 1u);
+    EXPECT_NE(m_seen.boxes[0].find("\t" + m_dir.string() + "/" + rows[1].text + " 1.bmp\n"), std::string::npos)
+        << m_seen.boxes[0];
+}
+
 TEST(ImageFileNameTest, NamesBecomeSafeFileNames)
 {
     struct Case_t {
@@ -162,7 +225,7 @@ TEST(ImageFileNameTest, NamesBecomeSafeFileNames)
     bio::ImageEntry_t entry;
     entry.handle = 1;
     entry.name = std::string(199, 'x') + "\xe9";
-    const std::string name = bio::ImageFileName(entry);
+    const std::string name = bio::ImageFileName(entry).string();
     EXPECT_LE(name.size(), bio::MaxImageFileNameBytes);
     EXPECT_NE(static_cast<unsigned char>(name.back()), 0xC3) << "never cut inside a character";
     EXPECT_EQ(bio::ImageFilePath("/tmp/f", entry), "/tmp/f/" + name + ".bmp");
@@ -179,7 +242,7 @@ TEST(ImageFileNameTest, OneTransfersNamesAreDistinct)
     const std::vector<Image_t> images = {{1, "Flag"},  {2, "flag"}, {3, "../Flag"}, {4, "Flag_3"},
                                          {5, ""},      {6, "Image5"}, {7, "a/b"},    {8, "ab"},
                                          {9, "Flag"}};
-    const std::vector<std::string> expected = {"Flag",   "flag_2",   "Flag_3",   "Flag_3_4", "Image5",
+    const std::vector<fs::path> expected = {"Flag",   "flag_2",   "Flag_3",   "Flag_3_4", "Image5",
                                                "Image5_6", "ab",     "ab_8",     "Flag_9"};
     std::vector<bio::ImageEntry_t> entries;
     for (const Image_t& image : images) {
@@ -189,7 +252,7 @@ TEST(ImageFileNameTest, OneTransfersNamesAreDistinct)
         entries.push_back(entry);
     }
     EXPECT_EQ(bio::ImageFileNames(entries), expected);
-    const std::vector<std::string> paths = bio::ImageFilePaths("/tmp/f/", entries);
+    const std::vector<fs::path> paths = bio::ImageFilePaths("/tmp/f/", entries);
     ASSERT_EQ(paths.size(), entries.size());
     EXPECT_EQ(paths[3], "/tmp/f/Flag_3_4.bmp");
     EXPECT_TRUE(bio::ImageFileNames({}).empty());

@@ -536,7 +536,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
                   EXPECT_EQ(files.item(2)->text(), "Buy.bmp");
                   EXPECT_FALSE(Item<afx::BitmapViewer_t>(app::ItemPreview).isVisible());
                   // The control character 0x81 stands for never reaches the file system.
-                  const std::string buoy = bio::ImageFileName(test::EntryOf(images.Images().Slot(6)));
+                  const std::string buoy = bio::ImageFileName(test::EntryOf(images.Images().Slot(6))).string();
                   EXPECT_EQ(buoy.find('\x81'), std::string::npos);
                   for (const auto& [handle, name] : {std::pair<std::uint16_t, std::string>{1, "Flag"}, {2, "Anchor"}, {6, buoy}})
                       EXPECT_EQ(FilePixels(received / (name + ".bmp")), ReferencePixels(images.Images().Slot(handle))) << name;
@@ -834,7 +834,7 @@ TEST_F(WizardTest, CategoriesNamedInTheCodePageListAndTransferTheirImages)
                   [&] { AcceptFile(afx::FolderBrowserName, folder); })
             .Step(std::string("received ") + row.name, [] { return OnPage(app::FinishPageTemplate); },
                   [&, i] {
-                      const std::string file = bio::ImageFileName(test::EntryOf(receiver.Images().Slot(static_cast<std::uint16_t>(10 + i))));
+                      const std::string file = bio::ImageFileName(test::EntryOf(receiver.Images().Slot(static_cast<std::uint16_t>(10 + i)))).string();
                       EXPECT_EQ(FilePixels(folder / (file + ".bmp")), ReferencePixels(receiver.Images().Slot(static_cast<std::uint16_t>(10 + i))));
                       Button(app::WizardSheet_t::IdBack).click();
                   });

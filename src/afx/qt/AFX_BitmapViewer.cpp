@@ -31,7 +31,7 @@ BitmapViewer_t::BitmapViewer_t(QWidget* parent) : QWidget(parent)
 {
 }
 
-void BitmapViewer_t::LoadBitmapFile(const std::string& path)
+void BitmapViewer_t::LoadBitmapFile(const std::filesystem::path& path)
 {
     m_bitmap = QImage();
     std::vector<unsigned char> info, pixels;

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
-#include <string>
+#include <filesystem>
 
 namespace afx {
 
@@ -16,7 +16,7 @@ public:
     // Replaces the held bitmap; the next paint shows it. The file's failures (win::ReadBitmapFile)
     // pass through; a bitmap Qt cannot make (damaged, or too large) is gdi::RenderFailed_t and
     // leaves the viewer empty.
-    void LoadBitmapFile(const std::string& path);
+    void LoadBitmapFile(const std::filesystem::path& path);
     bool HasBitmap() const noexcept { return !m_bitmap.isNull(); }
     const QImage& Bitmap() const noexcept { return m_bitmap; }
 

@@ -27,7 +27,7 @@ QString FileFilterToQt(const std::string& filter)
     return filters.join(QStringLiteral(";;"));
 }
 
-std::string GetSaveFileName(QWidget* parent, const std::string& defaultExtension, const std::string& filter)
+std::filesystem::path GetSaveFileName(QWidget* parent, const std::string& defaultExtension, const std::string& filter)
 {
     // Qt's own dialog everywhere, so that it behaves alike on every desktop.
     QFileDialog dialog(parent);

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 class QWidget;
@@ -16,7 +17,7 @@ QString FileFilterToQt(const std::string& filter);
 
 // The path the user chose to save to, or empty when cancelled. A name without an extension takes
 // the default one; an existing file is replaced only after the user agrees.
-std::string GetSaveFileName(QWidget* parent, const std::string& defaultExtension, const std::string& filter);
+std::filesystem::path GetSaveFileName(QWidget* parent, const std::string& defaultExtension, const std::string& filter);
 
 // The object name of the save dialog while it runs.
 inline constexpr const char* SaveFileDialogName = "SaveFileDialog";

@@ -4,7 +4,7 @@
 // shown), else the folder shown; a name that is no folder is refused and the browser stays.
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 class QWidget;
 
@@ -12,7 +12,7 @@ namespace afx {
 
 // The chosen folder's path, or empty when the user cancelled. The start folder must be shorter
 // than the system's longest path (glo::Assert_t); the title is the string of the id.
-std::string BrowseForFolder(QWidget* owner, const std::string& startFolder, std::uint32_t titleId);
+std::filesystem::path BrowseForFolder(QWidget* owner, const std::filesystem::path& startFolder, std::uint32_t titleId);
 
 // The object name of the browser's dialog while it runs.
 inline constexpr const char* FolderBrowserName = "BrowseForFolder";

@@ -15,12 +15,13 @@ std::string FromQString(const QString& text)
     return glo::FromUtf8(text.toStdString());
 }
 
-QString PathToQString(const std::string& path)
+QString PathToQString(const std::filesystem::path& path)
 {
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    const std::string& bytes = path.native();
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-std::string PathFromQString(const QString& path)
+std::filesystem::path PathFromQString(const QString& path)
 {
     return path.toStdString();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 namespace afx {
@@ -13,7 +14,7 @@ namespace afx {
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
 
-QString PathToQString(const std::string& path);
-std::string PathFromQString(const QString& path);
+QString PathToQString(const std::filesystem::path& path);
+std::filesystem::path PathFromQString(const QString& path);
 
 } // namespace afx

@@ -57,7 +57,7 @@ bool FinishPage_t::OnSetActive()
 
     const TransferImagePage_t& transfer = sheet.GetTransferImagePage();
     if (transfer.GetCapturePath()) {
-        const std::string& path = transfer.GetCapturePath().Get();
+        const std::filesystem::path& path = transfer.GetCapturePath().Get();
         m_text->show();
         m_preview->show();
         m_text->setText(afx::ToQString(glo::StringResource_t(2041, GLO_HERE).Format(glo::PathText(path), GLO_HERE)));
@@ -66,11 +66,11 @@ bool FinishPage_t::OnSetActive()
         m_text->show();
         m_files->show();
         m_text->setText(afx::ToQString(glo::StringResource_t(2038, GLO_HERE)
-                                           .Format(glo::PathText(GetRegistry().DefaultDirectory.GetValue()), GLO_HERE)));
+                                           .Format(glo::PathText(std::filesystem::path(GetRegistry().DefaultDirectory.GetValue())), GLO_HERE)));
         m_files->clear();
         // The names the transfer wrote, from the one function that made them.
-        for (const std::string& name : bio::ImageFileNames(transfer.GetChosenImages()))
-            m_files->addItem(afx::ToQString(glo::PathText(name) + ".bmp"));
+        for (std::filesystem::path name : bio::ImageFileNames(transfer.GetChosenImages()))
+            m_files->addItem(afx::ToQString(glo::PathText(name += ".bmp")));
     }
     return true;
 }

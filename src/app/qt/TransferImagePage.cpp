@@ -60,10 +60,11 @@ QIcon Swatch(const QColor& colour)
 }
 
 // The folder the browser starts in: the one last used while it exists, else the user's home.
-std::string StartFolder()
+std::filesystem::path StartFolder()
 {
-    const std::string& last = GetRegistry().DefaultDirectory.GetValue();
-    if (!last.empty() && win::IsFolder(last))
+    // The registry keeps the folder's path as its bytes.
+    const std::filesystem::path last = GetRegistry().DefaultDirectory.GetValue();
+    if (!last.empty() && win::IsFolder(last.string()))
         return last;
     return afx::PathFromQString(QDir::homePath());
 }
@@ -269,10 +270,10 @@ int TransferImagePage_t::OnWizardNext()
         return Stay;
     }
     const bool sending = GetRegistry().XferDirection.GetValue() == Registry_t::Send;
-    const std::string folder = afx::BrowseForFolder(this, StartFolder(), sending ? 2023 : 2022);
+    const std::filesystem::path folder = afx::BrowseForFolder(this, StartFolder(), sending ? 2023 : 2022);
     if (folder.empty())
         return Stay;
-    GetRegistry().DefaultDirectory.Set(folder);
+    GetRegistry().DefaultDirectory.Set(folder.native());
 
     std::vector<bio::ImageEntry_t> chosen;
     const std::vector<bio::ImageEntry_t>& list = sheet.GetImageList();
@@ -296,17 +297,18 @@ int TransferImagePage_t::OnWizardNext()
     return PropertyPage_t::OnWizardNext();
 }
 
-bool TransferImagePage_t::MayReplace(const std::string& folder, const std::vector<std::string>& fileNames)
+bool TransferImagePage_t::MayReplace(const std::filesystem::path& folder,
+                                     const std::vector<std::filesystem::path>& fileNames)
 {
     std::size_t existing = 0;
     std::string list;
-    for (const std::string& name : fileNames) {
+    for (std::filesystem::path name : fileNames) {
+        name += ".bmp";
         std::error_code ignored;
-        const std::filesystem::path path = std::filesystem::path(folder) / (name + ".bmp");
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder / name, ignored)))
             continue;
         if (++existing <= ListedExistingFiles)
-            list += glo::PathText(name) + ".bmp\n";
+            list += glo::PathText(name) + "\n";
     }
     if (existing == 0)
         return true;
@@ -320,7 +322,7 @@ bool TransferImagePage_t::MayReplace(const std::string& folder, const std::vecto
 
 bool TransferImagePage_t::CaptureScreenToFile()
 {
-    const std::string path = afx::GetSaveFileName(this, "bmp", String(2020));
+    const std::filesystem::path path = afx::GetSaveFileName(this, "bmp", String(2020));
     if (path.empty())
         return false;
     WizardSheet_t& sheet = GetSheet();

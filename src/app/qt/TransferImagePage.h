@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ public:
     static std::string TransparentColourText(const bio::ImageEntry_t& image);
 
     // What the last Next did, for the finish page.
-    const glo::Optional_t<std::string>& GetCapturePath() const noexcept { return m_capturePath; }
+    const glo::Optional_t<std::filesystem::path>& GetCapturePath() const noexcept { return m_capturePath; }
     const std::vector<bio::ImageEntry_t>& GetChosenImages() const noexcept { return m_chosen; }
 
 protected:
@@ -58,7 +59,7 @@ private:
     const QIcon& SwatchOf(const bio::ImageEntry_t& image) const;
     void AddRow(const QString& colour, const QIcon& swatch, const QString& name, int record);
     // The question before existing files are replaced; true when the transfer may go on.
-    bool MayReplace(const std::string& folder, const std::vector<std::string>& fileNames);
+    bool MayReplace(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& fileNames);
 
     afx::Ctrl_t<QComboBox> m_category;
     afx::Ctrl_t<QTreeWidget> m_list;
@@ -66,7 +67,7 @@ private:
     std::map<std::int32_t, int> m_swatchMap;
     std::string m_lastCategory;
     std::vector<bio::ImageEntry_t> m_chosen;
-    glo::Optional_t<std::string> m_capturePath;
+    glo::Optional_t<std::filesystem::path> m_capturePath;
 };
 
 } // namespace app
