@@ -24,6 +24,8 @@ struct Goal_t {
     bool atMost;
     double limit;
     bool hasLimit = true;
+    // Why a figure cannot reach its goal, where a baseline of the same run shows it.
+    const char* note = nullptr;
 };
 
 // Streaming work keeps its memory independent of the data's size: 64 MiB at most besides the
@@ -102,13 +104,25 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_usb_link", "USB link rate / full speed (least of every size and way)", Figure_t::Counter, "BM_Usb",
      "x_full_speed", false, 50},
     {"bench_usb_link", "USB writes of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbWrite/64/",
-     "BM_SocketWrite/64/", true, 1.5},
+     "BM_SocketWrite/64/", true, 1.5, true,
+     "each write first polls the socket and the abort event, so that a cancelled transfer starts nothing: see the "
+     "row against a socket pair that does the same"},
+    {"bench_usb_link", "USB writes of 64-byte packets / a socket pair that polls for the abort first",
+     Figure_t::TimeRatio, "BM_UsbWrite/64/", "BM_SocketWriteCancellable/64/", true, 0, false},
     {"bench_usb_link", "USB writes of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio,
-     "BM_UsbWrite/1000/", "BM_SocketWrite/1000/", true, 1.5},
+     "BM_UsbWrite/1000/", "BM_SocketWrite/1000/", true, 1.5, true,
+     "each write first polls the socket and the abort event, so that a cancelled transfer starts nothing: see the "
+     "row against a socket pair that does the same"},
+    {"bench_usb_link", "USB writes of 1000-byte packets / a socket pair that polls for the abort first",
+     Figure_t::TimeRatio, "BM_UsbWrite/1000/", "BM_SocketWriteCancellable/1000/", true, 0, false},
     {"bench_usb_link", "USB writes of 4084-byte packets / a bare socket pair", Figure_t::TimeRatio,
      "BM_UsbWrite/4084/", "BM_SocketWrite/4084/", true, 1.5},
+    {"bench_usb_link", "USB writes of 4084-byte packets / a socket pair that polls for the abort first",
+     Figure_t::TimeRatio, "BM_UsbWrite/4084/", "BM_SocketWriteCancellable/4084/", true, 0, false},
     {"bench_usb_link", "USB writes of 16000-byte packets / a bare socket pair", Figure_t::TimeRatio,
      "BM_UsbWrite/16000/", "BM_SocketWrite/16000/", true, 1.5},
+    {"bench_usb_link", "USB writes of 16000-byte packets / a socket pair that polls for the abort first",
+     Figure_t::TimeRatio, "BM_UsbWrite/16000/", "BM_SocketWriteCancellable/16000/", true, 0, false},
     {"bench_usb_link", "USB reads of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/64/",
      "BM_SocketRead/64/", true, 0, false},
     {"bench_usb_link", "USB reads of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/1000/",

@@ -82,7 +82,7 @@ private:
 
 // The console output with each run's peak memory beside its time ("peak_MiB", measured over the
 // runs of one benchmark), and after the runs the program's rows of the goal table:
-//   goal<TAB>program<TAB>figure<TAB>value<TAB>goal<TAB>met|MISSED|-<TAB>peak MiB
+//   goal<TAB>program<TAB>figure<TAB>value<TAB>goal<TAB>met|MISSED|-<TAB>peak MiB<TAB>note|-
 class GoalReporter_t : public benchmark::ConsoleReporter {
 public:
     explicit GoalReporter_t(std::string program)
@@ -190,7 +190,8 @@ private:
             if (measured)
                 met = (goal.atMost ? value <= goal.limit : value >= goal.limit) ? "met" : "MISSED";
         }
-        std::printf("goal\t%s\t%s\t%s\t%s\t%s\t%s\n", goal.program, goal.figure, figure, limit, met, peakText);
+        std::printf("goal\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", goal.program, goal.figure, figure, limit, met, peakText,
+                    goal.note != nullptr ? goal.note : "-");
     }
 
     std::string m_program;

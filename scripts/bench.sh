@@ -54,7 +54,7 @@ for run in $(seq 1 "$runs"); do
     PICORA_BENCH_DIR=$work "${pin[@]}" "build/release/bench/$name" >"$log" 2>&1 || status=$?
     rm -rf "$work"
     if [ "$status" -ne 0 ]; then
-      printf 'goal\t%s\t(the program)\tfailed with %s\t-\tMISSED\t-\n' "$name" "$status" >>"$rows"
+      printf 'goal\t%s\t(the program)\tfailed with %s\t-\tMISSED\t-\t-\n' "$name" "$status" >>"$rows"
       echo "$name failed (run $run); its output is in $log" >&2
     fi
     grep -a '^goal	' "$log" >>"$rows" || true
@@ -80,6 +80,7 @@ awk -F'\t' -v runs="$runs" '
     if ($4 ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/) values[key] = values[key] " " $4
     else other[key] = $4
     if ($7 != "-") peaks[key] = peaks[key] " " $7
+    if ($8 != "" && $8 != "-") note[key] = $8
   }
   END {
     fmt = "%-26s %-68s %12s %-16s %-6s %8s\n"
@@ -99,6 +100,7 @@ awk -F'\t' -v runs="$runs" '
       if (peaks[key] != "") peak = sprintf("%.1f", median(peaks[key]))
       if (met == "MISSED") missed++
       printf fmt, part[1], part[2], value, goal[key], met, peak
+      if (key in note) printf "%26s   why: %s\n", "", note[key]
     }
     printf "\n%d figures, %d missed; the median of %d run(s) each\n", count, missed, runs
   }' "$rows"

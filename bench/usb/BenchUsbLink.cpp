@@ -9,6 +9,7 @@
 
 #include "iou/IOU_UsbLink.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "thr/THR_Event.h"
 
 #include "bench/BenchSupport.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -175,6 +177,32 @@ void BM_SocketWrite(benchmark::State& state)
     Report(state, static_cast<double>(state.iterations()) * static_cast<double>(size));
 }
 BENCHMARK(BM_SocketWrite)->Arg(64)->Arg(1000)->Arg(4084)->Arg(16000)->UseRealTime();
+
+// The bare wire with what a write of the link must do besides: before each packet it looks
+// whether the transfer was cancelled (one poll of the socket and an abort event), so that a
+// cancelled transfer starts nothing. For small packets that poll is as dear as the send.
+void BM_SocketWriteCancellable(benchmark::State& state)
+{
+    SocketPair pair;
+    const thr::Event_t abort(true, false);
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::uint8_t> packet(iou::HeaderSize + size, 0x5a);
+    std::thread reader([&] {
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        while (::recv(pair.fds[1], buffer.data(), buffer.size(), 0) > 0) {
+        }
+    });
+    for (auto _ : state) {
+        pollfd items[2] = {{pair.fds[0], POLLOUT, 0}, {abort.Descriptor(), POLLIN, 0}};
+        if (::poll(items, 2, 3000) <= 0 || (items[1].revents & POLLIN) != 0)
+            std::abort();
+        SendMessage(pair.fds[0], packet);
+    }
+    ::shutdown(pair.fds[0], SHUT_WR);
+    reader.join();
+    Report(state, static_cast<double>(state.iterations()) * static_cast<double>(size));
+}
+BENCHMARK(BM_SocketWriteCancellable)->Arg(64)->Arg(1000)->Arg(4084)->Arg(16000)->UseRealTime();
 
 void BM_SocketRead(benchmark::State& state)
 {

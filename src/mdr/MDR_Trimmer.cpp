@@ -591,14 +591,26 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
 std::uint64_t TrimWork_t::KeptNameRecords(int section)
 {
     CheckSection(section);
+    const std::uint32_t records = m_in.Count(section);
+    const std::uint32_t size = m_in.RecordSize(section);
+    // A record too short to name its map counts as kept.
+    if (size < m_w1)
+        return records;
+    // The records lie one after another; they are read nearly a window's worth at a time (what
+    // fits in the window from the block a read starts in), and only the map number that starts
+    // each is looked at.
+    const std::uint32_t perRead = std::max<std::uint32_t>(1, (kWindowBytes - MDB_BLOCK_SIZE) / size);
+    std::vector<std::uint8_t> chunk;
     std::uint64_t kept = 0;
-    std::vector<std::uint8_t> record;
-    for (std::uint32_t n = 1; n <= m_in.Count(section); ++n) {
-        ReadRecord(section, n, record, &m_window);
-        // A record too short to name its map counts as kept.
-        const std::uint64_t map = record.size() >= m_w1 ? bin::GetLE(record.data(), m_w1) : 0;
-        if (record.size() < m_w1 || (map < m_renumber.size() && m_renumber[map] != 0))
-            ++kept;
+    for (std::uint32_t first = 0; first < records; first += perRead) {
+        const std::uint32_t count = std::min(perRead, records - first);
+        chunk.resize(std::size_t{count} * size);
+        Read(m_in.Offset(section) + std::uint64_t{size} * first, chunk.data(), count * size, &m_window);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t map = bin::GetLE(chunk.data() + std::size_t{i} * size, m_w1);
+            if (map < m_renumber.size() && m_renumber[map] != 0)
+                ++kept;
+        }
     }
     return kept;
 }
