@@ -175,7 +175,7 @@ std::uint32_t Palm_t::GetUnitId()
     }
 }
 
-PalmXferDialog_t::PalmXferDialog_t(const std::string& imagePath, gdb::Database_t& database, const std::set<int>& types,
+PalmXferDialog_t::PalmXferDialog_t(const std::filesystem::path& imagePath, gdb::Database_t& database, const std::set<int>& types,
                                    const std::string& userName, const std::string& location)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
       m_imagePath(imagePath), m_database(&database), m_types(types), m_userName(userName), m_location(location)

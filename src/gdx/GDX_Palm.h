@@ -11,6 +11,7 @@
 #include "plm/PLM_Utilities.h"
 #include "tui/TUI_ProgressDlg.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -80,7 +81,7 @@ private:
 
 class PalmXferDialog_t : public tui::ProgressDlg_t {
 public:
-    PalmXferDialog_t(const std::string& imagePath, gdb::Database_t& database, const std::set<int>& types,
+    PalmXferDialog_t(const std::filesystem::path& imagePath, gdb::Database_t& database, const std::set<int>& types,
                      const std::string& userName, const std::string& location);
     ~PalmXferDialog_t() override;
 
@@ -91,7 +92,7 @@ protected:
 
 private:
     std::unique_ptr<dio::Thread_t> m_thread;
-    std::string m_imagePath;
+    std::filesystem::path m_imagePath;
     gdb::Database_t* m_database;
     std::set<int> m_types;
     std::string m_userName;

@@ -41,20 +41,18 @@ struct PalmXferThread_t {
 // once the queueing call returns.
 class QueuedFile_t {
 public:
-    explicit QueuedFile_t(const std::string& path) : m_path(path) {}
+    explicit QueuedFile_t(const std::filesystem::path& path) : m_path(path) {}
     QueuedFile_t(const QueuedFile_t&) = delete;
     QueuedFile_t& operator=(const QueuedFile_t&) = delete;
     ~QueuedFile_t() { os::System().Unlink(m_path.c_str()); }
 
 private:
-    const std::string& m_path;
+    const std::filesystem::path& m_path;
 };
-
-std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The queueing call; the two codes a user can act on become a message.
 template <class Queue>
-void QueueOrTell(const std::string& queued, tui::MessageBoxIntf_t& box, Queue queue)
+void QueueOrTell(const std::filesystem::path& queued, tui::MessageBoxIntf_t& box, Queue queue)
 {
     try {
         queue();
@@ -67,7 +65,7 @@ void QueueOrTell(const std::string& queued, tui::MessageBoxIntf_t& box, Queue qu
         else
             throw;
         box.Show(glo::StringResource_t(text, kUnit, 459)
-                     .Format({glo::GetApplicationInfo().GetProductName(), FileNameOf(queued)}, kUnit, 460),
+                     .Format({glo::GetApplicationInfo().GetProductName(), glo::PathText(queued.filename())}, kUnit, 460),
                  tui::MbIconError, 0);
         throw dio::ExitThread_t();
     }
@@ -79,8 +77,8 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
 {
     const gdb::Database_t& database = *c.params.database;
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(database, scratch, true);
-    const std::string folder = c.params.imagePath.substr(0, c.params.imagePath.find_last_of('/') + 1);
-    const std::uint64_t free = win::GetFreeDiskSpace(folder);
+    const std::filesystem::path folder = c.params.imagePath.parent_path() / "";
+    const std::uint64_t free = win::GetFreeDiskSpace(folder.string());
     const auto noRoom = [&](int line) {
         c.box.Show(glo::StringResource_t(5747, kUnit, line).Format(glo::PathText(folder), kUnit, line + 1), tui::MbIconWarning, 0);
         throw dio::ExitThread_t();
@@ -93,7 +91,7 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
     progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
     std::uint64_t size = 0;
     try {
-        size = MapBuilder_t::BuildImageFile(c.params.imagePath, std::min<std::uint64_t>(free, 0xFFFFFFFFu),
+        size = MapBuilder_t::BuildImageFile(c.params.imagePath.string(), std::min<std::uint64_t>(free, 0xFFFFFFFFu),
                                             c.accessPoint.AbortEvent(), c.box, database, index.Paths(), scratch,
                                             progress, true);
     } catch (const dsk::DiskFull_t&) {
@@ -144,23 +142,23 @@ bool MessageRows(PalmXferThread_t& c)
 
 namespace palm {
 
-const std::string& PdbPath()
+const std::filesystem::path& PdbPath()
 {
-    static const std::string path = plm::MapSupportPdbPath(win::ApplicationTempFolder());
+    static const std::filesystem::path path = plm::MapSupportPdbPath(win::ApplicationTempFolder());
     return path;
 }
 
-const std::string& ImgPath()
+const std::filesystem::path& ImgPath()
 {
-    static const std::string path = plm::MapSupportImgPath(win::ApplicationTempFolder());
+    static const std::filesystem::path path = plm::MapSupportImgPath(win::ApplicationTempFolder());
     return path;
 }
 
-void HandOver(const std::string& imagePath, const std::string& userName, const std::string& location,
+void HandOver(const std::filesystem::path& imagePath, const std::string& userName, const std::string& location,
               tui::MessageBoxIntf_t& box)
 {
     if (location == glo::StringResource_t(8116, kUnit, 440).GetText()) {
-        const std::string& queued = PdbPath();
+        const std::filesystem::path& queued = PdbPath();
         const QueuedFile_t removed(queued);
         plm::ImgToPdb(imagePath, queued);
         QueueOrTell(queued, box, [&] { plm::InstallToHandheld(userName, queued); });
@@ -168,9 +166,9 @@ void HandOver(const std::string& imagePath, const std::string& userName, const s
     }
     const std::uint32_t userId = plm::GetUserId(userName);
     const std::uint32_t cardId = plm::GetCardSlot(userId, location);
-    const std::string& queued = ImgPath();
+    const std::filesystem::path& queued = ImgPath();
     const QueuedFile_t removed(queued);
-    win::MoveFile(imagePath, queued);
+    win::MoveFile(imagePath.string(), queued.string());
     QueueOrTell(queued, box, [&] { plm::InstallToCard(userId, cardId, queued); });
 }
 

@@ -7,6 +7,7 @@
 #include "gdx/GDX_PalmProgressThread.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -21,7 +22,7 @@ struct PalmXferParams_t {
     std::set<int> types;
     gdb::Database_t* database = nullptr;
     std::uint32_t kind = 0; // 0: the send
-    std::string imagePath;  // made empty by the device, which deletes it afterwards
+    std::filesystem::path imagePath; // made empty by the device, which deletes it afterwards
     std::string userName;
     std::string location; // string 8116 (the handheld) or a card's name
 };
@@ -32,8 +33,8 @@ unsigned PalmTransferThreadEntry(void* startRecord);
 namespace palm {
 
 // "ZTILESUP.PDB" and "ZTILESUP.IMG" in the application's temporary folder, computed once.
-const std::string& PdbPath();
-const std::string& ImgPath();
+const std::filesystem::path& PdbPath();
+const std::filesystem::path& ImgPath();
 
 // Hands the built image to the synchronisation software (the libraries loaded by the caller).
 // The handheld: the image converted to PdbPath(), queued for the user, deleted. A card: the
@@ -41,7 +42,7 @@ const std::string& ImgPath();
 // The queued file is deleted whatever happens. plm::Error_t -523 or -504 from the queueing:
 // string 8413 or 8423 (the application's name, the file's name) in an error box, then
 // dio::ExitThread_t; other failures pass on.
-void HandOver(const std::string& imagePath, const std::string& userName, const std::string& location,
+void HandOver(const std::filesystem::path& imagePath, const std::string& userName, const std::string& location,
               tui::MessageBoxIntf_t& box);
 
 } // namespace palm

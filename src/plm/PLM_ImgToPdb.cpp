@@ -66,10 +66,10 @@ void Check(int code, int line)
 
 } // namespace
 
-void ImgToPdb(const std::string& imagePath, const std::string& databasePath)
+void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::path& databasePath)
 {
     // The image is opened once: the size counted is the size copied.
-    win::File_t image(imagePath, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
+    win::File_t image(imagePath.string(), win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
                       win::FileShareRead | win::FileShareWrite);
     const std::uint64_t size = image.GetLength();
     const std::uint64_t pieces = (size + PdbRecordSize - 1) / PdbRecordSize;
@@ -78,7 +78,7 @@ void ImgToPdb(const std::string& imagePath, const std::string& databasePath)
     const auto records = static_cast<std::uint32_t>(pieces + 1);
 
     os::AtomicFile_t database;
-    Check(database.Create(databasePath, 0600), 97);
+    Check(database.Create(databasePath.string(), 0600), 97);
     const std::vector<unsigned char> front = Front(size, records);
     Check(database.Write(front.data(), front.size()), 99);
     for (std::uint64_t copied = 0; copied < size;) {

@@ -17,6 +17,7 @@
 // n = 1 + the number of pieces; it must fit the 16-bit count.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace plm {
@@ -30,6 +31,6 @@ inline constexpr std::uint32_t PdbMaxRecords = 65535;
 // Writes the database for the image, replacing a file of that path only once it is whole.
 // An image needing more than 65535 records: glo::OutOfRange_t, nothing written. File failures:
 // win::FileError_t; no partial database is ever left.
-void ImgToPdb(const std::string& imagePath, const std::string& databasePath);
+void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::path& databasePath);
 
 } // namespace plm

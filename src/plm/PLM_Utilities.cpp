@@ -167,20 +167,20 @@ std::uint32_t GetCardSlot(std::uint32_t userId, const std::string& cardName)
     return slot;
 }
 
-void InstallToHandheld(const std::string& userName, const std::string& path)
+void InstallToHandheld(const std::string& userName, const std::filesystem::path& path)
 {
     Install([&] { return os::palm::QueueForHandheld(userName.c_str(), path.c_str()); },
             [&] { return os::palm::MakeHandheldQueue(userName.c_str(), path.c_str()); }, 196);
 }
 
-void InstallToCard(std::uint32_t userId, std::uint32_t cardId, const std::string& path)
+void InstallToCard(std::uint32_t userId, std::uint32_t cardId, const std::filesystem::path& path)
 {
     Install([&] { return os::palm::QueueForCard(userId, cardId, path.c_str()); },
             [&] { return os::palm::MakeCardQueue(userId, cardId, path.c_str()); }, 203);
 }
 
-std::string MapSupportPdbPath(const std::string& folder) { return folder + "ZTILESUP.PDB"; }
+std::filesystem::path MapSupportPdbPath(const std::filesystem::path& folder) { return folder / "ZTILESUP.PDB"; }
 
-std::string MapSupportImgPath(const std::string& folder) { return folder + "ZTILESUP.IMG"; }
+std::filesystem::path MapSupportImgPath(const std::filesystem::path& folder) { return folder / "ZTILESUP.IMG"; }
 
 } // namespace plm

@@ -5,6 +5,7 @@
 // (Libraries_t) or libraries bound under an earlier one.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -29,12 +30,12 @@ CardList_t GetCards(const std::string& userName);
 // the library's code; no cards or no card of that name: Exception_t.
 std::uint32_t GetCardSlot(std::uint32_t userId, const std::string& cardName);
 // Queue a file for the user's handheld, or for one storage card of it. Error_t.
-void InstallToHandheld(const std::string& userName, const std::string& path);
-void InstallToCard(std::uint32_t userId, std::uint32_t cardId, const std::string& path);
+void InstallToHandheld(const std::string& userName, const std::filesystem::path& path);
+void InstallToCard(std::uint32_t userId, std::uint32_t cardId, const std::filesystem::path& path);
 
-// folder + "ZTILESUP.PDB" (the map image as a Palm database) and folder + "ZTILESUP.IMG" (the
-// image itself, for a card); the folder ends with a separator.
-std::string MapSupportPdbPath(const std::string& folder);
-std::string MapSupportImgPath(const std::string& folder);
+// "ZTILESUP.PDB" (the map image as a Palm database) and "ZTILESUP.IMG" (the image itself, for a
+// card) in the folder.
+std::filesystem::path MapSupportPdbPath(const std::filesystem::path& folder);
+std::filesystem::path MapSupportImgPath(const std::filesystem::path& folder);
 
 } // namespace plm

@@ -10,10 +10,12 @@
 #include "gdx/GDX_PalmXferThread.h"
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_Libraries.h"
 #include "tests/gdx/GDX_MediaProducts.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
@@ -313,6 +315,33 @@ TEST_F(PalmHandOver, QueueFailuresTheUserCanActOnAreMessages)
         }
         box.types.clear();
         EXPECT_FALSE(fs::exists(c.card ? gdx::palm::ImgPath() : gdx::palm::PdbPath())) << "removed in every case";
+    }
+}
+
+// An image in a folder named by a text of the code page: the folder is that text's UTF-8 on disk,
+// and the path reaches the card's queue and the handheld's database untouched; a queue failure
+// names the queued file as a text of the program.
+TEST_F(PalmHandOver, ImagesInFoldersNamedInTheCodePageAreHandedOver)
+{
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = desktop / fs::path(glo::ToUtf8(row.text));
+        fs::create_directory(folder);
+        const fs::path named = folder / "tmp0001.tmp";
+        test::WriteHostFile(named, image);
+        EXPECT_TRUE(fs::exists(desktop / row.utf8 / "tmp0001.tmp"));
+
+        gdx::palm::HandOver(named, "Ann", "Maps", box);
+        EXPECT_EQ(test::ReadHostFile(tree.CardQueue("AnnA", 100) / "ZTILESUP.IMG"), image);
+        EXPECT_FALSE(fs::exists(named)) << "moved";
+
+        test::WriteHostFile(named, image);
+        box.shown.clear();
+        tree.ForceCodes("InstAide 103 -504\n");
+        EXPECT_THROW(gdx::palm::HandOver(named, "Ann", Text(8116), box), dio::ExitThread_t);
+        EXPECT_EQ(box.shown, std::vector<std::string>{glo::StringResource_t(8423, GLO_HERE).Format(
+                                 {glo::GetApplicationInfo().GetProductName(), "ZTILESUP.PDB"}, GLO_HERE)});
+        tree.ForceCodes("");
     }
 }
 
