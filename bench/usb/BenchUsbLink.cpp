@@ -12,12 +12,12 @@
 #include "thr/THR_Event.h"
 
 #include "bench/BenchSupport.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,11 +33,6 @@ constexpr int kBatch = 32; // packets a read benchmark queues before it reads th
 struct Bench {
     Bench()
     {
-        char dir[] = "/tmp/picora-usbbench-XXXXXX";
-        if (::mkdtemp(dir) == nullptr)
-            std::abort();
-        folder = dir;
-        ::setenv("PICORA_USB_SIM", folder.c_str(), 1);
         sim::UsbSetup_t setup;
         setup.unitId = 7;
         setup.keepHostPackets = false;
@@ -45,7 +40,7 @@ struct Bench {
         // memory with them.
         sim::Scenario_t scenario;
         scenario.handlers.push_back([](sim::Receiver_t&, const sim::Frame_t&) { return true; });
-        receiver = std::make_unique<sim::UsbTransport_t>(folder + "/r", setup, std::move(scenario));
+        receiver = std::make_unique<sim::UsbTransport_t>(folder.Socket("r"), setup, std::move(scenario));
         receiver->Start();
         link = std::make_unique<iou::UsbLink_t>(abort, receiver->SocketPath());
     }
@@ -53,9 +48,8 @@ struct Bench {
     {
         link.reset();
         receiver.reset();
-        std::filesystem::remove_all(folder);
     }
-    std::string folder;
+    const test::UsbSimFolder_t folder{"picora-usbbench"};
     thr::Event_t abort{true, false};
     std::unique_ptr<sim::UsbTransport_t> receiver;
     std::unique_ptr<iou::UsbLink_t> link;

@@ -4,14 +4,14 @@
 #include "afx/AFX_DriveCombo.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
-#include "win/WIN_Drives.h"
 #include "tests/support/FailingSystem.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
+#include "win/WIN_Drives.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -44,10 +44,7 @@ protected:
               "/dev/sda3 /data ext4 rw 0 0\n"
               "tmpfs /data tmpfs rw 0 0\n");
     }
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream((m_root / name).string()) << text;
-    }
+    void Write(const std::string& name, const std::string& text) { test::WriteHostFile(m_root / name, text); }
     win::DriveTable_t Environment() const
     {
         return win::DriveTable_t((m_root / "mounts").string(), (m_root / "fstab").string(), (m_root / "sys").string(),

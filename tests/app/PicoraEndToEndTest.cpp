@@ -4,6 +4,9 @@
 
 #include "tests/support/CodePageTexts.h"
 
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,14 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // A child process with its standard output on a pipe (or a file) and standard error in a file.
 class Child_t {
@@ -130,9 +124,6 @@ class PicoraEndToEnd : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/picora-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         fs::create_directories(m_dir / "registry");
         fs::create_directories(m_dir / "tmp");
         ::setenv("PICORA_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
@@ -142,7 +133,6 @@ protected:
     void TearDown() override
     {
         m_receiver.reset();
-        fs::remove_all(m_dir);
     }
 
     void StartReceiver(const std::vector<std::string>& options = {})
@@ -151,7 +141,7 @@ protected:
         args.insert(args.end(), options.begin(), options.end());
         m_receiver = std::make_unique<Child_t>(args, m_dir / "receiver.err");
         m_port = m_receiver->ReadLine();
-        ASSERT_FALSE(m_port.empty()) << ReadFile(m_dir / "receiver.err");
+        ASSERT_FALSE(m_port.empty()) << test::ReadHostFile(m_dir / "receiver.err");
     }
 
     Status_t StopReceiver()
@@ -170,12 +160,14 @@ protected:
         args.insert(args.end(), arguments.begin(), arguments.end());
         Child_t picora(args, m_dir / "picora.err", m_dir / "picora.out");
         const int code = picora.Wait();
-        return {code, ReadFile(m_dir / "picora.out"), ReadFile(m_dir / "picora.err")};
+        return {code, test::ReadHostFile(m_dir / "picora.out"), test::ReadHostFile(m_dir / "picora.err")};
     }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
-    fs::path m_dir;
+    // In /tmp itself: each test points TMPDIR into a folder of its own that ends with it.
+    const test::TempFolder m_temp{"picora-e2e", "/tmp"};
+    const fs::path m_dir = m_temp.Path();
     std::unique_ptr<Child_t> m_receiver;
     std::string m_port;
 };
@@ -185,7 +177,7 @@ TEST_F(PicoraEndToEnd, ReadGivesTheReferenceBitmapAtAHigherRateAndReturnsTo9600)
     StartReceiver();
     const Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path("out.bmp")});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(ReadFile(m_dir / "out.bmp"), ReadFile(m_dir / "ref3.bmp"));
+    EXPECT_EQ(test::ReadHostFile(m_dir / "out.bmp"), test::ReadHostFile(m_dir / "ref3.bmp"));
     const Status_t status = StopReceiver();
     EXPECT_GT(status.highestRate, 9600u) << "the pixels move at the raised rate";
     EXPECT_EQ(status.finalRate, 9600u);
@@ -205,7 +197,7 @@ TEST_F(PicoraEndToEnd, SerialUsesTheFirstReceiverInPortOrder)
         receivers.push_back(std::make_unique<Child_t>(
             std::vector<std::string>{E2E_RECEIVER, dir.string(), "--port-link", Path(name)},
             m_dir / (std::string(name) + ".err")));
-        ASSERT_EQ(receivers.back()->ReadLine(), Path(name)) << ReadFile(m_dir / (std::string(name) + ".err"));
+        ASSERT_EQ(receivers.back()->ReadLine(), Path(name)) << test::ReadHostFile(m_dir / (std::string(name) + ".err"));
     }
     const Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path("out.bmp")});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -229,8 +221,8 @@ TEST_F(PicoraEndToEnd, WriteChangesTheSlotAndASecondReadShowsIt)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     outcome = Run({"/serial", "/handle:4", "/read:" + Path("again.bmp")});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_EQ(ReadFile(m_dir / "again.bmp"), ReadFile(m_dir / "ref3.bmp"));
-    EXPECT_NE(ReadFile(m_dir / "again.bmp"), ReadFile(m_dir / "ref4.bmp"));
+    EXPECT_EQ(test::ReadHostFile(m_dir / "again.bmp"), test::ReadHostFile(m_dir / "ref3.bmp"));
+    EXPECT_NE(test::ReadHostFile(m_dir / "again.bmp"), test::ReadHostFile(m_dir / "ref4.bmp"));
 }
 
 TEST_F(PicoraEndToEnd, FailureRowsGiveTheirTextsAndExitCodes)
@@ -294,8 +286,8 @@ TEST_F(PicoraEndToEnd, CtrlCDuringAReadCancelsWithoutAFile)
     ASSERT_EQ(m_receiver->ReadLine(), "reading");
     ::usleep(300 * 1000);
     picora.Signal(SIGINT);
-    EXPECT_EQ(picora.Wait(), 1) << ReadFile(m_dir / "picora.err");
-    EXPECT_EQ(ReadFile(m_dir / "old.bmp"), "the old file") << "a cancelled read leaves the old file";
+    EXPECT_EQ(picora.Wait(), 1) << test::ReadHostFile(m_dir / "picora.err");
+    EXPECT_EQ(test::ReadHostFile(m_dir / "old.bmp"), "the old file") << "a cancelled read leaves the old file";
     for (const auto& entry : fs::directory_iterator(m_dir))
         EXPECT_EQ(entry.path().string().find("old.bmp."), std::string::npos) << "left behind: " << entry.path();
     const Status_t status = StopReceiver();
@@ -317,10 +309,10 @@ TEST_F(PicoraEndToEnd, WithoutArgumentsTheWizardRunsUntilClosedWithoutAReport)
     ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("XDG_RUNTIME_DIR");
     // The wizard waits for its user.
-    EXPECT_FALSE(picora.EndsWithin(3000)) << ReadFile(m_dir / "picora.err");
+    EXPECT_FALSE(picora.EndsWithin(3000)) << test::ReadHostFile(m_dir / "picora.err");
     picora.Signal(SIGTERM);
     EXPECT_EQ(picora.Wait(), 128 + SIGTERM);
-    EXPECT_EQ(ReadFile(m_dir / "picora.err"), "");
+    EXPECT_EQ(test::ReadHostFile(m_dir / "picora.err"), "");
     EXPECT_FALSE(fs::exists(m_dir / "tmp" / "Korvel Error Reporting" / "ErrorReport.xml"));
 }
 #endif

@@ -2,6 +2,8 @@
 // damaged or of another version; and without arguments where there is no display.
 
 #include "app/Application.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"
 
@@ -9,27 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct Outcome_t {
     int exitCode;
@@ -41,13 +28,9 @@ class StartupTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/picora-startup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        m_goodModule = ReadFile(win::LanguageModulePath());
+        m_goodModule = test::ReadHostFile(win::LanguageModulePath());
         ASSERT_FALSE(m_goodModule.empty()) << "the built module is missing beside the test program";
     }
-    void TearDown() override { fs::remove_all(m_folder); }
 
     // Copies the program into the folder under `name`, with `module` beside it (none when empty),
     // and runs it with the arguments in command-line mode (the usage), or as `command` says.
@@ -56,14 +39,14 @@ protected:
     {
         fs::copy_file(PICORA_EXECUTABLE, m_folder / name, fs::copy_options::overwrite_existing);
         if (!module.empty())
-            WriteFile(m_folder / "Picora_LANG.dll", module);
+            test::WriteHostFile(m_folder / "Picora_LANG.dll", module);
         // Started from another folder, so that only the program's own folder can supply the module.
         const std::string command = "cd / && " + environment + " '" + (m_folder / name).string() + "' " + arguments +
                                     " >'" + (m_folder / "out").string() + "' 2>'" + (m_folder / "err").string() +
                                     "' </dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), ReadFile(m_folder / "out"), ReadFile(m_folder / "err")};
+        return {WEXITSTATUS(status), test::ReadHostFile(m_folder / "out"), test::ReadHostFile(m_folder / "err")};
     }
 
     std::string WithVersion(std::uint16_t revision) const
@@ -77,7 +60,8 @@ protected:
         return module;
     }
 
-    fs::path m_folder;
+    const test::TempFolder m_temp{"picora-startup"};
+    const fs::path m_folder = m_temp.Path();
     std::string m_goodModule;
 };
 

@@ -2,6 +2,8 @@
 #include "bin/BIN_LittleEndian.h"
 
 #include "tests/support/ChunkedBuffer.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,19 +181,11 @@ TEST(BinStream, StandardPositioningWorksOnTheMemoryStream)
     EXPECT_TRUE(s.eof());
 }
 
-class TempFolder : public ::testing::Test {
+class BinFileStream : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bin-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::filesystem::path m_dir;
+    const test::TempFolder m_folder{"bin-test"};
+    const std::filesystem::path m_dir = m_folder.Path();
 };
-
-using BinFileStream = TempFolder;
 
 TEST_F(BinFileStream, WritesRawBytes)
 {
@@ -206,9 +200,7 @@ TEST_F(BinFileStream, WritesRawBytes)
     }
     EXPECT_EQ(std::filesystem::file_size(path), SampleBytes.size() + 3);
 
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(bytes, SampleBytes + "\r\n\x1A"); // no text conversion of any kind
+    EXPECT_EQ(test::ReadHostFile(path), SampleBytes + "\r\n\x1A"); // no text conversion of any kind
 }
 
 TEST_F(BinFileStream, OpenFailuresSetTheFailStateInsteadOfRaising)

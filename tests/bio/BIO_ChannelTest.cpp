@@ -6,6 +6,7 @@
 #include "bio/BIO_Exception.h"
 #include "iol/IOL_Exception.h"
 #include "ios/IOS_SerialLink.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SimImageReceiver.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -92,8 +92,7 @@ protected:
     // The release needs no reply: the host may be done before the receiver has handled it.
     bool WaitForClose() const
     {
-        for (int i = 0; i < 500 && images->Closes() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::Eventually([&] { return images->Closes() != 0; });
         return images->Closes() == 1;
     }
 

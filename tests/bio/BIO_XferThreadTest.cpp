@@ -9,6 +9,7 @@
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/SimImageReceiver.h"
+#include "tests/support/TempFolder.h"
 #include "win/WIN_Utilities.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,6 @@ protected:
             m_seen.boxes.push_back(text);
             return tui::IdOk;
         });
-        char pattern[] = "/tmp/picora-xfer-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
     }
     void TearDown() override
     {
@@ -64,7 +62,6 @@ protected:
         tui::SetViewFactory(m_oldView);
         tui::SetMessageBoxView(m_oldBox);
         g_seen = nullptr;
-        fs::remove_all(m_dir);
     }
 
     void Start(std::vector<sim::ImageSlot_t> slots)
@@ -80,7 +77,8 @@ protected:
     Seen_t m_seen;
     tui::ViewFactory_t m_oldView;
     tui::MessageBoxView_t m_oldBox;
-    fs::path m_dir;
+    const test::TempFolder m_folder{"picora-xfer"};
+    const fs::path m_dir = m_folder.Path();
     std::unique_ptr<test::SimImageReceiver_t> m_sim;
     sim::Images_t* m_images = nullptr;
     std::string m_port;

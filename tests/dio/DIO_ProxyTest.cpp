@@ -6,6 +6,7 @@
 #include "dio/DIO_Thread.h"
 #include "err/ERR_ProxyFatalDialog.h"
 #include "glo/GLO_Exception.h"
+#include "tests/support/Eventually.h"
 #include "tui/TUI_ProgressDlg.h"
 #include "tui/TUI_Proxy.h"
 
@@ -259,8 +260,7 @@ TEST(StackTest, AbortTakesBackAnUnservedCallAndCompletionWinsOverAbort)
     while (!window->Take(message))
         window->ReadyEvent().Wait(1000);
     seenAbort.Set();
-    for (int i = 0; i < 2000 && seenAbort.IsSet(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::Eventually([&] { return !seenAbort.IsSet(); }, std::chrono::seconds(10));
     EXPECT_FALSE(seenAbort.IsSet()) << "the worker's wait never returned on the abort";
     EXPECT_EQ(outcome.load(), 0) << "the worker still waits for the call in service";
     auto* served = reinterpret_cast<dio::Stack_t*>(message.first);

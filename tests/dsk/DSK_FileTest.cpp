@@ -11,13 +11,14 @@
 #include "dsk/DSK_PrivPartition.h"
 #include "glo/GLO_SmartPtr.h"
 #include "tests/dsk/DSK_TestMedia.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -275,28 +276,8 @@ TEST(Files, SharingModesAndHandles)
 
 class HostFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("dsk-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    static void WriteHost(const fs::path& path, const std::vector<std::uint8_t>& data)
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                     static_cast<std::streamsize>(data.size()));
-    }
-    static std::vector<std::uint8_t> ReadHost(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path folder;
+    const test::TempFolder scratch{"dsk-files"};
+    const fs::path folder = scratch.Path();
 };
 
 TEST_F(HostFiles, ImportAndCopyEndWhereTheCopyEnds)
@@ -306,7 +287,7 @@ TEST_F(HostFiles, ImportAndCopyEndWhereTheCopyEnds)
     const auto longer = Pattern(5 * B + 100, 3);
     file.Write(longer.data(), static_cast<std::uint32_t>(longer.size()));
     const auto shorter = Pattern(B + 50, 4);
-    WriteHost(folder / "in.bin", shorter);
+    test::WriteHostFile(folder / "in.bin", shorter);
     file.ImportFrom((folder / "in.bin").string());
     EXPECT_EQ(file.GetSize(), shorter.size());
     EXPECT_EQ(ReadAll(file), shorter);
@@ -366,10 +347,10 @@ TEST_F(HostFiles, ExportReplacesTheTargetWholeOrNotAtAll)
         file.Write(data.data(), static_cast<std::uint32_t>(data.size()));
     }
     const fs::path target = folder / "out.bin";
-    WriteHost(target, Pattern(10 * B, 6)); // an older, longer file
+    test::WriteHostFile(target, Pattern(10 * B, 6)); // an older, longer file
     File_t file("OUT.BIN", image.Root(), File_t::ModeRead);
     file.ExportTo(target.string());
-    EXPECT_EQ(ReadHost(target), data);
+    EXPECT_EQ(test::ReadHostBytes(target), data);
 
     File_t empty("EMPTY.BIN", image.Root(), File_t::ModeWrite);
     empty.ExportTo((folder / "empty.bin").string());

@@ -5,13 +5,12 @@
 #include "err/ERR_FatalDialog.h"
 #include "err/ERR_LogFile.h"
 #include "glo/GLO_Exception.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,25 +29,12 @@ struct SandboxEnvironment_t : ::testing::Environment {
 };
 inline const bool s_sandboxReady = ::testing::AddGlobalTestEnvironment(new SandboxEnvironment_t) != nullptr;
 
-inline std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 inline void SetInstallDir(const std::string& folder)
 {
     std::string text = "REGEDIT4\n\n";
     if (!folder.empty())
         text += "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\ErrorReporter]\n\"InstallDir\"=\"" + folder + "\"\n";
-    WriteFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", text);
+    test::WriteHostFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", text);
 }
 
 inline std::size_t CountOf(const std::string& text, const std::string& what)
@@ -89,7 +75,7 @@ protected:
             err::FatalDialog_t report(e);
         }
     }
-    static std::string Log() { return ReadFile(err::LogFilePath()); }
+    static std::string Log() { return test::ReadHostFile(err::LogFilePath()); }
 
     std::vector<err::FallbackContent_t> shown;
     std::vector<std::string> messages;

@@ -10,6 +10,7 @@
 
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/Eventually.h"
 #include "win/WIN_Exception.h"
 #include "tests/support/FailingSystem.h"
 #include "win/WIN_SmartTempFile.h"
@@ -19,15 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -291,7 +288,7 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(err::LogFolderPath()))
             fs::remove(entry.path());
-        WriteFile(err::LogFilePath(), c.text);
+        test::WriteHostFile(err::LogFilePath(), c.text);
         shown.clear();
         Fail("new record");
         const std::string log = Log();
@@ -305,7 +302,7 @@ TEST_F(ErrorReport, UnusableLogsAreSetAsideNotDeleted)
         }
         ASSERT_EQ(asides.size(), c.setAside ? 1u : 0u);
         if (c.setAside) {
-            EXPECT_EQ(ReadFile(asides[0]), c.text);
+            EXPECT_EQ(test::ReadHostFile(asides[0]), c.text);
         }
         EXPECT_EQ(log.find("root:"), std::string::npos);
         ASSERT_EQ(shown.size(), 1u);
@@ -321,7 +318,7 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
     };
     int held = -1;
     const Case cases[] = {
-        {"symbolic link", [&] { WriteFile(elsewhere, "precious"); fs::create_symlink(elsewhere, err::LogFilePath()); }},
+        {"symbolic link", [&] { test::WriteHostFile(elsewhere, "precious"); fs::create_symlink(elsewhere, err::LogFilePath()); }},
         {"folder as log", [&] { fs::create_directory(err::LogFilePath()); }},
         // A pipe would be waited on for ever by a reader of the log.
         {"named pipe as log", [&] { test::MakeOutside(test::OutsideKind_t::NamedPipe, err::LogFilePath()); }},
@@ -335,7 +332,7 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
          }},
         {"owned by another user",
          [&] {
-             WriteFile(err::LogFilePath(), "");
+             test::WriteHostFile(err::LogFilePath(), "");
              if (::geteuid() == 0) {
                  ASSERT_EQ(::chown(err::LogFilePath().c_str(), 4242, 4242), 0);
              }
@@ -360,7 +357,7 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
             held = -1;
         }
     }
-    EXPECT_EQ(ReadFile(elsewhere), "precious");
+    EXPECT_EQ(test::ReadHostFile(elsewhere), "precious");
 }
 
 TEST_F(ErrorReport, LogThatCannotBeSavedKeepsItsRecordsAndStillShowsTheFailure)
@@ -394,7 +391,7 @@ TEST_F(ErrorReport, LogThatCannotBeSavedKeepsItsRecordsAndStillShowsTheFailure)
 
 TEST_F(ErrorReport, EmptyLogLeavesNothingBehind)
 {
-    WriteFile(err::LogFilePath(), "");
+    test::WriteHostFile(err::LogFilePath(), "");
     {
         err::LogFile_t log;
         EXPECT_EQ(log.GetDocument(), nullptr);
@@ -428,8 +425,8 @@ protected:
         output = Sandbox() / "reporter-arguments.txt";
         fs::remove(output);
         const fs::path program = folder / err::ErrorReporterFileName;
-        WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + output.string() + ".part\"\nmv \"" +
-                               output.string() + ".part\" \"" + output.string() + "\"\n");
+        test::WriteHostFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + output.string() + ".part\"\nmv \"" +
+                                         output.string() + ".part\" \"" + output.string() + "\"\n");
         fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
     }
@@ -437,9 +434,8 @@ protected:
     // The arguments the fake reporter received; empty when it did not run within a few seconds.
     std::string Arguments()
     {
-        for (int i = 0; i < 500 && !fs::exists(output); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(output) ? ReadFile(output) : std::string();
+        test::Eventually([&] { return fs::exists(output); });
+        return fs::exists(output) ? test::ReadHostFile(output) : std::string();
     }
 
     fs::path folder;
@@ -518,7 +514,7 @@ TEST_F(Reporter, WithoutReporterTheFallbackIsShown)
     EXPECT_TRUE(messages.empty());
 
     // A machine hive that cannot be read hides no failure either.
-    WriteFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", "not a hive \x01\x02[[[");
+    test::WriteHostFile(Sandbox() / "registry" / "HKEY_LOCAL_MACHINE.reg", "not a hive \x01\x02[[[");
     Fail("shown again");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].text.find("shown again"), std::string::npos);

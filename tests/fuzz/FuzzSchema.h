@@ -8,11 +8,10 @@
 // it would cost more than the input's reading.
 
 #include "FuzzCheck.h"
+#include "tests/support/HostFiles.h"
 #include "xml/XML_IStream.h"
 #include "xml/XML_PlatformGuard.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 inline void UseSchemaFromSources(int resourceId)
@@ -21,10 +20,7 @@ inline void UseSchemaFromSources(int resourceId)
     static const int installedId = [resourceId] {
         static std::string schema;
         static int id = resourceId;
-        std::ifstream file(PICORA_SCHEMA_FILE, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        schema = bytes.str();
+        schema = test::ReadHostFile(PICORA_SCHEMA_FILE);
         FUZZ_CHECK(!schema.empty());
         xml::SetResourceLoader([](int asked, const std::string& type) -> std::string_view {
             FUZZ_CHECK(asked == id && type == "XSD");

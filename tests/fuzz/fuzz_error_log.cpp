@@ -7,25 +7,17 @@
 #include "FuzzScratch.h"
 #include "err/ERR_LogFile.h"
 #include "err/ae1/AE1_ErrorReport.h"
+#include "tests/support/HostFiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t MaxInput = 1 << 20;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // The error log lives in the temporary folder: a private scratch folder for the whole run.
 void Prepare()
@@ -72,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.GetDocument() != nullptr && again.GetDocument()->errors.size() == records);
     } else if (!text.empty()) {
         FUZZ_CHECK(!log.GetSetAsidePath().empty());
-        FUZZ_CHECK(ReadAll(log.GetSetAsidePath()) == text);
+        FUZZ_CHECK(test::ReadHostFile(log.GetSetAsidePath()) == text);
     }
     return 0;
 }

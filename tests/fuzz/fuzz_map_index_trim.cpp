@@ -13,6 +13,7 @@
 #include "mdb/MDB_Reader.h"
 #include "mdr/MDR_Exception.h"
 #include "mdr/MDR_Trimmer.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
 
 #include <cstddef>
@@ -40,12 +41,6 @@ bool Report(unsigned percent, void* user)
     FUZZ_CHECK(percent >= progress->last);
     progress->last = percent;
     return !(progress->stop && percent > 40);
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::uint64_t Get(const std::vector<std::uint8_t>& b, std::size_t at, unsigned width)
@@ -106,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
         ++entries;
     FUZZ_CHECK(entries == 1);
-    const std::vector<std::uint8_t> out = ReadFile(path);
+    const std::vector<std::uint8_t> out = test::ReadHostBytes(path);
     if (!whole) {
         FUZZ_CHECK(std::string(out.begin(), out.end()) == OldIndex);
         return 0;

@@ -15,6 +15,7 @@
 #include "gdb/GDB_Database.h"
 #include "gdb/GDB_Records.h"
 #include "glo/GLO_MBString.h"
+#include "tests/support/HostFiles.h"
 
 namespace gdbtest {
 
@@ -166,12 +167,9 @@ inline std::string DataFile(const std::string& name)
 {
     const char* source = std::getenv("PICORA_SOURCE_DIR");
     const std::string path = std::string(source != nullptr ? source : ".") + "/tests/gdb/data/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!std::ifstream(path, std::ios::binary))
         throw std::runtime_error("test fixture not found: " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::ReadHostFile(path);
 }
 
 } // namespace gdbtest

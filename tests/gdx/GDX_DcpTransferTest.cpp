@@ -28,6 +28,7 @@
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/DcpRig.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/RecordingProgressView.h"
@@ -42,7 +43,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <array>
 #include <functional>
 #include <map>
@@ -215,13 +215,7 @@ public:
             }
             disk.Close();
         }
-        std::string image;
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            image = bytes.str();
-        }
+        std::string image = test::ReadHostFile(path);
         if (foreign)
             image[14] = static_cast<char>(image[14] & ~1);
         std::fill(image.begin() + 512, image.begin() + 1024, '\0');

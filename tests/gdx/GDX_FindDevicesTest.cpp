@@ -23,6 +23,7 @@
 #include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/DcpRig.h"
 #include "tests/support/HandheldSim.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/PalmDesktopTree.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/Sandbox.h"
@@ -105,14 +106,6 @@ std::string StatusDocument(const std::string& displayName)
 std::string Text(std::uint32_t id)
 {
     return glo::StringResource_t(id, GLO_HERE).GetText();
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 class FindDevicesTest : public testing::Test {
@@ -363,7 +356,7 @@ TEST_F(FindDevicesTest, AKindWhoseSearchFailsIsReportedAndTheNextKindSearched)
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_NE(dynamic_cast<gdx::RemovableMedia_t*>(devices[0]), nullptr);
     EXPECT_NE(dynamic_cast<gdx::DeviceProxy_t*>(devices[1]), nullptr);
-    EXPECT_NE(ReadFile(err::LogFilePath()).find("the port list broke"), std::string::npos);
+    EXPECT_NE(test::ReadHostFile(err::LogFilePath()).find("the port list broke"), std::string::npos);
 }
 
 TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)

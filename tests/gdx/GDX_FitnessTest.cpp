@@ -14,6 +14,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/UsbSimFolder.h"
 
@@ -581,8 +582,7 @@ TEST_F(FitnessHistoryTest, CancelDuringAWaitEndsQuietly)
     Start(setup, kProtocols, kProtocols, Over_t::Serial);
     std::thread user([&] {
         // Cancel once the receiver has been asked for its runs and keeps silent.
-        for (int i = 0; i < 500 && (m_fitness->Commands().empty() || m_seen.cancel.load() == nullptr); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::Eventually([&] { return !m_fitness->Commands().empty() && m_seen.cancel.load() != nullptr; });
         if (thr::Event_t* cancel = m_seen.cancel.load())
             cancel->Set();
     });

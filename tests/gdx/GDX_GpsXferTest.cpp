@@ -23,6 +23,7 @@
 #include "iog/IOG_Channel.h"
 #include "mpl/MPL_FileMedia.h"
 #include "tests/gdb/GDB_RecordDump.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/QuietProgressView.h"
@@ -36,7 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,7 +45,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -253,8 +252,7 @@ public:
             const auto c = Commands();
             return static_cast<std::size_t>(std::count(c.begin(), c.end(), ioa::CmdTurnOff));
         };
-        for (int i = 0; i < 500 && count() < expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test::Eventually([&] { return count() >= expected; });
         return count();
     }
 

@@ -10,6 +10,7 @@
 #include "gdx/GDX_MapBuilder.h"
 #include "glo/GLO_Exception.h"
 #include "mdr/MDR_Trimmer.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/MdrBuilder.h"
 #include "tests/support/Sandbox.h"
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -57,12 +57,6 @@ const test::MapProductSet& Products()
 gdb::Map_t MapOf(std::uint16_t family, std::uint32_t n)
 {
     return gdb::Map_t(100u * family + n, "Map " + std::to_string(n), std::uint32_t{family} << 16 | 1, "Map", "");
-}
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The map ids of a trimmed index: its section 1.
@@ -116,9 +110,9 @@ TEST_F(IndexBuilder, EachFamilyInOrderWithItsSortFile)
             names.push_back(fs::path(path).filename().string());
         }
         ASSERT_EQ(names, (std::vector<std::string>{"00000005.MDR", "00000005.SRT", "00000012.MDR", "00000012.SRT"}));
-        EXPECT_EQ(MapIdsOf(ReadFile(files.Paths()[0])), std::vector<std::uint32_t>{ids[1]});
-        EXPECT_EQ(MapIdsOf(ReadFile(files.Paths()[2])), ids);
-        EXPECT_EQ(ReadFile(files.Paths()[1]), SortOf(kFive));
+        EXPECT_EQ(MapIdsOf(test::ReadHostBytes(files.Paths()[0])), std::vector<std::uint32_t>{ids[1]});
+        EXPECT_EQ(MapIdsOf(test::ReadHostBytes(files.Paths()[2])), ids);
+        EXPECT_EQ(test::ReadHostBytes(files.Paths()[1]), SortOf(kFive));
         EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(win::ApplicationTempFolder()).parent_path());
         EXPECT_EQ(progress.GetTotal(), 100u);
         EXPECT_EQ(progress.GetDone(), 100u);

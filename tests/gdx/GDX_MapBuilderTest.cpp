@@ -15,6 +15,7 @@
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/LittleEndianBytes.h"
 #include "tests/support/ProductFileWriter.h"
@@ -32,7 +33,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -41,14 +41,6 @@ using gdx::MapBuilder_t;
 
 constexpr std::uint32_t kAlpha = 0x20001; // the product of the five-file rule
 constexpr std::uint32_t kBeta = 0x30001;  // excludes routing data itself
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string LeafImageName(std::uint32_t mapNumber)
 {
@@ -424,13 +416,13 @@ TEST_F(MapBuilder, DataFileWritesAMapWithoutIdsWithTheIdZero)
     database.InsertMap(without);
     database.InsertMap(with);
     Sizes(database, true);
-    EXPECT_EQ(ReadFile(dataFile), DataFile_t()
-                                      .Map(with, {5, 6})
-                                      .Map(without, {0})
-                                      .Volume(database)
-                                      .Product(kAlpha, "Alpha Roads")
-                                      .Product(kBeta, "Beta Roads")
-                                      .str());
+    EXPECT_EQ(test::ReadHostFile(dataFile), DataFile_t()
+                                                .Map(with, {5, 6})
+                                                .Map(without, {0})
+                                                .Volume(database)
+                                                .Product(kAlpha, "Alpha Roads")
+                                                .Product(kBeta, "Beta Roads")
+                                                .str());
 }
 
 TEST_F(MapBuilder, EstimatesMatchTheImageBuilt)
@@ -516,7 +508,7 @@ TEST_F(MapBuilder, MissingImageIsNamedAndLeavesTheOldFileAlone)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], glo::StringResource_t(5797, GLO_HERE).Format("Description 104", GLO_HERE));
     EXPECT_EQ(boxes.types[0], tui::MbIconWarning);
-    EXPECT_EQ(ReadFile(image), "the old image");
+    EXPECT_EQ(test::ReadHostFile(image), "the old image");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
         << "the image and the data file, nothing beside them";
 }
@@ -553,7 +545,7 @@ TEST_F(MapBuilder, CancelEndsTheBuildWithoutAnImage)
         EXPECT_THROW(MapBuilder_t::BuildImageFile(image.string(), std::uint64_t{64} << 20, abort, boxes, database, {},
                                                   dataFile.string(), cancelling, true),
                      glo::Terminate_t);
-        EXPECT_EQ(ReadFile(image), "the old image");
+        EXPECT_EQ(test::ReadHostFile(image), "the old image");
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path()))
             EXPECT_TRUE(entry.path() == image || entry.path() == dataFile) << entry.path();
     }

@@ -7,6 +7,7 @@
 #include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_PpdXferThread.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/HandheldSim.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RecordingProgressView.h"
@@ -45,11 +46,7 @@ public:
     }
 };
 
-inline std::string DataFile(const std::string& name)
-{
-    const char* source = std::getenv("PICORA_SOURCE_DIR");
-    return test::ReadHostFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
-}
+using gdbtest::DataFile;
 
 inline gdb::WaypointId_t Key(const std::string& name, int type = 0)
 {

@@ -11,6 +11,7 @@
 #include "gdx/GDX_ProgressMonitor.h"
 #include "gdx/GDX_RemovableMediaProgressThread.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tui/TUI_ProgressDlg.h"
 #include "win/WIN_Exception.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -174,12 +174,7 @@ protected:
     // Waits until the dialog showed the line.
     bool Shown(const std::string& line)
     {
-        for (int i = 0; i < 500; ++i) {
-            if (m_seen.Has(line))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return test::Eventually([&] { return m_seen.Has(line); });
     }
 
     test::Journal_t m_seen;

@@ -17,6 +17,7 @@
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "os/OS_System.h"
+#include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/gdx/GDX_MediaProducts.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
@@ -38,7 +39,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -279,11 +279,7 @@ TEST_F(RemovableDrive, AFolderThatCannotBeMadeIsADriveFailure)
 test::Journal_t* g_seen = nullptr;
 
 
-std::string DataFile(const std::string& name)
-{
-    const char* source = std::getenv("PICORA_SOURCE_DIR");
-    return test::ReadHostFile(fs::path(source != nullptr ? source : ".") / "tests" / "gdb" / "data" / name);
-}
+using gdbtest::DataFile;
 
 class RemovableReceive : public RemovableDrive {
 public:

@@ -5,12 +5,11 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -84,8 +83,7 @@ TEST_F(SerialGpsTest, QueriesEachOnAFreshLink)
     EXPECT_EQ(list[0].categoryName, "Icons");
     device->SendPacket(ioa::CommandPacket_t(58));
 
-    for (int i = 0; i < 200 && application->UnitName() != "Dinghy"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::Eventually([&] { return application->UnitName() == "Dinghy"; });
     EXPECT_EQ(application->UnitName(), "Dinghy");
     EXPECT_EQ(images->Violations(), std::vector<std::string>{});
 }

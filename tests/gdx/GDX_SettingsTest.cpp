@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/HostFiles.h"
 #include "tests/support/RegistryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ protected:
     }
     void WriteSettings(const std::string& values) const
     {
-        std::ofstream(dir / "HKEY_CURRENT_USER.reg") << "REGEDIT4\n\n" << SettingsHeader << values;
+        test::WriteHostFile(registry.HiveFile(), "REGEDIT4\n\n" + std::string(SettingsHeader) + values);
     }
     static win::RegKey_t Key()
     {

@@ -16,6 +16,7 @@
 #include "gdi/qt/GDI_SmartFont.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/HostFiles.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
 
@@ -39,7 +40,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 
 namespace {
 
@@ -121,18 +121,14 @@ TEST(BitmapViewerTest, DamagedOrHugeBitmapsFailWithoutAllocatingForTheirClaim)
 {
     const fs::path folder = gui::NewFolder("damaged");
     const std::string good = WriteBitmap(folder, "good.bmp", 8, 4);
-    const auto bytesOf = [](const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(file), {});
-    };
-    const auto variant = [&](const std::string& name, const std::function<void(std::vector<char>&)>& change) {
-        std::vector<char> bytes = bytesOf(good);
+    const auto variant = [&](const std::string& name, const std::function<void(std::string&)>& change) {
+        std::string bytes = test::ReadHostFile(good);
         change(bytes);
         const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        test::WriteHostFile(path, bytes);
         return path;
     };
-    const auto setU32 = [](std::vector<char>& b, std::size_t at, std::uint32_t v) {
+    const auto setU32 = [](std::string& b, std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
     };
@@ -143,13 +139,13 @@ TEST(BitmapViewerTest, DamagedOrHugeBitmapsFailWithoutAllocatingForTheirClaim)
     };
     const Case_t cases[] = {
         {"missing", (folder / "none.bmp").string(), true},
-        {"not a bitmap", variant("text.bmp", [](std::vector<char>& b) { b[0] = 'X'; }), true},
-        {"cut short", variant("short.bmp", [](std::vector<char>& b) { b.resize(30); }), true},
-        {"huge claim", variant("huge.bmp", [&](std::vector<char>& b) { setU32(b, 18, 100000); setU32(b, 22, 100000); }),
+        {"not a bitmap", variant("text.bmp", [](std::string& b) { b[0] = 'X'; }), true},
+        {"cut short", variant("short.bmp", [](std::string& b) { b.resize(30); }), true},
+        {"huge claim", variant("huge.bmp", [&](std::string& b) { setU32(b, 18, 100000); setU32(b, 22, 100000); }),
          false},
-        {"negative width", variant("negative.bmp", [&](std::vector<char>& b) { setU32(b, 18, 0xFFFFFFF0u); }), false},
-        {"no such depth", variant("depth.bmp", [](std::vector<char>& b) { b[28] = 7; }), false},
-        {"short info", variant("info.bmp", [&](std::vector<char>& b) { setU32(b, 10, 20); }), false},
+        {"negative width", variant("negative.bmp", [&](std::string& b) { setU32(b, 18, 0xFFFFFFF0u); }), false},
+        {"no such depth", variant("depth.bmp", [](std::string& b) { b[28] = 7; }), false},
+        {"short info", variant("info.bmp", [&](std::string& b) { setU32(b, 10, 20); }), false},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);

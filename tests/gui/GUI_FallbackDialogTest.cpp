@@ -13,6 +13,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringResource.h"
 #include "tests/support/CodePageTexts.h"
+#include "tests/support/HostFiles.h"
 #include "tui/qt/TUI_QtProgressView.h"
 
 #include <QApplication>
@@ -27,21 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 QByteArray ClipboardBytes()
 {
@@ -120,7 +111,7 @@ TEST_F(FallbackDialogTest, AReportShowsTheRecordAndCopiesTheLogsExactBytes)
     const std::string introduction = glo::StringResource_t(5608, GLO_HERE).GetText();
     EXPECT_EQ(text.toStdString().rfind(introduction + "\n\nApp: Picora\nAt: ", 0), 0u) << text.toStdString();
     EXPECT_NE(text.indexOf("GUI_FALLBACK-77-"), -1);
-    const std::string log = ReadFile(err::LogFilePath());
+    const std::string log = test::ReadHostFile(err::LogFilePath());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(copied.toStdString(), log) << "the log's own bytes, UTF-8 as written";
     EXPECT_NE(text.indexOf("The receiver sent <nothing>."), -1);
@@ -203,7 +194,7 @@ TEST_F(FallbackDialogTest, AWorkersProxiedReportOpensTheDialogOnTheUserInterface
               });
     EXPECT_EQ(dialog.DoModal(), tui::IdCancel);
     EXPECT_TRUE(onUiThread);
-    EXPECT_NE(ReadFile(err::LogFilePath()).find("Unknown error."), std::string::npos);
+    EXPECT_NE(test::ReadHostFile(err::LogFilePath()).find("Unknown error."), std::string::npos);
     tui::SetViewFactory(tui::ViewFactory_t());
     tui::SetMessageBoxView(tui::MessageBoxView_t());
 }

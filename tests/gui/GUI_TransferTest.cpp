@@ -13,6 +13,7 @@
 #include "gdx/qt/GDX_QtPanels.h"
 #include "glo/GLO_StringResource.h"
 #include "sim/receiver/SIM_Screen.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/SimImageReceiver.h"
 #include "tui/qt/TUI_QtProgressView.h"
 #include "win/WIN_Utilities.h"
@@ -28,8 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -70,14 +69,6 @@ sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, const std::stri
 bio::ImageEntry_t Entry(const sim::ImageSlot_t& slot)
 {
     return test::EntryOf(slot);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // A several-image dialog that tells whether its worker is still held.
@@ -235,7 +226,7 @@ protected:
     }
     static std::string Hive()
     {
-        return ReadFile(fs::path(std::getenv("PICORA_REGISTRY_DIR")) / "HKEY_CURRENT_USER.reg");
+        return test::ReadHostFile(fs::path(std::getenv("PICORA_REGISTRY_DIR")) / "HKEY_CURRENT_USER.reg");
     }
     static QComboBox& Combo(QWidget& panel) { return static_cast<QComboBox&>(afx::GetDlgItem(panel, 8410)); }
 };

@@ -32,6 +32,7 @@
 #include "sim/receiver/SIM_Transport.h"
 #include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/CodePageTexts.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/SimImageReceiver.h"
 #include "tests/support/UsbSimFolder.h"
 #include "tui/TUI_ProgressDlg.h"
@@ -61,7 +62,6 @@
 #include <unistd.h>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -75,14 +75,6 @@ std::string Text(std::uint32_t id)
 std::string Format(std::uint32_t id, const std::string& argument)
 {
     return glo::StringResource_t(id, GLO_HERE).Format(argument, GLO_HERE);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // A receiver on a pseudo-terminal: image slots, and a screen when it has one.
@@ -239,7 +231,7 @@ protected:
         script.Start();
         const int code = application.Run();
         EXPECT_TRUE(script.Done()) << "the wizard ended before the step \"" << script.Current() << "\"";
-        EXPECT_FALSE(fs::exists(err::LogFilePath())) << ReadFile(err::LogFilePath());
+        EXPECT_FALSE(fs::exists(err::LogFilePath())) << test::ReadHostFile(err::LogFilePath());
         return code;
     }
 
@@ -507,7 +499,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
               })
         .Step("No changes nothing", [] { return OnPage(app::TransferImagePageTemplate) && gui::FindMessageBox() == nullptr; },
               [&] {
-                  EXPECT_EQ(ReadFile(received / "Flag.bmp"), "old flag");
+                  EXPECT_EQ(test::ReadHostFile(received / "Flag.bmp"), "old flag");
                   EXPECT_EQ(std::distance(fs::directory_iterator(received), fs::directory_iterator()), 2);
                   Button(app::WizardSheet_t::IdNext).click();
               })
@@ -629,7 +621,7 @@ TEST_F(WizardTest, ReceiveSendAndCaptureEndToEnd)
     // What the wizard keeps for the next run.
     EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), app::Registry_t::Receive);
     EXPECT_EQ(app::Registry_t().DefaultDirectory.GetValue(), outgoing.string());
-    const std::string hive = ReadFile(gui::Sandbox() / "registry" / "HKEY_CURRENT_USER.reg");
+    const std::string hive = test::ReadHostFile(gui::Sandbox() / "registry" / "HKEY_CURRENT_USER.reg");
     EXPECT_NE(hive.find("\"LastDevice\"=\"" + screen.Name() + "\""), std::string::npos) << hive;
     EXPECT_NE(hive.find("\"XferDirection\"=hex:00,00,00,00"), std::string::npos) << hive;
 }
@@ -777,7 +769,7 @@ TEST_F(WizardTest, TheTransferPagesEdges)
 
     EXPECT_EQ(Run(script), 0);
     EXPECT_EQ(browserStart, QDir::homePath());
-    EXPECT_EQ(ReadFile(folder / "Pic1.bmp"), "old") << "No replaces nothing";
+    EXPECT_EQ(test::ReadHostFile(folder / "Pic1.bmp"), "old") << "No replaces nothing";
     EXPECT_FALSE(fs::exists(folder / "Pic12.bmp"));
 }
 
@@ -900,7 +892,7 @@ TEST_F(WizardTest, AFailingHandlerEndsTheWizardInTheReport)
     script.Start();
     EXPECT_EQ(application.Run(), 1);
     EXPECT_TRUE(script.Done()) << script.Current();
-    const std::string log = ReadFile(err::LogFilePath());
+    const std::string log = test::ReadHostFile(err::LogFilePath());
     EXPECT_NE(log.find("<SourceFileName>WIZARDHANDLER</SourceFileName>"), std::string::npos) << log;
     EXPECT_NE(log.find("<SourceFileLine>77</SourceFileLine>"), std::string::npos) << log;
 }
@@ -1109,7 +1101,7 @@ TEST_F(WizardTest, AFolderThatCannotTakeTheImagesKeepsThePage)
     }
     const auto reported = [](const std::string& step) {
         return std::function<void()>([step] {
-            const std::string log = ReadFile(err::LogFilePath());
+            const std::string log = test::ReadHostFile(err::LogFilePath());
             EXPECT_NE(log.find("WIN_"), std::string::npos) << step << ": " << log;
             fs::remove(err::LogFilePath());
             static_cast<QPushButton&>(afx::GetDlgItem(*gui::FindDialog(5609), afx::IdOk)).click();

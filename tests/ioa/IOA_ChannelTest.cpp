@@ -6,13 +6,11 @@
 #include "ios/IOS_SerialLink.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -28,18 +26,6 @@ sim::ApplicationSetup_t Unit(std::optional<std::string> protocols, std::uint16_t
     s.clock = {7, 14, 2026, 23, 5, 9};
     s.memory = {1, 2, 0x00800000u, std::uint8_t{3}};
     return s;
-}
-
-// The receiver's application layer acts on a frame after its ACK has gone out: poll for it.
-bool Eventually(const std::function<bool()>& condition, int ms = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ChannelTest : public ::testing::Test {
@@ -89,7 +75,7 @@ TEST_F(ChannelTest, StartUpCompletesTheListAndChoosesLargeFrames)
         EXPECT_EQ(link->largeFrames, c.largeFrames) << c.name;
         EXPECT_EQ(channel.GetProductData().GetProductId(), c.setup.product.id) << c.name;
         // The empty data request closes the start-up.
-        ASSERT_TRUE(Eventually([&] { return !application->DataRequests().empty(); })) << c.name;
+        ASSERT_TRUE(test::Eventually([&] { return !application->DataRequests().empty(); })) << c.name;
         EXPECT_EQ(application->DataRequests(), std::vector<std::uint16_t>{0}) << c.name;
         TearDown();
     }
@@ -209,7 +195,7 @@ TEST_F(ChannelTest, TurnedOffReceiverStaysSilentUntilReset)
         ioa::Channel_t channel(*link);
         channel.SendCommand(ioa::CmdTurnOff); // returns without an acknowledgement
     }
-    ASSERT_TRUE(Eventually([&] { return !receiver->IsPoweredOn(); }));
+    ASSERT_TRUE(test::Eventually([&] { return !receiver->IsPoweredOn(); }));
     EXPECT_THROW(ioa::Channel_t channel(*link), glo::Timeout_t);
     receiver->Reset();
     ioa::Channel_t channel(*link);
@@ -225,7 +211,7 @@ TEST_F(ChannelTest, AbortAfterACancelResetsTheEventAndSendsCommandZero)
     channel.Abort();
     EXPECT_FALSE(abort.IsSet());
     EXPECT_NO_THROW(channel.Pause());
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(test::Eventually([&] {
         const auto codes = application->Commands();
         return !codes.empty() && codes.back() == 0;
     }));

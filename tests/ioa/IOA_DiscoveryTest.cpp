@@ -7,6 +7,7 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Receiver.h"
 #include "spo/SPO_CommFile.h"
+#include "tests/support/RegistryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -111,23 +112,6 @@ sim::ApplicationSetup_t Unit(const char* protocols, const char* unitName, std::u
 
 class DiscoveryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("ioa-discovery-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        const char* old = std::getenv("PICORA_REGISTRY_DIR");
-        savedRegistry = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (savedRegistry)
-            ::setenv("PICORA_REGISTRY_DIR", savedRegistry->c_str(), 1);
-        else
-            ::unsetenv("PICORA_REGISTRY_DIR");
-        fs::remove_all(folder);
-    }
     static void RegisterExtraPort(const std::string& path)
     {
         ASSERT_EQ(os::RegistryStore_t::Instance().CreateKey(os::Hive_t::LocalMachine,
@@ -143,8 +127,8 @@ protected:
         return [names] { return names; };
     }
 
-    fs::path folder;
-    std::optional<std::string> savedRegistry;
+    const test::RegistryFolder registry;
+    const fs::path folder = registry.Path();
 };
 
 TEST_F(DiscoveryTest, QuickScanReportsTwoRegisteredReceiversInPortOrder)

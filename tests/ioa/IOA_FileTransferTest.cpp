@@ -10,6 +10,9 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Region.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -38,17 +42,6 @@ Bytes Pattern(std::size_t n)
 }
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-bool Eventually(const std::function<bool()>& condition, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 template <class T, class F>
 T With(F change)
@@ -100,17 +93,13 @@ protected:
         receiver.reset();
         usb.reset();
         usbFolder.reset();
-        if (!folder.empty())
-            fs::remove_all(folder);
+        folder.reset();
     }
     std::string Folder()
     {
-        if (folder.empty()) {
-            char dir[] = "/tmp/picora-zftp-XXXXXX";
-            EXPECT_NE(::mkdtemp(dir), nullptr);
-            folder = dir;
-        }
-        return folder;
+        if (!folder)
+            folder.emplace("picora-zftp");
+        return folder->Path().string();
     }
     std::vector<std::uint32_t> Offsets() const
     {
@@ -137,7 +126,7 @@ protected:
     std::unique_ptr<iol::Link_t> link;
     std::unique_ptr<ioa::Channel_t> channel;
     ioa::RegionProgress_t progress{0, ioa::PhaseRegionStatus};
-    std::string folder;
+    std::optional<test::TempFolder> folder;
 
 private:
     void MakePeers(sim::RegionSetup_t regionSetup, sim::FilesSetup_t filesSetup)
@@ -174,7 +163,7 @@ TEST_F(TransferTest, SerialRegionGoesInChunksThatNeverCrossA64KiBBoundary)
         const Bytes image = Pattern(c.size);
         bin::stringstream stream(AsText(image));
         channel->UploadRegion(7, stream, progress);
-        EXPECT_TRUE(Eventually([&] { return region->Completes().size() == 1; })) << c.name;
+        EXPECT_TRUE(test::Eventually([&] { return region->Completes().size() == 1; })) << c.name;
         EXPECT_EQ(region->Begins(), std::vector<std::int16_t>{7}) << c.name;
         EXPECT_EQ(region->Completes(), std::vector<std::uint16_t>{7}) << c.name;
         EXPECT_EQ(region->Bytes(), image) << c.name;
@@ -231,11 +220,11 @@ TEST_F(TransferTest, RegionStatusRefusalsAndBadStatuses)
         }
         // A refusal still closes the region; a bad frame sends nothing more.
         const std::vector<std::uint16_t> expected = c.badFrame ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{2};
-        EXPECT_TRUE(Eventually([&] { return region->Completes() == expected; })) << c.name;
+        EXPECT_TRUE(test::Eventually([&] { return region->Completes() == expected; })) << c.name;
         // The receiver takes frames in order: once it has a command sent after the upload, it
         // has everything the upload sent.
         channel->SendCommand(ioa::CmdTransferUnitId);
-        EXPECT_TRUE(Eventually([&] {
+        EXPECT_TRUE(test::Eventually([&] {
             const auto commands = application->Commands();
             return std::find(commands.begin(), commands.end(), ioa::CmdTransferUnitId) != commands.end();
         })) << c.name;
@@ -255,7 +244,7 @@ TEST_F(TransferTest, ReceiverAbortDuringDataEndsWithCode1AfterClosingTheRegion)
     } catch (const iol::Abort_t& abort) {
         EXPECT_EQ(abort.GetCode(), 1u);
     }
-    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{4}; }));
+    EXPECT_TRUE(test::Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{4}; }));
     EXPECT_LT(region->Chunks().size(), 4u);
 }
 
@@ -264,7 +253,7 @@ TEST_F(TransferTest, CancelWhileAwaitingTheStatusStillClosesTheRegion)
     StartSerial(Rgn([](auto& r) { r.silent = true; }));
     bin::stringstream stream(AsText(Pattern(300)));
     std::thread cancel([&] {
-        Eventually([&] { return region->Begins().size() == 1; });
+        test::Eventually([&] { return region->Begins().size() == 1; });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         abort.Set();
     });
@@ -272,7 +261,7 @@ TEST_F(TransferTest, CancelWhileAwaitingTheStatusStillClosesTheRegion)
     cancel.join();
     EXPECT_EQ(progress.GetPhase(), ioa::PhaseRegionStatus);
     EXPECT_FALSE(link->AbortEvent().IsSet()); // left reset
-    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{5}; }));
+    EXPECT_TRUE(test::Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{5}; }));
     EXPECT_TRUE(region->Chunks().empty());
 }
 
@@ -312,7 +301,7 @@ TEST_F(TransferTest, LocalStreamThatFailsEndsWithCode0AfterClosingTheRegion)
     } catch (const iol::Abort_t& abort) {
         EXPECT_EQ(abort.GetCode(), 0u);
     }
-    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{6}; }));
+    EXPECT_TRUE(test::Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{6}; }));
 }
 
 TEST_F(TransferTest, UsbChunksAreEvenAndLeaveRoomForTheOffset)
@@ -325,7 +314,7 @@ TEST_F(TransferTest, UsbChunksAreEvenAndLeaveRoomForTheOffset)
         const Bytes image = Pattern(3 * chunk + 10);
         bin::stringstream stream(AsText(image));
         channel->UploadRegion(1, stream, progress);
-        EXPECT_TRUE(Eventually([&] { return region->Completes().size() == 1; })) << largest;
+        EXPECT_TRUE(test::Eventually([&] { return region->Completes().size() == 1; })) << largest;
         EXPECT_EQ(Sizes(), (std::vector<std::size_t>{chunk, chunk, chunk, 10})) << largest;
         EXPECT_EQ(region->Bytes(), image) << largest;
         TearDown();
@@ -343,7 +332,7 @@ TEST_F(TransferTest, UsbReceiverAbortIsSeenBetweenChunks)
     } catch (const iol::Abort_t& abort) {
         EXPECT_EQ(abort.GetCode(), 1u);
     }
-    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{3}; }));
+    EXPECT_TRUE(test::Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{3}; }));
     EXPECT_LT(region->Chunks().size(), 200000u / 96);
 }
 
@@ -360,16 +349,10 @@ TEST_F(TransferTest, UsbReceiverAbortAfterTheLastDataPacketIsNotReportedAsSucces
         EXPECT_EQ(abort.GetCode(), 1u);
     }
     EXPECT_EQ(region->Chunks().size(), 4u);
-    EXPECT_TRUE(Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{7}; }));
+    EXPECT_TRUE(test::Eventually([&] { return region->Completes() == std::vector<std::uint16_t>{7}; }));
 }
 
 // ---- File download --------------------------------------------------------------------------
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(TransferTest, DownloadWritesTheWholeFile)
 {
@@ -390,7 +373,7 @@ TEST_F(TransferTest, DownloadWritesTheWholeFile)
         StartSerial({}, c.faults);
         const std::string target = Folder() + "/trovista.tva";
         channel->ReceiveFile(ioa::ZftpRequest_t(0, 10, "TROVISTA.TVA"), target);
-        EXPECT_EQ(ReadFile(target), content) << c.name;
+        EXPECT_EQ(test::ReadHostBytes(target), content) << c.name;
         const auto requests = files->Requests();
         ASSERT_EQ(requests.size(), 1u) << c.name;
         EXPECT_EQ(requests[0].first, 0u);
@@ -399,7 +382,6 @@ TEST_F(TransferTest, DownloadWritesTheWholeFile)
         EXPECT_EQ(requests[0].name, "TROVISTA.TVA");
         EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << c.name;
         TearDown();
-        folder.clear();
     }
 }
 
@@ -447,7 +429,6 @@ TEST_F(TransferTest, FailedDownloadLeavesNoLocalFile)
         }
         EXPECT_TRUE(fs::is_empty(Folder())) << c.name;
         TearDown();
-        folder.clear();
     }
 }
 
@@ -464,10 +445,10 @@ TEST_F(TransferTest, DownloadNeitherFollowsNorReusesWhatLiesBesideTheTarget)
     { std::ofstream(target + ".tmp") << "mine"; }
 
     channel->ReceiveFile(ioa::ZftpRequest_t(0, 10, "TROVISTA.TVA"), target);
-    EXPECT_EQ(ReadFile(target), content);
-    EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(test::ReadHostBytes(target), content);
+    EXPECT_EQ(test::ReadHostBytes(victim), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_TRUE(fs::is_symlink(target + ".download"));
-    EXPECT_EQ(ReadFile(target + ".tmp"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(test::ReadHostBytes(target + ".tmp"), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 4) << "no work file left";
 }
 

@@ -3,6 +3,7 @@
 #include "ios/IOS_Exception.h"
 #include "iol/IOL_Exception.h"
 #include "spo/SPO_Exception.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/WaitWatch.h"
 
 #include <filesystem>
@@ -242,27 +243,19 @@ TEST_F(SimLinkTest, AVanishedPortIsAFailureNotAHang)
     closer.join();
 }
 
-std::size_t OpenDescriptors()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
 TEST_F(SimLinkTest, LinksOpenedRefusedAndClosedLeaveNoDescriptors)
 {
     Start();
     const std::string path = link->PortName();
     link.reset();
-    const std::size_t before = OpenDescriptors();
+    const std::size_t before = test::OpenDescriptors();
     for (int i = 0; i < 20; ++i) {
         ios::SerialLink_t first(abort, path, 9600);
         first.Write(iol::Frame_t(0x22, Bytes{1}), 1000);
         EXPECT_THROW(ios::SerialLink_t(abort, path, 9600), spo::CommFileError_t);
         EXPECT_THROW(ios::SerialLink_t(abort, "/dev/null", 9600), spo::CommFileError_t);
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(test::OpenDescriptors(), before);
 }
 
 TEST_F(SimLinkTest, ASecondLinkOnAHeldPortIsRefused)

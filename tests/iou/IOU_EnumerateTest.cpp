@@ -7,6 +7,7 @@
 #include "os/OS_RegistryStore.h"
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,10 @@ namespace {
 
 class EnumerateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/picora-usbenum-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        folder = dir;
-        ::setenv("PICORA_USB_SIM", folder.c_str(), 1);
-    }
     void TearDown() override
     {
         receivers.clear();
         applications.clear();
-        std::filesystem::remove_all(folder);
-        ::unsetenv("PICORA_USB_SIM");
     }
     // A receiver at folder/<name> with the given unit id and unit name.
     void Add(const std::string& name, std::uint32_t unitId, const std::string& unitName, sim::UsbSetup_t usb = {})
@@ -48,7 +40,8 @@ protected:
         receivers.back()->Start();
     }
 
-    std::string folder;
+    const test::UsbSimFolder_t usbFolder{"picora-usbenum"};
+    const std::string folder = usbFolder.Path();
     std::vector<std::unique_ptr<sim::Application_t>> applications;
     std::vector<std::unique_ptr<sim::UsbTransport_t>> receivers;
 };

@@ -7,7 +7,9 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UsbSimFolder.h"
 #include "win/WIN_Utilities.h"
 
@@ -19,7 +21,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -79,12 +80,9 @@ int RunPicora(const std::vector<std::string>& args, const std::vector<std::strin
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -2;
-    for (int i = 0; i < 6000; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    int status = 0;
+    if (test::Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60)))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
@@ -92,8 +90,8 @@ int RunPicora(const std::vector<std::string>& args, const std::vector<std::strin
 
 TEST(PicoraUsb, ReadsFromTheReceiverWithTheLowestUnitId)
 {
-    const fs::path dir = fs::temp_directory_path() / ("picora-usb-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const test::TempFolder temp("picora-usb-e2e");
+    const fs::path dir = temp.Path();
     fs::create_directories(dir / "usb");
     fs::create_directories(dir / "reg");
     {
@@ -117,7 +115,6 @@ TEST(PicoraUsb, ReadsFromTheReceiverWithTheLowestUnitId)
         EXPECT_EQ(nine.images->Opens(), 0u);
         EXPECT_TRUE(seven.images->Violations().empty());
     }
-    fs::remove_all(dir);
 }
 
 // Another program holds the only receiver: the user learns which receiver could not be opened

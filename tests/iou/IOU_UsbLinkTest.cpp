@@ -5,6 +5,9 @@
 
 #include "iou/IOU_UsbLink.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/OpenDescriptors.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,40 +39,18 @@ Bytes Pattern(std::size_t n)
     return b;
 }
 
-std::size_t OpenDescriptors()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
 // The receiver runs in this process: its side of a closed connection goes a moment later.
 bool DescriptorsBackTo(std::size_t count)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (OpenDescriptors() == count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::Eventually([count] { return test::OpenDescriptors() == count; });
 }
 
 class UsbLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/picora-usb-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        folder = dir;
-        ::setenv("PICORA_USB_SIM", folder.c_str(), 1);
-    }
     void TearDown() override
     {
         link.reset();
         receiver.reset();
-        std::filesystem::remove_all(folder);
-        ::unsetenv("PICORA_USB_SIM");
     }
     void StartReceiver(sim::UsbSetup_t setup = {})
     {
@@ -81,7 +62,8 @@ protected:
     // The receiver's application layer takes nothing here: frames the program sends stay in
     // Received, and the test answers with Send.
 
-    std::string folder;
+    const test::UsbSimFolder_t usbFolder{"picora-usb"};
+    const std::string folder = usbFolder.Path();
     thr::Event_t abort{true, false};
     std::unique_ptr<sim::UsbTransport_t> receiver;
     std::unique_ptr<iou::UsbLink_t> link;
@@ -136,7 +118,7 @@ TEST_P(UsbStartTest, OpensOrFailsAsTheReceiverAnswers)
     sim::UsbSetup_t setup;
     c.change(setup);
     StartReceiver(setup);
-    const std::size_t before = OpenDescriptors();
+    const std::size_t before = test::OpenDescriptors();
     if (c.raised == nullptr) {
         Open();
         EXPECT_EQ(link->GetMaxDataSize(), c.maxDataSize);
@@ -324,7 +306,7 @@ TEST_F(UsbLinkTest, MalformedPacketsReachEveryLaterRead)
 TEST_F(UsbLinkTest, DisconnectMidReadFailsAndTheLinkStillCloses)
 {
     StartReceiver();
-    const std::size_t before = OpenDescriptors();
+    const std::size_t before = test::OpenDescriptors();
     Open();
     std::thread pull([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

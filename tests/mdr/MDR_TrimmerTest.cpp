@@ -13,6 +13,7 @@
 #include "mpl/MPL_DiskImage.h"
 #include "tests/mdr/MDR_TrimCheck.h"
 #include "tests/support/FailingSystem.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/MdrBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -203,12 +204,6 @@ struct Source {
     mpl::MapDirectory_t directory;
 };
 
-mdrcheck::Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return mdrcheck::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The trimmed index read back through the reader, with the family's sort file.
 struct Trimmed {
     Trimmed(const mdrcheck::Bytes& bytes, std::uint16_t family)
@@ -321,7 +316,7 @@ void RoundTrip(const Variant& variant, const std::vector<std::uint32_t>& keep)
     mdr::Trimmer_t trimmer(source.directory.GetInfo());
     const std::uint32_t estimate = trimmer.EstimateSize(keep);
     ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
-    const mdrcheck::Bytes bytes = ReadBytes(out);
+    const mdrcheck::Bytes bytes = test::ReadHostBytes(out);
     EXPECT_LE(bytes.size(), estimate);
 
     const std::set<std::uint32_t> kept(keep.begin(), keep.end());
@@ -400,7 +395,7 @@ protected:
         Source source(family);
         mdr::Trimmer_t trimmer(source.directory.GetInfo());
         trimmer.Trim(out.string(), keep, callback, user);
-        return ReadBytes(out);
+        return test::ReadHostBytes(out);
     }
     // A source made here (the family's sort file beside it) trimmed to keep; the output.
     mdrcheck::Bytes RunOn(const mdrcheck::Bytes& mdr, std::uint16_t family, const std::vector<std::uint32_t>& keep)
@@ -414,7 +409,7 @@ protected:
             EXPECT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
         }
         MDB_close_mdr(state.get());
-        return ReadBytes(out);
+        return test::ReadHostBytes(out);
     }
     std::uint32_t Estimate(std::uint16_t family, const std::vector<std::uint32_t>& keep)
     {
@@ -762,7 +757,7 @@ TEST_F(Trim, ThousandsOfStreetsStayWithinTheEstimateRecordByRecord)
             estimate = trimmer.EstimateSize(keep);
             ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
         }
-        const mdrcheck::Bytes bytes = ReadBytes(out);
+        const mdrcheck::Bytes bytes = test::ReadHostBytes(out);
         EXPECT_LE(bytes.size(), estimate);
         const mdrcheck::Parsed parsed = mdrcheck::CheckStructure(bytes, ids, true, true);
         const auto& e = parsed.e;
@@ -928,8 +923,7 @@ TEST_F(Trim, ProgressRisesToAHundredAndAStopLeavesNoFile)
         StopAt stop{at, {}};
         EXPECT_THROW(Run(Variants()[0].family, {kMap1, kMap3}, Stop, &stop), mdr::Abort_t);
         EXPECT_GE(stop.seen.back(), at);
-        std::ifstream in(out);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_EQ(test::ReadHostFile(out), "the old index");
         EXPECT_TRUE(Leftovers().empty());
     }
 }
@@ -943,8 +937,7 @@ TEST_F(Trim, FailuresLeaveThePathAsItWas)
         std::ofstream(out) << "the old index";
         EXPECT_THROW(Run(family, keep), mdr::Assert_t);
         EXPECT_THROW(Estimate(family, keep), mdr::Assert_t);
-        std::ifstream in(out);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_EQ(test::ReadHostFile(out), "the old index");
         EXPECT_TRUE(Leftovers().empty());
     }
     // A folder that cannot be written: a file stands in its place (as root, mode bits would not
@@ -965,8 +958,7 @@ TEST_F(Trim, FailuresLeaveThePathAsItWas)
             EXPECT_THROW(Run(family, {kMap1, kMap2, kMap3, kMap4}), mdr::Exception_t);
             EXPECT_TRUE(fail.Failed());
         }
-        std::ifstream in(out);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+        EXPECT_EQ(test::ReadHostFile(out), "the old index");
         EXPECT_TRUE(Leftovers().empty());
     }
 }
@@ -1049,8 +1041,7 @@ TEST_F(Trim, SourcesThatLieFailWithoutAFile)
         EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(lie.outcome));
         EXPECT_TRUE(Leftovers().empty());
         if (outcome != Outcome::Trims) {
-            std::ifstream in(out);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old index");
+            EXPECT_EQ(test::ReadHostFile(out), "the old index");
         }
     }
 }
@@ -1096,7 +1087,7 @@ TEST_F(Trim, PartialNamesSplitAtBit31AreCopiedWhole)
         ASSERT_NO_THROW(trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr));
     }
     MDB_close_mdr(state.get());
-    const mdrcheck::Bytes trimmed = ReadBytes(out);
+    const mdrcheck::Bytes trimmed = test::ReadHostBytes(out);
     const auto entries = mdrcheck::Entries(trimmed);
     ASSERT_EQ(entries[7].flags >> 9 & 0x1F, 0x1Fu);
     // Every map kept: the streets in the source's order, each field the source's but for the

@@ -11,13 +11,14 @@
 #include "dsk/DSK_PartitionParams.h"
 #include "dsk/DSK_PrivPartition.h"
 #include "os/OS_System.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 #include "win/WIN_Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -64,25 +65,10 @@ public:
 
 class FileMedia : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() /
-                 ("mpl-media-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Path(const std::string& name) const { return (folder / name).string(); }
-    static void WriteHost(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-    static std::vector<std::uint8_t> ReadHost(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
 
-    fs::path folder;
+    const test::TempFolder scratch{"mpl-media"};
+    const fs::path folder = scratch.Path();
     thr::Event_t abort{true, false};
     FakeEnvironment environment;
     ScriptedPrompter prompter;
@@ -141,7 +127,7 @@ TEST_F(FileMedia, ARemovableDriveIsAskedForAndRetried)
     // The medium arrives while the retries run.
     environment.onSleep = [&](int sleeps) {
         if (sleeps == 5)
-            WriteHost(Path("late.img"), "image");
+            test::WriteHostFile(Path("late.img"), "image");
     };
     mpl::FileMedia_t media(Path("late.img"), true, "Insert %s", &prompter, abort, &environment);
     ASSERT_EQ(prompter.calls.size(), 1u);
@@ -179,7 +165,7 @@ TEST_F(FileMedia, TheAbortEventEndsAWait)
 
 TEST_F(FileMedia, ReadsSeeksAndTheAbortEvent)
 {
-    WriteHost(Path("data.img"), "0123456789");
+    test::WriteHostFile(Path("data.img"), "0123456789");
     mpl::FileMedia_t media(Path("data.img"), true, "", &prompter, abort, &environment);
     EXPECT_TRUE(media.IsReadOnly());
     EXPECT_EQ(media.GetName(), Path("data.img"));
@@ -199,18 +185,18 @@ TEST_F(FileMedia, ReadsSeeksAndTheAbortEvent)
 
 TEST_F(FileMedia, AWritableFileChangesOnlyWhereWrittenAndIsCutOnlyWhenAsked)
 {
-    WriteHost(Path("old.img"), std::string(10000, 'o'));
+    test::WriteHostFile(Path("old.img"), std::string(10000, 'o'));
     {
         mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
         EXPECT_FALSE(media.IsReadOnly());
         EXPECT_EQ(media.GetSize(), 10000u);
-        EXPECT_EQ(ReadHost(Path("old.img")).size(), 10000u) << "opening cuts nothing";
+        EXPECT_EQ(test::ReadHostBytes(Path("old.img")).size(), 10000u) << "opening cuts nothing";
         media.Write("new", 3);
         EXPECT_EQ(media.GetTransferred(), 3u);
     }
     std::vector<std::uint8_t> expected(10000, 'o');
     std::copy_n("new", 3, expected.begin());
-    EXPECT_EQ(ReadHost(Path("old.img")), expected) << "closing cuts nothing either";
+    EXPECT_EQ(test::ReadHostBytes(Path("old.img")), expected) << "closing cuts nothing either";
 
     {
         mpl::FileMedia_t media(Path("old.img"), false, "", &prompter, abort, &environment);
@@ -222,7 +208,7 @@ TEST_F(FileMedia, AWritableFileChangesOnlyWhereWrittenAndIsCutOnlyWhenAsked)
         EXPECT_EQ(media.Read(buffer, 4), 3u);
         EXPECT_EQ(std::string(buffer, 3), "new");
     }
-    EXPECT_EQ(ReadHost(Path("old.img")), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << "cut where asked";
+    EXPECT_EQ(test::ReadHostBytes(Path("old.img")), (std::vector<std::uint8_t>{'n', 'e', 'w'})) << "cut where asked";
 
     {
         mpl::FileMedia_t media(Path("far.img"), false, "", &prompter, abort, &environment);
@@ -261,7 +247,7 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
     const std::string path = Path("maps.img");
     // An older, longer file at the place: the image of these files takes about 5 MiB.
     constexpr std::size_t kOldSize = std::size_t{16} << 20;
-    WriteHost(path, std::string(kOldSize, 'x'));
+    test::WriteHostFile(path, std::string(kOldSize, 'x'));
     constexpr unsigned kFiles = 300;
     const auto sizeOf = [](unsigned i) -> std::uint32_t {
         const std::uint32_t blockSize = i % 2 == 0 ? 2048 : 8192;
@@ -287,12 +273,12 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
             EXPECT_EQ(partition.GetFreeBytes(), 0u); // sized exactly for its files
         }
         disk.Close();
-        EXPECT_EQ(ReadHost(path).size(), kOldSize) << "nothing is cut unasked";
+        EXPECT_EQ(test::ReadHostBytes(path).size(), kOldSize) << "nothing is cut unasked";
         // The new image ends where the container last wrote: its old tail goes.
         media.CutTo(disk.GetWrittenEnd());
         EXPECT_LT(disk.GetWrittenEnd(), kOldSize);
     }
-    const std::vector<std::uint8_t> written = ReadHost(path);
+    const std::vector<std::uint8_t> written = test::ReadHostBytes(path);
     EXPECT_LT(written.size(), kOldSize) << "no tail of the older file remains";
 
     {
@@ -316,7 +302,7 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
         EXPECT_EQ(found, kFiles);
         disk.Close();
     }
-    EXPECT_EQ(ReadHost(path), written); // opening and closing changed nothing
+    EXPECT_EQ(test::ReadHostBytes(path), written); // opening and closing changed nothing
 
     {
         mpl::FileMedia_t media(path, false, "", &prompter, abort, &environment);
@@ -325,7 +311,7 @@ TEST_F(FileMedia, HundredsOfFilesComeBackByteExact)
         EXPECT_NE(disk.GetPartition(1).GetRootDirectory().begin(), disk.GetPartition(1).GetRootDirectory().end());
         disk.Close();
     }
-    EXPECT_EQ(ReadHost(path), written) << "an image opened for writing and closed unwritten is untouched";
+    EXPECT_EQ(test::ReadHostBytes(path), written) << "an image opened for writing and closed unwritten is untouched";
 }
 
 // One byte of the first of three files changed in place: the image keeps its length, every
@@ -349,7 +335,7 @@ TEST_F(FileMedia, AnImageChangedInPlaceKeepsItsLengthAndEveryFile)
         }
         disk.Close();
     }
-    const std::vector<std::uint8_t> before = ReadHost(path);
+    const std::vector<std::uint8_t> before = test::ReadHostBytes(path);
     ASSERT_GT(before.size(), 300000u);
 
     std::vector<std::vector<std::uint8_t>> expected;
@@ -368,7 +354,7 @@ TEST_F(FileMedia, AnImageChangedInPlaceKeepsItsLengthAndEveryFile)
             file.Close();
             disk.Close();
         }
-        const std::vector<std::uint8_t> after = ReadHost(path);
+        const std::vector<std::uint8_t> after = test::ReadHostBytes(path);
         ASSERT_EQ(after.size(), before.size()) << "the image keeps its length";
         std::size_t differing = 0;
         for (std::size_t i = 0; i < after.size(); ++i)
@@ -397,18 +383,18 @@ TEST_F(FileMedia, DrivesFromTheMountTableAndSys)
     fs::create_directories(sys / "block" / "sda" / "sda2");
     fs::create_directories(sys / "block" / "sdc");
     fs::create_directories(sys / "class" / "block");
-    WriteHost((sys / "block" / "sdb" / "removable").string(), "1\n");
-    WriteHost((sys / "block" / "sda" / "removable").string(), "0\n");
-    WriteHost((sys / "block" / "sdc" / "removable").string(), "1\n");
+    test::WriteHostFile((sys / "block" / "sdb" / "removable").string(), "1\n");
+    test::WriteHostFile((sys / "block" / "sda" / "removable").string(), "0\n");
+    test::WriteHostFile((sys / "block" / "sdc" / "removable").string(), "1\n");
     fs::create_directory_symlink("../../block/sdb/sdb1", sys / "class" / "block" / "sdb1");
     fs::create_directory_symlink("../../block/sda/sda2", sys / "class" / "block" / "sda2");
     fs::create_directory_symlink("../../block/sdc", sys / "class" / "block" / "sdc");
-    WriteHost(Path("mounts"), "/dev/sda2 / ext4 rw 0 0\n"
-                              "/dev/sdb1 /media/ann/MY\\040CARD vfat rw 0 0\n"
-                              "/dev/sdc /mnt/stick vfat rw 0 0\n"
-                              "/dev/sr0 /mnt/cd iso9660 ro 0 0\n"
-                              "/dev/sda2 /home ext4 rw 0 0\n");
-    WriteHost(Path("fstab"), "# configured\n/dev/sdb1 /mnt/reader vfat noauto,user 0 0\nUUID=1234 /data ext4 defaults 0 2\n");
+    test::WriteHostFile(Path("mounts"), "/dev/sda2 / ext4 rw 0 0\n"
+                                        "/dev/sdb1 /media/ann/MY\\040CARD vfat rw 0 0\n"
+                                        "/dev/sdc /mnt/stick vfat rw 0 0\n"
+                                        "/dev/sr0 /mnt/cd iso9660 ro 0 0\n"
+                                        "/dev/sda2 /home ext4 rw 0 0\n");
+    test::WriteHostFile(Path("fstab"), "# configured\n/dev/sdb1 /mnt/reader vfat noauto,user 0 0\nUUID=1234 /data ext4 defaults 0 2\n");
     dsk::SystemMediaEnvironment_t system(Path("mounts"), Path("fstab"), sys.string(), "ann");
 
     struct Case {

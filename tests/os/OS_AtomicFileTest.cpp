@@ -3,6 +3,8 @@
 
 #include "os/OS_AtomicFile.h"
 #include "tests/support/FailingSystem.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +23,13 @@ class AtomicFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("os-atomic-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         target = (folder / "target.bin").string();
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})); }
 
-    fs::path folder;
+    const test::TempFolder temp{"os-atomic"};
+    const fs::path folder = temp.Path();
     std::string target;
 };
 
@@ -48,11 +41,11 @@ TEST_F(AtomicFile, ReplacesTheTargetOnlyWhenCommitted)
         ASSERT_EQ(file.Create(target, 0600), 0);
         EXPECT_EQ(os::FolderOf(file.TemporaryPath()), folder.string()) << "beside the target";
         ASSERT_EQ(file.Write("new bytes", 9), 0);
-        EXPECT_EQ(Read(target), "old") << "nothing is seen before the commit";
+        EXPECT_EQ(test::ReadHostFile(target), "old") << "nothing is seen before the commit";
         EXPECT_EQ(Entries(), 2u);
         ASSERT_EQ(file.Commit(), 0);
     }
-    EXPECT_EQ(Read(target), "new bytes");
+    EXPECT_EQ(test::ReadHostFile(target), "new bytes");
     EXPECT_EQ(Entries(), 1u);
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -63,7 +56,7 @@ TEST_F(AtomicFile, ReplacesTheTargetOnlyWhenCommitted)
         ASSERT_EQ(file.Create(target, 0644), 0);
         ASSERT_EQ(file.Write("dropped", 7), 0);
     }
-    EXPECT_EQ(Read(target), "new bytes") << "a writer dropped without a commit changes nothing";
+    EXPECT_EQ(test::ReadHostFile(target), "new bytes") << "a writer dropped without a commit changes nothing";
     EXPECT_EQ(Entries(), 1u);
 
     os::AtomicFile_t file;
@@ -80,7 +73,7 @@ TEST_F(AtomicFile, TwoWritersOfOneTargetNeverShareATemporary)
     ASSERT_EQ(first.Write("1", 1), 0);
     ASSERT_EQ(second.Commit(), 0);
     ASSERT_EQ(first.Commit(), 0);
-    EXPECT_EQ(Read(target), "1");
+    EXPECT_EQ(test::ReadHostFile(target), "1");
 }
 
 struct Step {
@@ -105,7 +98,7 @@ TEST_P(AtomicFileSteps, AFailureLeavesTheOldTargetAndNoTemporary)
         EXPECT_TRUE(fail.Failed());
     }
     EXPECT_EQ(result, EIO);
-    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(test::ReadHostFile(target), "old");
     EXPECT_EQ(Entries(), 1u);
 }
 

@@ -1,5 +1,7 @@
 #include "os/OS_RegistryStore.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/RegistryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,30 +24,12 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/picora-reg-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-        ::setenv("PICORA_REGISTRY_DIR", name, 1);
         store().SetReporter([this](const std::string& text) { reports.push_back(text); });
     }
-    void TearDown() override
-    {
-        store().SetReporter(nullptr);
-        ::unsetenv("PICORA_REGISTRY_DIR");
-        fs::remove_all(dir);
-    }
+    void TearDown() override { store().SetReporter(nullptr); }
     static os::RegistryStore_t& store() { return os::RegistryStore_t::Instance(); }
-    std::string HiveText() const
-    {
-        std::ifstream in(dir / "HKEY_CURRENT_USER.reg", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void WriteHive(const std::string& text) const
-    {
-        std::ofstream(dir / "HKEY_CURRENT_USER.reg", std::ios::binary) << text;
-    }
+    std::string HiveText() const { return registry.Hive(); }
+    void WriteHive(const std::string& text) const { test::WriteHostFile(registry.HiveFile(), text); }
     int Set(const std::string& path, const std::string& name, const std::string& text)
     {
         return store().SetValue(os::Hive_t::CurrentUser, path, name, os::RegSz, text.c_str(), text.size() + 1);
@@ -60,7 +43,8 @@ protected:
         return std::string(data.begin(), data.end() - 1);
     }
 
-    fs::path dir;
+    const test::RegistryFolder registry;
+    const fs::path dir = registry.Path();
     std::vector<std::string> reports;
 };
 
@@ -135,8 +119,7 @@ TEST_F(Store, HiveThatDoesNotParseIsKeptAsideAndReported)
             aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_NE(reports[0].find(aside[0].string()), std::string::npos) << reports[0];
-    std::ifstream in(aside[0], std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+    EXPECT_EQ(test::ReadHostFile(aside[0]), broken);
 
     // Settings start anew in a fresh file; nothing more is reported.
     ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);

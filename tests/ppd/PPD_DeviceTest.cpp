@@ -102,8 +102,7 @@ TEST(HandheldProcess, EndsWithTheProgramThatStartedIt)
     // A program that dies without stopping its handheld (an abort) must not leave it serving:
     // it would hold the program's output open, and whoever reads that output would wait forever.
     test::TempFolder folder("picora-handheld-orphan");
-    const char* bin = std::getenv("PICORA_BIN_DIR");
-    const std::string program = std::string(bin != nullptr ? bin : ".") + "/picora-handheld";
+    const std::string program = test::HandheldSim::Program();
     const std::string socket = (folder / "socket").string(), state = (folder / "state").string();
     // The shell starts the handheld, tells its id once it listens, and ends.
     const char* script = "\"$0\" --socket \"$1\" --state \"$2\" & "

@@ -1,6 +1,8 @@
 #include "sim/receiver/SIM_Transport.h"
 #include "spo/SPO_CommFile.h"
 #include "spo/SPO_Exception.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/WaitWatch.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include <mutex>
 #include <sys/ioctl.h>
 #include <vector>
-#include <dirent.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -21,17 +22,6 @@ namespace {
 void OpenDefault(spo::CommFile_t& port, const std::string& path, std::uint32_t rate = 9600)
 {
     port.Open(path, rate, spo::NoParity, 8, spo::OneStopBit, false, false, false, 16384, 4096, 0x11, 0x13, 256, 256);
-}
-
-std::size_t OpenDescriptors()
-{
-    std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr)
-            ++n;
-        ::closedir(d);
-    }
-    return n;
 }
 
 class CommFileTest : public ::testing::Test {
@@ -95,11 +85,12 @@ TEST_F(CommFileTest, WritesReachThePeer)
     port.Write(bytes, sizeof bytes, 2000, abort);
     std::uint8_t got[16] = {};
     long n = 0;
-    for (int i = 0; i < 100 && n == 0; ++i) {
-        n = pty.Read(got, sizeof got);
-        if (n == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test::Eventually(
+        [&] {
+            n = pty.Read(got, sizeof got);
+            return n != 0;
+        },
+        std::chrono::milliseconds(500));
     ASSERT_EQ(n, 4);
     EXPECT_EQ(std::vector<std::uint8_t>(got, got + 4), std::vector<std::uint8_t>(bytes, bytes + 4));
 }
@@ -218,7 +209,7 @@ TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
         {"plain file", file, ENOTTY},
         {"held by another", pty.SlavePath(), EBUSY},
     };
-    const std::size_t before = OpenDescriptors();
+    const std::size_t before = test::OpenDescriptors();
     for (const auto& c : cases) {
         spo::CommFile_t port;
         try {
@@ -230,7 +221,7 @@ TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
         }
         EXPECT_FALSE(port.IsOpen()) << c.name;
     }
-    EXPECT_EQ(OpenDescriptors(), before) << "a refused open leaves no descriptor behind";
+    EXPECT_EQ(test::OpenDescriptors(), before) << "a refused open leaves no descriptor behind";
     std::ifstream in(file);
     std::string text;
     in >> text;

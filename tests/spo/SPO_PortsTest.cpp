@@ -1,13 +1,15 @@
 #include "glo/GLO_NoCase.h"
 #include "spo/SPO_Exception.h"
 #include "spo/SPO_Ports.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RegistryFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -42,14 +44,11 @@ class PortTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("spo-ports-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         fs::create_directories(root / "sys");
         fs::create_directories(root / "dev");
         sources.sysClassTty = (root / "sys").string();
         sources.dev = (root / "dev").string();
     }
-    void TearDown() override { fs::remove_all(root); }
     // A tty class entry, with a device behind it or not.
     void Tty(const std::string& name, bool device)
     {
@@ -57,10 +56,11 @@ protected:
         if (device)
             fs::create_directories(root / "sys" / name / "device");
     }
-    void Dev(const std::string& name) { std::ofstream(root / "dev" / name).put('x'); }
+    void Dev(const std::string& name) { test::WriteHostFile(root / "dev" / name, "x"); }
     std::string D(const std::string& name) const { return sources.dev + "/" + name; }
 
-    fs::path root;
+    const test::TempFolder temp{"spo-ports"};
+    const fs::path root = temp.Path();
     spo::detail::PortSources_t sources;
 };
 
@@ -91,16 +91,13 @@ TEST_F(PortTree, MissingFoldersGiveTheDefaults)
 
 TEST(EnumeratePorts, AddsTheUsersExtraPortsFromTheRegistry)
 {
-    const fs::path dir = fs::temp_directory_path() / ("spo-registry-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "HKEY_LOCAL_MACHINE.reg") << "REGEDIT4\n\n"
-                                                     "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\SerialPortSpecification]\n"
-                                                     "\"/dev/picora-extra\"=\"\"\n"
-                                                     "\"/DEV/TTYS3\"=\"\"\n";
-    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+    const test::RegistryFolder registry;
+    test::WriteHostFile(registry.HiveFile("HKEY_LOCAL_MACHINE"),
+                        "REGEDIT4\n\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\SerialPortSpecification]\n"
+                        "\"/dev/picora-extra\"=\"\"\n"
+                        "\"/DEV/TTYS3\"=\"\"\n");
     const auto ports = spo::EnumeratePorts();
-    ::unsetenv("PICORA_REGISTRY_DIR");
-    fs::remove_all(dir);
 
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
         return glo::NoCaseLess(a, b);

@@ -9,20 +9,17 @@
 
 #include "sim/programmer/SIM_Programmer.h"
 #include "tests/support/DcpPages.h"
+#include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
 #include "usb/USB_DataCard.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace test {
 
@@ -32,12 +29,6 @@ public:
                       std::string name = "krvl1200-0")
         : m_name(std::move(name))
     {
-        // Cards live in memory where the machine has a memory file system: their pages are
-        // never written back to a disk.
-        std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/picora-dcp-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder for the simulated programmers");
-        m_folder = pattern;
         if (const char* old = std::getenv("PICORA_DCP_SIM"))
             m_oldEnv = old;
         ::setenv("PICORA_DCP_SIM", m_folder.c_str(), 1);
@@ -47,8 +38,6 @@ public:
     ~DcpRig_t()
     {
         m_programmers.clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
         if (m_oldEnv)
             ::setenv("PICORA_DCP_SIM", m_oldEnv->c_str(), 1);
         else
@@ -160,7 +149,10 @@ public:
 
 private:
     std::string m_name;
-    std::string m_folder;
+    // Cards live in memory where the machine has a memory file system: their pages are never
+    // written back to a disk.
+    const TempFolder m_temp{"picora-dcp", MemoryFolderBase()};
+    const std::string m_folder = m_temp.Path().string();
     std::optional<std::string> m_oldEnv;
     std::map<std::string, std::unique_ptr<sim::dcp::Programmer_t>> m_programmers;
 };

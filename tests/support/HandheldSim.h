@@ -3,6 +3,8 @@
 // state folder in a private temporary folder and PICORA_PPD_SIM naming its socket while the
 // object lives. The state files are those sim/handheld/SIM_Handheld.h describes.
 
+#include "tests/support/Eventually.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <signal.h>
@@ -13,12 +15,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
@@ -29,16 +29,17 @@ public:
     HandheldSim() : m_folder("picora-handheld")
     {
         std::filesystem::create_directories(State());
-        const char* bin = std::getenv("PICORA_BIN_DIR");
-        const std::string program = std::string(bin != nullptr ? bin : ".") + "/picora-handheld";
+        const std::string program = Program();
         const std::string socket = (m_folder / "socket").string();
         const std::string state = State().string();
         const char* argv[] = {program.c_str(), "--socket", socket.c_str(), "--state", state.c_str(), nullptr};
         if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
             throw std::runtime_error("cannot start " + program);
         // The handheld writes its counts once it listens.
-        while (!std::filesystem::exists(State() / "counts"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!Eventually([this] { return std::filesystem::exists(State() / "counts"); }, std::chrono::seconds(30))) {
+            Stop();
+            throw std::runtime_error(program + " never began to listen");
+        }
         ::setenv("PICORA_PPD_SIM", socket.c_str(), 1);
     }
     HandheldSim(const HandheldSim&) = delete;
@@ -46,23 +47,20 @@ public:
     ~HandheldSim()
     {
         ::unsetenv("PICORA_PPD_SIM");
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        Stop();
+    }
+
+    // The handheld's program, built beside the tests.
+    static std::string Program()
+    {
+        const char* bin = std::getenv("PICORA_BIN_DIR");
+        return std::string(bin != nullptr ? bin : ".") + "/picora-handheld";
     }
 
     std::filesystem::path State() const { return m_folder / "state"; }
 
-    void Put(const std::string& file, const std::string& text) const
-    {
-        std::filesystem::create_directories((State() / file).parent_path());
-        std::ofstream(State() / file, std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string Get(const std::string& file) const
-    {
-        std::ifstream in(State() / file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void Put(const std::string& file, const std::string& text) const { WriteHostFile(State() / file, text); }
+    std::string Get(const std::string& file) const { return ReadHostFile(State() / file); }
     void Config(const std::string& lines) const { Put("config", lines); }
 
     // The connection counts once every connection the program closed has ended on the
@@ -70,17 +68,19 @@ public:
     std::map<std::string, int> Counts() const
     {
         // Bounded, so that a connection left open fails the test instead of hanging it.
-        for (int tries = 0;; ++tries) {
-            std::map<std::string, int> counts;
-            std::istringstream in(Get("counts"));
-            std::string key;
-            int value = 0;
-            while (in >> key >> value)
-                counts[key] = value;
-            if (counts["open"] == 0 || tries == 5000)
-                return counts;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        std::map<std::string, int> counts;
+        Eventually(
+            [&] {
+                counts.clear();
+                std::istringstream in(Get("counts"));
+                std::string key;
+                int value = 0;
+                while (in >> key >> value)
+                    counts[key] = value;
+                return counts["open"] == 0;
+            },
+            std::chrono::seconds(10));
+        return counts;
     }
     // Every connection started was ended, none dropped.
     bool AllEnded() const
@@ -90,6 +90,13 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+
     TempFolder m_folder;
     pid_t m_pid = 0;
 };

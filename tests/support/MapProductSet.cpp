@@ -1,12 +1,12 @@
 #include "tests/support/MapProductSet.h"
 
+#include "tests/support/HostFiles.h"
 #include "tests/support/LittleEndianBytes.h"
 #include "tests/support/ProductFileWriter.h"
 #include "tests/support/RegistryFixture.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 namespace test {
@@ -24,7 +24,7 @@ std::string IdxBytes(const IdxFile& file)
     return out.str();
 }
 
-void WriteIdx(const fs::path& path, const IdxFile& file) { tdbfile::WriteFile(path, IdxBytes(file)); }
+void WriteIdx(const fs::path& path, const IdxFile& file) { WriteHostFile(path, IdxBytes(file)); }
 
 namespace {
 

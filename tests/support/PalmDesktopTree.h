@@ -3,12 +3,12 @@
 // src/os/OS_PalmDesktop.h), made from that description alone. The variable points at it for the
 // object's lifetime and is restored afterwards.
 
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -40,12 +40,7 @@ public:
     const std::filesystem::path& Root() const { return m_folder.Path(); }
 
     // A file of the tree with exactly these bytes (folders made on the way).
-    void Write(const std::string& relative, const std::string& bytes) const
-    {
-        const std::filesystem::path path = Root() / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
+    void Write(const std::string& relative, const std::string& bytes) const { WriteHostFile(Root() / relative, bytes); }
     void Remove(const std::string& relative) const { std::filesystem::remove_all(Root() / relative); }
 
     // The user at an index: its id, name and folder below the data root (the folder made).

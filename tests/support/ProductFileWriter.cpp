@@ -1,11 +1,11 @@
 #include "tests/support/ProductFileWriter.h"
 
 #include "tdb/TDB_Signature.h"
+#include "tests/support/HostFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace test::tdbfile {
@@ -181,16 +181,7 @@ ProductFileWriter& ProductFileWriter::Signature()
 
 void ProductFileWriter::WriteTo(const std::filesystem::path& path) const
 {
-    WriteFile(path, m_bytes);
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    WriteHostFile(path, m_bytes);
 }
 
 void SetModificationTime(const std::filesystem::path& path, std::int64_t secondsSince1970)

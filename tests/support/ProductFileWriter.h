@@ -117,9 +117,6 @@ private:
     std::string m_bytes;
 };
 
-// Writes the bytes to the file whole.
-void WriteFile(const std::filesystem::path& path, std::string_view bytes);
-
 // Sets the file's modification time (UTC seconds since 1970).
 void SetModificationTime(const std::filesystem::path& path, std::int64_t secondsSince1970);
 

@@ -1,13 +1,15 @@
 #pragma once
 // A registry of the test's own: PICORA_REGISTRY_DIR names a fresh folder while the object
-// lives, and the hive files in it are read and written whole.
+// lives (and what it named before afterwards), and the hive files in it are read and written
+// whole.
 
+#include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -16,8 +18,19 @@ namespace test {
 
 class RegistryFolder {
 public:
-    RegistryFolder() { ::setenv("PICORA_REGISTRY_DIR", Path().c_str(), 1); }
-    ~RegistryFolder() { ::unsetenv("PICORA_REGISTRY_DIR"); }
+    RegistryFolder()
+    {
+        if (const char* old = std::getenv("PICORA_REGISTRY_DIR"))
+            m_oldEnv = old;
+        ::setenv("PICORA_REGISTRY_DIR", Path().c_str(), 1);
+    }
+    ~RegistryFolder()
+    {
+        if (m_oldEnv)
+            ::setenv("PICORA_REGISTRY_DIR", m_oldEnv->c_str(), 1);
+        else
+            ::unsetenv("PICORA_REGISTRY_DIR");
+    }
     RegistryFolder(const RegistryFolder&) = delete;
     RegistryFolder& operator=(const RegistryFolder&) = delete;
 
@@ -28,13 +41,7 @@ public:
     }
 
     // The hive's text; empty when it has no file.
-    std::string Hive(const char* hive = "HKEY_CURRENT_USER") const
-    {
-        std::ifstream in(HiveFile(hive), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Hive(const char* hive = "HKEY_CURRENT_USER") const { return ReadHostFile(HiveFile(hive)); }
     // Replaces the hive file whole: written aside and renamed over it, so that a reader sees
     // the old hive or the new one, and sees that it changed.
     void WriteHive(const std::string& text, const char* hive = "HKEY_CURRENT_USER") const
@@ -53,6 +60,7 @@ public:
 
 private:
     TempFolder m_folder{"picora-registry"};
+    std::optional<std::string> m_oldEnv;
 };
 
 } // namespace test

@@ -5,6 +5,7 @@
 #include "tdb/TDB_Exception.h"
 #include "tdb/TDB_LeafRegion.h"
 #include "tdb/TDB_ProductDir.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/tdb/TDB_InstalledProducts.h"
 
@@ -130,14 +131,14 @@ TEST_F(ProductDirectory, BuildFailures)
     {
         std::string bytes = ProductFileWriter().Add(PlainHeader(0x40001, 400)).Signature().Bytes();
         bytes[4] ^= 1;
-        WriteFile(damaged, bytes);
+        test::WriteHostFile(damaged, bytes);
     }
     const fs::path unsigned400 = files / "UNSIGNED.TDB";
     ProductFileWriter().Add(PlainHeader(0x40002, 400)).WriteTo(unsigned400);
     const fs::path future = files / "FUTURE.TDB";
     ProductFileWriter().Add(PlainHeader(0x40003, 500)).WriteTo(future);
     const fs::path notProduct = files / "NOTES.TXT";
-    WriteFile(notProduct, "plain text");
+    test::WriteHostFile(notProduct, "plain text");
     // What is no file in a product file's place is refused at once: a pipe would be waited on.
     std::map<test::OutsideKind_t, std::string> outside;
     for (const test::OutsideKind_t kind : test::AllOutsideKinds) {

@@ -5,6 +5,7 @@
 #include "tdb/TDB_Copyright.h"
 #include "tdb/TDB_LeafRegion.h"
 #include "tdb/TDB_Product.h"
+#include "tests/support/HostFiles.h"
 #include "tests/tdb/TDB_TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,7 @@ protected:
     // Reads the legacy header with the file last written at that UTC time.
     tdb::Product_t ReadDated(const std::string& name, std::int64_t secondsSince1970) const
     {
-        WriteFile(File(), Bytes(name));
+        test::WriteHostFile(File(), Bytes(name));
         SetModificationTime(File(), secondsSince1970);
         tdb::Product_t product = Described(File());
         win::FileInputStream_t file(File());

@@ -3,6 +3,7 @@
 
 #include "tdb/TDB_ProductDir.h"
 #include "tdb/TDB_Signature.h"
+#include "tests/support/HostFiles.h"
 #include "tests/tdb/TDB_TestFiles.h"
 #include "win/WIN_Exception.h"
 
@@ -158,16 +159,16 @@ TEST_F(SignatureCheck, FilesThatDoNotMatchTheirBlockFail)
 TEST_F(SignatureCheck, AFileChangedOrCutAfterReadingFails)
 {
     const std::string good = Signed();
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), good.substr(0, 10)); }), TdbFileError);
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), good.substr(0, 22)); }), TdbFileError);
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), ""); }), TdbFileError);
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), good.substr(0, good.size() - 1)); }), TdbFileError);
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), good + "grown"); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), good.substr(0, 10)); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), good.substr(0, 22)); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), ""); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), good.substr(0, good.size() - 1)); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), good + "grown"); }), TdbFileError);
     std::string changed = good;
     changed[12] ^= 0x10;
-    EXPECT_THROW(CheckAfter(good, [&] { WriteFile(File(), changed); }), TdbFileError);
+    EXPECT_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), changed); }), TdbFileError);
     EXPECT_THROW(CheckAfter(good, [&] { fs::remove(File()); }), win::FileError_t);
-    EXPECT_NO_THROW(CheckAfter(good, [&] { WriteFile(File(), good); }));
+    EXPECT_NO_THROW(CheckAfter(good, [&] { test::WriteHostFile(File(), good); }));
 }
 
 TEST_F(SignatureCheck, TheBlockIsReadFromTheLastTRecord)

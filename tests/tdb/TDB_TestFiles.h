@@ -4,6 +4,7 @@
 
 #include "bin/BIN_Stream.h"
 #include "tdb/TDB_Product.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/ProductFileWriter.h"
 #include "tests/support/TempFolder.h"
 #include "win/WIN_FileStream.h"
@@ -29,7 +30,7 @@ inline tdb::Product_t Described(const fs::path& path)
 // Writes the bytes to `path` and reads them as the product file there.
 inline tdb::Product_t ReadProduct(const std::string& bytes, const fs::path& path)
 {
-    WriteFile(path, bytes);
+    test::WriteHostFile(path, bytes);
     tdb::Product_t product = Described(path);
     win::FileInputStream_t file(path);
     product.Read(file);

@@ -1,6 +1,8 @@
 // The programmer's driver requests and command set against the simulated programmer.
 
 #include "tests/support/DcpRig.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/RegistryFolder.h"
 #include "usb/USB_DataCardDevice.h"
 #include "usb/USB_EzUsbDevice.h"
 #include "usb/USB_Exception.h"
@@ -15,7 +17,6 @@
 #include <future>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -72,9 +73,7 @@ TEST(DiscoveryTest, FindsTheProgrammersThatOpenInNumberOrder)
 
 TEST(DiscoveryTest, ListsNoRealProgrammerWhenNoneIsListed)
 {
-    char folder[] = "/tmp/picora-reg-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    ::setenv("PICORA_REGISTRY_DIR", folder, 1);
+    const test::RegistryFolder registry;
     ::unsetenv("PICORA_DCP_SIM");
     thr::Event_t abort(true, false);
     EXPECT_TRUE(usb::ListedProgrammerIds(usb::DataCardProgrammerPrefix).empty());
@@ -82,14 +81,12 @@ TEST(DiscoveryTest, ListsNoRealProgrammerWhenNoneIsListed)
     EXPECT_TRUE(usb::FindAvtnCardProgrammers(abort).empty());
     EXPECT_EQ(ErrorCode([&] { usb::EzUsbDevice_t device(abort, "krvl1200-0"); }), static_cast<std::uint32_t>(ENOENT));
 
-    std::ofstream(std::string(folder) + "/HKEY_LOCAL_MACHINE.reg")
-        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel\\DataCardProgrammers]\n"
-           "\"0547:2131\"=\"\"\n\"not an id\"=\"\"\n\n"
-           "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\AvtnCardProgrammers]\n\"1234:ABCD\"=\"\"\n";
+    test::WriteHostFile(registry.HiveFile("HKEY_LOCAL_MACHINE"),
+                        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel\\DataCardProgrammers]\n"
+                        "\"0547:2131\"=\"\"\n\"not an id\"=\"\"\n\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\Korvel\\AvtnCardProgrammers]\n\"1234:ABCD\"=\"\"\n");
     EXPECT_EQ(usb::ListedProgrammerIds("krvl1200-3"), (os::UsbIds_t{{0x0547, 0x2131}}));
     EXPECT_EQ(usb::ListedProgrammerIds("krvl1300-0"), (os::UsbIds_t{{0x1234, 0xABCD}}));
-    std::filesystem::remove_all(folder);
-    ::unsetenv("PICORA_REGISTRY_DIR");
 }
 
 TEST(DriverRequestTest, ProgrammersThatCannotBeOpened)

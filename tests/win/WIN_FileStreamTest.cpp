@@ -2,6 +2,7 @@
 
 #include "os/OS_System.h"
 #include "tests/support/FailingSystem.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/TempFolder.h"
 
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -30,7 +30,7 @@ protected:
     std::string Write(const std::string& name, const std::string& bytes) const
     {
         const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        test::WriteHostFile(path, bytes);
         return path;
     }
     test::TempFolder folder{"picora-filestream"};

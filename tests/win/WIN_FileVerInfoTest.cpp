@@ -4,13 +4,14 @@
 #include "win/WIN_ResourceModuleFormat.h"
 
 #include "os/OS_System.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,19 +57,13 @@ std::pair<int, std::uint32_t> LineAndCode(const std::string& file)
 
 class FileVerInfo : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/picora-ver-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+        test::WriteHostFile(dir / name, bytes);
         return (dir / name).string();
     }
-    fs::path dir;
+    const test::TempFolder temp{"picora-ver"};
+    const fs::path dir = temp.Path();
 };
 
 TEST_F(FileVerInfo, TheProgramCarriesTheBuildsVersion)

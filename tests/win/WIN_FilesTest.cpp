@@ -10,7 +10,9 @@
 
 #include "glo/GLO_Exception.h"
 #include "os/OS_System.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +39,20 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class Scratch : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/picora-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root = name;
-    }
+    // A test may have taken the owner's rights to the folder away.
     void TearDown() override
     {
         std::error_code ignored;
         fs::permissions(root, fs::perms::owner_all, ignored);
-        fs::remove_all(root, ignored);
     }
     std::string Path(const std::string& name) const { return (root / name).string(); }
     void MakeFile(const std::string& name, std::size_t size) const
     {
-        std::ofstream(Path(name), std::ios::binary) << std::string(size, 'x');
+        test::WriteHostFile(Path(name), std::string(size, 'x'));
     }
-    fs::path root;
+    // In /tmp itself: a test points TMPDIR at the folder.
+    const test::TempFolder temp{"picora-files", "/tmp"};
+    const fs::path root = temp.Path();
 };
 
 template <class F>

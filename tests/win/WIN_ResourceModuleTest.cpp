@@ -1,6 +1,8 @@
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"
@@ -13,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -178,22 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ModuleFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/picora-langtest-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     std::string Write(const std::string& name, const std::string& image)
     {
         const std::string path = m_folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << image;
+        test::WriteHostFile(path, image);
         return path;
     }
 
-    std::string m_folder;
+    const test::TempFolder m_temp{"picora-langtest"};
+    const std::string m_folder = m_temp.Path().string();
 };
 
 TEST_F(ModuleFileTest, LoadChecksTheVersion)

@@ -4,14 +4,15 @@
 #include "win/WIN_Exception.h"
 
 #include "os/OS_System.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -24,28 +25,13 @@ using Bytes = std::vector<unsigned char>;
 
 class BitmapFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "bitmap-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
     std::string Store(const std::string& name, const Bytes& bytes) const
     {
         const std::string path = PathOf(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        test::WriteHostFile(path, bytes);
         return path;
-    }
-
-    static Bytes Load(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::vector<std::string> Entries() const
@@ -56,7 +42,8 @@ protected:
         return names;
     }
 
-    fs::path m_dir;
+    const test::TempFolder m_folder{"bitmap-test"};
+    const fs::path m_dir = m_folder.Path();
 };
 
 // A 14-byte file header with the given fields, then the given bytes.
@@ -87,7 +74,7 @@ TEST_F(BitmapFile, RoundTripIsByteExact)
 
     Bytes expected = Header("BM", 14 + 104 + 37, 14 + 104, info);
     expected.insert(expected.end(), pixels.begin(), pixels.end());
-    EXPECT_EQ(Load(path), expected);
+    EXPECT_EQ(test::ReadHostBytes(path), expected);
 
     Bytes readInfo, readPixels;
     win::ReadBitmapFile(path, readInfo, readPixels);
@@ -100,7 +87,7 @@ TEST_F(BitmapFile, EmptyVectorsGiveTheBareHeader)
 {
     const std::string path = PathOf("empty.bmp");
     win::WriteBitmapFile(path, {}, {});
-    EXPECT_EQ(Load(path), Header("BM", 14, 14));
+    EXPECT_EQ(test::ReadHostBytes(path), Header("BM", 14, 14));
     Bytes info = {1}, pixels = {2};
     win::ReadBitmapFile(path, info, pixels);
     EXPECT_TRUE(info.empty());
@@ -120,7 +107,7 @@ TEST_F(BitmapFile, WriterReplacesTheOldFileWhole)
 {
     const std::string path = Store("old.bmp", Filled(5000, 1));
     win::WriteBitmapFile(path, {9}, {8});
-    EXPECT_EQ(Load(path), Header("BM", 16, 15, {9, 8}));
+    EXPECT_EQ(test::ReadHostBytes(path), Header("BM", 16, 15, {9, 8}));
     EXPECT_EQ(Entries().size(), 1u);
 }
 
@@ -203,8 +190,7 @@ TEST_F(BitmapFile, OnlyARegularFileIsRead)
     // A named pipe would block a plain open for ever, a device would be read as a bitmap.
     const std::string good = PathOf("good.bmp");
     win::WriteBitmapFile(good, Bytes{0xAA}, Bytes{0xBB});
-    std::ifstream in(good, std::ios::binary);
-    const std::string goodBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string goodBytes = test::ReadHostFile(good);
     const fs::path path = m_dir / "image.bmp";
     for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
         SCOPED_TRACE(test::NameOf(kind));
