@@ -39,19 +39,19 @@ void UIAccessPoint_t::Call(Stack_t& stack)
     const afx::Message_t message{m_message, reinterpret_cast<std::uintptr_t>(&stack),
                                  reinterpret_cast<std::uintptr_t>(&m_completion)};
     if (!m_window || !m_window->Post(message))
-        throw WindowsError_t("DIO_UIAccessPoint", __LINE__, ErrorInvalidWindowHandle);
+        throw WindowsError_t(GLO_UNIT("DIO_UIAccessPoint", 34), ErrorInvalidWindowHandle);
     std::size_t which = 0;
     try {
         which = thr::WaitForAny({m_completion, m_abort}, thr::Infinite);
     } catch (const glo::Exception_t&) {
-        throw WindowsError_t("DIO_UIAccessPoint", __LINE__, 22);
+        throw WindowsError_t(GLO_UNIT("DIO_UIAccessPoint", 48), 22);
     }
     if (which != 0) {
         // A call left in the window's queue would later be served on a stack that is gone: it
         // is taken back. One the UI thread has taken already is being served: it ends with its
         // completion (which wins), failed or not.
         if (m_window->Retract(message))
-            throw glo::Terminate_t("DIO_UIAccessPoint", __LINE__);
+            throw glo::Terminate_t(GLO_UNIT("DIO_UIAccessPoint", 45));
         m_completion.Wait(thr::Infinite);
     }
     stack.Acquire();
@@ -60,13 +60,13 @@ void UIAccessPoint_t::Call(Stack_t& stack)
 void LocalAccessPoint_t::Register(const ObjectId_t& id, ReferenceIntf_t& reference)
 {
     if (!m_references.emplace(id, &reference).second)
-        throw Exception_t("DIO_LocalAccessPoint", __LINE__, "object id registered twice");
+        throw Exception_t(GLO_HERE, "object id registered twice");
 }
 
 void LocalAccessPoint_t::Unregister(const ObjectId_t& id)
 {
     if (m_references.erase(id) == 0)
-        throw Exception_t("DIO_LocalAccessPoint", __LINE__, "object id not registered");
+        throw Exception_t(GLO_HERE, "object id not registered");
 }
 
 void LocalAccessPoint_t::Call(Stack_t& stack)
@@ -74,7 +74,7 @@ void LocalAccessPoint_t::Call(Stack_t& stack)
     const ObjectId_t id = PopObjectId(stack);
     const auto found = m_references.find(id);
     if (found == m_references.end())
-        throw Exception_t("DIO_LocalAccessPoint", __LINE__,
+        throw Exception_t(GLO_UNIT("DIO_LocalAccessPoint", 41),
                           "no object " + std::to_string(id.kind) + "/" + std::to_string(id.instance));
     const bool noReply = stack.NoReply();
     found->second->Dispatch(stack);
@@ -91,7 +91,7 @@ void RemoteReference_t::Dispatch(Stack_t& stack)
         return;
     const ObjectId_t echoed = PopObjectId(stack);
     if (echoed != m_id)
-        throw Exception_t("DIO_RemoteReference", 101, "the reply names another object");
+        throw Exception_t(GLO_UNIT("DIO_RemoteReference", 101), "the reply names another object");
 }
 
 void Proxy_t::Call(std::uint32_t operation, Stack_t& stack)
@@ -102,7 +102,7 @@ void Proxy_t::Call(std::uint32_t operation, Stack_t& stack)
     if (noReply)
         return;
     if (stack.PopU32() != operation)
-        throw Exception_t("DIO_Proxy", 62, "the reply names another operation");
+        throw Exception_t(GLO_UNIT("DIO_Proxy", 62), "the reply names another operation");
 }
 
 void SignalCompletion(Stack_t& stack, thr::Event_t& completion)
@@ -114,8 +114,10 @@ void SignalCompletion(Stack_t& stack, thr::Event_t& completion)
 
 void UIServer_t::Serve(Stack_t* stack, thr::Event_t* completion)
 {
-    if (stack == nullptr || completion == nullptr)
-        throw Exception_t("DIO_UIServer", __LINE__, "a call without stack or completion event");
+    if (stack == nullptr)
+        throw Exception_t(GLO_UNIT("DIO_UIServer", 47), "a call without stack");
+    if (completion == nullptr)
+        throw Exception_t(GLO_UNIT("DIO_UIServer", 51), "a call without completion event");
     const bool noReply = stack->NoReply();
     try {
         m_accessPoint->Call(*stack);

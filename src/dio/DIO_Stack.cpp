@@ -15,7 +15,7 @@ void Stack_t::Push(const void* bytes, std::size_t count)
 void Stack_t::Pop(void* bytes, std::size_t count)
 {
     if (count > m_bytes.size())
-        throw Exception_t("DIO_Stack", 452, "the call stack holds fewer bytes than the call needs");
+        throw Exception_t(GLO_UNIT("DIO_Stack", 452), "the call stack holds fewer bytes than the call needs");
     const std::size_t start = m_bytes.size() - count;
     if (count != 0)
         std::memcpy(bytes, m_bytes.data() + start, count);
@@ -97,7 +97,7 @@ std::vector<std::uintptr_t> Stack_t::PopAddressSequence()
     const std::uint32_t count = PopU32();
     // The count cannot exceed what the stack holds: checked before anything is reserved.
     if (count > m_bytes.size() / sizeof(std::uintptr_t))
-        throw Exception_t("DIO_Stack", 452, "the call stack holds fewer values than its count says");
+        throw Exception_t(GLO_UNIT("DIO_Stack", 452), "the call stack holds fewer values than its count says");
     std::vector<std::uintptr_t> values;
     values.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)

@@ -122,7 +122,7 @@ ClientError_t::~ClientError_t() = default;
 
 const ae1::Error_t& ClientError_t::GetRecord() const
 {
-    glo::Verify(m_record != nullptr, "ERR_ClientError", 283);
+    glo::Verify(m_record != nullptr, GLO_UNIT("ERR_ClientError", 283));
     return *m_record;
 }
 

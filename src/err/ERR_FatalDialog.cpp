@@ -165,7 +165,7 @@ void FatalDialog_t::Report(const char* sourceFile, int line, const std::string& 
                 return;
             } catch (const ErrorReporterLaunchFailureException_t&) {
                 const std::string& name = glo::GetApplicationInfo().GetProductName();
-                ShowMessage(glo::StringResource_t(5602, "ERR_FatalDialog", 66).Format(name, "ERR_FatalDialog", 67));
+                ShowMessage(glo::StringResource_t(5602, GLO_UNIT("ERR_FatalDialog", 66)).Format(name, GLO_UNIT("ERR_FatalDialog", 67)));
                 return;
             } catch (...) {
             }

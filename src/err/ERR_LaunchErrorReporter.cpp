@@ -52,21 +52,21 @@ void VerifyStartable(const std::string& path)
 {
     struct stat status {};
     if (os::System().Stat(path.c_str(), &status) != 0)
-        throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, errno < 33 ? errno : 0,
+        throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), errno < 33 ? errno : 0,
                                                     path + ": " + os::ErrorText(errno));
     if (!S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
-        throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, EACCES,
+        throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), EACCES,
                                                     path + ": not an executable file");
     const bool foreignOwner = status.st_uid != ::geteuid() && status.st_uid != 0;
     if (WritableByOthers(status) || (foreignOwner && (status.st_mode & S_IWGRP) != 0))
-        throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, EACCES,
+        throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), EACCES,
                                                     path + ": writable by other users");
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     struct stat folderStatus {};
     if (os::System().Stat(folder.c_str(), &folderStatus) == 0 && WritableByOthers(folderStatus) &&
         (folderStatus.st_mode & S_ISVTX) == 0)
-        throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, EACCES,
+        throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), EACCES,
                                                     folder + ": folder writable by other users");
 }
 
@@ -77,14 +77,14 @@ ErrorReporterLaunchFailureException_t::ErrorReporterLaunchFailureException_t(con
                                                                              const std::string& message)
     : glo::Exception_t(sourceFile, line, message), m_code(code)
 {
-    glo::Verify(code < 33, "ERR_LaunchErrorReporter", 49);
+    glo::Verify(code < 33, GLO_UNIT("ERR_LaunchErrorReporter", 49));
 }
 
 std::string ErrorReporterPath()
 {
     const win::RegKey_t key(win::CompanyMachineKey(), ErrorReporterName);
     if (!key.ValueExists("InstallDir"))
-        throw win::RegError_t("ERR_ErrorReporterSupported", 39, "InstallDir", 2);
+        throw win::RegError_t(GLO_UNIT("ERR_ErrorReporterSupported", 39), "InstallDir", 2);
     std::string folder;
     key.QueryString("InstallDir", folder);
     return folder + "/" + ErrorReporterFileName;
@@ -105,7 +105,7 @@ bool ErrorReporterSupported()
 
 void LaunchErrorReporter(int mode, const std::string& applicationName)
 {
-    glo::Verify(mode != 2 && ErrorReporterSupported(), "ERR_LaunchErrorReporter", 31);
+    glo::Verify(mode != 2 && ErrorReporterSupported(), GLO_UNIT("ERR_LaunchErrorReporter", 31));
     std::string program;
     try {
         program = ErrorReporterPath();
@@ -123,7 +123,7 @@ void LaunchErrorReporter(int mode, const std::string& applicationName)
     pid_t child = 0;
     const int result = os::System().Spawn(&child, program.c_str(), arguments);
     if (result != 0)
-        throw ErrorReporterLaunchFailureException_t("ERR_LaunchErrorReporter", 60, result < 33 ? result : 0,
+        throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), result < 33 ? result : 0,
                                                     program + ": " + os::ErrorText(result));
     const std::lock_guard<std::mutex> hold(s_childrenLock);
     s_children.push_back(child);
@@ -137,7 +137,7 @@ void StartErrorReporter()
     try {
         LaunchErrorReporter(ReporterModeStartUp, name);
     } catch (const ErrorReporterLaunchFailureException_t&) {
-        ShowMessage(glo::StringResource_t(5602, "ERR_FatalDialog", 66).Format(name, "ERR_FatalDialog", 67));
+        ShowMessage(glo::StringResource_t(5602, GLO_UNIT("ERR_FatalDialog", 66)).Format(name, GLO_UNIT("ERR_FatalDialog", 67)));
     }
 }
 

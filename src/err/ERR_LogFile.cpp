@@ -36,7 +36,7 @@ bool ReadLog(const std::string& path, std::string& text)
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        throw win::FileError_t("ERR_LogFile", 140);
+        throw win::FileError_t(GLO_HERE);
     }
     struct FdCloser {
         int fd;
@@ -44,9 +44,9 @@ bool ReadLog(const std::string& path, std::string& text)
     } closer{fd};
     struct stat status {};
     if (system.FStat(fd, &status) != 0)
-        throw win::FileError_t("ERR_LogFile", 145);
+        throw win::FileError_t(GLO_HERE);
     if (status.st_uid != ::geteuid())
-        throw win::FileError_t("ERR_LogFile", 147, EPERM);
+        throw win::FileError_t(GLO_HERE, EPERM);
     // A log larger than any document the program reads is as unreadable as a damaged one.
     const std::size_t limit = xml::MaxDocumentBytes + 1;
     text.clear();
@@ -56,7 +56,7 @@ bool ReadLog(const std::string& path, std::string& text)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw win::FileError_t("ERR_LogFile", 158);
+            throw win::FileError_t(GLO_HERE);
         }
         if (got == 0)
             break;
@@ -84,7 +84,7 @@ const std::string& LogFolderPath()
         } catch (const win::Error_t&) {
             throw;
         } catch (const glo::Exception_t&) {
-            throw win::Error_t("ERR_LogFile", 307, EIO);
+            throw win::Error_t(GLO_UNIT("ERR_LogFile", 307), EIO);
         }
     }
     return folder;
@@ -108,14 +108,14 @@ LogFile_t::LogFile_t()
     os::System_t& system = os::System();
     m_lock = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (m_lock < 0)
-        throw win::FileError_t("ERR_LogFile", 120);
+        throw win::FileError_t(GLO_HERE);
     // The log is used by one report at a time, within the process as between processes; a
     // log in use is not waited for.
     if (system.Flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         system.Close(m_lock);
         m_lock = -1;
-        throw win::FileError_t("ERR_LogFile", 127, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     }
     try {
         std::string text;
@@ -135,7 +135,7 @@ void LogFile_t::Read(const std::string& text)
 {
     try {
         if (text.size() > xml::MaxDocumentBytes)
-            throw xml::Exception_t("ERR_LogFile", 215, "log too large");
+            throw xml::Exception_t(GLO_HERE, "log too large");
         xml::IStringStream_t stream(text, ae1::NamespaceRegistry());
         xml::WildcardPtr_t document;
         document.ReadFrom(stream);
@@ -176,7 +176,7 @@ void LogFile_t::AddError(const ClientError_t& error)
     if (m_document != nullptr)
         errors = m_document->errors;
     errors.push_back(error.GetRecord());
-    glo::Verify(!errors.empty(), "ERR_LogFile", 224);
+    glo::Verify(!errors.empty(), GLO_UNIT("ERR_LogFile", 224));
     m_document = std::make_unique<ae1::ErrorReport_t>(errors);
     m_dirty = true;
     Save();
@@ -186,16 +186,16 @@ void LogFile_t::Save()
 {
     if (m_document == nullptr)
         return;
-    glo::Verify(m_lock >= 0, "ERR_LogFile", 233);
+    glo::Verify(m_lock >= 0, GLO_HERE);
     const std::string bytes = Serialised(*m_document);
     // Readable by the user alone: a report may name the user's files.
     os::AtomicFile_t file;
     if (const int code = file.Create(LogFilePath(), S_IRUSR | S_IWUSR))
-        throw win::FileError_t("ERR_LogFile", 242, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     if (const int code = file.Write(bytes.data(), bytes.size()))
-        throw win::FileError_t("ERR_LogFile", 175, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     if (const int code = file.Commit())
-        throw win::FileError_t("ERR_LogFile", 261, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     m_emptyFile = false;
     m_dirty = false;
 }
@@ -224,9 +224,9 @@ void LogFile_t::Reset()
             return;
         }
         if (errno != EEXIST)
-            throw win::FileError_t("ERR_LogFile", 290);
+            throw win::FileError_t(GLO_HERE);
     }
-    throw win::FileError_t("ERR_LogFile", 292, EEXIST);
+    throw win::FileError_t(GLO_HERE, EEXIST);
 }
 
 void LogFile_t::Close()

@@ -53,7 +53,7 @@ void FatalDialogRef_t::Dispatch(dio::Stack_t& stack)
 {
     const std::uint32_t operation = stack.PopU32();
     if (operation != 0)
-        throw dio::Exception_t("ERR_FatalDialogRef", __LINE__, "unknown operation " + std::to_string(operation));
+        throw dio::Exception_t(GLO_UNIT("ERR_FatalDialogRef", 57), "unknown operation " + std::to_string(operation));
     const std::vector<std::uintptr_t> returnAddresses = stack.PopAddressSequence();
     const glo::Optional_t<std::uintptr_t> programAddress = stack.PopOptionalAddress();
     const std::string subId = stack.PopText();
@@ -61,7 +61,7 @@ void FatalDialogRef_t::Dispatch(dio::Stack_t& stack)
     const int line = stack.PopU16();
     const std::string sourceFile = stack.PopText();
     if (!stack.Empty())
-        throw dio::Exception_t("ERR_FatalDialogRef", __LINE__, "the call carries more arguments than a report takes");
+        throw dio::Exception_t(GLO_UNIT("ERR_FatalDialogRef", 111), "the call carries more arguments than a report takes");
     m_reporter->Report(sourceFile.c_str(), line, message, subId, programAddress, returnAddresses);
     stack.PushU32(operation);
 }

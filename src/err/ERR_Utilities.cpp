@@ -23,9 +23,9 @@ std::string Headline()
 {
     const glo::ApplicationInfo_t& info = glo::GetApplicationInfo();
     if (info.GetBuildType() == "Release")
-        return glo::StringResource_t(5606, "ERR_Utilities", 207).GetText();
-    return glo::StringResource_t(5611, "ERR_Utilities", 212)
-        .Format(info.GetSupportAddress(), "ERR_Utilities", 216);
+        return glo::StringResource_t(5606, GLO_UNIT("ERR_Utilities", 207)).GetText();
+    return glo::StringResource_t(5611, GLO_UNIT("ERR_Utilities", 212))
+        .Format(info.GetSupportAddress(), GLO_UNIT("ERR_Utilities", 216));
 }
 
 } // namespace
@@ -80,11 +80,11 @@ void ShowOldErrorDialog(const ClientError_t& error, const std::string& logText)
     content.caption = glo::GetApplicationInfo().GetProductName();
     try {
         content.headline = Headline();
-        content.introduction = glo::StringResource_t(5608, "ERR_OldErrDlg", 54).GetText();
+        content.introduction = glo::StringResource_t(5608, GLO_UNIT("ERR_OldErrDlg", 54)).GetText();
     } catch (const glo::Exception_t&) {
         // Without the texts of the language module the record is still shown.
     }
-    glo::Verify(error.HasRecord(), "ERR_Utilities", 219);
+    glo::Verify(error.HasRecord(), GLO_UNIT("ERR_Utilities", 219));
     content.text = ErrorReportText(error);
     content.logText = logText;
     detail::ShowFallback(content);

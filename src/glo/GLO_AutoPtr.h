@@ -37,7 +37,7 @@ public:
 
     T* operator->() const
     {
-        Verify(m_object != nullptr, "GLO_AutoPtr", 133);
+        Verify(m_object != nullptr, GLO_UNIT("GLO_AutoPtr", 133));
         return m_object;
     }
 

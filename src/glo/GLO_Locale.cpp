@@ -28,9 +28,6 @@ struct LocaleData_t {
 
 namespace {
 
-constexpr const char* sourceLocale = "GLO_Locale";
-constexpr const char* sourceSelector = "GLO_CLocaleSelector";
-
 // Case mapping of Unicode values without touching the process locale.
 locale_t UnicodeCType()
 {
@@ -262,7 +259,7 @@ Locale_t GetNamedLocale(const LocaleKey_t& key)
     const std::string name = LocaleName(key);
     auto data = Build(name);
     if (!data)
-        throw LocaleDoesNotExist_t(sourceLocale, 58, name);
+        throw LocaleDoesNotExist_t(GLO_UNIT("GLO_Locale", 58), name);
     std::lock_guard<std::mutex> guard(CacheLock());
     // Another thread may have built the same key meanwhile; the first one stays.
     const auto inserted = Cache().emplace(key, std::move(data));
@@ -350,7 +347,7 @@ CLocaleSelector_t::CLocaleSelector_t(const Locale_t& locale) : m_previous(Curren
         Current_t& current = Current();
         std::lock_guard<std::mutex> guard(current.lock);
         current.data = locale.m_data;
-        Verify(current.data != nullptr, sourceSelector, 38);
+        Verify(current.data != nullptr, GLO_UNIT("GLO_CLocaleSelector", 38));
     }
 }
 

@@ -24,7 +24,7 @@ std::size_t CharLen(const CodePage_t& page, const char* bytes, std::size_t remai
 {
     const std::size_t length = ValidLen(page, bytes, remaining);
     if (length == 0)
-        throw InvalidMBCharacter_t("GLO_MBString", 130,
+        throw InvalidMBCharacter_t(GLO_UNIT("GLO_MBString", 130),
                                    "Invalid MultiByte String\nFailed substring:\n" +
                                        HexDump(std::string_view(bytes, remaining)));
     return length;

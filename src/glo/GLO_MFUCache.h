@@ -30,12 +30,12 @@ public:
         std::uint32_t& count = m_counts[key];
         if (found != m_values.end()) {
             auto queue = m_queues.find(count);
-            Verify(queue != m_queues.end(), "GLO_MFUCache", 110);
+            Verify(queue != m_queues.end(), GLO_UNIT("GLO_MFUCache", 110));
             std::deque<Key>& keys = queue->second;
             auto at = keys.begin();
             while (at != keys.end() && *at != key)
                 ++at;
-            Verify(at != keys.end(), "GLO_MFUCache", 116);
+            Verify(at != keys.end(), GLO_UNIT("GLO_MFUCache", 116));
             keys.erase(at);
             if (keys.empty())
                 m_queues.erase(queue);
@@ -74,7 +74,7 @@ public:
             return {m_values.end(), false};
         const Key victim = lowest->second.back();
         const iterator victimValue = m_values.find(victim);
-        Verify(victimValue != m_values.end(), "GLO_MFUCache", 162);
+        Verify(victimValue != m_values.end(), GLO_HERE);
         beforeEvict(victim, victimValue->second);
         m_values.erase(victimValue);
         lowest->second.pop_back();

@@ -9,8 +9,6 @@ namespace glo {
 
 namespace {
 
-constexpr const char* sourceNoCase = "GLO_NoCase";
-
 unsigned CharCode(const char* bytes, std::size_t length)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -19,7 +17,8 @@ unsigned CharCode(const char* bytes, std::size_t length)
 
 // Walks both texts pair by pair; `compare` returns <0, 0 or >0 for one pair.
 template <typename Compare>
-int Walk(const std::string& first, const std::string& second, std::size_t pairs, int firstLine, int secondLine, Compare compare)
+int Walk(const std::string& first, const std::string& second, std::size_t pairs, const char* firstFile, int firstLine,
+         const char* secondFile, int secondLine, Compare compare)
 {
     const CodePage_t& page = CurrentLocale().CodePage();
     const std::size_t firstLength = std::strlen(first.c_str());
@@ -28,9 +27,9 @@ int Walk(const std::string& first, const std::string& second, std::size_t pairs,
     std::size_t b = 0;
     for (std::size_t pair = 0; pair < pairs; ++pair) {
         const std::size_t aLength = page.CharLen(reinterpret_cast<const unsigned char*>(first.data() + a), firstLength - a);
-        Verify(aLength != 0, sourceNoCase, firstLine);
+        Verify(aLength != 0, firstFile, firstLine);
         const std::size_t bLength = page.CharLen(reinterpret_cast<const unsigned char*>(second.data() + b), secondLength - b);
-        Verify(bLength != 0, sourceNoCase, secondLine);
+        Verify(bLength != 0, secondFile, secondLine);
         const int result = compare(first.data() + a, aLength, second.data() + b, bLength);
         if (result != 0)
             return result;
@@ -52,7 +51,7 @@ bool NoCaseEqual(const std::string& first, const std::string& second, const Loca
     const std::size_t count = MBCharCount(first);
     if (count != MBCharCount(second))
         return false;
-    return Walk(first, second, count, 288, 291,
+    return Walk(first, second, count, GLO_UNIT("GLO_NoCase", 288), GLO_UNIT("GLO_NoCase", 291),
                 [&](const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
                     if (aLength == 1 && bLength == 1)
                         return NoCaseCharEqual(locale, *a, *b) ? 0 : 1;
@@ -64,7 +63,8 @@ bool NoCaseLess(const std::string& first, const std::string& second, const Local
 {
     const std::size_t firstCount = MBCharCount(first);
     const std::size_t secondCount = MBCharCount(second);
-    const int result = Walk(first, second, std::min(firstCount, secondCount), 107, 110,
+    const int result = Walk(first, second, std::min(firstCount, secondCount), GLO_UNIT("GLO_NoCase", 107),
+                            GLO_UNIT("GLO_NoCase", 110),
                             [&](const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
                                 if (aLength == 1 && bLength == 1) {
                                     const auto x = static_cast<signed char>(locale.ToUpper(*a));

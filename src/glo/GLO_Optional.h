@@ -64,13 +64,13 @@ public:
 
     const T& Get() const
     {
-        Verify(m_value != nullptr, "GLO_Optional", 94);
+        Verify(m_value != nullptr, GLO_UNIT("GLO_Optional", 94));
         return *m_value;
     }
 
     T& Get()
     {
-        Verify(m_value != nullptr, "GLO_Optional", 94);
+        Verify(m_value != nullptr, GLO_UNIT("GLO_Optional", 94));
         return *m_value;
     }
 

@@ -20,7 +20,7 @@ void StringReplace(std::string& text, const std::vector<std::string>& arguments,
         }
         const bool digit = next >= '0' && next <= '9';
         const std::size_t index = digit ? static_cast<std::size_t>(next - '0') : arguments.size();
-        Verify(digit && index < arguments.size(), "GLO_StringReplace", 48);
+        Verify(digit && index < arguments.size(), GLO_UNIT("GLO_StringReplace", 48));
         used.set(index);
         text.replace(position, 2, arguments[index]);
         position = text.find('%', position + arguments[index].size());

@@ -54,7 +54,7 @@ const LanguageModuleIntf_t* LanguageModuleHandle()
     if (!module)
         if (&picora_language_module_loader != nullptr && picora_language_module_loader != nullptr)
             module = picora_language_module_loader();
-    Verify(module != nullptr, "GLO_StringResource", 103);
+    Verify(module != nullptr, GLO_UNIT("GLO_StringResource", 103));
     return module.get();
 }
 

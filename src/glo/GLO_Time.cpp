@@ -10,7 +10,6 @@ namespace glo {
 
 namespace {
 
-constexpr const char* sourceTime = "GLO_Time";
 constexpr std::int64_t secondsPerDay = 86400;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
@@ -81,7 +80,7 @@ double RoundHalfAway(double value) noexcept
 Time_t::Time_t()
 {
     const std::time_t now = std::time(nullptr);
-    Verify(now != static_cast<std::time_t>(-1), sourceTime, 27);
+    Verify(now != static_cast<std::time_t>(-1), GLO_UNIT("GLO_Time", 27));
     m_seconds = static_cast<std::int64_t>(now);
 }
 
@@ -97,14 +96,14 @@ Time_t::Time_t(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::
     const double utc = static_cast<double>(SecondsOf(year, month, day, hour, minute, 0)) +
                        RoundHalfAway(static_cast<double>(second) - zoneOffset.Seconds());
     if (!std::isfinite(utc) || !InRange(utc))
-        throw OutOfRange_t(sourceTime, 62);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 62));
     m_seconds = static_cast<std::int64_t>(utc);
 }
 
 Time_t Time_t::FromSeconds(std::int64_t secondsSince1970)
 {
     if (secondsSince1970 < MinSeconds || secondsSince1970 > MaxSeconds)
-        throw OutOfRange_t(sourceTime, 62);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 62));
     return Time_t(secondsSince1970, 0);
 }
 
@@ -117,7 +116,7 @@ std::uint32_t Time_t::ToReceiverTime() const
 {
     const std::int64_t since = m_seconds - ReceiverEpoch;
     if (since < 0 || since > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
-        throw OutOfRange_t(sourceTime, 62);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 62));
     return static_cast<std::uint32_t>(since);
 }
 
@@ -130,16 +129,16 @@ void Time_t::Add(TimeSpan_t span)
 {
     const double result = static_cast<double>(m_seconds) + RoundHalfAway(span.Seconds());
     if (std::isnan(result) || result < static_cast<double>(MinSeconds))
-        throw OutOfRange_t(sourceTime, 130);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 130));
     if (result > static_cast<double>(MaxSeconds))
-        throw OutOfRange_t(sourceTime, 141);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 141));
     m_seconds = static_cast<std::int64_t>(result);
 }
 
 CalendarFields_t Time_t::ToUtc() const
 {
     if (m_seconds < MinSeconds || m_seconds > MaxSeconds)
-        throw OutOfRange_t(sourceTime, 167);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 167));
     return FieldsOf(m_seconds);
 }
 
@@ -148,16 +147,16 @@ CalendarFields_t Time_t::ToZoneFields(TimeSpan_t zoneOffset) const
     // Whole seconds of the offset; the moved time may leave the range by up to a day or so.
     double offset = std::trunc(zoneOffset.Seconds());
     if (!std::isfinite(offset) || std::fabs(offset) > 1e12)
-        throw OutOfRange_t(sourceTime, 167);
+        throw OutOfRange_t(GLO_UNIT("GLO_Time", 167));
     return FieldsOf(m_seconds + static_cast<std::int64_t>(offset));
 }
 
 std::int64_t UtcOffset()
 {
     const std::time_t now = std::time(nullptr);
-    Verify(now != static_cast<std::time_t>(-1), sourceTime, 297);
+    Verify(now != static_cast<std::time_t>(-1), GLO_UNIT("GLO_Time", 297));
     std::tm local{};
-    Verify(::localtime_r(&now, &local) != nullptr, sourceTime, 300);
+    Verify(::localtime_r(&now, &local) != nullptr, GLO_UNIT("GLO_Time", 300));
     // localtime_r has read the zone; `timezone` is the standard offset, west positive.
     return -static_cast<std::int64_t>(::timezone);
 }

@@ -23,7 +23,7 @@ public:
         m_pairs.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             Verify(FindFirst(pairs[i].first) == end() && FindSecond(pairs[i].second) == end(),
-                   "GLO_TwoWayLookupTable", 211);
+                   GLO_UNIT("GLO_TwoWayLookupTable", 211));
             m_pairs.push_back(pairs[i]);
         }
     }

@@ -7,7 +7,7 @@ namespace thr {
 void Delay(int milliseconds, Event_t& abortEvent)
 {
     if (abortEvent.Wait(milliseconds))
-        throw glo::Terminate_t("THR_Delay", 40);
+        throw glo::Terminate_t(GLO_UNIT("THR_Delay", 40));
 }
 
 } // namespace thr

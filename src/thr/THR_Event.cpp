@@ -27,7 +27,7 @@ bool Consume(int descriptor)
             continue;
         if (errno == EAGAIN)
             return false;
-        throw win::Error_t("THR_Event", __LINE__);
+        throw win::Error_t(GLO_HERE);
     }
 }
 
@@ -37,7 +37,7 @@ Event_t::Event_t(bool manualReset, bool initialState) : m_manualReset(manualRese
 {
     const int descriptor = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (descriptor < 0)
-        throw win::Error_t("THR_Event", __LINE__);
+        throw win::Error_t(GLO_HERE);
     m_handle.Reset(descriptor);
 }
 
@@ -62,7 +62,7 @@ void Event_t::Set()
         // The counter is full: the event is as set as it can be.
         if (errno == EAGAIN)
             return;
-        throw win::Error_t("THR_Event", 53);
+        throw win::Error_t(GLO_UNIT("THR_Event", 53));
     }
 }
 
@@ -84,14 +84,14 @@ bool Event_t::IsSet() const
         if (ready >= 0)
             return ready == 1 && (item.revents & POLLIN) != 0;
         if (errno != EINTR)
-            throw win::Error_t("THR_Event", __LINE__);
+            throw win::Error_t(GLO_UNIT("THR_Event", 121));
     }
 }
 
 std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
 {
     // Nothing to wait for would never end.
-    glo::Verify(!items.empty(), "THR_Event", __LINE__);
+    glo::Verify(!items.empty(), GLO_HERE);
     const Deadline_t deadline(milliseconds);
 
     std::vector<pollfd> polled(items.size());
@@ -105,14 +105,14 @@ std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            throw win::Error_t("THR_Event", __LINE__);
+            throw win::Error_t(GLO_UNIT("THR_Event", 121));
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
             const short got = polled[i].revents;
             if (got == 0)
                 continue;
             if (got & POLLNVAL)
-                throw win::Error_t("THR_Event", __LINE__, EBADF);
+                throw win::Error_t(GLO_UNIT("THR_Event", 121), EBADF);
             const Event_t* event = items[i].m_event;
             // An auto-reset event ends only the wait that takes its signal.
             if (event != nullptr && !event->IsManualReset() && !Consume(event->Descriptor()))

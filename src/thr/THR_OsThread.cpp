@@ -24,7 +24,7 @@ OsThread_t::OsThread_t(std::function<unsigned()> procedure, unsigned creationFla
     try {
         m_thread = std::thread(&OsThread_t::Run, this, std::move(procedure));
     } catch (const std::system_error& failure) {
-        throw win::Error_t("THR_OsThread", __LINE__, static_cast<std::uint32_t>(failure.code().value()));
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(failure.code().value()));
     }
     // The id is known as soon as the constructor returns, as callers expect.
     std::unique_lock lock(m_mutex);
@@ -109,7 +109,7 @@ void OsThread_t::SetPriority(int priority)
     // A thread that has ended has no priority left to set.
     if (errno == EPERM || errno == EACCES || errno == ESRCH)
         return;
-    throw win::Error_t("THR_OsThread", __LINE__);
+    throw win::Error_t(GLO_HERE);
 }
 
 } // namespace thr

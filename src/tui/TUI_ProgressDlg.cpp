@@ -155,7 +155,7 @@ void ProgressDlg_t::SetItemText(std::uint32_t item, const std::string& text)
         break;
     default:
         // The template has no such item.
-        throw glo::Assert_t("TUI_ProgressDlg", __LINE__);
+        throw glo::Assert_t(GLO_HERE);
     }
     if (item == ItemCancel)
         m_view->SetCancelCaption(text);

@@ -11,7 +11,7 @@ namespace {
 void RequireEmpty(const dio::Stack_t& stack)
 {
     if (!stack.Empty())
-        throw dio::Exception_t("TUI_Proxy", __LINE__, "the call carries more arguments than its operation takes");
+        throw dio::Exception_t(GLO_HERE, "the call carries more arguments than its operation takes");
 }
 
 } // namespace
@@ -78,7 +78,7 @@ void ProxyMessageBox_t::ShowAsync(const std::string& text, std::uint32_t type, s
 
 void ProgressDlgRef_t::DispatchConst(dio::Stack_t&)
 {
-    throw dio::Exception_t("TUI_ProgressDlgRef", __LINE__, "the progress dialog has no constant operations");
+    throw dio::Exception_t(GLO_HERE, "the progress dialog has no constant operations");
 }
 
 void ProgressDlgRef_t::Dispatch(dio::Stack_t& stack)
@@ -123,7 +123,7 @@ void ProgressDlgRef_t::Dispatch(dio::Stack_t& stack)
         }
         break;
     default:
-        throw dio::Exception_t("TUI_ProgressDlgRef", __LINE__, "unknown operation " + std::to_string(operation));
+        throw dio::Exception_t(GLO_HERE, "unknown operation " + std::to_string(operation));
     }
     stack.PushU32(operation);
 }
@@ -132,7 +132,7 @@ void MessageBoxRef_t::Dispatch(dio::Stack_t& stack)
 {
     const std::uint32_t operation = stack.PopU32();
     if (operation != OpShow && operation != OpShowAsync && operation != OpShowCaptioned)
-        throw dio::Exception_t("TUI_MessageBoxRef", __LINE__, "unknown operation " + std::to_string(operation));
+        throw dio::Exception_t(GLO_HERE, "unknown operation " + std::to_string(operation));
     const std::uint32_t helpId = stack.PopU32();
     const std::uint32_t type = stack.PopU32();
     std::string text = stack.PopText();
@@ -148,7 +148,7 @@ void MessageBoxRef_t::Dispatch(dio::Stack_t& stack)
         // Nothing may touch the stack after the worker goes on, so a reply is never made.
         thr::Event_t* completion = stack.CompletionEvent();
         if (completion == nullptr || !noReply)
-            throw dio::Exception_t("TUI_MessageBoxRef", __LINE__, "a one-way call without its one-way flag");
+            throw dio::Exception_t(GLO_HERE, "a one-way call without its one-way flag");
         dio::SignalCompletion(stack, *completion);
         m_box->ShowAsync(text, type, helpId);
         return;

@@ -55,7 +55,7 @@ unsigned RunWorkerThread(void* startRecord, Body&& body)
     dio::UIAccessPoint_t accessPoint = dio::Thread_t::AccessPoint(startRecord);
     WorkerProxies_t proxies(accessPoint);
     try {
-        glo::Verify(params != nullptr, "TUI_WorkerLadder", 30);
+        glo::Verify(params != nullptr, GLO_HERE);
         body(*params, accessPoint, proxies);
     } catch (const glo::Exception_t& failure) {
         proxies.ReportSetUpFailure(accessPoint, failure);

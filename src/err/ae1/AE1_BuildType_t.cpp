@@ -8,7 +8,7 @@ const xml::String_t& CheckedBuildType(const xml::String_t& value)
     for (const char16_t* allowed : {u"Internal", u"Alpha", u"Beta", u"Release"})
         if (value == allowed)
             return value;
-    throw glo::OutOfRange_t("AE1_BuildType_t", 49);
+    throw glo::OutOfRange_t(GLO_UNIT("AE1_BuildType_t", 49));
 }
 } // namespace
 

@@ -17,7 +17,7 @@ const xml::String_t& CheckedPartNumber(const xml::String_t& value)
         return pattern.matches(value.c_str());
     });
     if (!matches)
-        throw glo::OutOfRange_t("AE1_PartNumber_t", 49);
+        throw glo::OutOfRange_t(GLO_UNIT("AE1_PartNumber_t", 49));
     return value;
 }
 } // namespace

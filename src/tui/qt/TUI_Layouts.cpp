@@ -78,7 +78,7 @@ void BuildProgressLayout(QDialog& dialog, std::uint32_t templateId, bool indefin
         buttons->addWidget(percent, 1);
         buttons->addWidget(Cancel(dialog));
     } else {
-        throw glo::Assert_t("TUI_Layouts", __LINE__);
+        throw glo::Assert_t(GLO_HERE);
     }
     layout->addSpacing(4);
     layout->addLayout(buttons);

@@ -107,7 +107,7 @@ void QtProgressView_t::SetItemText(std::uint32_t item, const std::string& text)
 {
     auto* label = dynamic_cast<QLabel*>(afx::FindControl(*m_window, item));
     if (label == nullptr)
-        throw glo::Assert_t("TUI_QtProgressView", __LINE__);
+        throw glo::Assert_t(GLO_HERE);
     label->setText(afx::ToQString(text));
 }
 
