@@ -84,16 +84,16 @@ bool Application_t::InitInstance()
     try {
         StartUp();
     } catch (const win::StructuredException_t& fault) {
-        err::FatalDialog_t report("Application", 122, fault);
+        err::FatalDialog_t report(GLO_UNIT("Application", 122), fault);
         m_frameworkExitCode = 1;
     } catch (const glo::Exception_t& failure) {
         err::FatalDialog_t report(failure);
         m_frameworkExitCode = 1;
     } catch (const std::exception& failure) {
-        err::FatalDialog_t report("Application", 130, failure);
+        err::FatalDialog_t report(GLO_UNIT("Application", 130), failure);
         m_frameworkExitCode = 1;
     } catch (...) {
-        err::FatalDialog_t report(glo::Exception_t("Application", 134));
+        err::FatalDialog_t report(glo::Exception_t(GLO_UNIT("Application", 134)));
         m_frameworkExitCode = 1;
     }
     return false;
@@ -150,7 +150,7 @@ void Application_t::StartUp()
 
     const glo::ApplicationInfo_t& info = glo::GetApplicationInfo();
     if (info.GetBuildType() == "Release" && !glo::IsReleaseBuilder(info))
-        throw glo::Assert_t("Application", 81);
+        throw glo::Assert_t(GLO_UNIT("Application", 81));
 
     // The registry root is the maker's key "Software\Korvel\" wherever the program keeps its
     // settings (win::ApplicationSettingsKey).

@@ -218,7 +218,7 @@ std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& pa
 {
     auto module = std::make_shared<const ResourceModule_t>(path);
     if (module->GetFileVersion() != LanguageModuleVersion)
-        throw Error_t("ResourceHandle", 96, ENOEXEC);
+        throw Error_t(GLO_UNIT("ResourceHandle", 96), ENOEXEC);
     return module;
 }
 

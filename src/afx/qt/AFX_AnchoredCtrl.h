@@ -25,7 +25,7 @@ public:
     // Records the distances of the control to the parent's client rectangle.
     void Anchor(int horizontal, int vertical, const QRect& parentClient)
     {
-        glo::Verify(this->HasWindow(), "AFX_AnchoredCtrl", __LINE__);
+        glo::Verify(this->HasWindow(), GLO_HERE);
         m_parent = this->Get()->parentWidget();
         const QRect r = this->Get()->geometry();
         const int rRight = r.x() + r.width(), rBottom = r.y() + r.height();
@@ -47,7 +47,7 @@ public:
     // Moves the control for the parent's new client size; an unchanged place is left alone.
     void Reposition(int width, int height)
     {
-        glo::Verify(this->HasWindow(), "AFX_AnchoredCtrl", __LINE__);
+        glo::Verify(this->HasWindow(), GLO_HERE);
         const QRect current = this->Get()->geometry();
         const QRect next = AnchoredRect(current, width, height, m_left, m_right, m_top, m_bottom);
         if (next == current)

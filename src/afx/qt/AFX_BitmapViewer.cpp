@@ -39,11 +39,11 @@ void BitmapViewer_t::LoadBitmapFile(const std::filesystem::path& path)
 
     // The size the header claims is checked before Qt allocates for it.
     if (info.size() < 12)
-        throw gdi::RenderFailed_t("AFX_BitmapViewer", 130);
+        throw gdi::RenderFailed_t(GLO_UNIT("AFX_BitmapViewer", 130));
     const std::int64_t width = bin::GetS32(&info[4]);
     const std::int64_t height = std::llabs(bin::GetS32(&info[8]));
     if (width <= 0 || height <= 0 || width * height * 4 > MaxImageBytes)
-        throw gdi::RenderFailed_t("AFX_BitmapViewer", 130);
+        throw gdi::RenderFailed_t(GLO_UNIT("AFX_BitmapViewer", 130));
 
     // Qt's reader takes the file as it lies on disk: the file header, the info and the pixels.
     const std::size_t total = FileHeaderSize + info.size() + pixels.size();
@@ -61,10 +61,10 @@ void BitmapViewer_t::LoadBitmapFile(const std::filesystem::path& path)
     reader.setAllocationLimit(static_cast<int>(MaxImageBytes / (1024 * 1024)));
     QImage image = reader.read();
     if (image.isNull())
-        throw gdi::RenderFailed_t("AFX_BitmapViewer", 151);
+        throw gdi::RenderFailed_t(GLO_UNIT("AFX_BitmapViewer", 151));
     m_bitmap = image.convertToFormat(QImage::Format_RGB32);
     if (m_bitmap.isNull())
-        throw gdi::RenderFailed_t("AFX_BitmapViewer", 133);
+        throw gdi::RenderFailed_t(GLO_UNIT("AFX_BitmapViewer", 133));
 }
 
 QRect BitmapViewer_t::DrawnRect(int width, int height, int clientWidth, int clientHeight)
@@ -93,11 +93,11 @@ void BitmapViewer_t::paintEvent(QPaintEvent*)
     Guard([this] {
         QPainter painter(this);
         if (!painter.isActive())
-            throw gdi::RenderFailed_t("AFX_BitmapViewer", 42);
+            throw gdi::RenderFailed_t(GLO_UNIT("AFX_BitmapViewer", 42));
         const QRect target = DrawnRect(m_bitmap.width(), m_bitmap.height(), width(), height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, m_bitmap);
-        VerifyGdiResult(painter.isActive(), "AFX_BitmapViewer", 97);
+        VerifyGdiResult(painter.isActive(), GLO_UNIT("AFX_BitmapViewer", 97));
     });
 }
 

@@ -26,7 +26,7 @@ int FittingDroppedWidth(const QComboBox& combo)
 void SetDroppedWidthToFit(QComboBox& combo)
 {
     QAbstractItemView* list = combo.view();
-    glo::Verify(list != nullptr, "AFX_ComboBoxUtils", 54);
+    glo::Verify(list != nullptr, GLO_UNIT("AFX_ComboBoxUtils", 54));
     list->setMinimumWidth(FittingDroppedWidth(combo));
 }
 

@@ -88,7 +88,7 @@ private:
 
 std::filesystem::path BrowseForFolder(QWidget* owner, const std::filesystem::path& startFolder, std::uint32_t titleId)
 {
-    glo::Verify(startFolder.native().size() < PATH_MAX, "AFX_FolderBrowser", 81);
+    glo::Verify(startFolder.native().size() < PATH_MAX, GLO_UNIT("AFX_FolderBrowser", 81));
     const std::string title = glo::StringResource_t(titleId, GLO_HERE).GetText();
 
     // Qt's own dialog everywhere, so that the browser behaves alike on every desktop.

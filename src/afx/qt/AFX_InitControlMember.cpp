@@ -66,7 +66,7 @@ QWidget* FindControl(const QWidget& dialog, unsigned id)
 QWidget& GetDlgItem(const QWidget& dialog, unsigned id)
 {
     QWidget* control = FindControl(dialog, id);
-    glo::Verify(control != nullptr, "AFX_GetDlgItem", 26);
+    glo::Verify(control != nullptr, GLO_UNIT("AFX_GetDlgItem", 26));
     return *control;
 }
 

@@ -32,13 +32,13 @@ QWidget& GetDlgItem(const QWidget& dialog, unsigned id);
 template <class T>
 void InitControlMember(const QWidget& dialog, unsigned id, Ctrl_t<T>& member)
 {
-    glo::Verify(!member.HasWindow(), "AFX_InitControlMember", 20);
-    glo::Verify(id != 0, "AFX_InitControlMember", 21);
-    glo::Verify(id != static_cast<unsigned>(-1), "AFX_InitControlMember", 22);
+    glo::Verify(!member.HasWindow(), GLO_UNIT("AFX_InitControlMember", 20));
+    glo::Verify(id != 0, GLO_UNIT("AFX_InitControlMember", 21));
+    glo::Verify(id != static_cast<unsigned>(-1), GLO_UNIT("AFX_InitControlMember", 22));
     QWidget* control = FindControl(dialog, id);
-    glo::Verify(control != nullptr, "AFX_InitControlMember", 27);
+    glo::Verify(control != nullptr, GLO_UNIT("AFX_InitControlMember", 27));
     T* typed = dynamic_cast<T*>(control);
-    glo::Verify(typed != nullptr, "AFX_InitControlMember", 29);
+    glo::Verify(typed != nullptr, GLO_UNIT("AFX_InitControlMember", 29));
     member.Attach(*typed);
 }
 

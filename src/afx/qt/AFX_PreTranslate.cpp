@@ -46,7 +46,7 @@ void InstallPreTranslation()
 {
     static QPointer<QObject> installed;
     QCoreApplication* application = QCoreApplication::instance();
-    glo::Verify(application != nullptr, "AFX_PreTranslate", __LINE__);
+    glo::Verify(application != nullptr, GLO_HERE);
     if (!installed.isNull() && installed->parent() == application)
         return;
     installed = new Filter_t(application);

@@ -37,13 +37,13 @@ bool HandleEnterKey(const QEvent& event, QWidget* focus, QAbstractButton* defaul
 
 bool IsButton(const QWidget* control)
 {
-    glo::Verify(control != nullptr, "AFX_Utilities", 27);
+    glo::Verify(control != nullptr, GLO_UNIT("AFX_Utilities", 27));
     return qobject_cast<const QAbstractButton*>(control) != nullptr;
 }
 
 bool IsRadioButton(const QWidget* control)
 {
-    glo::Verify(control != nullptr, "AFX_Utilities", 44);
+    glo::Verify(control != nullptr, GLO_UNIT("AFX_Utilities", 44));
     return qobject_cast<const QRadioButton*>(control) != nullptr;
 }
 

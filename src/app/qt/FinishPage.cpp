@@ -87,7 +87,7 @@ bool FinishPage_t::OnWizardFinish()
 {
     if (PropertyPage_t::OnWizardFinish()) {
         auto* dialog = qobject_cast<QDialog*>(window());
-        glo::Verify(dialog != nullptr, "FinishPage", 127);
+        glo::Verify(dialog != nullptr, GLO_UNIT("FinishPage", 127));
         dialog->done(afx::IdOk);
     }
     return false;

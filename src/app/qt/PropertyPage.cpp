@@ -19,7 +19,7 @@ PropertyPage_t::~PropertyPage_t() = default;
 WizardSheet_t& PropertyPage_t::GetSheet() const
 {
     QWidget* parent = parentWidget();
-    glo::Verify(parent != nullptr, "PropertyPage", 32);
+    glo::Verify(parent != nullptr, GLO_UNIT("PropertyPage", 32));
     // The sheet keeps its pages in a stack of its own.
     for (QWidget* window = parent; window != nullptr; window = window->parentWidget()) {
         if (auto* sheet = dynamic_cast<WizardSheet_t*>(window))
@@ -32,7 +32,7 @@ WizardSheet_t& PropertyPage_t::GetSheet() const
 
 void PropertyPage_t::Create(QWidget* parent)
 {
-    glo::Verify(!m_created, "PropertyPage", __LINE__);
+    glo::Verify(!m_created, GLO_HERE);
     setParent(parent);
     BuildLayout();
     afx::SetTemplateId(*this, m_templateId);
@@ -43,7 +43,7 @@ void PropertyPage_t::Create(QWidget* parent)
 void PropertyPage_t::OnCancel()
 {
     auto* dialog = qobject_cast<QDialog*>(window());
-    glo::Verify(dialog != nullptr, "PropertyPage", 73);
+    glo::Verify(dialog != nullptr, GLO_UNIT("PropertyPage", 73));
     dialog->done(afx::IdCancel);
 }
 

@@ -47,11 +47,11 @@ void SendOrReceivePage_t::DoDataExchange(bool saving)
     auto& receive = static_cast<QRadioButton&>(afx::GetDlgItem(*this, ItemReceive));
     auto& send = static_cast<QRadioButton&>(afx::GetDlgItem(*this, ItemSend));
     if (!saving) {
-        glo::Verify(m_direction == Registry_t::Receive || m_direction == Registry_t::Send, "SendOrReceivePage", 40);
+        glo::Verify(m_direction == Registry_t::Receive || m_direction == Registry_t::Send, GLO_UNIT("SendOrReceivePage", 40));
         (m_direction == Registry_t::Send ? send : receive).setChecked(true);
         return;
     }
-    glo::Verify(receive.isChecked() || send.isChecked(), "SendOrReceivePage", 54);
+    glo::Verify(receive.isChecked() || send.isChecked(), GLO_UNIT("SendOrReceivePage", 54));
     m_direction = send.isChecked() ? Registry_t::Send : Registry_t::Receive;
 }
 

@@ -118,7 +118,7 @@ bool TransferImagePage_t::OnInitDialog()
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({Text(2024), Text(2025)});
     QHeaderView* header = m_list->header();
-    glo::Verify(header != nullptr, "TransferImagePage", 118);
+    glo::Verify(header != nullptr, GLO_UNIT("TransferImagePage", 118));
     header->setStretchLastSection(false);
     header->moveSection(header->visualIndex(1), 0);
     return PropertyPage_t::OnInitDialog();
@@ -174,7 +174,7 @@ bool TransferImagePage_t::OnSetActive()
 
     m_category->clear();
     if (!images) {
-        glo::Verify(!sending, "TransferImagePage", 317);
+        glo::Verify(!sending, GLO_UNIT("TransferImagePage", 317));
         m_category->addItem(Text(2021), 0);
     } else {
         std::map<int, std::string> categories;
@@ -256,7 +256,7 @@ int TransferImagePage_t::OnWizardNext()
     m_chosen.clear();
     WizardSheet_t& sheet = GetSheet();
     gdx::Device_t* device = sheet.GetDevice();
-    glo::Verify(device != nullptr, "TransferImagePage", __LINE__);
+    glo::Verify(device != nullptr, GLO_HERE);
     const int category = m_category->currentIndex() >= 0 ? m_category->currentData().toInt() & 0xFF : 0;
     if (!sheet.SupportsImageTransfer() || category == 0)
         return CaptureScreenToFile() ? PropertyPage_t::OnWizardNext() : Stay;
@@ -279,7 +279,7 @@ int TransferImagePage_t::OnWizardNext()
     const std::vector<bio::ImageEntry_t>& list = sheet.GetImageList();
     for (const QTreeWidgetItem* row : rows) {
         const int record = row->data(0, RecordRole).toInt();
-        glo::Verify(record >= 0 && static_cast<std::size_t>(record) < list.size(), "TransferImagePage", 396);
+        glo::Verify(record >= 0 && static_cast<std::size_t>(record) < list.size(), GLO_HERE);
         chosen.push_back(list[static_cast<std::size_t>(record)]);
     }
     try {
@@ -331,8 +331,7 @@ bool TransferImagePage_t::CaptureScreenToFile()
         if (sheet.SupportsImageTransfer()) {
             const QTreeWidgetItem* first = m_list->topLevelItem(0);
             const int record = first != nullptr ? first->data(0, RecordRole).toInt() : ScreenRecord;
-            glo::Verify(record >= 0 && static_cast<std::size_t>(record) < sheet.GetImageList().size(), "TransferImagePage",
-                        518);
+            glo::Verify(record >= 0 && static_cast<std::size_t>(record) < sheet.GetImageList().size(), GLO_UNIT("TransferImagePage", 518));
             device->ReadImage(sheet.GetImageList()[static_cast<std::size_t>(record)], path);
         } else {
             std::vector<unsigned char> info, pixels;

@@ -48,7 +48,7 @@ bool WizardFrame_t::OnInitDialog()
 
     m_sheet.Create(this);
     QWidget* placeholder = afx::FindControl(*this, ItemSheetPlaceholder);
-    glo::Verify(placeholder != nullptr, "WizardFrame", 108);
+    glo::Verify(placeholder != nullptr, GLO_UNIT("WizardFrame", 108));
     layout()->activate();
     m_sheet.setGeometry(placeholder->geometry());
     placeholder->hide();

@@ -209,7 +209,7 @@ bool WizardSheet_t::SupportsImageTransfer() const
 void WizardSheet_t::LoadImageList()
 {
     gdx::Device_t* device = GetDevice();
-    glo::Verify(device != nullptr, "WizardSheet", __LINE__);
+    glo::Verify(device != nullptr, GLO_HERE);
     m_images = device->GetImageList();
 }
 
@@ -226,7 +226,7 @@ QAbstractButton* WizardSheet_t::GetDefaultButton() const
     QWidget* control = afx::FindControl(*page, id.Get());
     if (control == nullptr)
         control = afx::FindControl(*this, id.Get());
-    glo::Verify(control != nullptr, "WizardSheet", 159);
+    glo::Verify(control != nullptr, GLO_UNIT("WizardSheet", 159));
     return qobject_cast<QAbstractButton*>(control);
 }
 

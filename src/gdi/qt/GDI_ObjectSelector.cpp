@@ -25,8 +25,11 @@ template <class T>
 void ObjectSelector_t::Put(const T& object, const T& (QPainter::*current)() const, void (QPainter::*put)(const T&))
 {
     const bool first = std::holds_alternative<std::monostate>(m_replaced);
-    if (!m_painter->isActive())
-        throw RenderFailed_t("GDI_ObjectSelector", first ? 96 : 103);
+    if (!m_painter->isActive()) {
+        if (first)
+            throw RenderFailed_t(GLO_UNIT("GDI_ObjectSelector", 96));
+        throw RenderFailed_t(GLO_UNIT("GDI_ObjectSelector", 103));
+    }
     if (first)
         m_replaced = (m_painter->*current)();
     (m_painter->*put)(object);

@@ -25,7 +25,7 @@ SmartFont_t::~SmartFont_t()
 void SmartFont_t::Select(const QFont& font)
 {
     if (m_replaced)
-        throw glo::Exception_t("GDI_SmartFont", 71);
+        throw glo::Exception_t(GLO_UNIT("GDI_SmartFont", 71));
     if (!m_painter->isActive())
         throw RenderFailed_t(GLO_HERE);
     m_replaced = m_painter->font();
