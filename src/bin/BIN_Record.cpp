@@ -48,7 +48,7 @@ void WriteOldRecord(ostream& out, const oldrecord_t& record)
 {
     const std::string_view body = record.view();
     if (body.size() > oldrecord_t::MaxBodySize)
-        throw glo::OutOfRange_t("BIN_oldrecord", 89);
+        throw glo::OutOfRange_t(GLO_UNIT("BIN_oldrecord", 89));
     Write(out, record.GetType());
     Write(out, static_cast<std::uint16_t>(body.size()));
     Write(out, body.data(), body.size());

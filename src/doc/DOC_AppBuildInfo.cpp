@@ -12,7 +12,7 @@ void ReadAppBuildInfo(bin::istream& in, AppBuildInfo_t& info)
     if (!bin::IsGood(in))
         return;
     if (record.GetType() != AppBuildInfoRecord)
-        throw InvalidRecordTypeException_t("DOC_AppBuildInfo", 44, record.GetType(), AppBuildInfoRecord,
+        throw InvalidRecordTypeException_t(GLO_UNIT("DOC_AppBuildInfo", 44), record.GetType(), AppBuildInfoRecord,
                                            "Did not read an Application Version Record from the Binary Stream.");
     std::uint16_t version = 0;
     std::string builder;

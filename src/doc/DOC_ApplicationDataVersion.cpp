@@ -13,7 +13,7 @@ void ReadApplicationDataVersion(bin::istream& in, std::uint16_t& dataVersion)
         return;
     if (record.GetType() != ApplicationDataVersionRecord)
         throw InvalidRecordTypeException_t(
-            "DOC_ApplicationDataVersion", 44, record.GetType(), ApplicationDataVersionRecord,
+            GLO_UNIT("DOC_ApplicationDataVersion", 44), record.GetType(), ApplicationDataVersionRecord,
             "Did not read an Application Data Version Record from the Binary Stream.");
     std::uint16_t version = 0;
     bin::Read(record, version);

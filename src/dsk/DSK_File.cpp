@@ -51,7 +51,7 @@ File_t::File_t(const std::string& name, Directory_t& directory, std::uint32_t mo
     FileBuffer_t* buffer = directory.FindFile(name);
     if (buffer == nullptr) {
         if (mode == ModeRead)
-            throw FileNotFound_t(GLO_HERE, name);
+            throw FileNotFound_t(GLO_UNIT("DSK_File", 90), name);
         buffer = &directory.CreateFile(name, false);
     }
     m_buffer = buffer;

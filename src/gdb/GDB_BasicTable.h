@@ -25,10 +25,10 @@ public:
         if (KeyEqual(oldKey, newKey))
             return;
         if (this->find(newKey) != this->end())
-            throw KeyExists_t(newKey, "GDB_BasicTable", 43);
+            throw KeyExists_t(newKey, GLO_UNIT("GDB_BasicTable", 43));
         const auto old = this->find(oldKey);
         if (old == this->end())
-            throw KeyNotFound_t(oldKey, "GDB_BasicTable", 49);
+            throw KeyNotFound_t(oldKey, GLO_UNIT("GDB_BasicTable", 49));
         // The copy is made before the erase, so a failing copy leaves the old entry.
         Record record(old->second);
         const Key key(newKey);

@@ -68,7 +68,7 @@ void Broadcaster_t::RemoveListener(DatabaseListener_t* listener)
 
 void Broadcaster_t::BeginBroadcast()
 {
-    glo::Verify(!m_busy, "GDB_Broadcaster", 920);
+    glo::Verify(!m_busy, GLO_UNIT("GDB_Broadcaster", 920));
     m_busy = true;
     m_pendingAdditions.clear();
     m_pendingRemovals.clear();

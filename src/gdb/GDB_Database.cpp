@@ -30,11 +30,6 @@ private:
 
 namespace {
 
-bool SameName(const Name_t& first, const Name_t& second)
-{
-    return !NameLess(first, second) && !NameLess(second, first);
-}
-
 // Equal character for character.
 bool IdenticalName(const Name_t& first, const Name_t& second)
 {
@@ -70,7 +65,7 @@ void ComposeVolumeName(Volume_t& volume, const Database_t::MapSet_t& maps)
 Database_t::Database_t(const Name_t& name, std::uint32_t maxWaypointNameLength)
     : m_volumes{Volume_t("", true)}, m_name(name), m_maxWaypointNameLength(maxWaypointNameLength)
 {
-    glo::Verify(maxWaypointNameLength >= 3, "GDB_Database", 177);
+    glo::Verify(maxWaypointNameLength >= 3, GLO_UNIT("GDB_Database", 177));
     m_rt0List.reserve(1);
 }
 

@@ -25,11 +25,6 @@ std::string ThreeDigits(std::uint32_t number)
     return digits;
 }
 
-bool SameName(const Name_t& first, const Name_t& second)
-{
-    return !NameLess(first, second) && !NameLess(second, first);
-}
-
 } // namespace
 
 RouteId_t Database_t::MakeRouteName(const Route_t& route, const RouteId_t* keep) const

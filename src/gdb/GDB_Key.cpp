@@ -15,4 +15,9 @@ bool NameLess(const Name_t& first, const Name_t& second)
     return glo::NoCaseLess(first.GetText(), second.GetText());
 }
 
+bool SameName(const Name_t& first, const Name_t& second)
+{
+    return !NameLess(first, second) && !NameLess(second, first);
+}
+
 } // namespace gdb

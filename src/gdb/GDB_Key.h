@@ -35,6 +35,8 @@ private:
 // The name ordering of every table: glo::NoCaseLess under the system locale. A name
 // that is not valid in the system code page raises glo::InvalidMBCharacter_t.
 bool NameLess(const Name_t& first, const Name_t& second);
+// The same table name: neither orders before the other.
+bool SameName(const Name_t& first, const Name_t& second);
 
 class Key_t {
 public:
@@ -52,7 +54,7 @@ protected:
 template <class Key>
 bool KeyEqual(const Key& first, const Key& second)
 {
-    return !NameLess(first.GetName(), second.GetName()) && !NameLess(second.GetName(), first.GetName());
+    return SameName(first.GetName(), second.GetName());
 }
 
 // The table ordering of keys: by name alone; the other fields of a key take no part.

@@ -56,7 +56,7 @@ WaypointPreferences_t& WaypointCategoryNames(WaypointPreferences_t& preferences)
         return preferences;
     WaypointPreferences_t::CategoryNames_t names;
     for (const auto& value : preferences.m_categoryValues) {
-        glo::Verify(value->GetDefault().IsSet(), "GDB_Registry", 91);
+        glo::Verify(value->GetDefault().IsSet(), GLO_UNIT("GDB_Registry", 91));
         if (value->GetValue().size() > WaypointPreferences_t::MaxCategoryNameBytes)
             value->Set(value->GetDefault().Get());
         names.push_back(value.get());

@@ -21,10 +21,10 @@ constexpr std::uint32_t UnnamedTrackText = 7576;
 Waypoint_t LookupRouteWaypoint(const Route_t& route, Route_t::Points_t::const_iterator position,
                                const Database_t& database)
 {
-    glo::Verify(position != route.GetPoints().end(), "GDB_Route", 330);
+    glo::Verify(position != route.GetPoints().end(), GLO_UNIT("GDB_Route", 330));
     const auto stored = database.GetWaypoints().find(position->GetWaypoint());
     if (stored == database.GetWaypoints().end())
-        throw KeyNotFound_t(position->GetWaypoint(), "GDB_Route", 335);
+        throw KeyNotFound_t(position->GetWaypoint(), GLO_UNIT("GDB_Route", 335));
     return stored->second;
 }
 

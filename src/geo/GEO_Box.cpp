@@ -9,14 +9,6 @@ namespace geo {
 
 namespace {
 
-constexpr const char* SourceFile = "GEO_Box";
-constexpr int NorthLine = 188;
-constexpr int SouthLine = 202;
-constexpr int EastLine = 216;
-constexpr int WestLine = 230;
-constexpr int MaxAltitudeLine = 244;
-constexpr int MinAltitudeLine = 258;
-
 constexpr std::uint32_t WholeCircleWest = 0x80000000u;
 constexpr std::uint32_t WholeCircleEast = 0x7FFFFFFFu;
 
@@ -54,56 +46,56 @@ Box_t Box_t::FromCorners(const Segment_t& segment)
 std::int32_t Box_t::GetNorth() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, NorthLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 188));
     return m_northEast.GetLatitude();
 }
 
 std::int32_t Box_t::GetSouth() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, SouthLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 202));
     return m_southWest.GetLatitude();
 }
 
 std::int32_t Box_t::GetEast() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, EastLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 216));
     return m_northEast.GetLongitude();
 }
 
 std::int32_t Box_t::GetWest() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, WestLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 230));
     return m_southWest.GetLongitude();
 }
 
 glo::Optional_t<double> Box_t::MaxAltitude() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, MaxAltitudeLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 244));
     return m_northEast.GetAltitude();
 }
 
 glo::Optional_t<double> Box_t::MinAltitude() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, MinAltitudeLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 258));
     return m_southWest.GetAltitude();
 }
 
 std::uint32_t Box_t::Width() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, WestLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 230));
     return U(m_northEast.GetLongitude()) - U(m_southWest.GetLongitude());
 }
 
 glo::Optional_t<double> Box_t::Height() const
 {
     if (m_empty)
-        throw glo::OutOfRange_t(SourceFile, MinAltitudeLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Box", 258));
     const auto& upper = m_northEast.GetAltitude();
     const auto& lower = m_southWest.GetAltitude();
     if (upper.IsSet() && lower.IsSet())

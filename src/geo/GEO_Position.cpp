@@ -9,15 +9,10 @@ namespace geo {
 
 namespace {
 
-constexpr const char* SourceFile = "GEO_Position";
-constexpr int ConstructorLine = 62;
-constexpr int RadiansLine = 74;
-constexpr int SetLatitudeLine = 129;
-
-void CheckLatitude(std::int32_t latitude, int line)
+void CheckLatitude(std::int32_t latitude, const char* sourceFile, int line)
 {
     if (latitude < LowestLatitude || latitude > HighestLatitude)
-        throw glo::OutOfRange_t(SourceFile, line);
+        throw glo::OutOfRange_t(sourceFile, line);
 }
 
 } // namespace
@@ -25,18 +20,18 @@ void CheckLatitude(std::int32_t latitude, int line)
 Position_t::Position_t(std::int32_t latitude, std::int32_t longitude, const glo::Optional_t<double>& altitude)
     : m_latitude(latitude), m_longitude(longitude), m_altitude(altitude)
 {
-    CheckLatitude(latitude, ConstructorLine);
+    CheckLatitude(latitude, GLO_UNIT("GEO_Position", 62));
 }
 
 Position_t::Position_t(std::int32_t latitude, std::int32_t longitude)
     : m_latitude(latitude), m_longitude(longitude)
 {
-    CheckLatitude(latitude, ConstructorLine);
+    CheckLatitude(latitude, GLO_UNIT("GEO_Position", 62));
 }
 
 void Position_t::SetLatitude(std::int32_t latitude)
 {
-    CheckLatitude(latitude, SetLatitudeLine);
+    CheckLatitude(latitude, GLO_UNIT("GEO_Position", 129));
     m_latitude = latitude;
 }
 
@@ -47,7 +42,7 @@ std::int32_t RadiansToSemicircles(double radians)
     // A non-finite or enormous angle has no semicircle value; converting it to an
     // integer would be undefined, so it is refused as out of range.
     if (!(std::fabs(scaled) < 0x1p62))
-        throw glo::OutOfRange_t(SourceFile, RadiansLine);
+        throw glo::OutOfRange_t(GLO_UNIT("GEO_Position", 74));
     const auto rounded = static_cast<std::int64_t>(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(rounded)));
 }
@@ -55,7 +50,7 @@ std::int32_t RadiansToSemicircles(double radians)
 void Position_t::SetLatitudeRadians(double radians)
 {
     const std::int32_t latitude = RadiansToSemicircles(radians);
-    CheckLatitude(latitude, RadiansLine);
+    CheckLatitude(latitude, GLO_UNIT("GEO_Position", 74));
     m_latitude = latitude;
 }
 

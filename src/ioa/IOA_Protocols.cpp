@@ -50,7 +50,7 @@ bool Protocols_t::Supports(char tag, std::uint16_t number, const DataTypeSets_t&
     for (const auto& accepted : sets) {
         ++it;
         if (it == m_entries.end() || it->tag != 'D')
-            throw Exception_t("IOA_Protocols", 164);
+            throw Exception_t(GLO_UNIT("IOA_Protocols", 164));
         if (accepted.count(it->number) == 0)
             return false;
     }

@@ -29,10 +29,10 @@ std::optional<std::uint32_t> ToOptionalSeconds(const glo::Optional_t<glo::Time_t
 
 std::uint32_t Time_t::FromTime(const glo::Time_t& time)
 {
-    GLO_VERIFY(time >= GetTimeEpoch());
+    glo::Verify(time >= GetTimeEpoch(), GLO_UNIT("IOA_Time", 64));
     const std::int64_t seconds = time.Seconds() - GetTimeEpoch().Seconds();
     if (seconds > 4294967295LL)
-        throw glo::OutOfRange_t(GLO_HERE);
+        throw glo::OutOfRange_t(GLO_UNIT("IOA_Time", 73));
     return static_cast<std::uint32_t>(seconds);
 }
 

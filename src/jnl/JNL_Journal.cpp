@@ -52,7 +52,7 @@ void Journal_t::Undo()
     if (m_actions.empty())
         return;
     for (;;) {
-        glo::Verify(!m_actions.empty(), "JNL_Journal", 31);
+        glo::Verify(!m_actions.empty(), GLO_UNIT("JNL_Journal", 31));
         Action_t& last = *m_actions.back();
         last.Apply();
         const bool start = last.IsTransactionStart();
@@ -83,7 +83,7 @@ UndoJournal_t::~UndoJournal_t()
 
 void UndoJournal_t::DropInnerStarts()
 {
-    glo::Verify(!m_actions.empty() && m_actions.front()->IsTransactionStart(), "JNL_Journal", 60);
+    glo::Verify(!m_actions.empty() && m_actions.front()->IsTransactionStart(), GLO_UNIT("JNL_Journal", 60));
     std::size_t kept = 1;
     for (std::size_t i = 1; i < m_actions.size(); ++i)
         if (!m_actions[i]->IsTransactionStart())

@@ -15,10 +15,9 @@
 
 namespace os {
 
-namespace {
-
-// What identifies one version of a hive file.
-struct Stamp_t {
+// What identifies one version of a hive file. Outside the anonymous namespace: the store's
+// loaded hive, a type of the header, holds one.
+struct HiveStamp_t {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -26,16 +25,18 @@ struct Stamp_t {
     std::int64_t seconds = 0;
     long nanoseconds = 0;
 
-    bool operator==(const Stamp_t&) const = default;
+    bool operator==(const HiveStamp_t&) const = default;
 };
 
-int StampOf(const std::string& file, Stamp_t& stamp)
+namespace {
+
+int StampOf(const std::string& file, HiveStamp_t& stamp)
 {
     struct stat info {};
-    stamp = Stamp_t{};
+    stamp = HiveStamp_t{};
     if (System().Stat(file.c_str(), &info) != 0)
         return errno == ENOENT ? 0 : errno;
-    stamp = Stamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+    stamp = HiveStamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
                     info.st_mtim.tv_nsec};
     return 0;
 }
@@ -155,7 +156,7 @@ std::string Environment(const char* name)
 struct RegistryStore_t::Loaded_t {
     Hive_t hive;
     std::string file;
-    Stamp_t stamp;
+    HiveStamp_t stamp;
     std::unique_ptr<RegistryKey_t> root;
     // The file did not parse and could not be moved aside: read as empty, refuse changes.
     bool stuck = false;
@@ -223,7 +224,7 @@ RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
     const std::string file = HiveFile(hive);
     if (file != loaded.file) {
         loaded.file = file;
-        loaded.stamp = Stamp_t{};
+        loaded.stamp = HiveStamp_t{};
         loaded.root.reset();
         loaded.stuck = false;
     }
@@ -232,7 +233,7 @@ RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
 
 int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
 {
-    Stamp_t stamp;
+    HiveStamp_t stamp;
     if (const int code = StampOf(loaded.file, stamp))
         return code;
     if (loaded.root && stamp == loaded.stamp)
