@@ -19,13 +19,6 @@ static_assert(bio::MaxImageBytes + 4 <= ios::MaxLargeFrameSize);
 namespace bio {
 
 namespace {
-constexpr const char* Unit = "BIO_Channel";
-constexpr int LineShortData = 148;
-constexpr int LineTooMuchData = 172;
-constexpr int LineBadHeader = 340;
-constexpr int LineMismatch = 351;
-constexpr int LineSize = 372;
-constexpr int LinePalette = 379;
 
 std::uint32_t AccessOf(const std::vector<std::uint8_t>& data)
 {
@@ -102,13 +95,13 @@ void Channel_t::ReadImage(const ImageEntry_t& entry, std::vector<std::uint8_t>& 
         Receive(data);
         const std::vector<std::uint8_t>& bytes = data.GetBytes();
         if (bytes.size() < 4)
-            throw iol::Exception_t(Unit, LineShortData);
+            throw iol::Exception_t(GLO_UNIT("BIO_Channel", 148));
         access.SetAccess(AccessOf(bytes));
         if (bytes.size() == 4)
             break;
         const std::size_t n = bytes.size() - 4;
         if (n > stored.size() - written)
-            throw iol::Exception_t(Unit, LineTooMuchData);
+            throw iol::Exception_t(GLO_UNIT("BIO_Channel", 172));
         std::copy(bytes.begin() + 4, bytes.end(), stored.begin() + static_cast<std::ptrdiff_t>(written));
         written += n;
         progress.Add(static_cast<std::uint32_t>(n));
@@ -170,28 +163,28 @@ std::size_t Channel_t::CheckBitmap(const D908ImgDef_t& definition, const std::ve
 {
     const BitmapFormat_t format = GetBitmapFormat(definition);
     if (info.size() < BitmapHeaderSize)
-        throw InvalidBitmap_t(Unit, LineBadHeader);
+        throw InvalidBitmap_t(GLO_HERE);
     const BitmapInfoHeader_t header = BitmapInfoHeader_t::FromBytes(info.data());
     if (header.biSize < BitmapHeaderSize || header.biSize > info.size())
-        throw InvalidBitmap_t(Unit, LineBadHeader);
+        throw InvalidBitmap_t(GLO_HERE);
 
     if (header.biCompression != 0)
-        throw ImageMismatch_t(Unit, LineMismatch);
+        throw ImageMismatch_t(GLO_UNIT("BIO_Channel", 351));
     if (definition.GetBitsPerPixel() <= 8) {
         // Only the depths whose indices sit whole in a byte.
         if (header.biBitCount != 1 && header.biBitCount != 2 && header.biBitCount != 4 && header.biBitCount != 8)
-            throw ImageMismatch_t(Unit, LineMismatch);
+            throw ImageMismatch_t(GLO_UNIT("BIO_Channel", 351));
     } else if (header.biBitCount != 24 && header.biBitCount != 32) {
-        throw ImageMismatch_t(Unit, LineMismatch);
+        throw ImageMismatch_t(GLO_UNIT("BIO_Channel", 351));
     }
     // Signed comparison: a top-down bitmap (negative height) never fits.
     if (header.biWidth != format.header.biWidth || header.biHeight != format.header.biHeight)
-        throw ImageMismatch_t(Unit, LineSize);
+        throw ImageMismatch_t(GLO_UNIT("BIO_Channel", 372));
 
     const std::size_t paletteBytes = info.size() - header.biSize;
     const std::size_t required = header.biBitCount <= 8 ? std::size_t{4} << header.biBitCount : 0;
     if (paletteBytes != required)
-        throw InvalidBitmap_t(Unit, LinePalette);
+        throw InvalidBitmap_t(GLO_UNIT("BIO_Channel", 379));
     return paletteBytes;
 }
 

@@ -16,7 +16,6 @@ namespace bio {
 
 namespace {
 
-constexpr const char* kUnit = "BIO_GpsScreenShotThread";
 constexpr std::uint16_t kScreenData = 69;
 
 } // namespace
@@ -60,7 +59,7 @@ void GpsScreenShotThread_t::Capture(ioa::Channel_t& channel, const ScreenFormat_
 
 void GpsScreenShotThread_t::Run()
 {
-    const tui::LadderLines_t lines(kUnit, 490, 508, 518, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
+    const tui::LadderLines_t lines(GLO_UNIT("BIO_GpsScreenShotThread", 490), 508, 518, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
     const auto show = [&](std::uint32_t id, std::uint32_t type) {
         tui::ShowAndClose(m_box, m_dialog, glo::StringResource_t(id, GLO_HERE), type);
     };
@@ -79,7 +78,7 @@ void GpsScreenShotThread_t::Run()
         } else if (m_devicePath) {
             link = std::make_unique<iou::UsbLink_t>(m_accessPoint.AbortEvent(), m_devicePath.Get());
         }
-        glo::Verify(link != nullptr, kUnit, 104);
+        glo::Verify(link != nullptr, GLO_UNIT("BIO_GpsScreenShotThread", 104));
         ioa::Channel_t channel(*link);
         const auto& formats = GetScreenFormats();
         const auto found = formats.find(channel.GetProductData().GetProductId());
@@ -102,7 +101,7 @@ void GpsScreenShotThread_t::Run()
         m_info->swap(info);
         m_pixels->swap(pixels);
         if (serial != nullptr) {
-            glo::Verify(negotiator != nullptr, kUnit, 394);
+            glo::Verify(negotiator != nullptr, GLO_UNIT("BIO_GpsScreenShotThread", 394));
             negotiator.reset();
         }
         if (!m_accessPoint.AbortEvent().IsSet()) {

@@ -44,11 +44,11 @@ bool CommunicationRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialo
     return true;
 }
 
-void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
-                   tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
+void RunWithLadder(const char* sourceFile, int faultLine, dio::UIAccessPoint_t& accessPoint,
+                   tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body)
 {
-    const tui::LadderLines_t lines(unit, 229, 247, 257, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
+    const tui::LadderLines_t lines(sourceFile, faultLine, 247, 257, [] { return glo::StringResource_t(8605, GLO_HERE).GetText(); });
     const auto rows = [&]() -> bool {
         try {
             throw;
@@ -117,7 +117,7 @@ GpsSingleXferThread_t::~GpsSingleXferThread_t() = default;
 
 void GpsSingleXferThread_t::Run()
 {
-    detail::RunWithLadder("BIO_GpsSingleXferThread", m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); },
+    detail::RunWithLadder(GLO_UNIT("BIO_GpsSingleXferThread", 229), m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); },
                           [this] {
                               iol::Link_t& link = OpenLink();
                               Channel_t channel(link);
@@ -131,7 +131,7 @@ void GpsSingleXferThread_t::Run()
 
 bool GpsSingleXferThread_t::CheckFile()
 {
-    glo::Verify(m_direction == XferWrite, "BIO_GpsSingleXferThread", 326);
+    glo::Verify(m_direction == XferWrite, GLO_UNIT("BIO_GpsSingleXferThread", 326));
     return detail::CheckBitmapFile(m_filePath, m_entry);
 }
 
@@ -162,7 +162,7 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
     return tui::RunWorkerThread<SingleXferStart_t>(
         startRecord, [](const SingleXferStart_t& start, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
             const bool serial = start.portName && start.transferRate;
-            glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsSingleXferThread", 71);
+            glo::Verify(serial != static_cast<bool>(start.devicePath), GLO_UNIT("BIO_GpsSingleXferThread", 71));
             if (serial) {
                 SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction,
                                                    start.entry, start.filePath, start.portName.Get(),

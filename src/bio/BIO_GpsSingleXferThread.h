@@ -42,10 +42,10 @@ private:
 };
 
 namespace detail {
-// The image workers' catch ladder around `body`, for the unit (source file) given: the image
-// and communication messages between the common rows.
-void RunWithLadder(const char* unit, dio::UIAccessPoint_t& accessPoint, tui::ProgressDlgIntf_t& dialog,
-                   tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
+// The image workers' catch ladder around `body`, its reports raised at the worker's unit with
+// the fault row at the site given: the image and communication messages between the common rows.
+void RunWithLadder(const char* sourceFile, int faultLine, dio::UIAccessPoint_t& accessPoint,
+                   tui::ProgressDlgIntf_t& dialog, tui::MessageBoxIntf_t& box, const std::function<std::string()>& timeoutText,
                    const std::function<void()>& body);
 // The communication rows of every image worker's ladder: a time-out, an abort and any other
 // communication failure as a message, then Close; false for any other failure.

@@ -24,7 +24,7 @@ GpsXferThread_t::~GpsXferThread_t() = default;
 
 void GpsXferThread_t::Run()
 {
-    detail::RunWithLadder("BIO_GpsXferThread", m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); }, [this] {
+    detail::RunWithLadder(GLO_UNIT("BIO_GpsXferThread", 229), m_accessPoint, m_dialog, m_box, [this] { return TimeoutText(); }, [this] {
         iol::Link_t& link = OpenLink();
         Channel_t channel(link);
         Transfer(channel);
@@ -37,7 +37,7 @@ void GpsXferThread_t::Run()
 
 void GpsXferThread_t::CheckFiles(std::vector<ImageEntry_t>& failed, std::vector<std::filesystem::path>* failedPaths)
 {
-    glo::Verify(m_direction == XferWrite, "BIO_GpsXferThread", 367);
+    glo::Verify(m_direction == XferWrite, GLO_UNIT("BIO_GpsXferThread", 367));
     const std::vector<std::filesystem::path> paths = ImageFilePaths(m_folder, m_entries);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
         if (!detail::CheckBitmapFile(paths[i], m_entries[i])) {
@@ -90,7 +90,7 @@ unsigned GpsXferThreadProc(void* startRecord)
     return tui::RunWorkerThread<XferStart_t>(startRecord, [](const XferStart_t& start, dio::UIAccessPoint_t& accessPoint,
                                                              tui::WorkerProxies_t& proxies) {
         const bool serial = start.portName && start.transferRate;
-        glo::Verify(serial != static_cast<bool>(start.devicePath), "BIO_GpsXferThread", 71);
+        glo::Verify(serial != static_cast<bool>(start.devicePath), GLO_UNIT("BIO_GpsXferThread", 71));
         if (serial) {
             SerialGpsXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entries,
                                          start.folder, start.portName.Get(), start.transferRate.Get());

@@ -7,7 +7,7 @@ namespace bio {
 
 void ImageListPacket_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), "BIO_ImageListPacket", 85);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("BIO_ImageListPacket", 85));
     const auto& data = frame.GetData();
     std::vector<Entry_t> entries;
     entries.reserve(data.size() / 4);
@@ -24,7 +24,7 @@ iol::Frame_t ImageListPacket_t::Encode() const
         bin::Write(out, e.flag);
         bin::Write(out, e.category);
     }
-    glo::Verify(out.good(), "BIO_ImageListPacket", 120);
+    glo::Verify(out.good(), GLO_UNIT("BIO_ImageListPacket", 120));
     return MakeFrame(out);
 }
 

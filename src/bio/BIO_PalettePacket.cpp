@@ -13,7 +13,7 @@ std::size_t PaletteEntryCount(const D908ImgDef_t& definition) noexcept
 
 void PalettePacket_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), "BIO_PalettePacket", 77);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("BIO_PalettePacket", 77));
     iol::FrameStream_t in(frame);
     std::uint32_t access = 0;
     bin::Read(in, access);
@@ -25,7 +25,7 @@ void PalettePacket_t::Decode(const iol::Frame_t& frame)
         entry = bin::GetU32(bytes);
     }
     if (in.fail())
-        throw iol::BadFrame_t("BIO_PalettePacket", 99, frame);
+        throw iol::BadFrame_t(GLO_UNIT("BIO_PalettePacket", 99), frame);
     m_access = access;
     m_palette = std::move(palette);
 }
@@ -36,7 +36,7 @@ iol::Frame_t PalettePacket_t::Encode() const
     bin::Write(out, m_access);
     for (std::uint32_t entry : m_palette)
         bin::Write(out, entry);
-    glo::Verify(out.good(), "BIO_PalettePacket", 124);
+    glo::Verify(out.good(), GLO_UNIT("BIO_PalettePacket", 124));
     return MakeFrame(out);
 }
 

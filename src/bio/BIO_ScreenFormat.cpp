@@ -11,8 +11,6 @@ namespace bio {
 
 namespace {
 
-constexpr const char* kUnit = "BIO_GpsScreenShotThread";
-
 constexpr PaletteEntry_t Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r, 0}; }
 
 constexpr std::array<PaletteEntry_t, 2> kTwoColour{Rgb(255, 255, 255), Rgb(0, 0, 0)};
@@ -127,10 +125,10 @@ std::uint32_t ScreenAssembler_t::SectionField(const iol::Frame_t& frame, std::si
 
 void ScreenAssembler_t::Header(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetSize() != 0, kUnit, 143);
+    glo::Verify(frame.GetSize() != 0, GLO_UNIT("BIO_GpsScreenShotThread", 143));
     std::size_t at = 0;
     const std::uint32_t section = SectionField(frame, at);
-    glo::Verify(section == 0, kUnit, 166);
+    glo::Verify(section == 0, GLO_UNIT("BIO_GpsScreenShotThread", 166));
 
     // Missing header bytes count as zero; bytes beyond the header are ignored.
     const bool wide = m_format.kind >= 2;
@@ -182,7 +180,7 @@ void ScreenAssembler_t::Header(const iol::Frame_t& frame)
 
 bool ScreenAssembler_t::Section(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetSize() != 0, kUnit, 208);
+    glo::Verify(frame.GetSize() != 0, GLO_UNIT("BIO_GpsScreenShotThread", 208));
     m_lastChunk = 0;
     std::size_t at = 0;
     const std::uint32_t section = SectionField(frame, at);
@@ -317,7 +315,7 @@ void MakeScreenBitmap(const ScreenFormat_t& format, const ScreenHeader_t& header
             std::uint32_t index = (buffer[at] >> ((c * bits) % 8)) & mask;
             if (format.kind == 2)
                 index = header.remap[index];
-            glo::Verify(header.flagA <= 1 && header.flagB <= 1, "BIO_GpsScreenShotThread", 375);
+            glo::Verify(header.flagA <= 1 && header.flagB <= 1, GLO_UNIT("BIO_GpsScreenShotThread", 375));
             std::uint32_t x = 0, m = 0;
             if (!turned) {
                 x = header.flagB ? c : width - 1 - c;

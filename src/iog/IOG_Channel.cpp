@@ -13,7 +13,6 @@ namespace iog {
 
 namespace {
 
-constexpr const char* SourceFile = "IOG_Channel";
 constexpr std::uint16_t ZftpSecondField = 0;
 constexpr std::uint16_t ZftpThirdField = 10;
 constexpr const char* DataFileName = "TROVISTA.TVA";
@@ -24,11 +23,11 @@ using Entries_t = ioa::Protocols_t::Entries_t;
 
 // The data-type entry after `at`: a list that ends there, or goes on with anything but a data
 // type, lacks the entries the protocol needs.
-Channel_t::Entry_t DataType(const Entries_t& entries, Channel_t::Entry_t at, int line)
+Channel_t::Entry_t DataType(const Entries_t& entries, Channel_t::Entry_t at, const char* sourceFile, int line)
 {
     ++at;
     if (at == entries.end() || at->tag != 'D')
-        throw ioa::Exception_t(SourceFile, line);
+        throw ioa::Exception_t(sourceFile, line);
     return at;
 }
 
@@ -50,27 +49,27 @@ Channel_t::Entry_t Channel_t::FindProtocol(char tag, std::uint16_t number) const
 
 void Channel_t::CreateA100Types(Entry_t entry, std::unique_ptr<Waypoint_t>& waypoint) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 100}, SourceFile, 68);
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 100}, GLO_UNIT("IOG_Channel", 68));
     const Entries_t& entries = m_protocols.GetEntries();
-    waypoint = CreateWaypointType(*entry, *DataType(entries, entry, 73), m_protocols);
+    waypoint = CreateWaypointType(*entry, *DataType(entries, entry, GLO_UNIT("IOG_Channel", 73)), m_protocols);
 }
 
 void Channel_t::CreateA101Types(Entry_t entry, std::unique_ptr<D120WptCat_t>& category) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 101}, SourceFile, 89);
-    const Entry_t type = DataType(m_protocols.GetEntries(), entry, 94);
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 101}, GLO_UNIT("IOG_Channel", 89));
+    const Entry_t type = DataType(m_protocols.GetEntries(), entry, GLO_UNIT("IOG_Channel", 94));
     if (type->number != 120)
-        throw ioa::DataTypeNotFound_t(SourceFile, 99);
+        throw ioa::DataTypeNotFound_t(GLO_UNIT("IOG_Channel", 99));
     category = std::make_unique<D120WptCat_t>();
 }
 
 void Channel_t::CreateA200Types(Entry_t entry, std::unique_ptr<RouteHeader_t>& header,
                                 std::unique_ptr<Waypoint_t>& waypoint) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 200}, SourceFile, 116);
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 200}, GLO_UNIT("IOG_Channel", 116));
     const Entries_t& entries = m_protocols.GetEntries();
-    const Entry_t headerType = DataType(entries, entry, 121);
-    const Entry_t waypointType = DataType(entries, headerType, 129);
+    const Entry_t headerType = DataType(entries, entry, GLO_UNIT("IOG_Channel", 121));
+    const Entry_t waypointType = DataType(entries, headerType, GLO_UNIT("IOG_Channel", 129));
     header = CreateRouteHeaderType(*headerType);
     waypoint = CreateWaypointType(*entry, *waypointType, m_protocols);
 }
@@ -78,11 +77,11 @@ void Channel_t::CreateA200Types(Entry_t entry, std::unique_ptr<RouteHeader_t>& h
 void Channel_t::CreateA201Types(Entry_t entry, std::unique_ptr<RouteHeader_t>& header,
                                 std::unique_ptr<Waypoint_t>& waypoint, std::unique_ptr<RteLink_t>& link) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 201}, SourceFile, 147);
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 201}, GLO_UNIT("IOG_Channel", 147));
     const Entries_t& entries = m_protocols.GetEntries();
-    const Entry_t headerType = DataType(entries, entry, 151);
-    const Entry_t waypointType = DataType(entries, headerType, 159);
-    const Entry_t linkType = DataType(entries, waypointType, 167);
+    const Entry_t headerType = DataType(entries, entry, GLO_UNIT("IOG_Channel", 151));
+    const Entry_t waypointType = DataType(entries, headerType, GLO_UNIT("IOG_Channel", 159));
+    const Entry_t linkType = DataType(entries, waypointType, GLO_UNIT("IOG_Channel", 167));
     header = CreateRouteHeaderType(*headerType);
     waypoint = CreateWaypointType(*entry, *waypointType, m_protocols);
     link = CreateRouteLinkType(*linkType);
@@ -90,33 +89,32 @@ void Channel_t::CreateA201Types(Entry_t entry, std::unique_ptr<RouteHeader_t>& h
 
 void Channel_t::CreateA300Types(Entry_t entry, std::unique_ptr<TrackPoint_t>& point) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 300}, SourceFile, 183);
-    point = CreateTrackPointType(*DataType(m_protocols.GetEntries(), entry, 187));
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 300}, GLO_UNIT("IOG_Channel", 183));
+    point = CreateTrackPointType(*DataType(m_protocols.GetEntries(), entry, GLO_UNIT("IOG_Channel", 187)));
 }
 
 void Channel_t::CreateA301Types(Entry_t entry, std::unique_ptr<TrackHeader_t>& header,
                                 std::unique_ptr<TrackPoint_t>& point) const
 {
-    glo::Verify(Lists(entry) && entry->tag == 'A' && (entry->number == 301 || entry->number == 302), SourceFile,
-                204);
+    glo::Verify(Lists(entry) && entry->tag == 'A' && (entry->number == 301 || entry->number == 302), GLO_UNIT("IOG_Channel", 204));
     const Entries_t& entries = m_protocols.GetEntries();
-    const Entry_t headerType = DataType(entries, entry, 208);
-    const Entry_t pointType = DataType(entries, headerType, 216);
+    const Entry_t headerType = DataType(entries, entry, GLO_UNIT("IOG_Channel", 208));
+    const Entry_t pointType = DataType(entries, headerType, GLO_UNIT("IOG_Channel", 216));
     header = CreateTrackHeaderType(*headerType);
     point = CreateTrackPointType(*pointType);
 }
 
 void Channel_t::CreateA400Types(Entry_t entry, std::unique_ptr<Waypoint_t>& waypoint) const
 {
-    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 400}, SourceFile, 232);
-    waypoint = CreateWaypointType(*entry, *DataType(m_protocols.GetEntries(), entry, 237), m_protocols);
+    glo::Verify(Lists(entry) && *entry == ioa::ProtocolEntry_t{'A', 400}, GLO_UNIT("IOG_Channel", 232));
+    waypoint = CreateWaypointType(*entry, *DataType(m_protocols.GetEntries(), entry, GLO_UNIT("IOG_Channel", 237)), m_protocols);
 }
 
 void Channel_t::SendRecordCount(std::uint32_t count, std::uint32_t stringId)
 {
     if (count > 0xFFFF) {
-        const glo::StringResource_t text(stringId, SourceFile, 2007);
-        throw SendLimitExceeded_t(SourceFile, 2008, text.GetText());
+        const glo::StringResource_t text(stringId, GLO_UNIT("IOG_Channel", 2007));
+        throw SendLimitExceeded_t(GLO_UNIT("IOG_Channel", 2008), text.GetText());
     }
     m_link->Send(ioa::RecordsPacket_t(static_cast<std::uint16_t>(count)), m_link->GetDefaultTimeout());
 }
@@ -172,7 +170,7 @@ void Channel_t::SendCategories(Progress_t& progress)
     CreateA101Types(entry, category);
     const auto names = CategoryNames();
     progress.SetPhase(ioa::PhaseCategories, gdb::WaypointPreferences_t::CategoryCount);
-    glo::Verify(names.size() == gdb::WaypointPreferences_t::CategoryCount, SourceFile, 1013);
+    glo::Verify(names.size() == gdb::WaypointPreferences_t::CategoryCount, GLO_UNIT("IOG_Channel", 1013));
     m_link->Send(ioa::RecordsPacket_t(static_cast<std::uint16_t>(names.size())), m_link->GetDefaultTimeout());
     for (const auto* name : names) {
         progress.Increment();
@@ -199,7 +197,7 @@ void Channel_t::ReceiveDatabaseFile(gdb::Database_t& database, const std::string
     progress.Increment();
 
     win::FileInputStream_t file(localPath);
-    glo::Verify(file.is_open(), SourceFile, 1975);
+    glo::Verify(file.is_open(), GLO_UNIT("IOG_Channel", 1975));
     try {
         database.ReadOldRecords(file);
     } catch (const gdb::BadStream_t&) {

@@ -17,7 +17,6 @@ namespace iog {
 
 namespace {
 
-constexpr const char* SourceFile = "IOG_Channel";
 constexpr std::uint32_t UnnamedTrackText = 7576;
 
 // Valid names order as the tables order them; names that are not valid text (which the table
@@ -50,11 +49,11 @@ bool SameWaypoints(const gdb::Route_t& first, const gdb::Route_t& second)
 
 // The great circle from the route's last waypoint to the received one becomes the leg's points.
 void SetLegPoints(const gdb::Database_t& database, const gdb::Route_t& route, const gdb::Waypoint_t& next,
-                  gdb::Path_t& leg, int line)
+                  gdb::Path_t& leg, const char* sourceFile, int line)
 {
     const auto& waypoints = database.GetWaypoints();
     const auto last = waypoints.Find(route.GetPoints().back().GetWaypoint());
-    glo::Verify(last != waypoints.end(), SourceFile, line);
+    glo::Verify(last != waypoints.end(), sourceFile, line);
     leg.SetPoints(geo::GreatCirclePoints(geo::Segment_t(last->second.GetPosition(), next.GetPosition())));
 }
 
@@ -272,7 +271,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
                 startRoute();
                 continue;
             }
-            glo::Verify(which == 1, SourceFile, 645);
+            glo::Verify(which == 1, GLO_UNIT("IOG_Channel", 645));
             gdb::WaypointId_t key;
             gdb::Waypoint_t waypoint;
             gdb::Path_t leg;
@@ -289,7 +288,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
                 continue;
             }
             if (!held.current.route.GetPoints().empty())
-                SetLegPoints(database, held.current.route, waypoint, leg, 620);
+                SetLegPoints(database, held.current.route, waypoint, leg, GLO_UNIT("IOG_Channel", 620));
             held.current.route.AppendWaypoint(key, leg);
         }
         held.collection.push_back(std::move(held.current));
@@ -307,7 +306,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
     if (activeCame) {
         auto active = std::find_if(held.collection.begin(), held.collection.end(),
                                    [&](const HeldRoute_t& h) { return h.arrival == activeArrival; });
-        glo::Verify(active != held.collection.end() && active->active == 1, SourceFile, 668);
+        glo::Verify(active != held.collection.end() && active->active == 1, GLO_UNIT("IOG_Channel", 668));
         bool alsoStored = false;
         for (auto it = held.collection.begin(); it != held.collection.end(); ++it) {
             if (it->active == 0 && HeldNameEqual(it->key.GetName(), active->key.GetName()) &&
@@ -328,7 +327,7 @@ void Channel_t::ReceiveA200Routes(Entry_t entry, gdb::Database_t& database, Prog
             held.collection.erase(active);
             try {
                 const auto inserted = database.InsertRoute(key, route);
-                glo::Verify(inserted != database.GetRoutes().end(), SourceFile, 701);
+                glo::Verify(inserted != database.GetRoutes().end(), GLO_UNIT("IOG_Channel", 701));
                 database.InsertRt0(gdb::Rt0Entry_t(inserted->first, alsoStored ? 1 : 0));
             } catch (const gdb::InvalidRoute_t&) {
                 // Left out, and with it the active route.
@@ -389,14 +388,14 @@ void Channel_t::ReceiveA201Routes(Entry_t entry, gdb::Database_t& database, Prog
                 gdb::Waypoint_t waypoint;
                 if (MergeReceivedRouteWaypoint(*record, database, held, key, waypoint)) {
                     if (state == State_t::AfterLink)
-                        SetLegPoints(database, held.current.route, waypoint, link, 913);
+                        SetLegPoints(database, held.current.route, waypoint, link, GLO_UNIT("IOG_Channel", 913));
                     held.current.route.AppendWaypoint(key, link);
                     state = State_t::AfterWaypoint;
                 } else {
                     state = State_t::AfterDropped;
                 }
             } else {
-                glo::Verify(got == linkRecord.get(), SourceFile, 933);
+                glo::Verify(got == linkRecord.get(), GLO_UNIT("IOG_Channel", 933));
                 if (state == State_t::AfterDropped)
                     state = held.current.route.GetPoints().empty() ? State_t::AfterHeader : State_t::AfterLink;
                 else {
@@ -476,7 +475,7 @@ void Channel_t::FinishA300Track(gdb::Database_t& database, TrackReception_t& hel
     if (held.track.GetSummary().count == 0)
         return;
     ++counter;
-    const glo::StringResource_t base(UnnamedTrackText, SourceFile, 1629);
+    const glo::StringResource_t base(UnnamedTrackText, GLO_UNIT("IOG_Channel", 1629));
     char number[16];
     std::snprintf(number, sizeof number, "%03u", counter);
     database.InsertTrack(gdb::TrackId_t(gdb::Name_t(base.GetText() + " " + number)), std::move(held.track));
@@ -513,7 +512,7 @@ void Channel_t::ReceiveA301Tracks(Entry_t entry, gdb::Database_t& database, Prog
                 header->ToDatabase(held.key, held.track);
                 held.laterPiece = false;
             } else {
-                glo::Verify(which == 1, SourceFile, 1728);
+                glo::Verify(which == 1, GLO_UNIT("IOG_Channel", 1728));
                 gdb::Trackpoint_t point;
                 bool newTrack = false;
                 const bool placed = ConvertTrackPoint(*record, point, newTrack);

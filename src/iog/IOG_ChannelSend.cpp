@@ -11,7 +11,6 @@ namespace iog {
 
 namespace {
 
-constexpr const char* SourceFile = "IOG_Channel";
 // Route numbers are one byte on the wire.
 constexpr unsigned HighestRouteNumber = 255;
 
@@ -127,7 +126,7 @@ void Channel_t::SendA200Routes(Entry_t entry, const gdb::Database_t& database, P
     const gdb::Rt0Entry_t* active = database.GetRt0List().empty() ? nullptr : &database.GetRt0List().front();
     if (active != nullptr) {
         const auto found = routes.Find(active->GetRoute());
-        glo::Verify(found != routes.end(), SourceFile, 1289);
+        glo::Verify(found != routes.end(), GLO_UNIT("IOG_Channel", 1289));
         plan.push_back({&found->first, &found->second, 0});
     }
     unsigned number = 1;
@@ -178,8 +177,8 @@ void Channel_t::SendA201Routes(Entry_t entry, const gdb::Database_t& database, P
     // Every route is numbered from 0 in table order; one beyond the header's byte would end the
     // transfer half-way, so such a database is refused before anything goes out.
     if (routes.size() > HighestRouteNumber + 1) {
-        const glo::StringResource_t text(RouteLimitText, SourceFile, 1380);
-        throw SendLimitExceeded_t(SourceFile, 1381, text.GetText());
+        const glo::StringResource_t text(RouteLimitText, GLO_HERE);
+        throw SendLimitExceeded_t(GLO_HERE, text.GetText());
     }
     std::uint32_t total = 0;
     for (const auto& [key, route] : routes) {

@@ -26,7 +26,7 @@ public:
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 3); }
     // A database colour without a row becomes 0.
     static std::uint32_t Absent(gdb::Color_t) noexcept { return 0; }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Color107", 48); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Color107", 48)); }
 };
 
 } // namespace iog

@@ -31,7 +31,7 @@ public:
     }
     // A database colour without a row becomes 255.
     static std::uint32_t Absent(gdb::Color_t) noexcept { return DefaultColor; }
-    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t("IOG_Color108", 62); }
+    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t(GLO_UNIT("IOG_Color108", 62)); }
 };
 
 } // namespace iog

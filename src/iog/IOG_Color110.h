@@ -26,7 +26,7 @@ public:
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return raw > 16 ? 0 : raw; }
     // A database colour without a row becomes 0.
     static std::uint32_t Absent(gdb::Color_t) noexcept { return 0; }
-    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t("IOG_Color110", 62); }
+    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t(GLO_UNIT("IOG_Color110", 62)); }
 };
 
 } // namespace iog

@@ -58,7 +58,7 @@ void D106Wpt_t::ToDatabase(gdb::WaypointId_t& key, gdb::Waypoint_t& waypoint) co
         key.SetType(10);
         break;
     default:
-        throw glo::Assert_t("IOG_D106Wpt", 165);
+        throw glo::Assert_t(GLO_UNIT("IOG_D106Wpt", 165));
     }
 }
 
@@ -97,7 +97,7 @@ void D106Wpt_t::LinkInfo(gdb::Path_t& link) const
         link.SetDirection(0);
         break;
     default:
-        throw glo::Assert_t("IOG_D106Wpt", 223);
+        throw glo::Assert_t(GLO_UNIT("IOG_D106Wpt", 223));
     }
 }
 

@@ -7,28 +7,28 @@
 namespace iog {
 
 namespace {
-constexpr const char* SourceFile = "IOG_D120WptCat";
-constexpr detail::CodecSite_t Site{SourceFile, 64, 72, 87};
+constexpr detail::CodecSite_t D120WptCatSites{
+    {GLO_UNIT("IOG_D120WptCat", 64)}, {GLO_UNIT("IOG_D120WptCat", 72)}, {GLO_UNIT("IOG_D120WptCat", 87)}};
 } // namespace
 
 D120WptCat_t::D120WptCat_t(const std::string& name) : iol::Packet_t(Id), m_name(name)
 {
-    glo::Verify(name.size() <= MaxNameBytes, SourceFile, 53);
+    glo::Verify(name.size() <= MaxNameBytes, GLO_UNIT("IOG_D120WptCat", 53));
 }
 
 void D120WptCat_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, D120WptCatSites);
 }
 
 iol::Frame_t D120WptCat_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, D120WptCatSites);
 }
 
 void D120WptCat_t::FromDatabase(const gdb::WaypointPreferences_t::CategoryName_t& category)
 {
-    glo::Verify(category.GetDefault().IsSet(), SourceFile, 102);
+    glo::Verify(category.GetDefault().IsSet(), GLO_UNIT("IOG_D120WptCat", 102));
     const std::string& stored = category.GetValue();
     m_name = stored == category.GetDefault().Get() ? std::string() : stored;
 }

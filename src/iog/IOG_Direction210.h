@@ -26,8 +26,8 @@ public:
     // One byte, 0 to 2.
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 2); }
     // A database direction without a row is the program's own mistake.
-    [[noreturn]] static std::uint32_t Absent(gdb::Path_t::Direction_t) { throw glo::Assert_t("IOG_Direction210", 69); }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Direction210", 45); }
+    [[noreturn]] static std::uint32_t Absent(gdb::Path_t::Direction_t) { throw glo::Assert_t(GLO_UNIT("IOG_Direction210", 69)); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Direction210", 45)); }
 };
 
 } // namespace iog

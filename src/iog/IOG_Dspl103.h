@@ -25,8 +25,8 @@ public:
     // One byte, 0 to 2.
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 2); }
     // A database mode without a row is the program's own mistake.
-    [[noreturn]] static std::uint32_t Absent(gdb::DisplayMode_t) { throw glo::Assert_t("IOG_Dspl103", 70); }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Dspl103", 47); }
+    [[noreturn]] static std::uint32_t Absent(gdb::DisplayMode_t) { throw glo::Assert_t(GLO_UNIT("IOG_Dspl103", 70)); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Dspl103", 47)); }
 };
 
 } // namespace iog

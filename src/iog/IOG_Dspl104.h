@@ -30,8 +30,8 @@ public:
         return raw == 1 || raw == 3 || raw == 5 ? std::optional<std::uint32_t>(raw) : std::nullopt;
     }
     // A database mode without a row is the program's own mistake.
-    [[noreturn]] static std::uint32_t Absent(gdb::DisplayMode_t) { throw glo::Assert_t("IOG_Dspl104", 70); }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Dspl104", 47); }
+    [[noreturn]] static std::uint32_t Absent(gdb::DisplayMode_t) { throw glo::Assert_t(GLO_UNIT("IOG_Dspl104", 70)); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Dspl104", 47)); }
 };
 
 } // namespace iog

@@ -33,11 +33,8 @@ public:
         m_color = static_cast<ColorEnum>(WireValue(Derived::ColorTable(), color).value_or(Derived::InitialColor));
         m_display = static_cast<DsplEnum>(WireValue(Derived::DsplTable(), mode).value_or(0));
     }
-    gdb::Color_t ToDatabaseColor() const { return DatabaseValue(Derived::ColorTable(), m_color, Derived::SourceFile, 78); }
-    gdb::DisplayMode_t ToDatabaseDisplay() const
-    {
-        return DatabaseValue(Derived::DsplTable(), m_display, Derived::SourceFile, 112);
-    }
+    gdb::Color_t ToDatabaseColor() const { return Derived::DatabaseColor(m_color); }
+    gdb::DisplayMode_t ToDatabaseDisplay() const { return Derived::DatabaseDisplay(m_display); }
     std::uint32_t Color() const noexcept { return m_color; }
     std::uint32_t Display() const noexcept { return m_display; }
 
@@ -85,7 +82,14 @@ public:
     DsplColor109_t(std::uint32_t color, std::uint32_t display) : PackedColorDisplay_t(color, display) {}
 
     static constexpr std::uint32_t InitialColor = DefaultColor;
-    static constexpr const char* SourceFile = "IOG_DsplColor109";
+    static gdb::Color_t DatabaseColor(Color_t color)
+    {
+        return detail::DatabaseValue(ColorTable(), color, GLO_UNIT("IOG_DsplColor109", 78));
+    }
+    static gdb::DisplayMode_t DatabaseDisplay(Dspl_t display)
+    {
+        return detail::DatabaseValue(DsplTable(), display, GLO_UNIT("IOG_DsplColor109", 112));
+    }
     static std::optional<std::uint32_t> AcceptColor(std::uint32_t raw)
     {
         return raw <= 15 || raw == DefaultColor ? std::optional<std::uint32_t>(raw) : std::nullopt;

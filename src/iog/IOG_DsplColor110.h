@@ -22,7 +22,14 @@ public:
     DsplColor110_t(std::uint32_t color, std::uint32_t display) : PackedColorDisplay_t(color, display) {}
 
     static constexpr std::uint32_t InitialColor = 0;
-    static constexpr const char* SourceFile = "IOG_DsplColor110";
+    static gdb::Color_t DatabaseColor(Color_t color)
+    {
+        return detail::DatabaseValue(ColorTable(), color, GLO_UNIT("IOG_DsplColor110", 78));
+    }
+    static gdb::DisplayMode_t DatabaseDisplay(Dspl_t display)
+    {
+        return detail::DatabaseValue(DsplTable(), display, GLO_UNIT("IOG_DsplColor110", 112));
+    }
     static std::optional<std::uint32_t> AcceptColor(std::uint32_t raw) { return raw > 16 ? 0 : raw; }
     static std::optional<std::uint32_t> AcceptDisplay(std::uint32_t raw) { return raw > 2 ? 0 : raw; }
 };

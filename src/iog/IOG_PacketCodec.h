@@ -11,12 +11,17 @@
 
 namespace iog::detail {
 
+// One raise site: a source file (or unit) and a line.
+struct RaiseSite_t {
+    const char* sourceFile;
+    int line;
+};
+
 // Where a record family raises its failures.
 struct CodecSite_t {
-    const char* sourceFile;
-    int frameIdLine;  // the frame carries another packet id (the program's mistake)
-    int badFrameLine; // the bytes do not decode
-    int encodeLine;   // the written stream failed (the program's mistake)
+    RaiseSite_t frameId;  // the frame carries another packet id (the program's mistake)
+    RaiseSite_t badFrame; // the bytes do not decode
+    RaiseSite_t encode;   // the written stream failed (the program's mistake)
 };
 
 void DecodeFields(std::uint16_t packetId, const iol::Frame_t& frame, const std::function<void(bin::istream&)>& read,

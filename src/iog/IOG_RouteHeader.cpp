@@ -8,7 +8,8 @@ namespace iog {
 
 namespace {
 
-constexpr detail::CodecSite_t Site{"IOG_RouteHeader", 54, 62, 77};
+constexpr detail::CodecSite_t RouteHeaderSites{
+    {GLO_UNIT("IOG_RouteHeader", 54)}, {GLO_UNIT("IOG_RouteHeader", 62)}, {GLO_UNIT("IOG_RouteHeader", 77)}};
 
 // A fresh key: the name given, or none and named automatically.
 gdb::RouteId_t KeyNamed(const std::string& name)
@@ -22,18 +23,18 @@ gdb::RouteId_t KeyNamed(const std::string& name)
 
 void RouteHeader_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, RouteHeaderSites);
 }
 
 iol::Frame_t RouteHeader_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, RouteHeaderSites);
 }
 
 void D200RteHdr_t::FromDatabase(const gdb::RouteId_t&, unsigned routeNumber)
 {
     if (routeNumber > 0xFF)
-        throw glo::OutOfRange_t("IOG_D200RteHdr", 60);
+        throw glo::OutOfRange_t(GLO_UNIT("IOG_D200RteHdr", 60));
     m_routeNumber = static_cast<std::uint8_t>(routeNumber);
 }
 

@@ -5,17 +5,18 @@
 namespace iog {
 
 namespace {
-constexpr detail::CodecSite_t Site{"IOG_RteLink", 52, 60, 75};
+constexpr detail::CodecSite_t RteLinkSites{
+    {GLO_UNIT("IOG_RteLink", 52)}, {GLO_UNIT("IOG_RteLink", 60)}, {GLO_UNIT("IOG_RteLink", 75)}};
 }
 
 void RteLink_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, RteLinkSites);
 }
 
 iol::Frame_t RteLink_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, RteLinkSites);
 }
 
 D210RteLink_t::D210RteLink_t() : m_class(Type210_t::DefaultClass), m_direction(0)

@@ -35,8 +35,8 @@ public:
         return detail::HasWireRow(Table(), raw) ? raw : DefaultSymbol;
     }
     // A database symbol without a row is the program's own mistake.
-    [[noreturn]] static std::uint32_t Absent(gdb::Symbol_t) { throw glo::Assert_t("IOG_Smbl102", 355); }
-    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t("IOG_Smbl102", 331); }
+    [[noreturn]] static std::uint32_t Absent(gdb::Symbol_t) { throw glo::Assert_t(GLO_UNIT("IOG_Smbl102", 355)); }
+    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t(GLO_UNIT("IOG_Smbl102", 331)); }
 };
 
 // The one-byte symbol of D101: read as a byte (no row: 18), written as a byte; a held value

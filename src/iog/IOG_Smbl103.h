@@ -26,7 +26,7 @@ public:
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 15); }
     // A database symbol without a row becomes 0.
     static std::uint32_t Absent(gdb::Symbol_t) noexcept { return 0; }
-    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t("IOG_Smbl103", 61); }
+    [[noreturn]] static void RefuseWire() { throw glo::OutOfRange_t(GLO_UNIT("IOG_Smbl103", 61)); }
 };
 
 } // namespace iog

@@ -10,7 +10,8 @@ namespace iog {
 
 namespace {
 
-constexpr detail::CodecSite_t Site{"IOG_TrackHeader", 52, 60, 75};
+constexpr detail::CodecSite_t TrackHeaderSites{
+    {GLO_UNIT("IOG_TrackHeader", 52)}, {GLO_UNIT("IOG_TrackHeader", 60)}, {GLO_UNIT("IOG_TrackHeader", 75)}};
 // "Track": the name of a track that came without one.
 constexpr std::uint32_t UnnamedTrackString = 7576;
 
@@ -18,12 +19,12 @@ constexpr std::uint32_t UnnamedTrackString = 7576;
 
 void TrackHeader_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, TrackHeaderSites);
 }
 
 iol::Frame_t TrackHeader_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, TrackHeaderSites);
 }
 
 namespace detail {

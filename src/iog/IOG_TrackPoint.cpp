@@ -9,17 +9,18 @@
 namespace iog {
 
 namespace {
-constexpr detail::CodecSite_t Site{"IOG_TrackPoint", 58, 66, 81};
+constexpr detail::CodecSite_t TrackPointSites{
+    {GLO_UNIT("IOG_TrackPoint", 58)}, {GLO_UNIT("IOG_TrackPoint", 66)}, {GLO_UNIT("IOG_TrackPoint", 81)}};
 }
 
 void TrackPoint_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, TrackPointSites);
 }
 
 iol::Frame_t TrackPoint_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, TrackPointSites);
 }
 
 void D300Base_t::FromDatabase(const gdb::Trackpoint_t& point, bool newTrack)
@@ -93,7 +94,7 @@ void D303TrkPt_t::ToDatabase(gdb::Trackpoint_t& point, bool& newTrack) const
     try {
         point = Point();
     } catch (const glo::OutOfRange_t&) {
-        throw TrackPositionUnknown_t("IOG_D303TrkPt", 64, newTrack);
+        throw TrackPositionUnknown_t(GLO_UNIT("IOG_D303TrkPt", 64), newTrack);
     }
 }
 

@@ -40,7 +40,7 @@ public:
     }
     // A database type without a row becomes 0.
     static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return 0; }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Type108", 56); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type108", 56)); }
 };
 
 } // namespace iog

@@ -28,7 +28,7 @@ public:
     static std::optional<std::uint32_t> Accept(std::uint32_t raw) { return UpTo(raw, 6); }
     // A database type without a row becomes 4 (a user waypoint).
     static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return 4; }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Type150", 51); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type150", 51)); }
 };
 
 } // namespace iog

@@ -26,7 +26,7 @@ public:
     gdb::WaypointId_t::Type_t ToDatabase() const
     {
         if (IsLocked())
-            throw WaypointLocked_t(Derived::SourceFile, Derived::LockedLine);
+            Derived::RefuseLocked();
         return Base::ToDatabase();
     }
 
@@ -34,7 +34,6 @@ public:
     static bool Constructible(std::uint32_t wire) noexcept { return wire == Derived::LockedClass; }
     // A database type without a row is a user waypoint.
     static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return Derived::Initial; }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(Derived::SourceFile, Derived::RefuseLine); }
 };
 
 enum Type151Wire_t : std::uint32_t {};
@@ -49,9 +48,8 @@ public:
 
     static constexpr std::uint32_t Initial = 2;
     static constexpr std::uint32_t LockedClass = 3;
-    static constexpr const char* SourceFile = "IOG_Type151";
-    static constexpr int RefuseLine = 50;
-    static constexpr int LockedLine = 62;
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type151", 50)); }
+    [[noreturn]] static void RefuseLocked() { throw WaypointLocked_t(GLO_UNIT("IOG_Type151", 62)); }
 
     Type151_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t; the locked class is allowed.
@@ -65,9 +63,8 @@ public:
 
     static constexpr std::uint32_t Initial = 4;
     static constexpr std::uint32_t LockedClass = 5;
-    static constexpr const char* SourceFile = "IOG_Type152";
-    static constexpr int RefuseLine = 52;
-    static constexpr int LockedLine = 64;
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type152", 52)); }
+    [[noreturn]] static void RefuseLocked() { throw WaypointLocked_t(GLO_UNIT("IOG_Type152", 64)); }
 
     Type152_t() noexcept = default;
     // A wire value without a row raises glo::Assert_t; the locked class is allowed.

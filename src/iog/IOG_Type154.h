@@ -34,7 +34,7 @@ public:
     gdb::WaypointId_t::Type_t ToDatabase() const
     {
         if (m_value == LockedClass)
-            throw WaypointLocked_t("IOG_Type154", 69);
+            throw WaypointLocked_t(GLO_UNIT("IOG_Type154", 69));
         return m_value == UserSymbolClass ? 0 : TableValue_t::ToDatabase();
     }
 
@@ -44,7 +44,7 @@ public:
     static bool Constructible(std::uint32_t wire) noexcept { return wire == UserSymbolClass || wire == LockedClass; }
     // A database type without a row becomes 4 (a user waypoint).
     static std::uint32_t Absent(gdb::WaypointId_t::Type_t) noexcept { return 4; }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Type154", 57); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type154", 57)); }
 };
 
 } // namespace iog

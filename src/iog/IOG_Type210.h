@@ -38,8 +38,8 @@ public:
         return raw == UnknownClass ? std::optional<std::uint32_t>(raw) : UpTo(raw, 3);
     }
     // A database type without a row is the program's own mistake.
-    [[noreturn]] static std::uint32_t Absent(gdb::Path_t::Type_t) { throw glo::Assert_t("IOG_Type210", 72); }
-    [[noreturn]] static void RefuseWire() { throw glo::Assert_t("IOG_Type210", 49); }
+    [[noreturn]] static std::uint32_t Absent(gdb::Path_t::Type_t) { throw glo::Assert_t(GLO_UNIT("IOG_Type210", 72)); }
+    [[noreturn]] static void RefuseWire() { throw glo::Assert_t(GLO_UNIT("IOG_Type210", 49)); }
 };
 
 } // namespace iog

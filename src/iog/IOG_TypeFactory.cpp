@@ -25,11 +25,9 @@ namespace iog {
 
 namespace {
 
-constexpr const char* SourceFile = "IOG_TypeFactory";
-
-[[noreturn]] void NotFound(const ioa::ProtocolEntry_t& dataType, int line)
+[[noreturn]] void NotFound(const ioa::ProtocolEntry_t& dataType, const char* sourceFile, int line)
 {
-    throw ioa::DataTypeNotFound_t(SourceFile, line, dataType.ToString());
+    throw ioa::DataTypeNotFound_t(sourceFile, line, dataType.ToString());
 }
 
 } // namespace
@@ -41,7 +39,7 @@ std::unique_ptr<Waypoint_t> CreateWaypointType(const ioa::ProtocolEntry_t& proto
                                                const ioa::ProtocolEntry_t& dataType,
                                                const ioa::Protocols_t& capabilities)
 {
-    glo::Verify(dataType.tag == 'D', SourceFile, 54);
+    glo::Verify(dataType.tag == 'D', GLO_UNIT("IOG_TypeFactory", 54));
     switch (dataType.number) {
     case 100:
         return std::make_unique<D100Wpt_t>(protocol);
@@ -82,13 +80,13 @@ std::unique_ptr<Waypoint_t> CreateWaypointType(const ioa::ProtocolEntry_t& proto
     case 403:
         return std::make_unique<D403Prx_t>(protocol);
     default:
-        NotFound(dataType, 120);
+        NotFound(dataType, GLO_UNIT("IOG_TypeFactory", 120));
     }
 }
 
 std::unique_ptr<RouteHeader_t> CreateRouteHeaderType(const ioa::ProtocolEntry_t& dataType)
 {
-    glo::Verify(dataType.tag == 'D', SourceFile, 132);
+    glo::Verify(dataType.tag == 'D', GLO_UNIT("IOG_TypeFactory", 132));
     switch (dataType.number) {
     case 200:
         return std::make_unique<D200RteHdr_t>();
@@ -97,21 +95,21 @@ std::unique_ptr<RouteHeader_t> CreateRouteHeaderType(const ioa::ProtocolEntry_t&
     case 202:
         return std::make_unique<D202RteHdr_t>();
     default:
-        NotFound(dataType, 146);
+        NotFound(dataType, GLO_UNIT("IOG_TypeFactory", 146));
     }
 }
 
 std::unique_ptr<RteLink_t> CreateRouteLinkType(const ioa::ProtocolEntry_t& dataType)
 {
-    glo::Verify(dataType.tag == 'D', SourceFile, 158);
+    glo::Verify(dataType.tag == 'D', GLO_UNIT("IOG_TypeFactory", 158));
     if (dataType.number != 210)
-        NotFound(dataType, 166);
+        NotFound(dataType, GLO_UNIT("IOG_TypeFactory", 166));
     return std::make_unique<D210RteLink_t>();
 }
 
 std::unique_ptr<TrackPoint_t> CreateTrackPointType(const ioa::ProtocolEntry_t& dataType)
 {
-    glo::Verify(dataType.tag == 'D', SourceFile, 178);
+    glo::Verify(dataType.tag == 'D', GLO_UNIT("IOG_TypeFactory", 178));
     switch (dataType.number) {
     case 300:
         return std::make_unique<D300TrkPt_t>();
@@ -122,13 +120,13 @@ std::unique_ptr<TrackPoint_t> CreateTrackPointType(const ioa::ProtocolEntry_t& d
     case 303:
         return std::make_unique<D303TrkPt_t>();
     default:
-        NotFound(dataType, 195);
+        NotFound(dataType, GLO_UNIT("IOG_TypeFactory", 195));
     }
 }
 
 std::unique_ptr<TrackHeader_t> CreateTrackHeaderType(const ioa::ProtocolEntry_t& dataType)
 {
-    glo::Verify(dataType.tag == 'D', SourceFile, 207);
+    glo::Verify(dataType.tag == 'D', GLO_UNIT("IOG_TypeFactory", 207));
     switch (dataType.number) {
     case 310:
         return std::make_unique<D310TrkHdr_t>();
@@ -137,7 +135,7 @@ std::unique_ptr<TrackHeader_t> CreateTrackHeaderType(const ioa::ProtocolEntry_t&
     case 312:
         return std::make_unique<D312TrkHdr_t>();
     default:
-        NotFound(dataType, 221);
+        NotFound(dataType, GLO_UNIT("IOG_TypeFactory", 221));
     }
 }
 

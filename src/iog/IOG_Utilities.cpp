@@ -8,8 +8,6 @@ namespace iog {
 
 namespace {
 
-constexpr const char* SourceFile = "IOG_Utilities";
-
 // The database types of the waypoint classes 128 to 132: points of the receiver's map.
 bool IsMapPointType(gdb::WaypointId_t::Type_t type)
 {
@@ -56,7 +54,7 @@ StoredRename_t MergeRouteWaypoint(gdb::Database_t& database, gdb::WaypointId_t& 
 void InsertReceivedTrack(gdb::Database_t& database, const ioa::ProtocolEntry_t& protocol, const gdb::TrackId_t& key,
                          gdb::Track_t&& track, bool laterPiece)
 {
-    glo::Verify(protocol.tag == 'A', SourceFile, 81);
+    glo::Verify(protocol.tag == 'A', GLO_UNIT("IOG_Utilities", 81));
     if (protocol.number == 301 || (protocol.number == 302 && laterPiece)) {
         database.InsertTrack(gdb::MakeFreeTrackId(database, key), std::move(track));
         return;
@@ -70,7 +68,7 @@ void InsertReceivedTrack(gdb::Database_t& database, const ioa::ProtocolEntry_t& 
         database.InsertTrack(stored, std::move(track));
         return;
     }
-    throw ioa::Exception_t(SourceFile, 93);
+    throw ioa::Exception_t(GLO_UNIT("IOG_Utilities", 93));
 }
 
 } // namespace iog

@@ -6,12 +6,13 @@
 namespace iog {
 
 namespace {
-constexpr detail::CodecSite_t Site{"IOG_Waypoint", 76, 84, 99};
+constexpr detail::CodecSite_t WaypointSites{
+    {GLO_UNIT("IOG_Waypoint", 76)}, {GLO_UNIT("IOG_Waypoint", 84)}, {GLO_UNIT("IOG_Waypoint", 99)}};
 }
 
 std::uint16_t WaypointPacketId(const ioa::ProtocolEntry_t& protocol)
 {
-    glo::Verify(protocol.tag == 'A', "IOG_Waypoint", 49);
+    glo::Verify(protocol.tag == 'A', GLO_UNIT("IOG_Waypoint", 49));
     switch (protocol.number) {
     case 100:
         return Waypoint_t::WaypointId;
@@ -21,7 +22,7 @@ std::uint16_t WaypointPacketId(const ioa::ProtocolEntry_t& protocol)
     case 400:
         return Waypoint_t::ProximityId;
     default:
-        throw glo::Assert_t("IOG_Waypoint", 64);
+        throw glo::Assert_t(GLO_UNIT("IOG_Waypoint", 64));
     }
 }
 
@@ -86,12 +87,12 @@ void Waypoint_t::WritePosition(bin::ostream& out) const
 
 void Waypoint_t::Decode(const iol::Frame_t& frame)
 {
-    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, Site);
+    detail::DecodeFields(GetId(), frame, [this](bin::istream& in) { Read(in); }, WaypointSites);
 }
 
 iol::Frame_t Waypoint_t::Encode() const
 {
-    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, Site);
+    return detail::EncodeFields(GetId(), [this](bin::ostream& out) { Write(out); }, WaypointSites);
 }
 
 } // namespace iog

@@ -8,20 +8,13 @@
 
 namespace iou {
 
-namespace {
-
-// Failures carry the unit name and the lines the program has always reported for them.
-constexpr const char* kUnit = "IOU_UsbLink";
-
-} // namespace
-
 std::uint8_t* UsbLink_t::RawBytes_t::NextRead()
 {
     if (bytes.size() - used < chunk) {
         // Room for one read past the largest packet, so that a packet of exactly that size
         // still finds room for the read that sees its end.
         if (bytes.size() >= MaxPacketSize + chunk)
-            throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+            throw Exception_t(GLO_HERE, "a receiver packet larger than the link takes");
         const std::size_t grown = bytes.size() * 4;
         bytes.resize(grown < MaxPacketSize + chunk ? grown : MaxPacketSize + chunk);
     }
@@ -34,14 +27,14 @@ bool UsbLink_t::RawBytes_t::Took(std::size_t got)
     if (got == chunk)
         return true;
     if (used > MaxPacketSize)
-        throw Exception_t(kUnit, __LINE__, "a receiver packet larger than the link takes");
+        throw Exception_t(GLO_HERE, "a receiver packet larger than the link takes");
     return false;
 }
 
 Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
 {
     if (used < HeaderSize)
-        throw Exception_t(kUnit, 472);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 472));
     Received_t packet;
     packet.id = bin::GetU16(p + 4);
     const std::uint8_t type = p[0];
@@ -50,7 +43,7 @@ Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
         if (!started)
             return packet;
         if (size != used - HeaderSize)
-            throw Exception_t(kUnit, 484);
+            throw Exception_t(GLO_UNIT("IOU_UsbLink", 484));
         packet.kind = Received_t::Kind_t::Application;
         packet.data = p + HeaderSize;
         packet.size = size;
@@ -62,21 +55,21 @@ Received_t ReadPacket(const std::uint8_t* p, std::size_t used, bool started)
     const bool holdsU32 = size == 4 && used >= HeaderSize + 4;
     if (packet.id == DataAvailable && started) {
         if (size != 0)
-            throw Exception_t(kUnit, 502);
+            throw Exception_t(GLO_UNIT("IOU_UsbLink", 502));
         packet.kind = Received_t::Kind_t::DataAvailable;
     } else if (packet.id == MaxPacket && started) {
         if (!holdsU32)
-            throw Exception_t(kUnit, 512);
+            throw Exception_t(GLO_UNIT("IOU_UsbLink", 512));
         const std::uint32_t largest = bin::GetU32(p + HeaderSize);
         // Checked before anything is derived from it: the data size must leave room for data
         // and stay within what the link itself carries.
         if (largest < MinPacketSize || largest > MaxPacketSize)
-            throw Exception_t(kUnit, 512);
+            throw Exception_t(GLO_UNIT("IOU_UsbLink", 512));
         packet.kind = Received_t::Kind_t::MaxPacket;
         packet.value = largest - HeaderSize;
     } else if (packet.id == SessionStarted) {
         if (!holdsU32)
-            throw Exception_t(kUnit, 524);
+            throw Exception_t(GLO_UNIT("IOU_UsbLink", 524));
         packet.kind = Received_t::Kind_t::Started;
         packet.value = bin::GetU32(p + HeaderSize);
     }
@@ -88,22 +81,22 @@ UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePa
     int error = 0;
     m_device = os::OpenUsbReceiver(devicePath, error);
     if (!m_device)
-        throw CannotOpen_t(kUnit, 47, error);
+        throw CannotOpen_t(GLO_UNIT("IOU_UsbLink", 47), error);
 
     std::uint8_t version[4] = {};
     std::size_t returned = 0;
     Control(os::UsbRequestApiVersion, version, sizeof version, returned);
     if (returned != sizeof version)
-        throw Exception_t(kUnit, 59);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 59));
     if (bin::GetU32(version) > 1)
-        throw FutureApi_t(kUnit, 64);
+        throw FutureApi_t(GLO_UNIT("IOU_UsbLink", 64));
 
     std::uint8_t packetSize[2] = {};
     Control(os::UsbRequestPacketSize, packetSize, sizeof packetSize, returned);
     m_packetSize = bin::GetU16(packetSize);
     // The packet size divides every write's length: a driver reporting 0 cannot be used.
     if (returned != sizeof packetSize || m_packetSize == 0)
-        throw Exception_t(kUnit, 74);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 74));
 
     m_bulkReader = std::make_unique<thr::WorkerThread_t>(&BulkReaderProc, this, false);
     m_interruptReader = std::make_unique<thr::WorkerThread_t>(&InterruptReaderProc, this, false);
@@ -115,7 +108,7 @@ UsbLink_t::UsbLink_t(const thr::Event_t& abortEvent, const std::string& devicePa
         std::lock_guard<std::mutex> guard(m_failureLock);
         if (m_failure)
             RaiseReaderFailure();
-        throw glo::Timeout_t(kUnit, 104);
+        throw glo::Timeout_t(GLO_UNIT("IOU_UsbLink", 104));
     }
 
     WritePacket(iol::Frame_t(RequestMaxPacket), GetDefaultTimeout(), UsbLayer);
@@ -137,14 +130,14 @@ bool UsbLink_t::AwaitStartUp(bool (UsbLink_t::*answered)() const, const thr::Dea
             return true;
         switch (thr::WaitForAny({AbortEvent(), m_readerError, m_startUpAnswer}, deadline.Remaining())) {
         case 0:
-            throw glo::Terminate_t(kUnit, __LINE__);
+            throw glo::Terminate_t(GLO_HERE);
         case 1:
         case thr::WaitTimeout:
             return (this->*answered)();
         case 2:
             break;
         default:
-            throw win::Error_t(kUnit, __LINE__);
+            throw win::Error_t(GLO_HERE);
         }
     }
 }
@@ -184,7 +177,7 @@ void UsbLink_t::Control(std::uint32_t code, void* out, std::size_t size, std::si
 {
     returned = 0;
     if (m_device->Control(code, out, size, returned) != 0)
-        throw Exception_t(kUnit, 560);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 560));
 }
 
 std::size_t UsbLink_t::WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::size_t size, int timeout,
@@ -196,16 +189,16 @@ std::size_t UsbLink_t::WaitOverlapped(os::UsbPipe_t pipe, void* buffer, std::siz
 std::size_t UsbLink_t::TransferCount(const os::UsbResult_t& result)
 {
     if (!result.started)
-        throw Exception_t(kUnit, 678);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 678));
     switch (result.error) {
     case 0:
         return result.count;
     case ECANCELED:
-        throw glo::Terminate_t(kUnit, 701);
+        throw glo::Terminate_t(GLO_UNIT("IOU_UsbLink", 701));
     case ETIMEDOUT:
-        throw glo::Timeout_t(kUnit, 717);
+        throw glo::Timeout_t(GLO_UNIT("IOU_UsbLink", 717));
     default:
-        throw Exception_t(kUnit, 710);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 710));
     }
 }
 
@@ -235,12 +228,12 @@ iol::Frame_t UsbLink_t::Read(int timeout)
         }
         switch (thr::WaitForAny({AbortEvent(), m_readerError, m_packetAvailable}, deadline.Remaining())) {
         case 0:
-            throw glo::Terminate_t(kUnit, 190);
+            throw glo::Terminate_t(GLO_UNIT("IOU_UsbLink", 190));
         case 1: {
             std::lock_guard<std::mutex> guard(m_failureLock);
             if (m_failure)
                 RaiseReaderFailure();
-            throw glo::Assert_t(kUnit, 194);
+            throw glo::Assert_t(GLO_UNIT("IOU_UsbLink", 194));
         }
         case 2: {
             std::lock_guard<std::mutex> guard(m_queueLock);
@@ -250,9 +243,9 @@ iol::Frame_t UsbLink_t::Read(int timeout)
             break;
         }
         case thr::WaitTimeout:
-            throw glo::Timeout_t(kUnit, 216);
+            throw glo::Timeout_t(GLO_UNIT("IOU_UsbLink", 216));
         default:
-            throw win::Error_t(kUnit, 219);
+            throw win::Error_t(GLO_UNIT("IOU_UsbLink", 219));
         }
     }
 }
@@ -279,7 +272,7 @@ void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t
             RaiseReaderFailure();
     }
     if (frame.GetSize() > MaxPacketSize - HeaderSize)
-        throw Exception_t(kUnit, __LINE__, "a packet larger than the link carries");
+        throw Exception_t(GLO_HERE, "a packet larger than the link carries");
     // Only the owner's thread writes, so one buffer serves every packet.
     std::vector<std::uint8_t>& buffer = m_writeBuffer;
     buffer.resize(HeaderSize + frame.GetSize());
@@ -297,10 +290,11 @@ void UsbLink_t::WritePacket(const iol::Frame_t& frame, int timeout, std::uint8_t
     const os::UsbResult_t result =
         m_device->WritePieces(buffer.data(), buffer.size(), BulkChunk, zeroLength, timeout, AbortEvent().Descriptor());
     if (TransferCount(result) != buffer.size())
-        throw Exception_t(kUnit, 710);
+        throw Exception_t(GLO_UNIT("IOU_UsbLink", 710));
 }
 
-unsigned UsbLink_t::RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), int unknownFailureLine)
+unsigned UsbLink_t::RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), const char* sourceFile,
+                                int line)
 {
     auto* c = static_cast<thr::ThreadContext_t*>(context);
     auto* link = static_cast<UsbLink_t*>(c->user);
@@ -310,19 +304,19 @@ unsigned UsbLink_t::RunReader(void* context, void (UsbLink_t::*reader)(thr::Even
     } catch (const glo::Exception_t& e) {
         link->StoreReaderFailure(Exception_t(e.GetSourceFile(), e.GetLine(), e.what()));
     } catch (...) {
-        link->StoreReaderFailure(Exception_t(kUnit, unknownFailureLine));
+        link->StoreReaderFailure(Exception_t(sourceFile, line));
     }
     return 0;
 }
 
 unsigned UsbLink_t::BulkReaderProc(void* context)
 {
-    return RunReader(context, &UsbLink_t::BulkReader, 389);
+    return RunReader(context, &UsbLink_t::BulkReader, GLO_UNIT("IOU_UsbLink", 389));
 }
 
 unsigned UsbLink_t::InterruptReaderProc(void* context)
 {
-    return RunReader(context, &UsbLink_t::InterruptReader, 455);
+    return RunReader(context, &UsbLink_t::InterruptReader, GLO_UNIT("IOU_UsbLink", 455));
 }
 
 void UsbLink_t::ReadWhole(os::UsbPipe_t pipe, RawBytes_t& packet, thr::Event_t& stop)
@@ -373,7 +367,7 @@ void UsbLink_t::Dispatch(const RawBytes_t& raw)
             // A receiver that sends faster than the program reads, without end, is not
             // followed into exhausting memory.
             if (m_queuedBytes + HeaderSize + frame.GetSize() > MaxQueuedBytes)
-                throw Exception_t(kUnit, __LINE__, "the receiver sent more packets than the link keeps");
+                throw Exception_t(GLO_HERE, "the receiver sent more packets than the link keeps");
             m_queuedBytes += HeaderSize + frame.GetSize();
             m_queue.push_back(std::move(frame));
         }

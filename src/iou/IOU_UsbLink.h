@@ -127,7 +127,8 @@ private:
     static unsigned BulkReaderProc(void* context);
     static unsigned InterruptReaderProc(void* context);
     // A reader's failure is kept for the reading thread; a stop ends the reader quietly.
-    static unsigned RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), int unknownFailureLine);
+    static unsigned RunReader(void* context, void (UsbLink_t::*reader)(thr::Event_t&), const char* sourceFile,
+                              int line);
     void BulkReader(thr::Event_t& stop);
     void InterruptReader(thr::Event_t& stop);
     void StoreReaderFailure(const Exception_t& failure);

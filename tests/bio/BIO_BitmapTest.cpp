@@ -258,9 +258,22 @@ struct CheckCase {
     int bmpWidth, bmpHeight;
     unsigned bitCount, compression, biSize;
     std::size_t infoSize;
-    int line; // 0: accepted
+    int line; // 0: accepted; OwnSite: raised at a site of the program's own
     bool mismatch; // else InvalidBitmap_t
 };
+
+// A refusal whose line no report fixes names the source file itself.
+constexpr int OwnSite = -1;
+
+void ExpectRaisedAt(const glo::Exception_t& e, int line)
+{
+    if (line == OwnSite) {
+        EXPECT_STREQ(e.GetSourceFile(), "BIO_Channel.cpp");
+        return;
+    }
+    EXPECT_STREQ(e.GetSourceFile(), "BIO_Channel");
+    EXPECT_EQ(e.GetLine(), line);
+}
 
 class CheckBitmap : public testing::TestWithParam<CheckCase> {};
 
@@ -286,12 +299,10 @@ TEST_P(CheckBitmap, RaisesTheRightFailureAtTheRightLine)
         ADD_FAILURE() << "accepted";
     } catch (const bio::ImageMismatch_t& e) {
         EXPECT_TRUE(c.mismatch);
-        EXPECT_STREQ(e.GetSourceFile(), "BIO_Channel");
-        EXPECT_EQ(e.GetLine(), c.line);
+        ExpectRaisedAt(e, c.line);
     } catch (const bio::InvalidBitmap_t& e) {
         EXPECT_FALSE(c.mismatch);
-        EXPECT_STREQ(e.GetSourceFile(), "BIO_Channel");
-        EXPECT_EQ(e.GetLine(), c.line);
+        ExpectRaisedAt(e, c.line);
     }
 }
 
@@ -312,9 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"TopDown", 8, 0, 4, 6, 6, -4, 8, 0, 40, 40 + 1024, 372, true},
         CheckCase{"ShortPaletteDespiteClrUsed", 8, 0, 4, 6, 6, 4, 8, 0, 40, 40 + 64, 379, false},
         CheckCase{"PaletteOnTrueColour", 16, 0, 4, 6, 6, 4, 24, 0, 40, 44, 379, false},
-        CheckCase{"InfoShorterThanHeader", 8, 0, 4, 6, 6, 4, 8, 0, 40, 39, 340, false},
-        CheckCase{"HeaderSizeBeyondInfo", 8, 0, 4, 6, 6, 4, 8, 0, 2000, 40 + 1024, 340, false},
-        CheckCase{"HeaderSizeBelowForty", 8, 0, 4, 6, 6, 4, 8, 0, 12, 40 + 1024, 340, false}),
+        CheckCase{"InfoShorterThanHeader", 8, 0, 4, 6, 6, 4, 8, 0, 40, 39, OwnSite, false},
+        CheckCase{"HeaderSizeBeyondInfo", 8, 0, 4, 6, 6, 4, 8, 0, 2000, 40 + 1024, OwnSite, false},
+        CheckCase{"HeaderSizeBelowForty", 8, 0, 4, 6, 6, 4, 8, 0, 12, 40 + 1024, OwnSite, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckBitmapPixels, ShortPixelsAndIndicesBeyondTheImageAreRefused)
