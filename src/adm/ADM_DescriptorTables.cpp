@@ -84,7 +84,7 @@ DescriptorTable_t GetDescriptorTable(int kind)
 {
     const auto& tables = Tables();
     const auto table = tables.find(kind);
-    glo::Verify(table != tables.end(), "ADM_DescriptorTables", 166);
+    glo::Verify(table != tables.end(), GLO_UNIT("ADM_DescriptorTables", 166));
     return table->second;
 }
 

@@ -27,7 +27,7 @@ DisplayOption_t DisplayOption_t::FromDatabase(gdb::DisplayMode_t mode)
 gdb::DisplayMode_t DisplayOption_t::ToDatabase() const
 {
     const auto row = Table().FindFirst(m_value);
-    glo::Verify(row != Table().end(), "ADM_DisplayOption", 76);
+    glo::Verify(row != Table().end(), GLO_UNIT("ADM_DisplayOption", 76));
     return row->second;
 }
 

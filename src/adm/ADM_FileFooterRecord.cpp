@@ -11,7 +11,7 @@ namespace adm {
 void FileFooterRecord_t::Read(FieldReader_t& in)
 {
     if (in.U16() != RecordType)
-        throw InvalidFileFormat_t("ADM_FileFooterRecord", 53);
+        throw InvalidFileFormat_t(GLO_UNIT("ADM_FileFooterRecord", 53));
     length = in.U32();
     checksum = in.U32();
 }

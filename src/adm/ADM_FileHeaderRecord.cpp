@@ -7,7 +7,7 @@ namespace adm {
 void FileHeaderRecord_t::Read(FieldReader_t& in)
 {
     if (in.U16() != RecordType)
-        throw InvalidFileFormat_t("ADM_FileHeaderRecord", 54);
+        throw InvalidFileFormat_t(GLO_UNIT("ADM_FileHeaderRecord", 54));
     footerOffset = in.U32();
     contentKind = in.U8();
     listOffset = in.U32();

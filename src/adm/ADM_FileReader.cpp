@@ -24,8 +24,6 @@ namespace adm {
 
 namespace {
 
-constexpr const char* Source = "ADM_FileReader";
-
 template <class Record>
 Record ReadRecord(ListInput_t& in, std::uint64_t size, const DescriptorTable_t& table)
 {
@@ -53,7 +51,7 @@ void FileReader_t::Read(dsk::File_t& file, thr::Progress_t& progress)
     FieldReader_t headerFields(headerBytes, sizeof headerBytes);
     header.Read(headerFields);
     if (header.version / 100 > 1)
-        throw VersionMismatch_t(Source, 60);
+        throw VersionMismatch_t(GLO_UNIT("ADM_FileReader", 60));
 
     file.Seek(header.footerOffset);
     std::uint8_t footerBytes[FileFooterRecord_t::Size];
@@ -63,7 +61,7 @@ void FileReader_t::Read(dsk::File_t& file, thr::Progress_t& progress)
     footer.Read(footerFields);
 
     if (FileFooterRecord_t::Checksum(file, header.footerOffset) != footer.checksum)
-        throw InvalidFileFormat_t(Source, 90);
+        throw InvalidFileFormat_t(GLO_UNIT("ADM_FileReader", 90));
 
     try {
         // Any other kind holds nothing this program reads.

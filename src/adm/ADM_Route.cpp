@@ -6,17 +6,11 @@
 
 namespace adm {
 
-namespace {
-
-constexpr const char* Source = "ADM_Route";
-
-} // namespace
-
 Route_t::Route_t(const gdb::Database_t& database, const gdb::RouteId_t& key, const gdb::Route_t& route)
     : name(key.GetName().GetText())
 {
     const gdb::Route_t::Points_t& routePoints = route.GetPoints();
-    glo::Verify(routePoints.empty() || !gdb::IsSpecialRoutePoint(routePoints.front().GetWaypoint()), "GDB_Route", 275);
+    glo::Verify(routePoints.empty() || !gdb::IsSpecialRoutePoint(routePoints.front().GetWaypoint()), GLO_UNIT("GDB_Route", 275));
     for (auto point = routePoints.begin(); point != routePoints.end(); ++point)
         if (!gdb::IsSpecialRoutePoint(point->GetWaypoint()))
             points.emplace_back(point->GetWaypoint(), gdb::LookupRouteWaypoint(route, point, database));
@@ -33,11 +27,11 @@ void Route_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             name = ReadFixedString(header, descriptor.size);
             break;
         case field::RoutePointCount:
-            CheckSize(descriptor, 4, Source, 70);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Route", 70));
             count = header.U32();
             break;
         case field::RouteFirstPoint:
-            CheckSize(descriptor, 4, Source, 75);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Route", 75));
             first = header.U32();
             break;
         default:
@@ -57,15 +51,15 @@ void Route_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
             WriteFixedString(out, name, descriptor.size);
             break;
         case field::RoutePointCount:
-            CheckSize(descriptor, 4, Source, 131);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Route", 131));
             out.U32(static_cast<std::uint32_t>(points.size()));
             break;
         case field::RouteFirstPoint:
-            CheckSize(descriptor, 4, Source, 138);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Route", 138));
             out.U32(static_cast<std::uint32_t>(offset + RecordSize(headerTable)));
             break;
         default:
-            throw glo::Assert_t(Source, 144);
+            throw glo::Assert_t(GLO_UNIT("ADM_Route", 144));
         }
     }
     for (const Waypoint_t& point : points)
@@ -82,7 +76,7 @@ void Route_t::FitDescriptors(DescriptorTable_t& headerTable, DescriptorTable_t& 
         for (const Waypoint_t& point : route.points)
             widths.Add(point);
     }
-    FitText(headerTable, field::RouteName, longestName, Source, 175);
+    FitText(headerTable, field::RouteName, longestName, GLO_UNIT("ADM_Route", 175));
     widths.Fit(pointTable);
 }
 

@@ -40,12 +40,12 @@ protected:
 
 struct RteListHeaderRecord_t : TwoTableListHeader_t {
     // Another record type: InvalidFileFormat_t ("ADM_RteListHeaderRecord" line 64).
-    void Read(FieldReader_t& in) { TwoTableListHeader_t::Read(in, "ADM_RteListHeaderRecord", 64); }
+    void Read(FieldReader_t& in) { TwoTableListHeader_t::Read(in, GLO_UNIT("ADM_RteListHeaderRecord", 64)); }
 };
 
 struct TrkListHeaderRecord_t : TwoTableListHeader_t {
     // Another record type: InvalidFileFormat_t ("ADM_TrkListHeaderRecord" line 67).
-    void Read(FieldReader_t& in) { TwoTableListHeader_t::Read(in, "ADM_TrkListHeaderRecord", 67); }
+    void Read(FieldReader_t& in) { TwoTableListHeader_t::Read(in, GLO_UNIT("ADM_TrkListHeaderRecord", 67)); }
 };
 
 } // namespace adm

@@ -10,7 +10,6 @@ namespace adm {
 
 namespace {
 
-constexpr const char* Source = "ADM_Track";
 // The name of a track that has none.
 constexpr std::uint32_t UnnamedTrackText = 7576;
 
@@ -43,19 +42,19 @@ void Track_t::Read(ListInput_t& in, const DescriptorTable_t& headerTable, const 
             name = ReadFixedString(header, descriptor.size);
             break;
         case field::TrackPointCount:
-            CheckSize(descriptor, 2, Source, 78);
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Track", 78));
             count = header.U16();
             break;
         case field::TrackDisplay:
-            CheckSize(descriptor, 1, Source, 82);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Track", 82));
             display = header.U8();
             break;
         case field::TrackColor:
-            CheckSize(descriptor, 1, Source, 88);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Track", 88));
             color = iog::Color110_t(*iog::Color110_t::Accept(header.U8()));
             break;
         case field::TrackFirstPoint:
-            CheckSize(descriptor, 4, Source, 104);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Track", 104));
             first = header.U32();
             break;
         default:
@@ -76,24 +75,24 @@ void Track_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
             break;
         case field::TrackPointCount:
             if (points.size() > std::numeric_limits<std::uint16_t>::max())
-                throw glo::OutOfRange_t(Source, 196);
-            CheckSize(descriptor, 2, Source, 198);
+                throw glo::OutOfRange_t(GLO_UNIT("ADM_Track", 196));
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Track", 198));
             out.U16(static_cast<std::uint16_t>(points.size()));
             break;
         case field::TrackDisplay:
-            CheckSize(descriptor, 1, Source, 203);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Track", 203));
             out.U8(display);
             break;
         case field::TrackColor:
-            CheckSize(descriptor, 1, Source, 209);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Track", 209));
             out.U8(static_cast<std::uint8_t>(color.Value()));
             break;
         case field::TrackFirstPoint:
-            CheckSize(descriptor, 4, Source, 216);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Track", 216));
             out.U32(static_cast<std::uint32_t>(offset + RecordSize(headerTable)));
             break;
         default:
-            throw glo::Assert_t(Source, 222);
+            throw glo::Assert_t(GLO_UNIT("ADM_Track", 222));
         }
     }
     for (const Trackpoint_t& point : points)
@@ -102,7 +101,7 @@ void Track_t::Write(FieldWriter_t& out, std::uint32_t offset, const DescriptorTa
 
 void Track_t::FitName(DescriptorTable_t& headerTable, std::size_t longestName)
 {
-    FitText(headerTable, field::TrackName, longestName, Source, 253);
+    FitText(headerTable, field::TrackName, longestName, GLO_UNIT("ADM_Track", 253));
 }
 
 void Track_t::FitDescriptors(DescriptorTable_t& headerTable, const std::vector<Track_t>& tracks)

@@ -5,12 +5,6 @@
 
 namespace adm {
 
-namespace {
-
-constexpr const char* Source = "ADM_Trackpoint";
-
-} // namespace
-
 Trackpoint_t::Trackpoint_t(const gdb::Trackpoint_t& point, bool newSegment)
     : position(point.GetPosition()),
       time(ioa::ToOptionalSeconds(point.GetTime()).value_or(0)),
@@ -25,27 +19,27 @@ void Trackpoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::PointLatitude:
-            CheckSize(descriptor, 4, Source, 70);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 70));
             position.SetLatitude(in.S32());
             break;
         case field::PointLongitude:
-            CheckSize(descriptor, 4, Source, 78);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 78));
             position.SetLongitude(in.S32());
             break;
         case field::PointTime:
-            CheckSize(descriptor, 4, Source, 86);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 86));
             time = in.U32();
             break;
         case field::PointDepth:
-            CheckSize(descriptor, 4, Source, 92);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 92));
             depth = in.F32();
             break;
         case field::PointNewSegment:
-            CheckSize(descriptor, 1, Source, 101);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Trackpoint", 101));
             newSegment = in.U8() != 0;
             break;
         case field::PointTemperature:
-            CheckSize(descriptor, 4, Source, 107);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 107));
             temperature = in.F32();
             break;
         default:
@@ -60,31 +54,31 @@ void Trackpoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) con
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::PointLatitude:
-            CheckSize(descriptor, 4, Source, 160);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 160));
             out.S32(position.GetLatitude());
             break;
         case field::PointLongitude:
-            CheckSize(descriptor, 4, Source, 167);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 167));
             out.S32(position.GetLongitude());
             break;
         case field::PointTime:
-            CheckSize(descriptor, 4, Source, 175);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 175));
             out.U32(time);
             break;
         case field::PointDepth:
-            CheckSize(descriptor, 4, Source, 180);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 180));
             out.F32(depth);
             break;
         case field::PointNewSegment:
-            CheckSize(descriptor, 1, Source, 186);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Trackpoint", 186));
             out.U8(newSegment ? 1 : 0);
             break;
         case field::PointTemperature:
-            CheckSize(descriptor, 4, Source, 191);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Trackpoint", 191));
             out.F32(temperature);
             break;
         default:
-            throw glo::Assert_t(Source, 196);
+            throw glo::Assert_t(GLO_UNIT("ADM_Trackpoint", 196));
         }
     }
 }

@@ -9,8 +9,6 @@ namespace adm {
 
 namespace {
 
-constexpr const char* Source = "ADM_Waypoint";
-
 void ReadSubclassBytes(FieldReader_t& in, std::array<std::uint8_t, 8>& bytes)
 {
     const std::uint8_t* read = in.Take(bytes.size());
@@ -65,15 +63,15 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::Layout:
-            CheckSize(descriptor, 1, Source, 125);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 125));
             layout = in.U8();
             break;
         case field::Latitude:
-            CheckSize(descriptor, 4, Source, 131);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 131));
             position.SetLatitude(in.S32());
             break;
         case field::Longitude:
-            CheckSize(descriptor, 4, Source, 139);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 139));
             position.SetLongitude(in.S32());
             break;
         case field::Identifier:
@@ -83,23 +81,23 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
             comment = ReadFixedString(in, descriptor.size);
             break;
         case field::Symbol:
-            CheckSize(descriptor, 2, Source, 153);
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Waypoint", 153));
             symbol = iog::Smbl102_t(*iog::Smbl102_t::Accept(in.U16()));
             break;
         case field::Display:
-            CheckSize(descriptor, 1, Source, 170);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 170));
             display = DisplayOption_t::FromByte(in.U8());
             break;
         case field::Depth:
-            CheckSize(descriptor, 4, Source, 177);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 177));
             depth = in.F32();
             break;
         case field::Temperature:
-            CheckSize(descriptor, 4, Source, 181);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 181));
             temperature = in.F32();
             break;
         case field::Time:
-            CheckSize(descriptor, 4, Source, 187);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 187));
             time = in.U32();
             break;
         case field::MapIdentifier:
@@ -112,39 +110,39 @@ void Waypoint_t::Read(FieldReader_t& in, const DescriptorTable_t& table)
             crossRoad = ReadFixedString(in, descriptor.size);
             break;
         case field::SubclassCode:
-            CheckSize(descriptor, 2, Source, 203);
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Waypoint", 203));
             subclassCode = in.U16();
             break;
         case field::SubclassByte:
-            CheckSize(descriptor, 1, Source, 208);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 208));
             subclassByte = in.U8();
             break;
         case field::OldSubclass:
-            CheckSize(descriptor, 16, Source, 216);
+            CheckSize(descriptor, 16, GLO_UNIT("ADM_Waypoint", 216));
             olderSubclass.word1 = in.U32();
             olderSubclass.word2 = in.U32();
             ReadSubclassBytes(in, olderSubclass.bytes);
             break;
         case field::SubclassWord1:
-            CheckSize(descriptor, 4, Source, 226);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 226));
             subclass.word1 = in.U32();
             break;
         case field::SubclassWord2:
-            CheckSize(descriptor, 4, Source, 230);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 230));
             subclass.word2 = in.U32();
             break;
         case field::SubclassBytes:
-            CheckSize(descriptor, 8, Source, 236);
+            CheckSize(descriptor, 8, GLO_UNIT("ADM_Waypoint", 236));
             ReadSubclassBytes(in, subclass.bytes);
             break;
         case field::Class: {
-            CheckSize(descriptor, 1, Source, 246);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 246));
             const std::uint8_t value = in.U8();
             waypointClass = WaypointClass_t::IsKnown(value) ? WaypointClass_t(value) : WaypointClass_t();
             break;
         }
         case field::ProximityDistance:
-            CheckSize(descriptor, 4, Source, 261);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 261));
             proximityDistance = in.F32();
             break;
         default:
@@ -159,15 +157,15 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
     for (const Descriptor_t& descriptor : table) {
         switch (descriptor.id) {
         case field::Layout:
-            CheckSize(descriptor, 1, Source, 288);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 288));
             out.U8(layout);
             break;
         case field::Latitude:
-            CheckSize(descriptor, 4, Source, 294);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 294));
             out.S32(position.GetLatitude());
             break;
         case field::Longitude:
-            CheckSize(descriptor, 4, Source, 301);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 301));
             out.S32(position.GetLongitude());
             break;
         case field::Identifier:
@@ -177,23 +175,23 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
             WriteFixedString(out, comment, descriptor.size);
             break;
         case field::Symbol:
-            CheckSize(descriptor, 2, Source, 314);
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Waypoint", 314));
             out.U16(static_cast<std::uint16_t>(symbol.Value()));
             break;
         case field::Display:
-            CheckSize(descriptor, 1, Source, 323);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 323));
             out.U8(display.Value());
             break;
         case field::Depth:
-            CheckSize(descriptor, 4, Source, 328);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 328));
             out.F32(depth);
             break;
         case field::Temperature:
-            CheckSize(descriptor, 4, Source, 332);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 332));
             out.F32(temperature);
             break;
         case field::Time:
-            CheckSize(descriptor, 4, Source, 338);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 338));
             out.U32(time);
             break;
         case field::MapIdentifier:
@@ -206,35 +204,35 @@ void Waypoint_t::Write(FieldWriter_t& out, const DescriptorTable_t& table) const
             WriteFixedString(out, crossRoad, descriptor.size);
             break;
         case field::SubclassCode:
-            CheckSize(descriptor, 2, Source, 353);
+            CheckSize(descriptor, 2, GLO_UNIT("ADM_Waypoint", 353));
             out.U16(subclassCode);
             break;
         case field::SubclassByte:
-            CheckSize(descriptor, 1, Source, 358);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 358));
             out.U8(subclassByte);
             break;
         case field::SubclassWord1:
-            CheckSize(descriptor, 4, Source, 362);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 362));
             out.U32(subclass.word1);
             break;
         case field::SubclassWord2:
-            CheckSize(descriptor, 4, Source, 366);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 366));
             out.U32(subclass.word2);
             break;
         case field::SubclassBytes:
-            CheckSize(descriptor, 8, Source, 372);
+            CheckSize(descriptor, 8, GLO_UNIT("ADM_Waypoint", 372));
             out.Bytes(subclass.bytes.data(), subclass.bytes.size());
             break;
         case field::Class:
-            CheckSize(descriptor, 1, Source, 382);
+            CheckSize(descriptor, 1, GLO_UNIT("ADM_Waypoint", 382));
             out.U8(waypointClass.Value());
             break;
         case field::ProximityDistance:
-            CheckSize(descriptor, 4, Source, 388);
+            CheckSize(descriptor, 4, GLO_UNIT("ADM_Waypoint", 388));
             out.F32(proximityDistance);
             break;
         default:
-            throw glo::Assert_t(Source, 393);
+            throw glo::Assert_t(GLO_UNIT("ADM_Waypoint", 393));
         }
     }
 }
@@ -250,11 +248,11 @@ void Waypoint_t::TextWidths_t::Add(const Waypoint_t& record)
 
 void Waypoint_t::TextWidths_t::Fit(DescriptorTable_t& table) const
 {
-    FitText(table, field::Identifier, identifier, Source, 508);
-    FitText(table, field::Comment, comment, Source, 517);
-    FitText(table, field::MapIdentifier, mapIdentifier, Source, 526);
-    FitText(table, field::Address, address, Source, 535);
-    FitText(table, field::CrossRoad, crossRoad, Source, 544);
+    FitText(table, field::Identifier, identifier, GLO_UNIT("ADM_Waypoint", 508));
+    FitText(table, field::Comment, comment, GLO_UNIT("ADM_Waypoint", 517));
+    FitText(table, field::MapIdentifier, mapIdentifier, GLO_UNIT("ADM_Waypoint", 526));
+    FitText(table, field::Address, address, GLO_UNIT("ADM_Waypoint", 535));
+    FitText(table, field::CrossRoad, crossRoad, GLO_UNIT("ADM_Waypoint", 544));
 }
 
 void Waypoint_t::FitDescriptors(DescriptorTable_t& table, const std::vector<Waypoint_t>& records)

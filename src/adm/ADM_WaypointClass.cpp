@@ -15,7 +15,7 @@ const WaypointClass_t::Table_t& WaypointClass_t::Table()
 WaypointClass_t::WaypointClass_t(std::uint8_t value) : m_value(value)
 {
     if (!IsKnown(value))
-        throw glo::OutOfRange_t("ADM_WaypointClass", 45);
+        throw glo::OutOfRange_t(GLO_UNIT("ADM_WaypointClass", 45));
 }
 
 bool WaypointClass_t::IsKnown(std::uint8_t value)
@@ -26,14 +26,14 @@ bool WaypointClass_t::IsKnown(std::uint8_t value)
 WaypointClass_t WaypointClass_t::FromType(gdb::WaypointId_t::Type_t type)
 {
     const auto row = Table().FindSecond(type);
-    glo::Verify(row != Table().end(), "ADM_WaypointClass", 70);
+    glo::Verify(row != Table().end(), GLO_UNIT("ADM_WaypointClass", 70));
     return WaypointClass_t(row->first);
 }
 
 gdb::WaypointId_t::Type_t WaypointClass_t::ToType() const
 {
     const auto row = Table().FindFirst(m_value);
-    glo::Verify(row != Table().end(), "ADM_WaypointClass", 57);
+    glo::Verify(row != Table().end(), GLO_UNIT("ADM_WaypointClass", 57));
     return row->second;
 }
 

@@ -7,7 +7,7 @@ namespace adm {
 void WptListHeaderRecord_t::Read(FieldReader_t& in)
 {
     if (in.U16() != RecordType)
-        throw InvalidFileFormat_t("ADM_WptListHeaderRecord", 66);
+        throw InvalidFileFormat_t(GLO_UNIT("ADM_WptListHeaderRecord", 66));
     listSize = in.U32();
     descriptorOffset = in.U32();
     descriptorCount = in.U32();

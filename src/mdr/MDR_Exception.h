@@ -1,7 +1,10 @@
 #pragma once
 // Failures of the index trimmer. They derive from the standard exception, not from the
 // foundation's: the trimmer is a library of its own; its callers turn them into
-// glo::Exception_t with the same source file, line and message.
+// glo::Exception_t with the same source file, line and message. Their raise sites are named as
+// everywhere else (GLO_HERE).
+
+#include "glo/GLO_Exception.h"
 
 #include <cstdint>
 #include <exception>

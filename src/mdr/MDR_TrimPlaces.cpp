@@ -11,10 +11,6 @@ namespace mdr {
 
 namespace {
 
-constexpr const char* kAddr = "mdr_trim_addr";
-constexpr const char* kSc = "mdr_trim_sc";
-constexpr const char* kPlacesMain = "mdr_trim_main";
-
 struct PendingCity_t {
     std::uint32_t map = 0;
     std::uint32_t cityNumber = 0;
@@ -64,18 +60,18 @@ struct IndexRecord_t {
 class PrefixStarts_t {
 public:
     explicit PrefixStarts_t(const std::vector<std::uint32_t>& counts) : m_counts(counts) {}
-    std::uint32_t Take(const char* unit, int line)
+    std::uint32_t Take(const char* sourceFile, int line)
     {
         if (m_next >= m_counts.size())
-            throw Assert_t(unit, line);
+            throw Assert_t(sourceFile, line);
         const std::uint32_t start = m_start;
         m_start += m_counts[m_next++];
         return start;
     }
-    void GiveBack(const char* unit, int line)
+    void GiveBack(const char* sourceFile, int line)
     {
         if (m_next == 0)
-            throw Assert_t(unit, line);
+            throw Assert_t(sourceFile, line);
         m_start -= m_counts[--m_next];
     }
 
@@ -136,11 +132,11 @@ void TrimWork_t::WriteCities()
     const std::vector<std::uint32_t> kept = KeptList(ListCities);
     m_kept20 = KeptList(ListStreetsByCity);
     if (!kept.empty() && (flags & 0x8) == 0)
-        throw Assert_t(kAddr, 40);
+        throw Assert_t(GLO_HERE);
     const unsigned digits = (flags & 3) + 1;
     const unsigned w20 = Bytes0(m_kept20.size());
     if (m_w1New > 4 || digits > 4 || w20 > 4)
-        throw Assert_t(kAddr, 44);
+        throw Assert_t(GLO_HERE);
     m_out.SetFlags(5, m_out.Flags(5) | 0x10);
     m_out.SetRecordSize(5, static_cast<std::uint16_t>(m_w1New + digits + 3 + w20));
     const bool renumbered = (m_out.Flags(11) & 0x10) != 0;
@@ -165,16 +161,16 @@ void TrimWork_t::WriteCities()
         ++v;
         MDB_mdr_city_type city{};
         if (MDB_read_mdr_section5_record(&m_src, &city, n) != 0)
-            throw Exception_t(kAddr, 70, "city " + std::to_string(n) + " cannot be read");
+            throw Exception_t(GLO_HERE, "city " + std::to_string(n) + " cannot be read");
         if (m_in.Length(20) != 0)
             m_groupStarts.push_back(city.section20);
         m_cityNumbers[n] = renumbered ? v : city.city_number;
         Key_t text = 0, region = 0, country = 0;
         if (MDB_resolve_place_ref(&m_src, city.map_number, n, &text, &region, &country, true) != 0)
-            throw Exception_t(kAddr, 76, "the place of city " + std::to_string(n) + " cannot be resolved");
+            throw Exception_t(GLO_HERE, "the place of city " + std::to_string(n) + " cannot be resolved");
         if (!m_wideSort) {
             if (!StringText(text, name))
-                throw Exception_t(kAddr, 80, "the name of city " + std::to_string(n) + " cannot be read");
+                throw Exception_t(GLO_HERE, "the name of city " + std::to_string(n) + " cannot be read");
             prefixes.Add(name.data(), v);
         }
         std::uint32_t reference = 0;
@@ -195,7 +191,7 @@ void TrimWork_t::WriteCities()
             if (!pending.empty() && pending.front().reference == reference) {
                 for (PendingCity_t& earlier : pending) {
                     if (earlier.reference != reference)
-                        throw Assert_t(kAddr, 103);
+                        throw Assert_t(GLO_HERE);
                     earlier.reference = 0;
                 }
             }
@@ -222,13 +218,13 @@ void TrimWork_t::CollectRegions()
         [this](std::uint32_t r) {
             MDB_mdr_region_name_type record{};
             if (MDB_read_mdr_section23_record(&m_src, &record, r) != 0)
-                throw Assert_t(kPlacesMain, 170);
+                throw Assert_t(GLO_HERE);
             return record.map_number;
         },
         [this](std::uint32_t i) {
             MDB_mdr_region_index_type record{};
             if (MDB_read_mdr_section28_record(&m_src, &record, i) != 0)
-                throw Assert_t(kPlacesMain, 176);
+                throw Assert_t(GLO_HERE);
             return std::make_pair(record.first, record.section21);
         });
 }
@@ -236,13 +232,14 @@ void TrimWork_t::CollectRegions()
 namespace {
 
 // The region and country keys of a place reference of a map.
-std::pair<Key_t, Key_t> Resolve(TrimWork_t& w, std::uint32_t map, std::uint32_t place, bool asAssert, int line)
+std::pair<Key_t, Key_t> Resolve(TrimWork_t& w, std::uint32_t map, std::uint32_t place, bool asAssert, const char* sourceFile,
+                                 int line)
 {
     Key_t city = 0, region = 0, country = 0;
     if (MDB_resolve_place_ref(&w.m_src, map, place, &city, &region, &country, false) != 0) {
         if (asAssert)
-            throw Assert_t(kSc, line);
-        throw Exception_t(kSc, line, "place " + std::to_string(place) + " of map " + std::to_string(map) +
+            throw Assert_t(sourceFile, line);
+        throw Exception_t(sourceFile, line, "place " + std::to_string(place) + " of map " + std::to_string(map) +
                                          " cannot be resolved");
     }
     return {region, country};
@@ -262,7 +259,7 @@ std::uint16_t NameRecordSize(TrimWork_t& w, int section, unsigned fields)
 {
     const std::uint16_t size = w.m_in.RecordSize(section);
     if (size < w.m_w1 + fields)
-        throw Exception_t(kSc, 215, "section " + std::to_string(section) + " records shorter than their fields");
+        throw Exception_t(GLO_HERE, "section " + std::to_string(section) + " records shorter than their fields");
     return static_cast<std::uint16_t>(size + w.m_w1New - w.m_w1);
 }
 
@@ -279,7 +276,7 @@ void TrimWork_t::WriteRegions()
         ReadRecord(23, r, record, &m_window);
         const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
         const auto place = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
-        const std::pair<Key_t, Key_t> key = Resolve(*this, map, place, false, 236);
+        const std::pair<Key_t, Key_t> key = Resolve(*this, map, place, false, GLO_HERE);
         WriteNameRecord(*this, record, m_w1 + 4, !previous || *previous != key);
         previous = key;
         Progress();
@@ -313,17 +310,17 @@ void TrimWork_t::WriteRegions()
         const std::uint32_t w = m_kept28[i];
         MDB_mdr_region_index_type index{}, next{};
         if (MDB_read_mdr_section28_record(&m_src, &index, w) != 0)
-            throw Exception_t(kSc, 280, "region index record " + std::to_string(w) + " cannot be read");
+            throw Exception_t(GLO_HERE, "region index record " + std::to_string(w) + " cannot be read");
         std::uint64_t end = std::uint64_t{nameCount} + 1;
         if (w < m_in.Count(28)) {
             if (MDB_read_mdr_section28_record(&m_src, &next, w + 1) != 0)
-                throw Exception_t(kSc, 285, "region index record " + std::to_string(w + 1) + " cannot be read");
+                throw Exception_t(GLO_HERE, "region index record " + std::to_string(w + 1) + " cannot be read");
             end = next.first;
         }
         IndexRecord_t region;
         const auto firstKept = std::lower_bound(m_kept23.begin(), m_kept23.end(), index.first);
         if (firstKept == m_kept23.end() || *firstKept >= end)
-            throw Exception_t(kSc, 292, "region index record " + std::to_string(w) + " keeps no region name");
+            throw Exception_t(GLO_HERE, "region index record " + std::to_string(w) + " keeps no region name");
         region.first = static_cast<std::uint32_t>(firstKept - m_kept23.begin()) + 1;
         if (withStreets) {
             while (streets < m_kept21.size() && m_kept21[streets] < index.section21)
@@ -333,8 +330,8 @@ void TrimWork_t::WriteRegions()
         // The region's key, through its first name record.
         MDB_mdr_region_name_type name{};
         if (MDB_read_mdr_section23_record(&m_src, &name, index.first) != 0)
-            throw Assert_t(kSc, 303);
-        const std::pair<Key_t, Key_t> key = Resolve(*this, name.map_number, name.place, true, 305);
+            throw Assert_t(GLO_HERE);
+        const std::pair<Key_t, Key_t> key = Resolve(*this, name.map_number, name.place, true, GLO_HERE);
         const std::pair<Key_t, Key_t> countryRegion{key.second, key.first};
         const std::uint32_t cities = CountOf(m_regionCities, countryRegion);
         region.cities = cities != 0 ? citiesBefore + 1 : 0;
@@ -344,10 +341,10 @@ void TrimWork_t::WriteRegions()
             held->streets = 0;
             held->prefix = 0;
             if (held->tookGroup)
-                prefixes.GiveBack(kSc, 316);
+                prefixes.GiveBack(GLO_HERE);
         }
         if (region.streets != 0 && !m_wideSort && wc != 0) {
-            region.prefix = prefixes.Take(kSc, 319);
+            region.prefix = prefixes.Take(GLO_HERE);
             region.tookGroup = true;
         }
         if (held)
@@ -381,13 +378,13 @@ void TrimWork_t::CollectCountries()
         [this](std::uint32_t r) {
             MDB_mdr_country_name_type record{};
             if (MDB_read_mdr_section24_record(&m_src, &record, r) != 0)
-                throw Exception_t(kPlacesMain, 350, "country name record " + std::to_string(r) + " cannot be read");
+                throw Exception_t(GLO_HERE, "country name record " + std::to_string(r) + " cannot be read");
             return record.map_number;
         },
         [this](std::uint32_t i) {
             MDB_mdr_country_index_type record{};
             if (MDB_read_mdr_section29_record(&m_src, &record, i) != 0)
-                throw Exception_t(kPlacesMain, 356, "country index record " + std::to_string(i) + " cannot be read");
+                throw Exception_t(GLO_HERE, "country index record " + std::to_string(i) + " cannot be read");
             return std::make_pair(record.first, record.section22);
         });
 }
@@ -402,7 +399,7 @@ void TrimWork_t::WriteCountries()
         ReadRecord(24, r, record, &m_window);
         const auto map = static_cast<std::uint32_t>(bin::GetLE(record.data(), m_w1));
         const auto number = static_cast<std::uint32_t>(bin::GetLE(record.data() + m_w1, 2));
-        const Key_t key = Resolve(*this, map, number | 0x4000, false, 375).second;
+        const Key_t key = Resolve(*this, map, number | 0x4000, false, GLO_HERE).second;
         WriteNameRecord(*this, record, m_w1 + 2, !previous || *previous != key);
         previous = key;
         Progress();
@@ -438,21 +435,21 @@ void TrimWork_t::WriteCountries()
     for (std::uint32_t w : m_kept29) {
         MDB_mdr_country_index_type index{}, next{};
         if (MDB_read_mdr_section29_record(&m_src, &index, w) != 0)
-            throw Exception_t(kSc, 410, "country index record " + std::to_string(w) + " cannot be read");
+            throw Exception_t(GLO_HERE, "country index record " + std::to_string(w) + " cannot be read");
         std::uint64_t end = std::uint64_t{nameCount} + 1;
         if (w < m_in.Count(29)) {
             if (MDB_read_mdr_section29_record(&m_src, &next, w + 1) != 0)
-                throw Exception_t(kSc, 415, "country index record " + std::to_string(w + 1) + " cannot be read");
+                throw Exception_t(GLO_HERE, "country index record " + std::to_string(w + 1) + " cannot be read");
             end = next.first;
         }
         IndexRecord_t country;
         const auto firstKept = std::lower_bound(m_kept24.begin(), m_kept24.end(), index.first);
         if (firstKept == m_kept24.end() || *firstKept >= end)
-            throw Exception_t(kSc, 422, "country index record " + std::to_string(w) + " keeps no country name");
+            throw Exception_t(GLO_HERE, "country index record " + std::to_string(w) + " keeps no country name");
         country.first = static_cast<std::uint32_t>(firstKept - m_kept24.begin()) + 1;
         if (withStreets) {
             if (streets > m_kept22.size())
-                throw Assert_t(kSc, 426);
+                throw Assert_t(GLO_HERE);
             while (streets < m_kept22.size() && m_kept22[streets] < index.section22)
                 ++streets;
             country.streets = streets < m_kept22.size() ? static_cast<std::uint32_t>(streets + 1) : 0;
@@ -471,10 +468,10 @@ void TrimWork_t::WriteCountries()
             held->streets = 0;
             held->prefix = 0;
             if (held->tookGroup)
-                prefixes.GiveBack(kSc, 445);
+                prefixes.GiveBack(GLO_HERE);
         }
         if (country.streets != 0 && !m_wideSort && wc != 0) {
-            country.prefix = prefixes.Take(kSc, 448);
+            country.prefix = prefixes.Take(GLO_HERE);
             country.tookGroup = true;
         }
         if (held)

@@ -10,9 +10,6 @@ namespace mdr {
 
 namespace {
 
-constexpr const char* kFeat = "mdr_trim_feat";
-constexpr const char* kFeatTrimmer = "MDR_trimmer";
-
 // The type-table entry of a point's group byte and subtype byte.
 std::tuple<unsigned, std::uint8_t, std::uint8_t> TypeOf(std::uint8_t group, std::uint8_t subtype)
 {
@@ -41,7 +38,7 @@ std::tuple<unsigned, std::uint8_t, std::uint8_t> TypeOf(std::uint8_t group, std:
     case 66:
         return {4, subtype, 0};
     default:
-        throw Assert_t(kFeat, 40);
+        throw Assert_t(GLO_HERE);
     }
 }
 
@@ -62,7 +59,7 @@ void TrimWork_t::WriteZipCodes()
     const unsigned digits = (m_in.Flags(6) & 3) + 1;
     m_out.SetRecordSize(6, static_cast<std::uint16_t>(m_w1New + digits));
     if (!kept.empty() && m_in.RecordSize(6) < m_w1 + digits)
-        throw Exception_t(kFeat, 70, "zip code records shorter than their fields");
+        throw Exception_t(GLO_HERE, "zip code records shorter than their fields");
     std::vector<std::uint8_t> record;
     for (std::uint32_t number : kept) {
         ReadRecord(6, number, record, &m_window);
@@ -83,7 +80,7 @@ void TrimWork_t::WritePoints()
     m_out.SetRecordSize(11, static_cast<std::uint16_t>(m_w1New + 6 + (cityReference ? referenceBytes : 0)));
     if (!m_kept11.empty() &&
         m_in.RecordSize(11) < m_w1 + 6 + (cityReference ? referenceBytes : 0) + stringBytes)
-        throw Exception_t(kFeat, 88, "point records shorter than their fields");
+        throw Exception_t(GLO_HERE, "point records shorter than their fields");
 
     PrefixCollector_t prefixes(Sort(), 4);
     std::vector<std::uint8_t> record;
@@ -103,7 +100,7 @@ void TrimWork_t::WritePoints()
             if ((flags & 0x10) != 0 && (reference & cityFlag) != 0 && (reference & (cityFlag - 1)) != 0) {
                 const auto city = m_cityNumbers.find(static_cast<std::uint32_t>(reference & (cityFlag - 1)));
                 if (city == m_cityNumbers.end())
-                    throw Assert_t(kFeatTrimmer, 101);
+                    throw Assert_t(GLO_HERE);
                 reference = cityFlag | city->second;
             }
             WriteNumber(reference, referenceBytes);
@@ -111,7 +108,7 @@ void TrimWork_t::WritePoints()
         if (!m_wideSort) {
             const auto offset = static_cast<std::uint32_t>(bin::GetLE(record.data() + record.size() - m_w2, m_w2));
             if (!StringText(offset, name))
-                throw Exception_t(kFeat, 110, "the name of point " + std::to_string(source) + " cannot be read");
+                throw Exception_t(GLO_HERE, "the name of point " + std::to_string(source) + " cannot be read");
             prefixes.Add(name.data(), number);
         }
         Progress();
@@ -138,7 +135,7 @@ void TrimWork_t::WritePointGroups()
     const unsigned sourceWidth = 1 + Bytes1(2 * std::uint64_t{points});
     const std::vector<std::uint32_t> subtypes = KeptList(ListPointSubtypes);
     if (subtypes.size() != m_kept11.size())
-        throw Exception_t(kFeat, 140, "the maps list other numbers of points and subtypes");
+        throw Exception_t(GLO_HERE, "the maps list other numbers of points and subtypes");
     if (subtypes.empty()) {
         empty();
         return;
@@ -157,7 +154,7 @@ void TrimWork_t::WritePointGroups()
     std::vector<std::uint8_t> groupBytes;
     const std::uint16_t groupSize = m_in.RecordSize(9);
     if (groupSize < 2 || groupSize > 5)
-        throw Exception_t(kFeat, 160, "point group records of " + std::to_string(groupSize) + " bytes");
+        throw Exception_t(GLO_HERE, "point group records of " + std::to_string(groupSize) + " bytes");
     {
         const std::uint64_t start = m_output.Position();
         std::vector<std::uint8_t> record, next;
@@ -200,20 +197,20 @@ void TrimWork_t::WritePointGroups()
     for (std::size_t j = 0; j < subtypes.size(); ++j) {
         const std::uint32_t e = subtypes[j];
         if (e > sourceRecords)
-            throw Exception_t(kFeat, 190, "subtype record " + std::to_string(e) + " is not in section 10");
+            throw Exception_t(GLO_HERE, "subtype record " + std::to_string(e) + " is not in section 10");
         Read(m_in.Offset(10) + std::uint64_t{sourceWidth} * (e - 1), entry.data(), sourceWidth, &m_window);
         const std::uint8_t subtype = entry[0];
         const auto K = static_cast<std::uint32_t>(bin::GetLE(entry.data() + 1, sourceWidth - 1) & ~sourceFlag);
         const auto found = std::lower_bound(m_kept11.begin(), m_kept11.end(), K);
         if (found == m_kept11.end() || *found != K)
-            throw Assert_t(kFeat, 198);
+            throw Assert_t(GLO_HERE);
         std::uint64_t number = static_cast<std::uint64_t>(found - m_kept11.begin()) + 1;
         // The point's name as the point section's pass read it.
         const std::uint64_t string = m_kept11Strings[static_cast<std::size_t>(number - 1)];
         bool run = j == 0 || subtype != lastSubtype || string != lastString;
         if (j == groupEnds[group]) {
             if (++group >= groupEnds.size())
-                throw Assert_t(kFeat, 206);
+                throw Assert_t(GLO_HERE);
             run = true;
         }
         if (run)
@@ -256,7 +253,7 @@ void TrimWork_t::WriteTypeCodes()
 
     const unsigned width18 = Bytes0(k);
     if (2u + width18 != m_out.RecordSize(18))
-        throw Assert_t(kFeat, 250);
+        throw Assert_t(GLO_HERE);
     start = m_output.Position();
     for (std::size_t i = 0; i < m_typePairs.size(); ++i) {
         if (i != 0 && m_typePairs[i].first == m_typePairs[i - 1].first)

@@ -12,8 +12,6 @@ namespace mdr {
 
 namespace {
 
-constexpr const char* kStreets = "mdr_trim_addr";
-
 // Text flags of the three name forms.
 constexpr std::uint32_t kFullName = 6;
 constexpr std::uint32_t kKForm = 0x40004;
@@ -284,8 +282,8 @@ MDB_mdr_street_type StreetWriter_t::ReadStreet(std::uint32_t number, bool asAsse
     }
     if (result != 0) {
         if (asAssert)
-            throw Assert_t(kStreets, 120);
-        throw Exception_t(kStreets, 121, "street " + std::to_string(number) + " of section " +
+            throw Assert_t(GLO_HERE);
+        throw Exception_t(GLO_HERE, "street " + std::to_string(number) + " of section " +
                                              std::to_string(Section()) + " cannot be read");
     }
     return street;
@@ -306,7 +304,7 @@ std::uint32_t StreetWriter_t::NamesOf(const MDB_mdr_street_type& street)
     for (auto [flags, text] : {std::pair{kFullName, &names.full.text}, {kKForm, &names.k.text}, {kJForm, &names.j.text}}) {
         char buffer[152] = {};
         if (MDB_get_record_text(&m_w.m_src, &source, MDB_MDR_TEXT_STREET_CUT, buffer, 151, flags) != 0)
-            throw Assert_t(kStreets, 140);
+            throw Assert_t(GLO_HERE);
         *text = buffer;
     }
     return m_w.m_streetNames.Add(std::move(names), indexed, m_w.Sort());
@@ -372,10 +370,10 @@ void StreetWriter_t::ComputeLayout()
     m_k = BitLength(mostJ);
     const unsigned m = BitLength(mostK);
     if (m_k + m + 1 > 32)
-        throw Assert_t(kStreets, 180);
+        throw Assert_t(GLO_HERE);
     m_n = (m_k + m + 1 + 7) / 8;
     if (m_n < 1 || m_n > 4)
-        throw Assert_t(kStreets, 183);
+        throw Assert_t(GLO_HERE);
 }
 
 void StreetWriter_t::WriteStreet(const Street_t& street)
@@ -395,7 +393,7 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         for (std::size_t i = 0; i < block.size(); ++i) {
             Street_t& street = block[i];
             if (m_k == 0 && street.low != 0)
-                throw Assert_t(kStreets, 200);
+                throw Assert_t(GLO_HERE);
             const bool firstOfBlock = i == 0;
             // A source may split its field anywhere up to bit 32: the parts are joined in 64 bits.
             street.field = std::uint64_t{street.high} << (m_k + 1) | std::uint64_t{street.low} << 1 |
@@ -443,7 +441,7 @@ void StreetWriter_t::WriteBlock(std::vector<Street_t>& block, bool copyMode)
         const std::uint32_t j = Rank(forms.j, street.names, kJ);
         const std::uint32_t k = Rank(forms.k, street.names, kK);
         if (m_k == 0 && j != 0)
-            throw Assert_t(kStreets, 240);
+            throw Assert_t(GLO_HERE);
         street.exact = Rank(m_exact, street.names, kFull);
         street.field = (k << m_k | j) << 1;
     }
@@ -485,7 +483,7 @@ void StreetWriter_t::Run()
         m_kept = &w.m_kept22;
         break;
     default:
-        throw Exception_t(kStreets, 290, "no street section of kind " + std::to_string(m_kind));
+        throw Exception_t(GLO_HERE, "no street section of kind " + std::to_string(m_kind));
     }
     if (m_kept->empty())
         return;
@@ -505,7 +503,7 @@ void StreetWriter_t::Run()
         const std::int64_t size = std::int64_t{w.m_in.RecordSize(7)} + w.m_w1New - w.m_w1 - w.m_w2 +
                                   (copyMode ? 0 : static_cast<std::int64_t>(m_n));
         if (size < std::int64_t{w.m_w1New} + 3 + (m_extraByte ? 1 : 0) + m_n || size >= 0x10000)
-            throw Assert_t(kStreets, 310);
+            throw Assert_t(GLO_HERE);
         w.m_out.SetRecordSize(7, static_cast<std::uint16_t>(size));
         outFlags = (outFlags & ~0x3FC0u) | m_n << 6 | m_k << 9 | 0x2;
         w.m_partialBytes = m_n;
@@ -513,7 +511,7 @@ void StreetWriter_t::Run()
     } else {
         if (compact) {
             if ((flags7 & 0x1C0) == 0)
-                throw Exception_t(kStreets, 318, "compact streets without partial names in section 7");
+                throw Exception_t(GLO_HERE, "compact streets without partial names in section 7");
             m_n = (flags7 >> 6) & 7;
             m_k = (flags7 >> 9) & 0x1F;
             outFlags = m_kind == 5 ? 0 : flags & 0x800;
@@ -528,8 +526,8 @@ void StreetWriter_t::Run()
         outFlags = (outFlags & ~0x7F8u) | m_n << 3 | m_k << 6 | 0x2 | (m_extraByte ? 0x4 : 0);
         if (w.m_groupStarts.empty()) {
             if (m_kind == 5)
-                throw Assert_t(kStreets, 332);
-            throw Exception_t(kStreets, 333, "street groups without their starts");
+                throw Assert_t(GLO_HERE);
+            throw Exception_t(GLO_HERE, "street groups without their starts");
         }
     }
     w.m_out.SetFlags(section, outFlags);
@@ -550,7 +548,7 @@ void StreetWriter_t::Run()
     if (m_kind != 2) {
         advance(0);
         if (copyMode && w.m_groupStarts.size() >= 2 && threshold == 0)
-            throw Assert_t(kStreets, 352);
+            throw Assert_t(GLO_HERE);
     }
 
     const bool collect = !w.m_wideSort && m_kind != 5;
@@ -609,7 +607,7 @@ void StreetWriter_t::Run()
         else if (m_kind == 6 || m_kind == 7)
             w.m_out.SetFlags(section, w.m_out.Flags(section) | number << 13);
         else
-            throw Assert_t(kStreets, 400);
+            throw Assert_t(GLO_HERE);
         w.m_prefixCounts.push_back(groupEntries);
     }
 }

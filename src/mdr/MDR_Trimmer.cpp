@@ -16,10 +16,6 @@ namespace mdr {
 
 namespace {
 
-constexpr const char* kMain = "mdr_trim_main";
-constexpr const char* kMisc = "mdr_trim_misc";
-constexpr const char* kTrimmer = "MDR_trimmer";
-
 // Where each section's entry lies in the header, by section number; 0 is not used.
 constexpr std::uint32_t kEntryAt[30] = {0,   29,  43,  57,  71,  85,  99,  113, 127, 141,
                                         155, 167, 181, 195, 209, 223, 232, 246, 258, 272,
@@ -132,7 +128,7 @@ void Output_t::Open(const std::string& path)
 {
     // Exclusive and beside the target: nothing of the target changes until the rename.
     if (m_file.Create(path, 0644) != 0)
-        throw Assert_t(kMain, 120);
+        throw Assert_t(GLO_HERE);
     m_buffer.resize(kOutputBuffer);
     m_used = 0;
     m_position = 0;
@@ -146,15 +142,15 @@ void Output_t::Flush()
     const int code = m_file.Write(m_buffer.data(), m_used);
     m_used = 0;
     if (code != 0)
-        throw Exception_t(kMisc, 71, std::string("write: ") + std::strerror(code));
+        throw Exception_t(GLO_HERE, std::string("write: ") + std::strerror(code));
 }
 
 void Output_t::Write(const void* bytes, std::size_t n)
 {
     if (!m_open)
-        throw Assert_t(kMisc, 64);
+        throw Assert_t(GLO_HERE);
     if (n >= 0x10000)
-        throw Assert_t(kMisc, 65);
+        throw Assert_t(GLO_HERE);
     if (m_used + n > kOutputBuffer)
         Flush();
     std::memcpy(m_buffer.data() + m_used, bytes, n);
@@ -165,9 +161,9 @@ void Output_t::Write(const void* bytes, std::size_t n)
 void Output_t::WriteNumber(std::uint64_t value, unsigned width)
 {
     if (!m_open)
-        throw Assert_t(kMisc, 64);
+        throw Assert_t(GLO_HERE);
     if (width > 8)
-        throw Assert_t(kMisc, 66);
+        throw Assert_t(GLO_HERE);
     if (m_used + width > kOutputBuffer)
         Flush();
     // Eight bytes in one store where the buffer has room: those past the width lie beyond what
@@ -183,10 +179,10 @@ void Output_t::WriteNumber(std::uint64_t value, unsigned width)
 void Output_t::WriteAt(std::uint64_t position, const void* bytes, std::size_t n)
 {
     if (!m_open)
-        throw Assert_t(kMisc, 64);
+        throw Assert_t(GLO_HERE);
     Flush();
     if (const int code = m_file.WriteAt(static_cast<off_t>(position), bytes, n))
-        throw Exception_t(kMisc, 71, std::string("write: ") + std::strerror(code));
+        throw Exception_t(GLO_HERE, std::string("write: ") + std::strerror(code));
 }
 
 void Output_t::Commit()
@@ -194,7 +190,7 @@ void Output_t::Commit()
     Flush();
     m_open = false;
     if (const int code = m_file.Commit())
-        throw Exception_t(kMisc, 80, std::string("close: ") + std::strerror(code));
+        throw Exception_t(GLO_HERE, std::string("close: ") + std::strerror(code));
 }
 
 void Output_t::Discard() noexcept
@@ -278,7 +274,7 @@ void Trimmer_t::Trim(const std::string& path, const std::vector<std::uint32_t>& 
 TrimWork_t::TrimWork_t(const MDB_mdr_info_type& source) : m_src(source)
 {
     if (!MDB_file_is_open(&m_src.mdr_file))
-        throw Assert_t(kMain, 44);
+        throw Assert_t(GLO_HERE);
     m_fileSize = MDB_file_size(&m_src.mdr_file);
     m_wideSort = MDB_file_is_open(&m_src.sort_file) && (m_src.sort.flags & 0x1C00) != 0;
 }
@@ -287,7 +283,7 @@ void TrimWork_t::Read(std::uint64_t position, void* buffer, std::uint32_t length
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     if (position + length > m_fileSize)
-        throw Exception_t(kMisc, 101, "read past the end of the index");
+        throw Exception_t(GLO_HERE, "read past the end of the index");
     std::uint32_t available = 0;
     if (ahead != nullptr && length <= kWindowBytes &&
         position + length <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
@@ -300,7 +296,7 @@ void TrimWork_t::Read(std::uint64_t position, void* buffer, std::uint32_t length
         if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
             MDB_file_read(&m_src.mdr_file, static_cast<std::int32_t>(position), bytes,
                           static_cast<std::uint16_t>(piece)) != MDB_OK)
-            throw Exception_t(kMisc, 104, "read failed");
+            throw Exception_t(GLO_HERE, "read failed");
         position += piece;
         bytes += piece;
         length -= piece;
@@ -334,9 +330,9 @@ const std::uint8_t* SourceWindow_t::At(MDB_file_type& file, std::uint64_t positi
 void TrimWork_t::CheckSection(int section) const
 {
     if (m_in.Length(section) != 0 && HasRecordSize(section) && m_in.RecordSize(section) == 0)
-        throw Exception_t(kMisc, 110, "section " + std::to_string(section) + " has a length but no record size");
+        throw Exception_t(GLO_HERE, "section " + std::to_string(section) + " has a length but no record size");
     if (std::uint64_t{m_in.Offset(section)} + m_in.Length(section) > m_fileSize)
-        throw Exception_t(kMisc, 112, "section " + std::to_string(section) + " lies past the end of the index");
+        throw Exception_t(GLO_HERE, "section " + std::to_string(section) + " lies past the end of the index");
 }
 
 void TrimWork_t::ReadRecord(int section, std::uint32_t number, std::vector<std::uint8_t>& buffer,
@@ -344,7 +340,7 @@ void TrimWork_t::ReadRecord(int section, std::uint32_t number, std::vector<std::
 {
     const std::uint16_t size = m_in.RecordSize(section);
     if (number == 0 || number > m_in.Count(section))
-        throw Exception_t(kMisc, 118,
+        throw Exception_t(GLO_HERE,
                           "record " + std::to_string(number) + " is not in section " + std::to_string(section));
     buffer.resize(size);
     Read(m_in.Offset(section) + std::uint64_t{size} * (number - 1), buffer.data(), size, ahead);
@@ -357,7 +353,7 @@ void TrimWork_t::WriteNumber(std::uint64_t value, unsigned width) { m_output.Wri
 std::uint32_t TrimWork_t::NewMap(std::uint32_t oldMap) const
 {
     if (oldMap == 0 || oldMap >= m_renumber.size() || m_renumber[oldMap] == 0)
-        throw Exception_t(kMisc, 131, "a record of a kept map names map " + std::to_string(oldMap));
+        throw Exception_t(GLO_HERE, "a record of a kept map names map " + std::to_string(oldMap));
     return m_renumber[oldMap];
 }
 
@@ -367,7 +363,7 @@ void TrimWork_t::EnterSection(int section, std::uint64_t start)
 {
     const std::uint64_t end = m_output.Position();
     if (end > 0xFFFFFFFFu)
-        throw Exception_t(kMisc, 350, "the trimmed index would exceed 4 GiB");
+        throw Exception_t(GLO_HERE, "the trimmed index would exceed 4 GiB");
     m_out.SetOffset(section, static_cast<std::uint32_t>(start));
     m_out.SetLength(section, static_cast<std::uint32_t>(end - start));
 }
@@ -377,7 +373,7 @@ void TrimWork_t::Report(std::uint64_t position)
     if (m_callback == nullptr)
         return;
     if (m_total / 10 == 0)
-        throw Assert_t(kTrimmer, 60);
+        throw Assert_t(GLO_HERE);
     const std::uint64_t percent = std::min<std::uint64_t>(position / 10 * 100 / (m_total / 10), 100);
     m_lastPercent = static_cast<unsigned>(percent);
     if (!m_callback(m_lastPercent, m_user))
@@ -415,7 +411,7 @@ void ReadSourceHeader(TrimWork_t& w)
     w.Read(0, length, 2);
     const std::uint16_t headerLength = static_cast<std::uint16_t>(bin::GetLE(length, 2));
     if (headerLength < 29)
-        throw Exception_t(kMain, 150, "the index header is too short");
+        throw Exception_t(GLO_HERE, "the index header is too short");
     // Fields past the header's 426 bytes are none of the trimmer's.
     const std::uint32_t kept = std::min<std::uint32_t>(headerLength, Header_t::Size);
     w.Read(0, w.m_in.Bytes().data(), kept);
@@ -435,7 +431,7 @@ void ReadSourceHeader(TrimWork_t& w)
 
     // Names are read by string offset: sections that lack them cannot be trimmed.
     const auto refuse = [](int section) {
-        throw Exception_t(kMain, 162, "section " + std::to_string(section) + " carries no string offsets");
+        throw Exception_t(GLO_HERE, "section " + std::to_string(section) + " carries no string offsets");
     };
     if (w.m_in.Length(7) != 0 && (w.m_in.Flags(7) & 0x1) == 0)
         refuse(7);
@@ -455,7 +451,7 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
     const std::uint32_t n = w.m_in.Count(1);
     const std::uint16_t size = w.m_in.RecordSize(1);
     if (size < 8)
-        throw Exception_t(kMisc, 180, "map records without their block offsets");
+        throw Exception_t(GLO_HERE, "map records without their block offsets");
     w.m_sourceMaps = n;
     w.m_w1 = Bytes0(n);
     w.m_maps.clear();
@@ -463,7 +459,7 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
     w.m_renumber.assign(std::size_t{n} + 1, 0);
     const std::set<std::uint32_t> wanted(ids.begin(), ids.end());
     if (wanted.size() != ids.size())
-        throw Assert_t(kMisc, 186);
+        throw Assert_t(GLO_HERE);
     std::vector<std::uint8_t> record;
     for (std::uint32_t i = 1; i <= n; ++i) {
         w.ReadRecord(1, i, record, &w.m_window);
@@ -491,7 +487,7 @@ void BuildMapTable(TrimWork_t& w, const std::vector<std::uint32_t>& ids)
         w.m_renumber[i] = static_cast<std::uint32_t>(w.m_maps.size());
     }
     if (w.m_maps.size() != ids.size())
-        throw Assert_t(kMisc, 203);
+        throw Assert_t(GLO_HERE);
     w.m_w1New = Bytes0(ids.size());
 }
 
@@ -539,7 +535,7 @@ std::int64_t Term(std::int64_t perRecord, std::uint64_t records)
 std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
 {
     if (kind > 7)
-        throw Assert_t(kMisc, 220);
+        throw Assert_t(GLO_HERE);
     const int section = kLists[kind].section;
     CheckSection(section);
     const std::uint32_t records = m_in.Count(section);
@@ -549,7 +545,7 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
     for (const MapEntry_t& map : m_maps) {
         const std::uint32_t count = U32(map.block, kLists[kind].countAt);
         if (count > records || (total += count) > records)
-            throw Exception_t(kMisc, 228, "the map blocks list more records than section " + std::to_string(section) +
+            throw Exception_t(GLO_HERE, "the map blocks list more records than section " + std::to_string(section) +
                                               " holds");
     }
     std::vector<std::uint32_t> list;
@@ -575,7 +571,7 @@ std::vector<std::uint32_t> TrimWork_t::KeptList(unsigned kind)
                 const auto number =
                     static_cast<std::uint32_t>(bin::GetLE(chunk.data() + std::size_t{i} * width, width));
                 if (number == 0 || number > records)
-                    throw Exception_t(kMisc, 244,
+                    throw Exception_t(GLO_HERE,
                                       "a map block names record " + std::to_string(number) + " of section " +
                                           std::to_string(section));
                 list.push_back(number);
@@ -619,7 +615,7 @@ std::uint32_t TrimWork_t::EstimateSize(const std::vector<std::uint32_t>& ids)
 {
     ReadSourceHeader(*this);
     if ((m_in.Flags(1) & 0x1) == 0)
-        throw Assert_t(kMain, 270);
+        throw Assert_t(GLO_HERE);
     BuildMapTable(*this, ids);
     for (int section : {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29})
         CheckSection(section);
@@ -777,7 +773,7 @@ void PrepareHeader(TrimWork_t& w)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr)
-        throw Assert_t(kMisc, 330);
+        throw Assert_t(GLO_HERE);
     std::uint8_t* bytes = h.Bytes().data();
     bin::PutLE(bytes + 14, static_cast<std::uint64_t>(local.tm_year + 1900), 2);
     bytes[16] = static_cast<std::uint8_t>(local.tm_mon + 1);
@@ -818,7 +814,7 @@ void TrimWork_t::Trim(const std::string& path, const std::vector<std::uint32_t>&
     // estimate alone reads too little of the index for whole pieces to pay.
     if (MDB_file_cache(&m_src.mdr_file, kSourcePage, kIndexPages) != MDB_OK ||
         (MDB_file_is_open(&m_src.sort_file) && MDB_file_cache(&m_src.sort_file, kSourcePage, kSortPages) != MDB_OK))
-        throw Assert_t(kMain, 288);
+        throw Assert_t(GLO_HERE);
     m_keepBlocks = true;
     m_total = EstimateSize(ids);
     m_output.Open(path);
@@ -915,7 +911,7 @@ void TrimWork_t::Trim(const std::string& path, const std::vector<std::uint32_t>&
 void TrimWork_t::WriteTypeTable(int section, unsigned kind)
 {
     if (kind != 0 && kind != 2 && kind != 4)
-        throw Assert_t(kMisc, 420);
+        throw Assert_t(GLO_HERE);
     CheckSection(section);
     std::vector<std::uint8_t> record;
     for (std::uint32_t n = 1; n <= m_in.Count(section); ++n) {
@@ -940,7 +936,7 @@ void TrimWork_t::WriteSparseIndex(int section, const std::vector<std::uint32_t>&
     const std::uint32_t prefix = flags >> 8;
     const std::uint16_t size = m_in.RecordSize(section);
     if (prefix >= size || size - prefix > 4)
-        throw Exception_t(kMisc, 440, "section " + std::to_string(section) + " records hold no record number");
+        throw Exception_t(GLO_HERE, "section " + std::to_string(section) + " records hold no record number");
     const std::size_t k = kept.size();
     const unsigned g = k <= 0xFF ? 1 : k <= 0xFFFF ? 2 : k < 0x1000000 ? 3 : 4;
     m_out.SetRecordSize(section, static_cast<std::uint16_t>(prefix + g));
@@ -982,9 +978,9 @@ unsigned TrimWork_t::AddSubsection(std::uint32_t records, unsigned prefixBytes, 
                                    std::vector<std::pair<std::array<char, 16>, std::uint32_t>>&& entries)
 {
     if (prefixBytes >= 16)
-        throw Assert_t(kMisc, 490);
+        throw Assert_t(GLO_HERE);
     if (characters != prefixBytes && (characters == 0 || characters >= 8))
-        throw Assert_t(kMisc, 492);
+        throw Assert_t(GLO_HERE);
     const unsigned width = Bytes0(records);
     Subsection_t subsection;
     subsection.prefixBytes = prefixBytes;
@@ -1011,7 +1007,7 @@ void TrimWork_t::WriteSubsections()
         else if (e < 0x20000000)
             WriteNumber(e * 8, 4);
         else
-            throw Exception_t(kMisc, 515, "a prefix index too long for its length field");
+            throw Exception_t(GLO_HERE, "a prefix index too long for its length field");
         WriteNumber(subsection.header, 2);
         for (const auto& [prefix, number] : subsection.entries) {
             Write(prefix.data(), subsection.prefixBytes);

@@ -6,7 +6,7 @@ namespace tdb {
 
 void AbstRegion_t::AddChild(Region_t*)
 {
-    throw glo::Exception_t("TDB_AbstRegion", __LINE__);
+    throw glo::Exception_t(GLO_HERE);
 }
 
 void AbstRegion_t::Read(bin::istream& body)

@@ -5,7 +5,7 @@ namespace tdb {
 void CompositeRegion_t::AddChild(Region_t* child)
 {
     if (m_children.IsOwning())
-        throw glo::Exception_t("TDB_RegionDir", __LINE__);
+        throw glo::Exception_t(GLO_HERE);
     m_children.Insert(child);
 }
 

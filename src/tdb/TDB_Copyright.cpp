@@ -10,8 +10,6 @@ namespace tdb {
 
 namespace {
 
-const char* const SourceFile = "TDB_Copyright";
-
 // Early product files carry these lines in capitals; they are shown in their display form.
 const std::array<std::pair<const char*, const char*>, 2> LegacyLines = {{
     {"MAP DATA (C) NORDAVIA SURVEY BUREAU", "Map data (c) Nordavia Survey Bureau"},
@@ -61,7 +59,7 @@ void Copyright_t::Read(bin::istream& file)
     bin::oldrecord_t record;
     bin::ReadOldRecord(file, record);
     if (!bin::IsGood(file) || (record.GetType() != 'C' && record.GetType() != 'D'))
-        throw glo::Exception_t(SourceFile, __LINE__);
+        throw glo::Exception_t(GLO_HERE);
 
     if (record.GetType() == 'C') {
         for (;;) {
@@ -83,7 +81,7 @@ void Copyright_t::Read(bin::istream& file)
         std::string text;
         bin::ReadCString(record, text);
         if (!bin::IsGood(record))
-            throw glo::Exception_t(SourceFile, __LINE__);
+            throw glo::Exception_t(GLO_HERE);
         notices.insert(FromFlagged(flags, text));
     }
 }

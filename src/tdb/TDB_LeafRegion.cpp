@@ -1,13 +1,10 @@
 #include "tdb/TDB_LeafRegion.h"
 
+#include "tdb/TDB_Body.h"
+
 namespace tdb {
 
 namespace {
-
-bool HasMore(bin::istream& body)
-{
-    return bin::Peek(body) >= 0;
-}
 
 void ReadPair(bin::istream& body, std::vector<LeafRegion_t::BytePair_t>& pairs)
 {

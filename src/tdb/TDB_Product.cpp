@@ -3,6 +3,7 @@
 #include "bin/BIN_Record.h"
 #include "glo/GLO_StringResource.h"
 #include "glo/GLO_Time.h"
+#include "tdb/TDB_Body.h"
 #include "win/WIN_FoundFile.h"
 
 #include <map>
@@ -11,8 +12,6 @@
 namespace tdb {
 
 namespace {
-
-const char* const SourceFile = "TDB_Product";
 
 // The product id whose header without group 2 still has ext2 set.
 constexpr std::uint32_t RoadsProductId = 0x20001;
@@ -42,18 +41,13 @@ int FileYear(const std::string& path)
 {
     win::FoundFile_t found;
     found.Find(path);
-    glo::Verify(!found.IsEmpty(), SourceFile, __LINE__);
+    glo::Verify(!found.IsEmpty(), GLO_HERE);
     try {
         return glo::Time_t::FromSeconds(found.GetData().lastWriteTime).ToUtc().year + 1900;
     } catch (const glo::OutOfRange_t&) {
-        glo::Verify(false, SourceFile, 182);
+        glo::Verify(false, GLO_UNIT("TDB_Product", 182));
     }
     return 0;
-}
-
-bool HasMore(bin::istream& body)
-{
-    return bin::Peek(body) >= 0;
 }
 
 } // namespace
@@ -71,7 +65,7 @@ Product_t::Product_t(std::string location_, std::string baseMap_, std::string td
 }
 
 Product_t::Product_t(std::uint32_t productId_)
-    : productId(productId_), name(glo::StringResource_t(1, SourceFile, __LINE__).GetText()), regionDir(false, productId_)
+    : productId(productId_), name(glo::StringResource_t(1, GLO_HERE).GetText()), regionDir(false, productId_)
 {
 }
 
@@ -80,7 +74,7 @@ void Product_t::Read(bin::istream& file)
     bin::oldrecord_t header;
     bin::ReadOldRecord(file, header);
     if (!bin::IsGood(file) || header.GetType() != 'P')
-        throw glo::Exception_t(SourceFile, __LINE__);
+        throw glo::Exception_t(GLO_HERE);
     ReadHeader(header);
     regionDir.SetProductId(productId);
 
@@ -90,13 +84,13 @@ void Product_t::Read(bin::istream& file)
         case 'L':
             // The regions are one run; a second run may follow only a first without data.
             if (regionDir.GetDataSize() != 0)
-                throw glo::Exception_t(SourceFile, __LINE__);
+                throw glo::Exception_t(GLO_HERE);
             regionDir.Read(file);
             break;
         case 'C':
         case 'D':
             if (!notices.notices.empty())
-                throw glo::Exception_t(SourceFile, __LINE__);
+                throw glo::Exception_t(GLO_HERE);
             notices.Read(file);
             break;
         case 'R':
@@ -125,9 +119,9 @@ void Product_t::ReadHeader(bin::istream& header)
     bin::Read(header, formatVersion);
     bin::ReadCString(header, name);
     if (!bin::IsGood(header))
-        throw glo::Exception_t(SourceFile, __LINE__);
+        throw glo::Exception_t(GLO_HERE);
     if (formatVersion / 100 > HighestMajorVersion)
-        throw UnsupportedFormatVersion_t(SourceFile, __LINE__);
+        throw UnsupportedFormatVersion_t(GLO_HERE);
 
     if (HasMore(header)) {
         bin::Read(header, familyVersion);
@@ -178,7 +172,7 @@ void Product_t::ApplyLegacyFamily()
 {
     const auto& products = LegacyProducts();
     const auto row = products.find(name);
-    glo::Verify(row != products.end(), SourceFile, __LINE__);
+    glo::Verify(row != products.end(), GLO_HERE);
     const LegacyFamily_t& family = *row->second;
     familyName = family.name;
     if (family.version / 100 != 0) {
@@ -193,7 +187,7 @@ void Product_t::ApplyLegacyFamily()
         familyVersion = 201;
         break;
     default:
-        throw glo::Exception_t(SourceFile, __LINE__);
+        throw glo::Exception_t(GLO_HERE);
     }
 }
 

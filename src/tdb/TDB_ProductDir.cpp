@@ -16,8 +16,6 @@ namespace tdb {
 
 namespace {
 
-const char* const SourceFile = "TDB_ProductDir";
-
 // The 'T' record: type byte, u16 length, the block.
 constexpr std::uint64_t SignatureRecordFraming = 3;
 // Reads large enough to cost little each, small enough that the CRC finds them still in the
@@ -41,14 +39,14 @@ ProductDir_t::ProductDir_t()
     Registry_t& registry = Registry_t::Instance();
     const std::vector<ProductEntry_t> entries = registry.GetProducts();
     if (entries.empty())
-        throw NoProductsInstalled_t(SourceFile, __LINE__);
+        throw NoProductsInstalled_t(GLO_HERE);
 
     for (const ProductEntry_t& entry : entries) {
-        glo::Verify(entry.tdb.GetOptional().IsSet(), SourceFile, __LINE__);
+        glo::Verify(entry.tdb.GetOptional().IsSet(), GLO_HERE);
         const std::string& path = entry.tdb.GetValue();
         win::FileInputStream_t file(path);
         if (!file.is_open())
-            throw TdbFileError_t(SourceFile, __LINE__);
+            throw TdbFileError_t(GLO_HERE);
 
         Product_t product(entry.loc.GetValue(), entry.bmap.GetValue(), path,
                           entry.notice.GetOptional() ? entry.notice.GetValue() : std::string(), entry.startupLogos,
@@ -59,12 +57,12 @@ ProductDir_t::ProductDir_t()
 
         const std::uint32_t id = product.productId;
         if (!m_products.emplace(id, std::move(product)).second)
-            throw glo::Exception_t(SourceFile, __LINE__);
+            throw glo::Exception_t(GLO_HERE);
     }
     // The empty product, unless a product file declares id 0.
     if (m_products.find(0) == m_products.end())
         m_products.emplace(0, Product_t(0));
-    glo::Verify(!m_products.empty(), SourceFile, __LINE__);
+    glo::Verify(!m_products.empty(), GLO_HERE);
     currentProductId = m_products.begin()->first;
 }
 
@@ -82,7 +80,7 @@ const Product_t& ProductDir_t::GetProduct(std::uint32_t productId) const
 {
     const auto found = m_products.find(productId);
     if (found == m_products.end())
-        throw ProductNotFound_t(SourceFile, __LINE__, productId);
+        throw ProductNotFound_t(GLO_HERE, productId);
     return found->second;
 }
 
@@ -91,7 +89,7 @@ void ProductDir_t::CheckSignature(const Product_t& product)
     const std::vector<std::uint8_t>& stored = product.signature.bytes;
     if (product.ext1[0] == 0 && product.formatVersion / 100 < 4 && stored.empty())
         return;
-    glo::Verify(stored.size() == SignatureBlockSize, SourceFile, __LINE__);
+    glo::Verify(stored.size() == SignatureBlockSize, GLO_HERE);
 
     // Read again from the disk, in large chunks: the file may have changed since it was read.
     win::File_t file(product.tdbPath, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
@@ -99,7 +97,7 @@ void ProductDir_t::CheckSignature(const Product_t& product)
     const std::uint64_t size = file.GetSize();
     const std::uint64_t framed = stored.size() + SignatureRecordFraming;
     if (size < framed)
-        throw TdbFileError_t(SourceFile, __LINE__);
+        throw TdbFileError_t(GLO_HERE);
     const std::uint64_t covered = size - framed;
 
     InitCrcTable();
@@ -109,7 +107,7 @@ void ProductDir_t::CheckSignature(const Product_t& product)
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(covered - offset, buffer.size()));
         const std::size_t got = file.ReadAt(offset, buffer.data(), want);
         if (got != want)
-            throw TdbFileError_t(SourceFile, __LINE__); // cut while being checked
+            throw TdbFileError_t(GLO_HERE); // cut while being checked
         crc = Crc32(crc, buffer.data(), got);
         offset += got;
     }
@@ -117,7 +115,7 @@ void ProductDir_t::CheckSignature(const Product_t& product)
     std::uint8_t fresh[SignatureBlockSize];
     MakeSignatureBlockFromCrc(crc, fresh);
     if (SignatureBlocksDiffer(stored.data(), fresh))
-        throw TdbFileError_t(SourceFile, __LINE__);
+        throw TdbFileError_t(GLO_HERE);
 }
 
 } // namespace tdb

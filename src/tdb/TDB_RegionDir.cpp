@@ -13,8 +13,6 @@ namespace tdb {
 
 namespace {
 
-const char* const SourceFile = "TDB_RegionDir";
-
 constexpr int CompositeRecord = 'B';
 constexpr int LeafRecord = 'L';
 
@@ -82,7 +80,7 @@ std::uint32_t RegionDir_t::GetDataSize() const
     const auto push = [&pending](const std::map<std::uint32_t, Region_t*>& regions) {
         for (const auto& [id, region] : regions) {
             if (region == nullptr)
-                throw glo::Exception_t(SourceFile, __LINE__);
+                throw glo::Exception_t(GLO_HERE);
             pending.push_back(region);
         }
     };
@@ -117,11 +115,11 @@ void RegionDir_t::Read(bin::istream& file)
             region = std::make_unique<LeafRegion_t>(m_productId);
         region->Read(record);
         if (!bin::IsGood(record))
-            throw glo::Exception_t(SourceFile, __LINE__);
+            throw glo::Exception_t(GLO_HERE);
 
         Region_t* const added = region.get();
         if (!Insert(added))
-            throw glo::Exception_t(SourceFile, __LINE__);
+            throw glo::Exception_t(GLO_HERE);
         region.release();
 
         const std::uint32_t parentId = added->GetParentId();
@@ -130,7 +128,7 @@ void RegionDir_t::Read(bin::istream& file)
             // before it, like any other missing parent.
             const auto parent = m_regions.find(parentId);
             if (parent == m_regions.end() || parent->second == added)
-                throw glo::Exception_t(SourceFile, __LINE__);
+                throw glo::Exception_t(GLO_HERE);
             parent->second->AddChild(added);
         }
         // Linked into the tree: its data now count in the total.
@@ -143,7 +141,7 @@ const Region_t* RegionDir_t::GetRegion(std::uint32_t regionId) const
 {
     const auto found = m_regions.find(regionId);
     if (found == m_regions.end())
-        throw RegionNotFound_t(SourceFile, __LINE__, m_productId, regionId);
+        throw RegionNotFound_t(GLO_HERE, m_productId, regionId);
     return found->second;
 }
 

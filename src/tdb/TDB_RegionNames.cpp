@@ -6,7 +6,7 @@ namespace tdb {
 
 void RegionNames_t::Read(bin::istream& file)
 {
-    detail::ReadNameRecord(file, 'R', "TDB_RegionNames", __LINE__, names,
+    detail::ReadNameRecord(file, 'R', GLO_HERE, names,
                            [](bin::istream& body, std::uint8_t& code) { bin::Read(body, code); });
 }
 

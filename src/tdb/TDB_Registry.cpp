@@ -45,7 +45,7 @@ ProductEntry_t::ProductEntry_t(const win::RegKey_t& key)
         aboutLogos = ReadLogoList(logos, "About");
     }
     if (!tdb.GetOptional() || !bmap.GetOptional() || !loc.GetOptional())
-        throw BadProductInstallation_t("TDB_ProductDir", __LINE__);
+        throw BadProductInstallation_t(GLO_HERE);
 }
 
 Registry_t::Registry_t()
@@ -107,14 +107,14 @@ const FamilyTable_t& Registry_t::GetFamilies() const
             continue;
         const win::ConstRegValue_t<std::uint16_t> id(family, "ID");
         if (!id.GetOptional())
-            throw BadProductInstallation_t("TDB_Registry", __LINE__);
+            throw BadProductInstallation_t(GLO_HERE);
         FamilyEntry_t entry;
         entry.familyId = id.GetValue();
         if (family.ValueExists("MDR")) {
             const win::ConstRegValue_t<std::string> mdr(family, "MDR");
             const win::ConstRegValue_t<std::string> idx(family, "IDX");
             if (!idx.GetOptional())
-                throw BadProductInstallation_t("TDB_Registry", __LINE__);
+                throw BadProductInstallation_t(GLO_HERE);
             entry.mdrPath = mdr.GetOptional();
             entry.idxPath = idx.GetOptional();
         }

@@ -43,7 +43,7 @@ void Signature_t::Read(bin::istream& file)
     bin::ReadOldRecord(file, record);
     // A record cut by the end of the file is no signature either.
     if (!bin::IsGood(file) || record.GetType() != 'T')
-        throw glo::Exception_t("TDB_Signature", __LINE__);
+        throw glo::Exception_t(GLO_HERE);
     const std::string_view body = record.view();
     bytes.assign(body.begin(), body.end());
 }

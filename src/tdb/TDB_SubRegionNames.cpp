@@ -6,7 +6,7 @@ namespace tdb {
 
 void SubRegionNames_t::Read(bin::istream& file)
 {
-    detail::ReadNameRecord(file, 'S', "TDB_SubRegionNames", __LINE__, names, [](bin::istream& body, Code_t& code) {
+    detail::ReadNameRecord(file, 'S', GLO_HERE, names, [](bin::istream& body, Code_t& code) {
         bin::Read(body, code.first);
         bin::Read(body, code.second);
     });

@@ -43,7 +43,7 @@ std::optional<std::string> Read(tdb::Product_t& product, bin::istream& in)
     } catch (const glo::Exception_t& failure) {
         // Verify fails only where a header has no legacy row or file date.
         if (dynamic_cast<const glo::Assert_t*>(&failure) != nullptr)
-            FUZZ_CHECK(std::strcmp(failure.GetSourceFile(), "TDB_Product") == 0);
+            FUZZ_CHECK(std::strcmp(failure.GetSourceFile(), "TDB_Product.cpp") == 0);
         return std::string(failure.GetSourceFile());
     }
 }
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tdb::ProductDir_t::CheckSignature(moved);
     } catch (const tdb::ProductDir_t::TdbFileError_t&) {
     } catch (const glo::Assert_t& misshapen) {
-        FUZZ_CHECK(std::strcmp(misshapen.GetSourceFile(), "TDB_ProductDir") == 0);
+        FUZZ_CHECK(std::strcmp(misshapen.GetSourceFile(), "TDB_ProductDir.cpp") == 0);
     }
     return 0;
 }

@@ -141,7 +141,7 @@ TEST(Notices, MalformedRecordsFailInTheNoticeReader)
             ReadNotices(bytes);
             ADD_FAILURE() << what;
         } catch (const glo::Exception_t& failure) {
-            EXPECT_STREQ(failure.GetSourceFile(), "TDB_Copyright") << what;
+            EXPECT_STREQ(failure.GetSourceFile(), "TDB_Copyright.cpp") << what;
             EXPECT_TRUE(failure.GetMessage().empty());
         }
     }
@@ -181,8 +181,8 @@ TEST(RegionNames, AnotherRecordFailsAndAFailedStreamIsLeftAlone)
         }
         return std::string();
     };
-    EXPECT_EQ(failure(tdb::RegionNames_t(), ProductFileWriter().SubRegionNames({}).Bytes()), "TDB_RegionNames");
-    EXPECT_EQ(failure(tdb::SubRegionNames_t(), ProductFileWriter().RegionNames({}).Bytes()), "TDB_SubRegionNames");
+    EXPECT_EQ(failure(tdb::RegionNames_t(), ProductFileWriter().SubRegionNames({}).Bytes()), "TDB_RegionNames.cpp");
+    EXPECT_EQ(failure(tdb::SubRegionNames_t(), ProductFileWriter().RegionNames({}).Bytes()), "TDB_SubRegionNames.cpp");
 
     bin::stringstream failed(ProductFileWriter().RegionNames({{1, "One"}}).Bytes());
     failed.setstate(std::ios_base::failbit);

@@ -81,7 +81,7 @@ TEST_F(ProductDirectory, OneProductBesideTheEmptyProduct)
             ADD_FAILURE() << "found";
         } catch (const ProductDir_t::ProductNotFound_t& failure) {
             EXPECT_EQ(failure.GetMessage(), "Product 5 not found.\n");
-            EXPECT_STREQ(failure.GetSourceFile(), "TDB_ProductDir");
+            EXPECT_STREQ(failure.GetSourceFile(), "TDB_ProductDir.cpp");
         }
     });
 }
@@ -111,8 +111,8 @@ TEST_F(ProductDirectory, TwoKeysOfOneFileFailTheBuildAndLeaveNoDirectory)
     test::HiveText once = Record();
     AddProduct(once, "First", KeyFor(path));
     InOwnProcess([&] {
-        EXPECT_EQ(BuildFailure<glo::Exception_t>(), "TDB_ProductDir");
-        EXPECT_EQ(BuildFailure<glo::Exception_t>(), "TDB_ProductDir"); // nothing was kept
+        EXPECT_EQ(BuildFailure<glo::Exception_t>(), "TDB_ProductDir.cpp");
+        EXPECT_EQ(BuildFailure<glo::Exception_t>(), "TDB_ProductDir.cpp"); // nothing was kept
         Write(once);
         EXPECT_EQ(Ids(ProductDir_t::Instance()), (std::vector<std::uint32_t>{0, 0x20001}));
     });
@@ -165,9 +165,9 @@ TEST_F(ProductDirectory, BuildFailures)
         {"not a product file", notProduct.string(), BuildFailure<glo::Exception_t>},
         {"legacy file of 2000", legacyPath.string(), BuildFailure<glo::Exception_t>},
     };
-    const std::vector<std::string> sources = {"TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir",
-                                              "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir", "TDB_ProductDir",
-                                              "TDB_Product", "TDB_Product", "TDB_Product"};
+    const std::vector<std::string> sources = {"TDB_ProductDir.cpp", "TDB_ProductDir.cpp", "TDB_ProductDir.cpp", "TDB_ProductDir.cpp",
+                                              "TDB_ProductDir.cpp", "TDB_ProductDir.cpp", "TDB_ProductDir.cpp", "TDB_ProductDir.cpp",
+                                              "TDB_Product.cpp", "TDB_Product.cpp", "TDB_Product.cpp"};
     const std::string good = WriteProductFile("GOOD.TDB", 0x20001);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         test::HiveText hive = Record();
@@ -188,7 +188,7 @@ TEST_F(ProductDirectory, WithoutProductsThereIsNoDirectory)
 {
     Write(Record()); // "Products" without a product key
     InOwnProcess([&] {
-        EXPECT_EQ(BuildFailure<tdb::NoProductsInstalled_t>(), "TDB_ProductDir");
+        EXPECT_EQ(BuildFailure<tdb::NoProductsInstalled_t>(), "TDB_ProductDir.cpp");
         test::HiveText one = Record();
         AddProduct(one, "P", KeyFor(WriteProductFile("P.TDB", 0x20001)));
         Write(one);
@@ -215,7 +215,7 @@ TEST_F(ProductDirectory, AnIncompleteProductKeyFailsTheBuild)
     noLoc.loc.reset();
     AddProduct(hive, "P", noLoc);
     Write(hive);
-    InOwnProcess([] { EXPECT_EQ(BuildFailure<tdb::BadProductInstallation_t>(), "TDB_ProductDir"); });
+    InOwnProcess([] { EXPECT_EQ(BuildFailure<tdb::BadProductInstallation_t>(), "TDB_ProductDir.cpp"); });
 }
 
 } // namespace

@@ -139,10 +139,10 @@ TEST_F(ProductFile, FormatVersionsUpTo499AreRead)
     EXPECT_EQ(ReadProduct(ProductFileWriter().Add(PlainHeader(0x20001, 0)).Bytes(), File()).formatVersion, 0);
     EXPECT_EQ(ReadFailure<tdb::Product_t::UnsupportedFormatVersion_t>(
                   ProductFileWriter().Add(PlainHeader(0x20001, 500)).Bytes(), File()),
-              "TDB_Product");
+              "TDB_Product.cpp");
     EXPECT_EQ(ReadFailure<tdb::Product_t::UnsupportedFormatVersion_t>(
                   ProductFileWriter().Add(PlainHeader(0x20001, 65535)).Bytes(), File()),
-              "TDB_Product");
+              "TDB_Product.cpp");
 }
 
 TEST_F(ProductFile, MalformedHeadersFailInTheProductReader)
@@ -158,7 +158,7 @@ TEST_F(ProductFile, MalformedHeadersFailInTheProductReader)
         {"empty body", ProductFileWriter().Record('P', "").Bytes()},
     };
     for (const auto& [what, bytes] : cases)
-        EXPECT_EQ(ReadFailure(bytes, File()), "TDB_Product") << what;
+        EXPECT_EQ(ReadFailure(bytes, File()), "TDB_Product.cpp") << what;
 }
 
 TEST_F(ProductFile, AMissingFileReadsAsAnEmptyFile)
@@ -169,7 +169,7 @@ TEST_F(ProductFile, AMissingFileReadsAsAnEmptyFile)
         product.Read(file);
         FAIL() << "read";
     } catch (const glo::Exception_t& failure) {
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product.cpp");
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(LegacyHeader, AFamilyOfVersion0TakesItsVersionFromTheUtcYearOfTheFile)
     } catch (const glo::Assert_t&) {
         ADD_FAILURE() << "an assertion, not the format failure";
     } catch (const glo::Exception_t& failure) {
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product.cpp");
     }
     EXPECT_THROW(ReadDated("Korvel Terrain East", 883612799), glo::Exception_t); // 1997-12-31 23:59:59
 
@@ -238,9 +238,9 @@ TEST_F(LegacyHeader, AFamilyOfVersion0TakesItsVersionFromTheUtcYearOfTheFile)
 
 TEST_F(LegacyHeader, AProductMissingFromTheTableOrAMissingFileFailsVerify)
 {
-    EXPECT_EQ(ReadFailure<glo::Assert_t>(Bytes("Korvel Unknown Product"), File()), "TDB_Product");
+    EXPECT_EQ(ReadFailure<glo::Assert_t>(Bytes("Korvel Unknown Product"), File()), "TDB_Product.cpp");
     // Names compare with regard to case.
-    EXPECT_EQ(ReadFailure<glo::Assert_t>(Bytes("korvel lake charts"), File()), "TDB_Product");
+    EXPECT_EQ(ReadFailure<glo::Assert_t>(Bytes("korvel lake charts"), File()), "TDB_Product.cpp");
 
     tdb::Product_t product = Described(folder / "NOT-THERE.TDB");
     bin::stringstream stream(Bytes("Korvel Terrain East"));
@@ -248,7 +248,7 @@ TEST_F(LegacyHeader, AProductMissingFromTheTableOrAMissingFileFailsVerify)
         product.Read(stream);
         FAIL() << "read";
     } catch (const glo::Assert_t& failure) {
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_Product.cpp");
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(ProductFile, NoticesGivenTwiceFail)
 {
     const std::string bytes =
         ProductFileWriter().Add(PlainHeader()).PlainNotices({"One"}).FlaggedNotices({{0, "Two"}}).Bytes();
-    EXPECT_EQ(ReadFailure(bytes, File()), "TDB_Product");
+    EXPECT_EQ(ReadFailure(bytes, File()), "TDB_Product.cpp");
     // An empty first record leaves the set empty: a second one is still welcome.
     const std::string afterEmpty =
         ProductFileWriter().Add(PlainHeader()).PlainNotices({}).PlainNotices({"Second"}).Bytes();
@@ -295,7 +295,7 @@ TEST_F(ProductFile, AnotherRecordBetweenRegionRunsStartsASecondRun)
     const Leaf second = LeafOf(11, 0, "Second", {200});
     const std::string withData =
         ProductFileWriter().Add(PlainHeader()).Add(first).Record('X', "gap").Add(second).Bytes();
-    EXPECT_EQ(ReadFailure(withData, File()), "TDB_Product");
+    EXPECT_EQ(ReadFailure(withData, File()), "TDB_Product.cpp");
 
     // A first run without data lets the second one in.
     const Leaf empty = LeafOf(10, 0, "Empty", {});
@@ -357,14 +357,14 @@ TEST_F(ProductFile, CutsInsideEveryRecordType)
         const char* cutFailure; // nullptr: the cut ends reading quietly
     };
     const std::vector<Piece> pieces = {
-        {'P', ProductFileWriter().Add(PlainHeader()).Bytes(), "TDB_Product"},
+        {'P', ProductFileWriter().Add(PlainHeader()).Bytes(), "TDB_Product.cpp"},
         {'B', ProductFileWriter().Add(Composite{1, 0, {}, "Base"}).Bytes(), nullptr},
         {'L', ProductFileWriter().Add(leaf).Bytes(), nullptr},
         {'X', ProductFileWriter().Record('X', "unknown").Bytes(), nullptr},
-        {'C', ProductFileWriter().PlainNotices({"Plain"}).Bytes(), "TDB_Copyright"},
-        {'R', ProductFileWriter().RegionNames({{1, "Name"}}).Bytes(), "TDB_RegionNames"},
-        {'S', ProductFileWriter().SubRegionNames({{{1, 1}, "Sub"}}).Bytes(), "TDB_SubRegionNames"},
-        {'T', ProductFileWriter().Record('T', std::string(20, 'f')).Bytes(), "TDB_Signature"},
+        {'C', ProductFileWriter().PlainNotices({"Plain"}).Bytes(), "TDB_Copyright.cpp"},
+        {'R', ProductFileWriter().RegionNames({{1, "Name"}}).Bytes(), "TDB_RegionNames.cpp"},
+        {'S', ProductFileWriter().SubRegionNames({{{1, 1}, "Sub"}}).Bytes(), "TDB_SubRegionNames.cpp"},
+        {'T', ProductFileWriter().Record('T', std::string(20, 'f')).Bytes(), "TDB_Signature.cpp"},
     };
     std::string whole;
     for (const Piece& piece : pieces)
@@ -389,7 +389,7 @@ TEST_F(ProductFile, CutsInsideEveryRecordType)
     const std::string flagged =
         ProductFileWriter().Add(PlainHeader()).FlaggedNotices({{0x100, "Flagged"}}).Bytes();
     for (std::size_t cut = 1; cut < flagged.size() - ProductFileWriter().Add(PlainHeader()).Size(); ++cut)
-        EXPECT_EQ(ReadFailure(flagged.substr(0, flagged.size() - cut), File()), "TDB_Copyright") << cut;
+        EXPECT_EQ(ReadFailure(flagged.substr(0, flagged.size() - cut), File()), "TDB_Copyright.cpp") << cut;
 }
 
 } // namespace

@@ -159,10 +159,10 @@ TEST(RegionDir, MalformedRunsFail)
         {"own parent", ProductFileWriter().Add(Composite{5, 5, {}, "Loop"}).Bytes()},
     };
     for (const auto& [what, bytes] : cases)
-        EXPECT_EQ(RunFailure(bytes), "TDB_RegionDir") << what;
+        EXPECT_EQ(RunFailure(bytes), "TDB_RegionDir.cpp") << what;
 
     EXPECT_EQ(RunFailure(ProductFileWriter().Add(LeafOf(1, 0, "Leaf", {})).Add(LeafOf(2, 1, "Child", {})).Bytes()),
-              "TDB_AbstRegion");
+              "TDB_AbstRegion.cpp");
 }
 
 TEST(RegionDir, RegionsReadBeforeAFailureStay)
@@ -184,7 +184,7 @@ TEST(RegionDir, AMissingRegionNamesTheProductAndTheRegion)
         FAIL() << "found";
     } catch (const tdb::RegionDir_t::RegionNotFound_t& failure) {
         EXPECT_EQ(failure.GetMessage(), "\nProduct ID: 131073\nRegion ID: 7");
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_RegionDir");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_RegionDir.cpp");
     }
 }
 
@@ -243,7 +243,7 @@ TEST(RegionDir, AddingAChildToAnOwningChildrenDirectoryFails)
         composite.AddChild(&other);
         FAIL() << "added";
     } catch (const glo::Exception_t& failure) {
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_RegionDir");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_RegionDir.cpp");
     }
     EXPECT_EQ(composite.GetChildren().GetRegions().size(), 1u);
 }

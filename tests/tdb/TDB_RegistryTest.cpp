@@ -166,7 +166,7 @@ TEST_P(BadFamilies, AFailedScanLeavesTheTableEmptyAndIsScannedAgain)
                 EXPECT_THROW(registry.GetFamilies(), win::RegError_t);
             } else {
                 EXPECT_EQ(FailureSource<tdb::BadProductInstallation_t>([&] { registry.GetFamilies(); }),
-                          "TDB_Registry");
+                          "TDB_Registry.cpp");
             }
         }
         Write(mended);
@@ -210,7 +210,7 @@ TEST_F(RegistryRecord, IncompleteOrMistypedProductKeysFailTheScan)
                 EXPECT_THROW(registry.GetProducts(), win::RegError_t) << c.what;
             else
                 EXPECT_EQ(FailureSource<tdb::BadProductInstallation_t>([&] { registry.GetProducts(); }),
-                          "TDB_ProductDir")
+                          "TDB_ProductDir.cpp")
                     << c.what;
         });
     }

@@ -130,7 +130,7 @@ TEST_F(SignatureCheck, AMissingOrMisshapenBlockFailsVerify)
             Check(bytes);
             ADD_FAILURE() << what;
         } catch (const glo::Assert_t& failure) {
-            EXPECT_STREQ(failure.GetSourceFile(), "TDB_ProductDir") << what;
+            EXPECT_STREQ(failure.GetSourceFile(), "TDB_ProductDir.cpp") << what;
         }
     }
 }
@@ -195,7 +195,7 @@ TEST(Signature, AnotherRecordOrACutRecordFails)
             signature.Read(stream);
             ADD_FAILURE() << bytes.size();
         } catch (const glo::Exception_t& failure) {
-            EXPECT_STREQ(failure.GetSourceFile(), "TDB_Signature");
+            EXPECT_STREQ(failure.GetSourceFile(), "TDB_Signature.cpp");
         }
     }
     bin::stringstream failed(ProductFileWriter().Record('T', "abc").Bytes());
