@@ -11,8 +11,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
 #   module's other folders (PICORA_MODULE_FOLDERS_<module> in cmake/ModuleOrder.cmake) with them.
 #   DEPS name other modules (glo, win, ...), each below this one in PICORA_MODULE_ORDER; LIBS
 #   name outside targets. UNITY: the files may be compiled as batches; APART names the files
-#   (by file name, in any of its folders) that keep a file-local name another file of the
-#   module also has, compiled on their own.
+#   (by file name, in any of its folders) that include <cmath> beside a header of jnl (the math
+#   library declares a function jnl), compiled on their own.
 function(picora_module name)
   cmake_parse_arguments(M "UNITY" "" "DEPS;LIBS;APART" ${ARGN})
   picora_check_module_dep(${name} ${name})
