@@ -41,9 +41,11 @@ std::optional<std::string> Read(tdb::Product_t& product, bin::istream& in)
         product.Read(in);
         return std::nullopt;
     } catch (const glo::Exception_t& failure) {
-        // Verify fails only where a header has no legacy row or file date.
+        // Verify fails only where a header has no legacy row or file date (the date's line is
+        // fixed: TDB_Product 182).
         if (dynamic_cast<const glo::Assert_t*>(&failure) != nullptr)
-            FUZZ_CHECK(std::strcmp(failure.GetSourceFile(), "TDB_Product.cpp") == 0);
+            FUZZ_CHECK(std::strcmp(failure.GetSourceFile(), "TDB_Product.cpp") == 0 ||
+                       (std::strcmp(failure.GetSourceFile(), "TDB_Product") == 0 && failure.GetLine() == 182));
         return std::string(failure.GetSourceFile());
     }
 }

@@ -292,9 +292,12 @@ TEST_F(UsbLinkTest, MalformedPacketsReachEveryLaterRead)
                 link->Read(3000);
                 ADD_FAILURE() << row.name << ": read a frame";
             } catch (const iou::Exception_t& e) {
-                EXPECT_STREQ(e.GetSourceFile(), "IOU_UsbLink") << row.name;
+                // The link's own bound names the source file; the others their fixed line.
                 if (row.line != 0) {
+                    EXPECT_STREQ(e.GetSourceFile(), "IOU_UsbLink") << row.name;
                     EXPECT_EQ(e.GetLine(), row.line) << row.name;
+                } else {
+                    EXPECT_STREQ(e.GetSourceFile(), "IOU_UsbLink.cpp") << row.name;
                 }
             } catch (const glo::Exception_t& e) {
                 ADD_FAILURE() << row.name << ": " << typeid(e).name() << " line " << e.GetLine();

@@ -215,7 +215,7 @@ TEST_F(ProductDirectory, AnIncompleteProductKeyFailsTheBuild)
     noLoc.loc.reset();
     AddProduct(hive, "P", noLoc);
     Write(hive);
-    InOwnProcess([] { EXPECT_EQ(BuildFailure<tdb::BadProductInstallation_t>(), "TDB_ProductDir.cpp"); });
+    InOwnProcess([] { EXPECT_EQ(BuildFailure<tdb::BadProductInstallation_t>(), "TDB_Registry.cpp"); });
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST(RegionDir, AddingAChildToAnOwningChildrenDirectoryFails)
         composite.AddChild(&other);
         FAIL() << "added";
     } catch (const glo::Exception_t& failure) {
-        EXPECT_STREQ(failure.GetSourceFile(), "TDB_RegionDir.cpp");
+        EXPECT_STREQ(failure.GetSourceFile(), "TDB_CompositeRegion.cpp");
     }
     EXPECT_EQ(composite.GetChildren().GetRegions().size(), 1u);
 }

@@ -210,7 +210,7 @@ TEST_F(RegistryRecord, IncompleteOrMistypedProductKeysFailTheScan)
                 EXPECT_THROW(registry.GetProducts(), win::RegError_t) << c.what;
             else
                 EXPECT_EQ(FailureSource<tdb::BadProductInstallation_t>([&] { registry.GetProducts(); }),
-                          "TDB_ProductDir.cpp")
+                          "TDB_Registry.cpp")
                     << c.what;
         });
     }
