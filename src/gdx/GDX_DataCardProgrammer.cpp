@@ -11,10 +11,6 @@
 
 namespace gdx {
 
-namespace {
-constexpr const char* kUnit = "GDX_DataCardProgrammer";
-}
-
 DataCardProgrammer_t::DataCardProgrammer_t(const std::string& displayName, const std::string& devicePath)
     : m_name(displayName), m_devicePath(devicePath)
 {
@@ -50,7 +46,7 @@ std::uint64_t DataCardProgrammer_t::GetMapCapacity()
         DcpMedia_t media(m_devicePath, never, true);
         return media.GetSize();
     } catch (const usb::EzUsbDeviceError_t& failure) {
-        throw glo::CommunicationsError_t(kUnit, 66, failure.what());
+        throw glo::CommunicationsError_t(GLO_HERE, failure.what());
     }
 }
 
@@ -59,7 +55,7 @@ void DataCardProgrammer_t::Transfer(int direction, gdb::Database_t& database, co
     const win::SmartTempFile_t workFile(win::ApplicationTempFolder(), "tmp", 0);
     DcpXferDialog_t dialog(direction, workFile.GetName(), database, m_name, m_devicePath, kinds);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(kUnit, 78);
+        throw IncompleteTransfer_t(GLO_UNIT("GDX_DataCardProgrammer", 70));
 }
 
 } // namespace gdx

@@ -14,7 +14,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_DcpMedia";
 
 // Bytes 512 to 1023 of block 0 hold the card's bad-block table: a write leaves them as they
 // are, so they are not compared when the block is read back.
@@ -79,7 +78,7 @@ void DcpMedia_t::Block_t::WriteBack(const std::vector<Block_t*>& run)
             block.m_dirty = false;
     }
     if (corrupted)
-        throw usb::CardCorrupted_t(kUnit, 74);
+        throw usb::CardCorrupted_t(GLO_HERE);
 }
 
 DcpMedia_t::Block_t* DcpMedia_t::RecentBlocks_t::Find(std::uint32_t address)
@@ -143,7 +142,7 @@ DcpMedia_t::~DcpMedia_t() = default;
 
 std::uint64_t DcpMedia_t::GetSize() { return m_capacity; }
 
-void DcpMedia_t::CheckOpen() const { glo::Verify(!m_closed, kUnit, 139); }
+void DcpMedia_t::CheckOpen() const { glo::Verify(!m_closed, GLO_HERE); }
 
 DcpMedia_t::Block_t* DcpMedia_t::Held(std::uint32_t address)
 {
@@ -268,12 +267,12 @@ std::uint32_t DcpMedia_t::Read(void* buffer, std::uint32_t n)
 
 void DcpMedia_t::Write(const void* data, std::uint32_t n)
 {
-    glo::Verify(!m_readOnly, kUnit, 155);
+    glo::Verify(!m_readOnly, GLO_UNIT("GDX_DcpMedia", 155));
     CheckOpen();
     if (n == 0)
         return;
     if (m_position + n > m_capacity)
-        throw glo::OutOfRange_t(kUnit, 163);
+        throw glo::OutOfRange_t(GLO_HERE);
     const auto* in = static_cast<const std::uint8_t*>(data);
     for (std::uint32_t left = n; left > 0;) {
         const auto position = static_cast<std::uint32_t>(m_position);

@@ -11,7 +11,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_DcpProgressThread";
 constexpr int kAbortEveryMs = 30;
 
 // Cancelled: the worker may be blocked in a transfer, so the programmer's pipes are aborted
@@ -24,7 +23,7 @@ constexpr int kAbortEveryMs = 30;
         device = std::make_unique<usb::DataCardDevice_t>(stop, devicePath);
     } catch (const usb::EzUsbDeviceError_t&) {
         // A programmer that is gone holds no transfer to end.
-        throw glo::Terminate_t(kUnit, 122);
+        throw glo::Terminate_t(GLO_HERE);
     }
     while (!stop.Wait(0)) {
         if (progress.GetPhase() == usb::Phase_t::Done)
@@ -33,7 +32,7 @@ constexpr int kAbortEveryMs = 30;
         if (stop.Wait(kAbortEveryMs))
             break;
     }
-    throw glo::Terminate_t(kUnit, 131);
+    throw glo::Terminate_t(GLO_HERE);
 }
 
 } // namespace
@@ -41,7 +40,7 @@ constexpr int kAbortEveryMs = 30;
 MonitorPlan_t DcpProgressThread_t::Plan(std::uint32_t mode)
 {
     const bool send = mode == 0;
-    MonitorPlan_t p = MediaMonitorPlan(kUnit, mode);
+    MonitorPlan_t p = MediaMonitorPlan(GLO_HERE, mode);
     p.donePhase = static_cast<std::uint32_t>(Phase_t::Done);
     p.phaseTexts = {5714,
                     5717,
@@ -59,7 +58,6 @@ MonitorPlan_t DcpProgressThread_t::Plan(std::uint32_t mode)
                     UnusedPhase,
                     NoStatusText};
     p.statusItem = tui::ItemDetailText;
-    p.unusedPhaseLine = 187;
     return p;
 }
 

@@ -45,7 +45,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_DcpXferThread";
 using Phase_t = usb::Phase_t;
 
 // A worker's question: Yes and No, the exclamation icon, No the default.
@@ -150,7 +149,7 @@ void DcpXferThread_t::Receive(Progress_t& progress)
                 file.Close();
                 win::FileInputStream_t in(m_params.workFile);
                 if (!in)
-                    throw glo::Exception_t(kUnit, 781);
+                    throw glo::Exception_t(GLO_UNIT("GDX_DcpXferThread", 781));
                 try {
                     m_database.ReadOldRecords(in);
                 } catch (const gdb::BadStream_t&) {
@@ -189,14 +188,14 @@ void DcpXferThread_t::Receive(Progress_t& progress)
 
         // A request that names nothing to move has nothing to miss.
         if (HasWork(m_params.kinds) && NothingReceived(m_database))
-            Refuse(NothingReceivedText(m_params.kinds, kUnit, 912));
+            Refuse(NothingReceivedText(m_params.kinds, GLO_HERE));
         disk.Close();
         media.Close();
     } catch (const dsk::BadStream_t&) {
-        Refuse(glo::StringResource_t(5761, kUnit, 922));
+        Refuse(glo::StringResource_t(5761, GLO_HERE));
     } catch (const dsk::FileError_t&) {
         // A directory that points past the image or holds no 8.3 name: no valid image either.
-        Refuse(glo::StringResource_t(5761, kUnit, 925));
+        Refuse(glo::StringResource_t(5761, GLO_HERE));
     }
 }
 
@@ -212,7 +211,7 @@ void DcpXferThread_t::ReadCardFile(const std::string& name, dsk::Directory_t& di
         reader.Read(file, progress);
         file.Close();
     } catch (const adm::VersionMismatch_t&) {
-        Refuse(glo::StringResource_t(5773, kUnit, 1010).Format(glo::GetApplicationInfo().GetProductName(), kUnit, 1011));
+        Refuse(glo::StringResource_t(5773, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE));
     } catch (const glo::Exception_t& failure) {
         // A file that ends early, fails its checks or holds a position beyond the poles: told,
         // and the next file is read. Anything else is no fault of the file.
@@ -226,11 +225,11 @@ void DcpXferThread_t::ReadCardFile(const std::string& name, dsk::Directory_t& di
         case Phase_t::WaypointsFile: what = 5767; break;
         case Phase_t::RoutesFile: what = 5768; break;
         case Phase_t::TracksFile: what = 5769; break;
-        default: throw glo::Assert_t(kUnit, 969);
+        default: throw glo::Assert_t(GLO_UNIT("GDX_DcpXferThread", 969));
         }
-        m_box.Show(glo::StringResource_t(5771, kUnit, 975).Format(glo::StringResource_t(what, kUnit, 975).GetText(),
-                                                                   kUnit, 976),
-                   tui::MbIconWarning, 0);
+        m_box.Show(
+            glo::StringResource_t(5771, GLO_HERE).Format(glo::StringResource_t(what, GLO_HERE).GetText(), GLO_HERE),
+            tui::MbIconWarning, 0);
     }
 }
 
@@ -253,9 +252,9 @@ std::uint32_t DcpXferThread_t::LookAtCard()
         dsk::Disk_t disk(media, 8);
         // An image another program wrote: the user decides whether it may go.
         if (disk.IsUpdateFlagClear()) {
-            if (m_box.Show(glo::StringResource_t(5742, kUnit, 426), kQuestion, 0) == afx::IdNo)
+            if (m_box.Show(glo::StringResource_t(5742, GLO_UNIT("GDX_DcpXferThread", 426)), kQuestion, 0) == afx::IdNo)
                 throw dio::ExitThread_t();
-            if (m_box.Show(glo::StringResource_t(5741, kUnit, 437), kQuestion, 0) == afx::IdNo)
+            if (m_box.Show(glo::StringResource_t(5741, GLO_UNIT("GDX_DcpXferThread", 437)), kQuestion, 0) == afx::IdNo)
                 throw dio::ExitThread_t();
         }
     } catch (const dsk::BadStream_t&) {
@@ -272,7 +271,8 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
     const std::uint32_t mapsSize = MapBuilder_t::EstimateMapsSize(m_database, dataFile.GetName());
     const std::string tempFolder = win::ApplicationTempFolder();
     if (win::GetFreeDiskSpace(tempFolder) < estimate)
-        Refuse(glo::StringResource_t(5747, kUnit, 485).Format(glo::PathText(tempFolder), kUnit, 487));
+        Refuse(glo::StringResource_t(5747, GLO_UNIT("GDX_DcpXferThread", 485))
+                   .Format(glo::PathText(tempFolder), GLO_UNIT("GDX_DcpXferThread", 487)));
     if (mapsSize > capacity)
         Refuse(FormatSizeMessage(estimate, capacity));
 
@@ -285,8 +285,9 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
         size = MapBuilder_t::BuildImageFile(m_params.workFile, capacity, m_accessPoint.AbortEvent(), m_box,
                                             m_database, indexFiles.Paths(), dataFile.GetName(), progress, true);
     } catch (const glo::OutOfRange_t&) {
-        Refuse(glo::StringResource_t(5747, kUnit, 533)
-                   .Format(glo::StringResource_t(8404, kUnit, 535).GetText(), kUnit, 535));
+        Refuse(glo::StringResource_t(5747, GLO_UNIT("GDX_DcpXferThread", 533))
+                   .Format(glo::StringResource_t(8404, GLO_UNIT("GDX_DcpXferThread", 535)).GetText(),
+                           GLO_UNIT("GDX_DcpXferThread", 535)));
     } catch (const dsk::DiskFull_t&) {
         Refuse(FormatSizeMessage(estimate, capacity));
     }
@@ -296,13 +297,13 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
 
     usb::DataCard_t card(m_accessPoint.AbortEvent(), m_params.devicePath, true);
     win::FileInputStream_t in(m_params.workFile);
-    glo::Verify(static_cast<bool>(in), kUnit, 574);
+    glo::Verify(static_cast<bool>(in), GLO_UNIT("GDX_DcpXferThread", 574));
     card.Erase(progress);
     card.WriteAll(in, static_cast<std::uint32_t>(size), progress);
     in.clear();
     in.seekg(0);
     if (!card.Verify(in, static_cast<std::uint32_t>(size), progress))
-        Refuse(glo::StringResource_t(8412, kUnit, 583));
+        Refuse(glo::StringResource_t(8412, GLO_UNIT("GDX_DcpXferThread", 583)));
 }
 
 void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
@@ -316,8 +317,9 @@ void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
         try {
             geometry = dsk::ComputeGeometry(capacity);
         } catch (const glo::OutOfRange_t&) {
-            Refuse(glo::StringResource_t(5747, kUnit, 614)
-                       .Format(glo::StringResource_t(8404, kUnit, 616).GetText(), kUnit, 616));
+            Refuse(glo::StringResource_t(5747, GLO_UNIT("GDX_DcpXferThread", 614))
+                       .Format(glo::StringResource_t(8404, GLO_UNIT("GDX_DcpXferThread", 616)).GetText(),
+                               GLO_UNIT("GDX_DcpXferThread", 616)));
         }
         disk.emplace(media, 32, *geometry, false);
     }
@@ -342,9 +344,9 @@ void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
         } else {
             // Another program's layout: which partition holds the user data is unknown, and
             // nothing is written over it.
-            Refuse(glo::StringResource_t(5761, kUnit, 689));
+            Refuse(glo::StringResource_t(5761, GLO_UNIT("GDX_DcpXferThread", 689)));
         }
-        glo::Verify(userData != nullptr, kUnit, 692);
+        glo::Verify(userData != nullptr, GLO_UNIT("GDX_DcpXferThread", 692));
         userData->FormatDefault();
         dsk::Directory_t& root = userData->GetRootDirectory();
         adm::FileWriter_t writer(m_database);
@@ -369,15 +371,15 @@ void DcpXferThread_t::SendUserData(Progress_t& progress, std::uint32_t capacity)
         // a failure of either reaches the ladder and the send is not done.
         disk->Close();
     } catch (const dsk::DiskFull_t&) {
-        Refuse(glo::StringResource_t(5776, kUnit, 734));
+        Refuse(glo::StringResource_t(5776, GLO_UNIT("GDX_DcpXferThread", 734)));
     } catch (const dsk::RootDirFull_t&) {
         // The directory of a small partition has no block after it to grow into.
-        Refuse(glo::StringResource_t(5776, kUnit, 734));
+        Refuse(glo::StringResource_t(5776, GLO_UNIT("GDX_DcpXferThread", 734)));
     } catch (const dsk::BadStream_t&) {
         // A damaged partition table or directory: nothing is written over it.
-        Refuse(glo::StringResource_t(5761, kUnit, 738));
+        Refuse(glo::StringResource_t(5761, GLO_HERE));
     } catch (const dsk::FileError_t&) {
-        Refuse(glo::StringResource_t(5761, kUnit, 740));
+        Refuse(glo::StringResource_t(5761, GLO_HERE));
     }
     media.Close();
 }
@@ -390,24 +392,25 @@ bool DcpXferThread_t::MessageRows()
     try {
         throw;
     } catch (const usb::DataCardMissing_t&) {
-        show(glo::StringResource_t(5751, kUnit, 168), tui::MbIconWarning);
+        show(glo::StringResource_t(5751, GLO_HERE), tui::MbIconWarning);
     } catch (const usb::DataCardUnknown_t& failure) {
-        show(glo::StringResource_t(5752, kUnit, 176).GetText() + failure.what(), tui::MbIconWarning);
+        show(glo::StringResource_t(5752, GLO_HERE).GetText() + failure.what(), tui::MbIconWarning);
     } catch (const usb::EzUsbDeviceError_t& failure) {
         // A pipe aborted by the cancel: nothing to say.
         if (failure.GetCode() == ECANCELED)
             return true;
         if (failure.GetCode() == ENOENT || failure.GetCode() == ENODEV)
-            show(glo::StringResource_t(5753, kUnit, 190), tui::MbIconWarning);
+            show(glo::StringResource_t(5753, GLO_HERE), tui::MbIconWarning);
         else if (failure.GetCode() == ETIMEDOUT)
-            show(glo::StringResource_t(5756, kUnit, 192), tui::MbIconWarning);
+            show(glo::StringResource_t(5756, GLO_HERE), tui::MbIconWarning);
         else
-            show(glo::StringResource_t(5754, kUnit, 193).GetText() + os::ErrorText(static_cast<int>(failure.GetCode())),
+            show(glo::StringResource_t(5754, GLO_HERE).GetText() + os::ErrorText(static_cast<int>(failure.GetCode())),
                  tui::MbIconWarning);
     } catch (const usb::CardCorrupted_t&) {
-        show(glo::StringResource_t(5755, kUnit, 201), tui::MbIconWarning);
+        show(glo::StringResource_t(5755, GLO_HERE), tui::MbIconWarning);
     } catch (const win::RegError_t&) {
-        show(glo::StringResource_t(5787, kUnit, 216).Format(glo::GetApplicationInfo().GetProductName(), kUnit, 219),
+        show(glo::StringResource_t(5787, GLO_UNIT("GDX_DcpXferThread", 216))
+                 .Format(glo::GetApplicationInfo().GetProductName(), GLO_UNIT("GDX_DcpXferThread", 219)),
              tui::MbIconError);
     } catch (...) {
         return false;
@@ -417,8 +420,8 @@ bool DcpXferThread_t::MessageRows()
 
 void DcpXferThread_t::Run() noexcept
 {
-    const tui::LadderLines_t lines(kUnit, 242, {261, 270, 279, 288, 298, 307, 316, 325, 335, 344, 353, 362, 371, 380, 389},
-                                   398);
+    const tui::LadderLines_t lines(GLO_UNIT("GDX_DcpXferThread", 242),
+                                   {261, 270, 279, 288, 298, 307, 316, 325, 335, 344, 353, 362, 371, 380, 389}, 398);
     tui::RunWorkerLadder(lines, m_accessPoint, m_dialog, [&] { return MessageRows(); }, [&] { Transfer(); });
 }
 
@@ -426,7 +429,7 @@ unsigned DcpTransferThreadEntry(void* startRecord)
 {
     return tui::RunWorkerThread<DcpXferParams_t>(
         startRecord, [](DcpXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
-            glo::Verify(params.database != nullptr, kUnit, 59);
+            glo::Verify(params.database != nullptr, GLO_UNIT("GDX_DcpXferThread", 59));
             DcpXferThread_t worker(accessPoint, proxies.progress, proxies.box, params);
             worker.Run();
         });

@@ -34,30 +34,6 @@ bool IsOffered(const std::set<int>& deviceTypes, const std::set<int>& requested)
 
 class Device_t {
 public:
-    // Line numbers of the unsupported operations in this header.
-    enum Line_t : int {
-        LineGetSettingsPanel = 136,
-        LineSend = 157,
-        LineReceive = 167,
-        LineGetUnitId = 176,
-        LineGetDateTime = 213,
-        LineGetImageList = 222,
-        LineWriteImage = 233,
-        LineWriteImages = 244,
-        LineReadImage = 255,
-        LineReadImages = 266,
-        LineCaptureScreen = 277,
-        LineGetUnitName = 286,
-        LineSetUnitName = 296,
-        LineSendWorkouts = 307,
-        LineReceiveWorkouts = 316,
-        LineReceiveFitnessHistory = 328,
-        LineSendPacket = 338,
-        LineGetUserProfile = 347,
-        LineGetWorkoutLimits = 356,
-        LineGetMapCapacity = 365,
-    };
-
     Device_t() = default;
     // May raise: the owning vector swallows what a device's destruction raises.
     virtual ~Device_t() noexcept(false) {}
@@ -70,49 +46,62 @@ public:
     virtual bool HasSettingsForType(const int& type) const { return false; }
     // The device's settings panel, created on the first call as a child of the parent and
     // owned by the device.
-    virtual QWidget* GetSettingsPanel(const std::set<int>& requested, QWidget* parent) { Unsupported(LineGetSettingsPanel); }
+    virtual QWidget* GetSettingsPanel(const std::set<int>& requested, QWidget* parent)
+    {
+        Unsupported(GLO_UNIT("GDX_Device", 136));
+    }
     virtual void UpdateSettingsPanel(const std::set<int>& requested, QWidget* parent) {}
-    virtual void Send(gdb::Database_t& database, const std::set<int>& types) { Unsupported(LineSend); }
+    virtual void Send(gdb::Database_t& database, const std::set<int>& types)
+    {
+        Unsupported(GLO_UNIT("GDX_Device", 157));
+    }
     // A new database owned by the device until its next Receive or its destruction.
-    virtual gdb::Database_t* Receive(const std::set<int>& types) { Unsupported(LineReceive); }
-    virtual std::uint32_t GetUnitId() { Unsupported(LineGetUnitId); }
-    virtual glo::Time_t GetDateTime() { Unsupported(LineGetDateTime); }
-    virtual std::vector<bio::ImageEntry_t> GetImageList() { Unsupported(LineGetImageList); }
-    virtual void WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) { Unsupported(LineWriteImage); }
+    virtual gdb::Database_t* Receive(const std::set<int>& types) { Unsupported(GLO_UNIT("GDX_Device", 167)); }
+    virtual std::uint32_t GetUnitId() { Unsupported(GLO_UNIT("GDX_Device", 176)); }
+    virtual glo::Time_t GetDateTime() { Unsupported(GLO_UNIT("GDX_Device", 213)); }
+    virtual std::vector<bio::ImageEntry_t> GetImageList() { Unsupported(GLO_UNIT("GDX_Device", 222)); }
+    virtual void WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
+    {
+        Unsupported(GLO_UNIT("GDX_Device", 233));
+    }
     virtual void WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
     {
-        Unsupported(LineWriteImages);
+        Unsupported(GLO_UNIT("GDX_Device", 244));
     }
-    virtual void ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath) { Unsupported(LineReadImage); }
+    virtual void ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
+    {
+        Unsupported(GLO_UNIT("GDX_Device", 255));
+    }
     virtual void ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
     {
-        Unsupported(LineReadImages);
+        Unsupported(GLO_UNIT("GDX_Device", 266));
     }
     virtual void CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels)
     {
-        Unsupported(LineCaptureScreen);
+        Unsupported(GLO_UNIT("GDX_Device", 277));
     }
-    virtual std::string GetUnitName() { Unsupported(LineGetUnitName); }
-    virtual void SetUnitName(const std::string& name) { Unsupported(LineSetUnitName); }
+    virtual std::string GetUnitName() { Unsupported(GLO_UNIT("GDX_Device", 286)); }
+    virtual void SetUnitName(const std::string& name) { Unsupported(GLO_UNIT("GDX_Device", 296)); }
     // Fitness receivers: workouts in sets ordered by name, the occurrences as packets of their
     // own, the history into the caller's containers, the user profile and the workout limits.
     virtual void SendWorkouts(const std::set<ftx::Workout_t>& workouts,
                               const std::set<ftx::WorkoutOccurrence_t>& occurrences)
     {
-        Unsupported(LineSendWorkouts);
+        Unsupported(GLO_UNIT("GDX_Device", 307));
     }
-    virtual std::set<ftx::Workout_t> ReceiveWorkouts() { Unsupported(LineReceiveWorkouts); }
+    virtual std::set<ftx::Workout_t> ReceiveWorkouts() { Unsupported(GLO_UNIT("GDX_Device", 316)); }
     virtual void ReceiveFitnessHistory(ftx::Runs_t& runs, ftx::Laps_t& laps, ftx::Tracks_t& tracks)
     {
-        Unsupported(LineReceiveFitnessHistory);
+        Unsupported(GLO_UNIT("GDX_Device", 328));
     }
-    virtual void SendPacket(const iol::Packet_t& packet) { Unsupported(LineSendPacket); }
-    virtual ftx::UserProfile_t GetUserProfile() { Unsupported(LineGetUserProfile); }
-    virtual ftx::WorkoutLimits_t GetWorkoutLimits() { Unsupported(LineGetWorkoutLimits); }
-    virtual std::uint64_t GetMapCapacity() { Unsupported(LineGetMapCapacity); }
+    virtual void SendPacket(const iol::Packet_t& packet) { Unsupported(GLO_UNIT("GDX_Device", 338)); }
+    virtual ftx::UserProfile_t GetUserProfile() { Unsupported(GLO_UNIT("GDX_Device", 347)); }
+    virtual ftx::WorkoutLimits_t GetWorkoutLimits() { Unsupported(GLO_UNIT("GDX_Device", 356)); }
+    virtual std::uint64_t GetMapCapacity() { Unsupported(GLO_UNIT("GDX_Device", 365)); }
 
 private:
-    [[noreturn]] static void Unsupported(int line) { throw glo::Assert_t("GDX_Device", line); }
+    // An operation this kind of device lacks; failure reports name it by the base's unit and line.
+    [[noreturn]] static void Unsupported(const char* unit, int line) { throw glo::Assert_t(unit, line); }
 };
 
 // Owns its devices: clearing or destroying it deletes each in order; a failure raised while a

@@ -11,7 +11,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_DeviceProxy";
 
 // Reads the status file and hands its document on; every failure on the way is a failure to
 // talk to the handheld.
@@ -23,7 +22,7 @@ auto WithStatus(const std::string& path, Use use)
         file.Read();
         return use(file.GetStatus());
     } catch (const glo::Exception_t& failure) {
-        throw glo::CommunicationsError_t(kUnit, 74, failure.what());
+        throw glo::CommunicationsError_t(GLO_HERE, failure.what());
     }
 }
 
@@ -39,7 +38,7 @@ DeviceProxy_t::DeviceProxy_t(const std::string& path) : m_path(path)
 {
     win::FoundFile_t found;
     found.Find(path);
-    glo::Verify(!found.IsEmpty(), kUnit, 45);
+    glo::Verify(!found.IsEmpty(), GLO_HERE);
 }
 
 const std::string& DeviceProxy_t::GetName() const

@@ -37,17 +37,16 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_FindDevices";
-
-// One kind's search. What it raises is reported and the search goes on with the next kind.
-void SearchKind(int line, const std::function<void()>& search)
+// One kind's search. What it raises is reported (a standard exception at the caller's site) and
+// the search goes on with the next kind.
+void SearchKind(const char* sourceFile, int line, const std::function<void()>& search)
 {
     try {
         search();
     } catch (const glo::Exception_t& failure) {
         err::FatalDialog_t report(failure);
     } catch (const std::exception& failure) {
-        err::FatalDialog_t report(kUnit, line, failure);
+        err::FatalDialog_t report(sourceFile, line, failure);
     }
 }
 
@@ -95,10 +94,10 @@ void FindPocketPcHandheld(DeviceVector_t& devices)
         const ioa::ProductData_t product = handheld->GetProductData();
         devices.push_back(std::make_unique<PocketPD_t>(product.GetDescriptions().front()));
     } catch (const ppd::UnknownApiVersion_t& failure) {
-        tui::ShowMessageBox(glo::StringResource_t(8215, kUnit, __LINE__)
-                                .Format({failure.GetDeviceName(), glo::GetApplicationInfo().GetProductName()}, kUnit,
-                                        __LINE__),
-                            afx::MbOk, 0);
+        tui::ShowMessageBox(
+            glo::StringResource_t(8215, GLO_HERE)
+                .Format({failure.GetDeviceName(), glo::GetApplicationInfo().GetProductName()}, GLO_HERE),
+            afx::MbOk, 0);
     } catch (const ppd::Error_t&) {
     }
 }
@@ -124,7 +123,7 @@ void FindRemovableDrives(DeviceVector_t& devices, const DiscoverySources_t& sour
     const std::map<std::string, std::string> drives =
         sources.drives != nullptr ? afx::GetRemovableDrives(*sources.drives) : afx::GetRemovableDrives();
     for (const auto& [drive, name] : drives) {
-        glo::Verify(!name.empty(), kUnit, __LINE__);
+        glo::Verify(!name.empty(), GLO_HERE);
         devices.push_back(std::make_unique<RemovableMedia_t>(drive, name));
     }
 }
@@ -160,25 +159,25 @@ void FindDevices(DeviceVector_t& devices, bool quick, const DiscoverySources_t& 
     const afx::WaitCursor_t waitCursor;
 
     std::unique_ptr<ios::SerialDiscovery_t> serial;
-    SearchKind(__LINE__, [&] {
+    SearchKind(GLO_HERE, [&] {
         auto scan = sources.serialPorts ? std::make_unique<ios::SerialDiscovery_t>(quick, sources.serialPorts)
                                         : std::make_unique<ios::SerialDiscovery_t>(quick);
         scan->Start();
         serial = std::move(scan);
     });
-    SearchKind(__LINE__, [&] { FindUsbReceivers(devices); });
-    SearchKind(__LINE__, [&] { FindPalmHandhelds(devices); });
-    SearchKind(__LINE__, [&] { FindPocketPcHandheld(devices); });
-    SearchKind(__LINE__, [&] {
+    SearchKind(GLO_HERE, [&] { FindUsbReceivers(devices); });
+    SearchKind(GLO_HERE, [&] { FindPalmHandhelds(devices); });
+    SearchKind(GLO_HERE, [&] { FindPocketPcHandheld(devices); });
+    SearchKind(GLO_HERE, [&] {
         if (!serial)
             return;
         for (const ioa::DeviceRecord_t& record : serial->Wait())
             AddReceiver<SerialGps_t>(devices, record);
     });
-    SearchKind(__LINE__, [&] { FindCardProgrammers(devices, false); });
-    SearchKind(__LINE__, [&] { FindCardProgrammers(devices, true); });
-    SearchKind(__LINE__, [&] { FindRemovableDrives(devices, sources); });
-    SearchKind(__LINE__, [&] { FindStatusFileDevice(devices); });
+    SearchKind(GLO_HERE, [&] { FindCardProgrammers(devices, false); });
+    SearchKind(GLO_HERE, [&] { FindCardProgrammers(devices, true); });
+    SearchKind(GLO_HERE, [&] { FindRemovableDrives(devices, sources); });
+    SearchKind(GLO_HERE, [&] { FindStatusFileDevice(devices); });
 }
 
 std::vector<std::string> ProgrammerNames(std::size_t count, std::uint32_t kindString)

@@ -7,32 +7,28 @@
 
 namespace gdx {
 
-namespace {
-constexpr const char* kUnit = "GDX_FitnessProgressThread";
-}
-
 const MonitorPlan_t& FitnessProgressThread_t::Plan()
 {
     static const MonitorPlan_t plan = [] {
         MonitorPlan_t p;
-        p.unit = kUnit;
         p.donePhase = PhaseDone;
         p.phaseTexts = {5714, 8420, 8421, 5723, NoStatusText};
-        p.unusedPhaseLine = 313;
-        p.terminateLine = 96;
-        p.waitFailureLine = 108;
+        p.unusedPhase = {GLO_UNIT("GDX_FitnessProgressThread", 313)};
+        p.terminate = {GLO_UNIT("GDX_FitnessProgressThread", 96)};
+        p.waitFailure = {GLO_UNIT("GDX_FitnessProgressThread", 108)};
         p.atStart = [](tui::ProgressDlgIntf_t& dialog) { dialog.SetItemText(tui::ItemDetailText, {}); };
         p.finalTexts = [](tui::ProgressDlgIntf_t& dialog) {
-            dialog.SetTitle(glo::StringResource_t(5711, kUnit, 112));
+            dialog.SetTitle(glo::StringResource_t(5711, GLO_UNIT("GDX_FitnessProgressThread", 112)));
             dialog.SetItemText(tui::ItemStatusText, {});
-            dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8422, kUnit, 115));
+            dialog.SetItemText(tui::ItemDetailText,
+                               glo::StringResource_t(8422, GLO_UNIT("GDX_FitnessProgressThread", 115)));
             dialog.SetItemText(tui::ItemPercentText, {});
             dialog.SetDone();
             dialog.HideProgress();
             dialog.EnableCancel();
         };
-        p.ladder = tui::LadderLines_t(kUnit, 139, {156, 164, 172, 180, 189, 197, 205, 213, 222, 230, 238, 246, 254, 262, 270},
-                                      278);
+        p.ladder = tui::LadderLines_t(GLO_UNIT("GDX_FitnessProgressThread", 139),
+                                      {156, 164, 172, 180, 189, 197, 205, 213, 222, 230, 238, 246, 254, 262, 270}, 278);
         return p;
     }();
     return plan;

@@ -15,7 +15,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_FitnessXferThread";
 constexpr std::uint32_t kTitle = 8417;
 
 // Sends the section's command and returns the number of records the receiver announces.
@@ -33,10 +32,12 @@ bool MessageRows(FitnessXferThread_t& c)
     try {
         throw;
     } catch (const glo::CommunicationsError_t&) {
-        tui::ShowAndClose(c.box, c.dialog, glo::StringResource_t(5793, kUnit, 250), tui::MbIconWarning);
+        tui::ShowAndClose(c.box, c.dialog, glo::StringResource_t(5793, GLO_UNIT("GDX_FitnessXferThread", 250)),
+                          tui::MbIconWarning);
     } catch (const win::RegError_t&) {
-        const std::string text = glo::StringResource_t(5787, kUnit, 260)
-                                     .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 263);
+        const std::string text =
+            glo::StringResource_t(5787, GLO_UNIT("GDX_FitnessXferThread", 260))
+                .Format(glo::GetApplicationInfo().GetProductName(), GLO_UNIT("GDX_FitnessXferThread", 263));
         tui::ShowAndClose(c.box, c.dialog, text, tui::MbIconError);
     } catch (...) {
         return false;
@@ -133,7 +134,7 @@ void Transfer(FitnessXferThread_t& c)
 
 void FitnessTransfer(FitnessXferThread_t& context) noexcept
 {
-    const tui::LadderLines_t lines(kUnit, 284, 303, 312);
+    const tui::LadderLines_t lines(GLO_UNIT("GDX_FitnessXferThread", 284), 303, 312);
     tui::RunWorkerLadder(lines, context.accessPoint, context.dialog, [&] { return MessageRows(context); },
                          [&] { Transfer(context); });
 }

@@ -207,7 +207,7 @@ void Gps_t::ReceiveFitnessHistory(ftx::Runs_t& runs, ftx::Laps_t& laps, ftx::Tra
     const glo::AutoPtr_t<iol::Link_t> link = OpenLink();
     FitnessXferDialog_t dialog(*link, runs, laps, tracks);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t("GDX_Gps", 117);
+        throw IncompleteTransfer_t(GLO_UNIT("GDX_Gps", 117));
 }
 
 ftx::UserProfile_t Gps_t::GetUserProfile()

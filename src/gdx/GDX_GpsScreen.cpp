@@ -11,14 +11,14 @@ void SerialGps_t::CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vec
 {
     bio::SerialGpsScreenShotDialog_t dialog(bitmapInfo, pixels, GetPortName(), static_cast<long>(GetTransferRate()));
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t("GDX_SerialGps", __LINE__);
+        throw IncompleteTransfer_t(GLO_HERE);
 }
 
 void UsbGps_t::CaptureScreen(std::vector<unsigned char>& bitmapInfo, std::vector<unsigned char>& pixels)
 {
     bio::UsbGpsScreenShotDialog_t dialog(bitmapInfo, pixels, GetDevicePath());
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t("GDX_UsbGps", __LINE__);
+        throw IncompleteTransfer_t(GLO_HERE);
 }
 
 } // namespace gdx

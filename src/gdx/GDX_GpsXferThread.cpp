@@ -36,7 +36,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_GpsXferThread";
 
 // Puts the link's default time-out back however the send ends.
 class TimeoutGuard_t {
@@ -90,22 +89,22 @@ bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
     } catch (const iol::Abort_t& abort) {
         switch (abort.GetCode()) {
         case iol::Abort_t::ReceiverAborted:
-            tui::ShowAndClose(box, dialog, glo::StringResource_t(5788, kUnit, 305), tui::MbIconWarning);
+            tui::ShowAndClose(box, dialog, glo::StringResource_t(5788, GLO_HERE), tui::MbIconWarning);
             return true;
         case iol::Abort_t::RegionRefused:
-            tui::ShowAndClose(box, dialog, glo::StringResource_t(5789, kUnit, 309), tui::MbIconWarning);
+            tui::ShowAndClose(box, dialog, glo::StringResource_t(5789, GLO_HERE), tui::MbIconWarning);
             return true;
         default:
             // The local image stream failed: a fault of this program, reported and closed.
             return false;
         }
     } catch (const glo::CommunicationsError_t&) {
-        tui::ShowAndClose(box, dialog, glo::StringResource_t(5793, kUnit, 318), tui::MbIconWarning);
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(5793, GLO_HERE), tui::MbIconWarning);
     } catch (const iog::SendLimitExceeded_t& limit) {
         tui::ShowAndClose(box, dialog, limit.what(), tui::MbIconWarning);
     } catch (const win::RegError_t&) {
-        const std::string text = glo::StringResource_t(5787, kUnit, 330)
-                                     .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 331);
+        const std::string text =
+            glo::StringResource_t(5787, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE);
         tui::ShowAndClose(box, dialog, text, tui::MbIconError);
     } catch (...) {
         return false;
@@ -129,7 +128,7 @@ GpsXferThread_t::GpsXferThread_t(tui::ProgressDlgIntf_t& dialog, const dio::UIAc
                                  tui::MessageBoxIntf_t& box, const GpsXferParams_t& params)
     : m_dialog(dialog), m_accessPoint(accessPoint), m_box(box), m_params(params)
 {
-    glo::Verify(m_params.database != nullptr, kUnit, 70);
+    glo::Verify(m_params.database != nullptr, GLO_HERE);
 }
 
 GpsXferThread_t::~GpsXferThread_t() = default;
@@ -152,11 +151,12 @@ std::set<int> GpsXferThread_t::TransferKinds(const ioa::Protocols_t& p)
 
 std::string GpsXferThread_t::UnsupportedKindsText(const std::set<int>& unsupported)
 {
-    std::string text = glo::StringResource_t(5733, kUnit, 190).GetText();
+    std::string text = glo::StringResource_t(5733, GLO_HERE).GetText();
     int number = 0;
     for (const int kind : unsupported)
-        text += std::to_string(++number) + glo::StringResource_t(5734 + static_cast<std::uint32_t>(kind), kUnit, 193).GetText();
-    return text + glo::StringResource_t(5739, kUnit, 195).Format(glo::GetApplicationInfo().GetProductName(), kUnit, 195);
+        text += std::to_string(++number) +
+                glo::StringResource_t(5734 + static_cast<std::uint32_t>(kind), GLO_HERE).GetText();
+    return text + glo::StringResource_t(5739, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE);
 }
 
 void GpsXferThread_t::Refuse(const std::string& text)
@@ -174,8 +174,8 @@ std::unique_ptr<iol::Link_t> GpsXferThread_t::OpenLink()
 
 void GpsXferThread_t::Run() noexcept
 {
-    const tui::LadderLines_t lines(kUnit, 342, {361, 370, 379, 388, 398, 407, 416, 425, 435, 444, 453, 462, 471, 480, 489},
-                                   498);
+    const tui::LadderLines_t lines(GLO_UNIT("GDX_GpsXferThread", 342),
+                                   {361, 370, 379, 388, 398, 407, 416, 425, 435, 444, 453, 462, 471, 480, 489}, 498);
     tui::RunWorkerLadder(lines, m_accessPoint, m_dialog, [this] { return MessageRows(m_box, m_dialog); },
                          [this] { Body(); });
 }
@@ -237,19 +237,19 @@ void GpsXferThread_t::UploadMapImage(iog::Channel_t& channel, iol::Link_t&, Prog
 
 std::int16_t GpsXferThread_t::CheckMapMemory(iog::Channel_t& channel)
 {
-    glo::Verify(m_kindsToDo.count(KindMaps) != 0, kUnit, 807);
+    glo::Verify(m_kindsToDo.count(KindMaps) != 0, GLO_UNIT("GDX_GpsXferThread", 807));
     ioa::ZtileRgnInfo_t info;
     channel.ReceiveMemoryInfo(info);
     m_mapLimit = info.second;
     m_mapMemory = info.memorySize;
     switch (info.status) {
     case 1:
-    case 2: Refuse(glo::StringResource_t(5743, kUnit, 822));
-    case 3: Refuse(glo::StringResource_t(5744, kUnit, 826));
+    case 2: Refuse(glo::StringResource_t(5743, GLO_HERE));
+    case 3: Refuse(glo::StringResource_t(5744, GLO_HERE));
     case 4:
         if (m_params.direction == 0 &&
-            m_box.Show(glo::StringResource_t(5742, kUnit, 831), afx::MbYesNo | tui::MbIconWarning | afx::MbDefButton2, 0) !=
-                afx::IdYes)
+            m_box.Show(glo::StringResource_t(5742, GLO_HERE), afx::MbYesNo | tui::MbIconWarning | afx::MbDefButton2,
+                       0) != afx::IdYes)
             throw dio::ExitThread_t();
         break;
     default: break;
@@ -259,7 +259,7 @@ std::int16_t GpsXferThread_t::CheckMapMemory(iog::Channel_t& channel)
 
 void GpsXferThread_t::Receive(iog::Channel_t& channel, const ioa::ProductData_t& product, Progress_t& progress)
 {
-    m_dialog.SetTitle(glo::StringResource_t(5782, kUnit, 690).Format(ReceiverName(product), kUnit, 690));
+    m_dialog.SetTitle(glo::StringResource_t(5782, GLO_HERE).Format(ReceiverName(product), GLO_HERE));
     gdb::Database_t& database = *m_params.database;
     EmptyDatabase(database);
 
@@ -273,13 +273,13 @@ void GpsXferThread_t::Receive(iog::Channel_t& channel, const ioa::ProductData_t&
     step(KindTracks, [&] { channel.ReceiveTracks(database, progress); });
 
     if (NothingReceived(database))
-        Refuse(NothingReceivedText(m_kindsToDo, kUnit, 745));
+        Refuse(NothingReceivedText(m_kindsToDo, GLO_HERE));
 }
 
 void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa::ProductData_t& product,
                            Progress_t& progress)
 {
-    m_dialog.SetTitle(glo::StringResource_t(5781, kUnit, 540).Format(ReceiverName(product), kUnit, 540));
+    m_dialog.SetTitle(glo::StringResource_t(5781, GLO_HERE).Format(ReceiverName(product), GLO_HERE));
     const TimeoutGuard_t timeout(link, SendTimeout);
     const gdb::Database_t& database = *m_params.database;
 
@@ -287,17 +287,17 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
     step(KindMaps, [&] {
         const std::int16_t region = CheckMapMemory(channel);
         if (database.GetMaps().size() > *m_mapLimit)
-            Refuse(glo::StringResource_t(5780, kUnit, 556)
-                       .Format(std::to_string(database.GetMaps().size() - *m_mapLimit), kUnit, 557));
+            Refuse(glo::StringResource_t(5780, GLO_HERE)
+                       .Format(std::to_string(database.GetMaps().size() - *m_mapLimit), GLO_HERE));
 
         const std::string folder = win::ApplicationTempFolder();
         const win::SmartTempFile_t dataFile(folder, "doc", 0);
         const bool dem = SupportsA914(channel.GetProtocols());
         const std::uint32_t full = MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), dem);
         const std::uint32_t maps = MapBuilder_t::EstimateMapsSize(database, dataFile.GetName());
-        glo::Verify(m_mapMemory.has_value(), kUnit, 567);
+        glo::Verify(m_mapMemory.has_value(), GLO_UNIT("GDX_GpsXferThread", 567));
         if (win::GetFreeDiskSpace(folder) < full)
-            Refuse(glo::StringResource_t(5747, kUnit, 571).Format(glo::PathText(folder), kUnit, 571));
+            Refuse(glo::StringResource_t(5747, GLO_HERE).Format(glo::PathText(folder), GLO_HERE));
         if (*m_mapMemory < maps)
             Refuse(FormatSizeMessage(full, *m_mapMemory));
 
@@ -314,7 +314,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
                 try {
                     return dsk::ComputeGeometry(*m_mapMemory);
                 } catch (const glo::OutOfRange_t&) {
-                    Refuse(glo::StringResource_t(5747, kUnit, 612).Format(ReceiverName(product), kUnit, 612));
+                    Refuse(glo::StringResource_t(5747, GLO_HERE).Format(ReceiverName(product), GLO_HERE));
                 }
             }();
             dsk::Disk_t image(media, 32, geometry, false);
@@ -330,7 +330,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
         }
         win::FileInputStream_t stream(m_params.workFile);
         if (!stream)
-            throw glo::Exception_t(kUnit, 657);
+            throw glo::Exception_t(GLO_UNIT("GDX_GpsXferThread", 657));
         UploadMapImage(channel, link, progress, region, stream);
     });
     step(KindWaypoints, [&] { channel.SendWaypoints(database, progress); });
@@ -343,7 +343,8 @@ unsigned GpsTransferThreadEntry(void* startRecord)
     return tui::RunWorkerThread<GpsXferParams_t>(
         startRecord, [](const GpsXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
             const bool serial = params.serialPort && params.baudRate;
-            glo::Verify(serial != static_cast<bool>(params.usbPath) && (serial || !params.serialPort), kUnit, 73);
+            glo::Verify(serial != static_cast<bool>(params.usbPath) && (serial || !params.serialPort),
+                        GLO_UNIT("GDX_GpsXferThread", 73));
             if (serial) {
                 SerialGpsXferThread_t worker(proxies.progress, accessPoint, proxies.box, params);
                 worker.Run();

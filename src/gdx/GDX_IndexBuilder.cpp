@@ -19,7 +19,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_IndexBuilder";
 
 // What the trimmer's callback reaches.
 struct ProgressContext_t {
@@ -76,17 +75,18 @@ void IndexFileList_t::Clear() noexcept
 }
 
 std::unique_ptr<FamilyIndex_t> OpenFamilyIndex(std::uint16_t familyId, const thr::Event_t& abortEvent,
-                                               const char* unit, int familyLine, int indexLine)
+                                               const char* familyUnit, int familyLine, const char* indexUnit,
+                                               int indexLine)
 {
     const tdb::FamilyTable_t& families = tdb::Registry_t::Instance().GetFamilies();
     const auto family = families.find(familyId);
-    glo::Verify(family != families.end(), unit, familyLine);
+    glo::Verify(family != families.end(), familyUnit, familyLine);
     if (!family->second.mdrPath.IsSet())
         return nullptr;
     auto index = std::make_unique<FamilyIndex_t>();
     index->image = mpl::DiskImage_t(family->second.mdrPath.Get(), true, abortEvent, 32);
     const std::vector<std::string> stems = index->image.GetMdrNames();
-    glo::Verify(!stems.empty(), unit, indexLine);
+    glo::Verify(!stems.empty(), indexUnit, indexLine);
     index->indexName = stems.front();
     index->directory.Open(index->image, index->indexName, familyId);
     return index;
@@ -111,7 +111,8 @@ IndexFileList_t BuildMapIndex(thr::Progress_t& progress, thr::Event_t& abortEven
     for (const auto& family : families) {
         const std::uint16_t familyId = family.first;
         const std::vector<std::uint32_t>& mapIds = family.second;
-        const std::unique_ptr<FamilyIndex_t> index = OpenFamilyIndex(familyId, abortEvent, kUnit, 59, 71);
+        const std::unique_ptr<FamilyIndex_t> index =
+            OpenFamilyIndex(familyId, abortEvent, GLO_UNIT("GDX_IndexBuilder", 59), GLO_UNIT("GDX_IndexBuilder", 71));
         if (!index)
             continue;
         const std::string& mdrPath = files.Add(FamilyFileName(familyId, ".MDR"));
@@ -136,11 +137,11 @@ IndexFileList_t BuildMapIndex(thr::Progress_t& progress, thr::Event_t& abortEven
 
 bool IndexBuilderProgress(unsigned percent, void* context)
 {
-    glo::Verify(context != nullptr, kUnit, 156);
+    glo::Verify(context != nullptr, GLO_UNIT("GDX_IndexBuilder", 156));
     const auto* c = static_cast<ProgressContext_t*>(context);
     c->progress->SetDone(percent);
     if (c->abortEvent->Wait(0))
-        throw glo::Terminate_t(kUnit, 164);
+        throw glo::Terminate_t(GLO_UNIT("GDX_IndexBuilder", 164));
     return true;
 }
 

@@ -57,9 +57,11 @@ struct FamilyIndex_t {
 };
 
 // The family's map directory; null when the family has no index image. A family not installed
-// fails glo::Verify (unit, familyLine), an image without an index (unit, indexLine).
+// fails glo::Verify at (familyUnit, familyLine), an image without an index at (indexUnit,
+// indexLine).
 std::unique_ptr<FamilyIndex_t> OpenFamilyIndex(std::uint16_t familyId, const thr::Event_t& abortEvent,
-                                               const char* unit, int familyLine, int indexLine);
+                                               const char* familyUnit, int familyLine, const char* indexUnit,
+                                               int indexLine);
 
 // Runs a trimmer's work; its failures become glo::Exception_t with their source file, line and
 // text.

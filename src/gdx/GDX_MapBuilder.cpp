@@ -45,7 +45,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_MapBuilder";
 // Source images are read through a cache of this many blocks.
 constexpr std::uint32_t kSourceCache = 32;
 // The product whose regions of exactly five sub-files lose the last one when routing data is
@@ -104,12 +103,13 @@ void WriteVolumeAndProducts(bin::ostream& out, const gdb::Database_t& database, 
         });
 }
 
-// Closes a data file; what was not written whole must not go into an image.
-void CloseDataFile(bin::ofstream& out, int line)
+// Closes a data file; what was not written whole must not go into an image (glo::Exception_t at
+// the site of the file's opening).
+void CloseDataFile(bin::ofstream& out, const char* unit, int line)
 {
     out.close();
     if (!out)
-        throw glo::Exception_t(kUnit, line);
+        throw glo::Exception_t(unit, line);
 }
 
 // Appends the sizes of the sub-files of the map's region that go into the image.
@@ -160,8 +160,7 @@ mpl::DiskImage_t OpenSourceImage(const gdb::Map_t& map, const std::string& promp
         }
         return mpl::DiskImage_t(medium, kSourceCache);
     }
-    box.Show(glo::StringResource_t(5797, kUnit, 213).Format(map.GetDescription(), kUnit, 213), tui::MbIconWarning,
-             0);
+    box.Show(glo::StringResource_t(5797, GLO_HERE).Format(map.GetDescription(), GLO_HERE), tui::MbIconWarning, 0);
     throw dio::ExitThread_t();
 }
 
@@ -215,7 +214,7 @@ void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIn
         partition = &image.CreatePartition(label, dsk::SectorCount_t(sectors));
         const dsk::PartitionParams_t layout(sizes, partition->GetBlockSize());
         if (layout.totalBlocks > partition->GetBlockCount())
-            throw dsk::DiskFull_t(kUnit, 98);
+            throw dsk::DiskFull_t(GLO_UNIT("GDX_MapBuilder", 98));
         partition->Format(layout.directoryBlocks);
     } else {
         const dsk::PartitionParams_t layout(sizes);
@@ -231,8 +230,8 @@ void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIn
     std::map<std::string, gdb::Map_t> records;
     for (const gdb::Map_t& map : database.GetMaps()) {
         const tdb::Product_t& product = ProductOf(map);
-        const std::string promptText = glo::StringResource_t(5709, kUnit, 190).Format(product.name, kUnit, 190) +
-                                       glo::StringResource_t(5710, kUnit, 191).GetText();
+        const std::string promptText = glo::StringResource_t(5709, GLO_HERE).Format(product.name, GLO_HERE) +
+                                       glo::StringResource_t(5710, GLO_HERE).GetText();
         products[product.productId] = product.name;
         const mpl::DiskImage_t source = OpenSourceImage(map, promptText, prompter, abortEvent, box);
         CopyFiles(source, root, RoutingExcluded(product), demAccepted);
@@ -247,7 +246,7 @@ void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIn
     {
         bin::ofstream out(dataFile.GetName(), std::ios::out | std::ios::trunc);
         if (!out)
-            throw glo::Exception_t(kUnit, 280);
+            throw glo::Exception_t(GLO_UNIT("GDX_MapBuilder", 280));
         for (const dsk::File_t& entry : root) {
             const std::string name = entry.GetName();
             if (name.find(".TRE") == std::string::npos)
@@ -257,7 +256,7 @@ void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIn
                 WriteMap(out, record->second);
         }
         WriteVolumeAndProducts(out, database, products);
-        CloseDataFile(out, 280);
+        CloseDataFile(out, GLO_UNIT("GDX_MapBuilder", 280));
     }
     dsk::File_t tva("TROVISTA.TVA", root, dsk::File_t::ModeWrite);
     tva.ImportFrom(dataFile.GetName());
@@ -300,7 +299,7 @@ void MapBuilder_t::WriteDataFile(SizeList_t& sizes, const gdb::Database_t& datab
     {
         bin::ofstream out(path, std::ios::out | std::ios::trunc);
         if (!out)
-            throw glo::Exception_t(kUnit, 482);
+            throw glo::Exception_t(GLO_UNIT("GDX_MapBuilder", 482));
         for (const gdb::Map_t& map : database.GetMaps()) {
             if (!map.GetMapIds().empty()) {
                 WriteMap(out, map);
@@ -316,13 +315,13 @@ void MapBuilder_t::WriteDataFile(SizeList_t& sizes, const gdb::Database_t& datab
             products[product.productId] = product.name;
         }
         WriteVolumeAndProducts(out, database, products);
-        CloseDataFile(out, 482);
+        CloseDataFile(out, GLO_UNIT("GDX_MapBuilder", 482));
     }
     std::error_code failure;
     const std::uintmax_t size = std::filesystem::file_size(path, failure);
-    glo::Verify(!failure, kUnit, 578);
+    glo::Verify(!failure, GLO_UNIT("GDX_MapBuilder", 578));
     if (size > 0xFFFFFFFFu)
-        throw glo::OutOfRange_t(kUnit, 580);
+        throw glo::OutOfRange_t(GLO_UNIT("GDX_MapBuilder", 580));
 
     for (const gdb::Map_t& map : database.GetMaps())
         AppendSubFileSizes(sizes, map, demAccepted);
@@ -351,7 +350,7 @@ std::uint64_t MapBuilder_t::BuildImageFile(const std::string& path, std::uint64_
     const dsk::Geometry_t geometry = dsk::ComputeGeometry(room);
     os::AtomicFile_t file;
     if (const int code = file.Create(path, 0644))
-        throw win::FileError_t(kUnit, 330, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     std::uint64_t size = 0;
     {
         mpl::FileMedia_t medium(file.TemporaryPath(), false, std::string(), &mpl::DefaultPrompter(), abortEvent);
@@ -361,7 +360,7 @@ std::uint64_t MapBuilder_t::BuildImageFile(const std::string& path, std::uint64_
         size = medium.GetSize();
     }
     if (const int code = file.Commit())
-        throw win::FileError_t(kUnit, 341, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     return size;
 }
 
@@ -370,7 +369,7 @@ std::vector<std::string> MapBuilder_t::CandidateFolders(std::uint32_t productKey
     const tdb::Product_t& product = tdb::ProductDir_t::Instance().GetProduct(productKey);
     const glo::Optional_t<std::string>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
     if (!installDir.IsSet())
-        throw win::RegError_t("TDB_Utilities", 98, std::string(), 0);
+        throw win::RegError_t(GLO_UNIT("TDB_Utilities", 98), std::string(), 0);
     return {installDir.Get() + "/Updates/" + std::to_string(productKey), product.location};
 }
 
@@ -379,7 +378,8 @@ void MapBuilder_t::IndexSizes(SizeList_t& sizes, const gdb::Database_t& database
     // An estimate is never cancelled.
     thr::Event_t never(true, false);
     for (const auto& family : GroupMapsByFamily(database, never)) {
-        const std::unique_ptr<FamilyIndex_t> index = OpenFamilyIndex(family.first, never, kUnit, 430, 442);
+        const std::unique_ptr<FamilyIndex_t> index =
+            OpenFamilyIndex(family.first, never, GLO_UNIT("GDX_MapBuilder", 430), GLO_UNIT("GDX_MapBuilder", 442));
         if (!index)
             continue;
         Trimming([&] { sizes.push_back(mdr::Trimmer_t(index->directory.GetInfo()).EstimateSize(family.second)); });

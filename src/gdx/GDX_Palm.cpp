@@ -24,7 +24,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_Palm";
 
 PalmPanelFactory_t& Factory()
 {
@@ -32,7 +31,7 @@ PalmPanelFactory_t& Factory()
     return factory;
 }
 
-std::string HandheldLocation() { return glo::StringResource_t(8116, kUnit, 36).GetText(); }
+std::string HandheldLocation() { return glo::StringResource_t(8116, GLO_HERE).GetText(); }
 
 bool HoldsAnything(const gdb::Database_t& database)
 {
@@ -65,7 +64,7 @@ PalmPanelFactory_t SetPalmPanelFactory(PalmPanelFactory_t factory)
 }
 
 Palm_t::Palm_t(const std::string& userName)
-    : m_name(glo::StringResource_t(8402, kUnit, 74).GetText() + " (" + userName + ")"), m_userName(userName)
+    : m_name(glo::StringResource_t(8402, GLO_HERE).GetText() + " (" + userName + ")"), m_userName(userName)
 {
 }
 
@@ -95,14 +94,14 @@ const std::set<int>& Palm_t::GetDataTypes() const
 
 QWidget* Palm_t::GetSettingsPanel(const std::set<int>& requested, QWidget* parent)
 {
-    glo::Verify(HasSettings(requested), kUnit, 110);
+    glo::Verify(HasSettings(requested), GLO_HERE);
     if (!m_panel) {
-        glo::Verify(static_cast<bool>(Factory()), kUnit, 112);
+        glo::Verify(static_cast<bool>(Factory()), GLO_HERE);
         const plm::Libraries_t libraries;
         const PalmLocations_t choices =
             PalmLocationChoices(plm::GetCards(m_userName), GetSettings().PalmLocation.GetValue());
         m_panel = Factory()(choices, parent);
-        glo::Verify(m_panel != nullptr, kUnit, 117);
+        glo::Verify(m_panel != nullptr, GLO_HERE);
     }
     return m_panel->Widget();
 }
@@ -121,7 +120,7 @@ void Palm_t::Send(gdb::Database_t& database, const std::set<int>& types)
     }
     PalmXferDialog_t dialog(image.GetName(), database, types, m_userName, location);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(kUnit, 140);
+        throw IncompleteTransfer_t(GLO_UNIT("GDX_Palm", 156));
 }
 
 gdb::Database_t* Palm_t::Receive(const std::set<int>&)
@@ -138,10 +137,10 @@ gdb::Database_t* Palm_t::Receive(const std::set<int>&)
             doc::FileHeader_t header;
             doc::ReadFileHeader(in, header);
             if (!doc::IsReadable(header)) {
-                tui::ShowMessageBox(glo::StringResource_t(8408, kUnit, 162)
-                                        .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 163),
-                                    tui::MbIconWarning, 0);
-                throw IncompleteTransfer_t(kUnit, 165);
+                tui::ShowMessageBox(
+                    glo::StringResource_t(8408, GLO_HERE).Format(glo::GetApplicationInfo().GetProductName(), GLO_HERE),
+                    tui::MbIconWarning, 0);
+                throw IncompleteTransfer_t(GLO_HERE);
             }
             doc::FileHeaderIo_t io(header, in);
             m_database->MergeRecords(io);
@@ -157,10 +156,10 @@ gdb::Database_t* Palm_t::Receive(const std::set<int>&)
         m_database->EndTransaction();
         return m_database.get();
     }
-    tui::ShowMessageBox(glo::StringResource_t(5762, kUnit, 182).Format(glo::StringResource_t(5769, kUnit, 182).GetText(),
-                                                                      kUnit, 183),
-                        tui::MbIconWarning, 0);
-    throw IncompleteTransfer_t(kUnit, 185);
+    tui::ShowMessageBox(
+        glo::StringResource_t(5762, GLO_HERE).Format(glo::StringResource_t(5769, GLO_HERE).GetText(), GLO_HERE),
+        tui::MbIconWarning, 0);
+    throw IncompleteTransfer_t(GLO_HERE);
 }
 
 std::uint32_t Palm_t::GetUnitId()
@@ -171,7 +170,7 @@ std::uint32_t Palm_t::GetUnitId()
         file.Read();
         return file.GetStatus().unitId.GetValue();
     } catch (const glo::Exception_t& failure) {
-        throw glo::CommunicationsError_t(kUnit, 197, failure.what());
+        throw glo::CommunicationsError_t(GLO_HERE, failure.what());
     }
 }
 
@@ -193,7 +192,7 @@ PalmXferDialog_t::~PalmXferDialog_t()
 bool PalmXferDialog_t::OnInitDialog()
 {
     tui::ProgressDlg_t::OnInitDialog();
-    SetTitle(glo::StringResource_t(5731, kUnit, 220));
+    SetTitle(glo::StringResource_t(5731, GLO_HERE));
     auto params = std::make_unique<PalmXferParams_t>(
         PalmXferParams_t{m_types, m_database, 0, m_imagePath, m_userName, m_location});
     m_thread = std::make_unique<dio::Thread_t>(PalmTransferThreadEntry, Window(), dio::ProxyMessage, params.get(), false);

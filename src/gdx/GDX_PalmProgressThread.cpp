@@ -4,13 +4,9 @@
 
 namespace gdx {
 
-namespace {
-constexpr const char* kUnit = "GDX_PalmProgressThread";
-}
-
 MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
 {
-    MonitorPlan_t p = MediaMonitorPlan(kUnit, mode);
+    MonitorPlan_t p = MediaMonitorPlan(GLO_HERE, mode);
     p.donePhase = PhaseDone;
     p.phaseTexts = {5714, 5716, 5717, 5718, NoStatusText};
     p.statusItem = tui::ItemStatusText;
@@ -25,16 +21,15 @@ MonitorPlan_t PalmProgressThread_t::Plan(std::uint32_t mode)
         }
     };
     p.fixedPercentTexts = {{PhaseHandOver, 5730}};
-    p.unusedPhaseLine = 187;
     p.finalTexts = [mode](tui::ProgressDlgIntf_t& dialog) {
-        FinalTexts_t texts = MediaFinalTexts(mode, kUnit, 140);
+        FinalTexts_t texts = MediaFinalTexts(mode, GLO_HERE);
         if (mode == 0)
             texts.title = 5775;
         dialog.SetItemText(tui::ItemStatusText, {});
-        dialog.SetTitle(glo::StringResource_t(texts.title, kUnit, 145));
-        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, kUnit, 146));
+        dialog.SetTitle(glo::StringResource_t(texts.title, GLO_HERE));
+        dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(texts.text, GLO_HERE));
         dialog.SetItemText(tui::ItemPercentText,
-                           mode == 0 ? glo::StringResource_t(5774, kUnit, 148).GetText() : std::string());
+                           mode == 0 ? glo::StringResource_t(5774, GLO_HERE).GetText() : std::string());
         dialog.SetDone();
         dialog.HideProgress();
         dialog.EnableCancel();

@@ -26,7 +26,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_PalmXferThread";
 using Monitor_t = PalmProgressThread_t;
 
 // The worker's context, on its stack for the length of the transfer.
@@ -64,8 +63,8 @@ void QueueOrTell(const std::filesystem::path& queued, tui::MessageBoxIntf_t& box
             text = 8423;
         else
             throw;
-        box.Show(glo::StringResource_t(text, kUnit, 459)
-                     .Format({glo::GetApplicationInfo().GetProductName(), glo::PathText(queued.filename())}, kUnit, 460),
+        box.Show(glo::StringResource_t(text, GLO_HERE)
+                     .Format({glo::GetApplicationInfo().GetProductName(), glo::PathText(queued.filename())}, GLO_HERE),
                  tui::MbIconError, 0);
         throw dio::ExitThread_t();
     }
@@ -79,13 +78,15 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(database, scratch, true);
     const std::filesystem::path folder = c.params.imagePath.parent_path() / "";
     const std::uint64_t free = win::GetFreeDiskSpace(folder.string());
-    const auto noRoom = [&](int line) {
-        c.box.Show(glo::StringResource_t(5747, kUnit, line).Format(glo::PathText(folder), kUnit, line + 1), tui::MbIconWarning, 0);
+    // The message's load and its formatting each have their line.
+    const auto noRoom = [&](const char* unit, int line, const char* formatUnit, int formatLine) {
+        c.box.Show(glo::StringResource_t(5747, unit, line).Format(glo::PathText(folder), formatUnit, formatLine),
+                   tui::MbIconWarning, 0);
         throw dio::ExitThread_t();
     };
     // The image and its copy for the synchronisation software lie side by side.
     if (free < 2 * std::uint64_t{estimate})
-        noRoom(358);
+        noRoom(GLO_UNIT("GDX_PalmXferThread", 358), GLO_UNIT("GDX_PalmXferThread", 359));
     progress.SetPhase(Monitor_t::PhaseBuildIndex, 0);
     const IndexFileList_t index = BuildMapIndex(progress, c.accessPoint.AbortEvent(), database);
     progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
@@ -95,10 +96,10 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
                                             c.accessPoint.AbortEvent(), c.box, database, index.Paths(), scratch,
                                             progress, true);
     } catch (const dsk::DiskFull_t&) {
-        noRoom(414);
+        noRoom(GLO_UNIT("GDX_PalmXferThread", 414), GLO_UNIT("GDX_PalmXferThread", 415));
     }
     if (free < size)
-        noRoom(414);
+        noRoom(GLO_UNIT("GDX_PalmXferThread", 414), GLO_UNIT("GDX_PalmXferThread", 415));
 }
 
 void Send(PalmXferThread_t& c, Monitor_t::Progress_t& progress)
@@ -116,8 +117,9 @@ void Run(PalmXferThread_t& c)
     auto params = std::make_unique<PalmProgressParams_t>(PalmProgressParams_t{&progress, c.params.kind});
     dio::Thread_t monitor(Monitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
     params.release(); // the monitor reads the record and frees it
-    c.dialog.SetTitle(glo::StringResource_t(5781, kUnit, 108)
-                          .Format(glo::StringResource_t(5795, kUnit, 109).GetText(), kUnit, 110));
+    c.dialog.SetTitle(glo::StringResource_t(5781, GLO_UNIT("GDX_PalmXferThread", 108))
+                          .Format(glo::StringResource_t(5795, GLO_UNIT("GDX_PalmXferThread", 109)).GetText(),
+                                  GLO_UNIT("GDX_PalmXferThread", 110)));
     Send(c, progress);
     progress.SetPhase(Monitor_t::PhaseDone, 0);
     WaitForMonitor(monitor, c.accessPoint.AbortEvent());
@@ -129,8 +131,8 @@ bool MessageRows(PalmXferThread_t& c)
         throw;
     } catch (const win::RegError_t&) {
         tui::ShowAndClose(c.box, c.dialog,
-                          glo::StringResource_t(5787, kUnit, 146)
-                              .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 149),
+                          glo::StringResource_t(5787, GLO_UNIT("GDX_PalmXferThread", 146))
+                              .Format(glo::GetApplicationInfo().GetProductName(), GLO_UNIT("GDX_PalmXferThread", 149)),
                           tui::MbIconError);
     } catch (...) {
         return false;
@@ -157,7 +159,7 @@ const std::filesystem::path& ImgPath()
 void HandOver(const std::filesystem::path& imagePath, const std::string& userName, const std::string& location,
               tui::MessageBoxIntf_t& box)
 {
-    if (location == glo::StringResource_t(8116, kUnit, 440).GetText()) {
+    if (location == glo::StringResource_t(8116, GLO_HERE).GetText()) {
         const std::filesystem::path& queued = PdbPath();
         const QueuedFile_t removed(queued);
         plm::ImgToPdb(imagePath, queued);
@@ -178,10 +180,11 @@ unsigned PalmTransferThreadEntry(void* startRecord)
 {
     return tui::RunWorkerThread<PalmXferParams_t>(
         startRecord, [](PalmXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
-            glo::Verify(params.database != nullptr, kUnit, 60);
+            glo::Verify(params.database != nullptr, GLO_HERE);
             PalmXferThread_t context{accessPoint, proxies.progress, proxies.box, params};
-            const tui::LadderLines_t lines(
-                kUnit, 170, {189, 198, 207, 216, 226, 235, 244, 253, 263, 272, 281, 290, 299, 308, 317}, 326);
+            const tui::LadderLines_t lines(GLO_UNIT("GDX_PalmXferThread", 170),
+                                           {189, 198, 207, 216, 226, 235, 244, 253, 263, 272, 281, 290, 299, 308, 317},
+                                           326);
             tui::RunWorkerLadder(lines, accessPoint, context.dialog, [&] { return MessageRows(context); },
                                  [&] { Run(context); });
         });

@@ -18,7 +18,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_PocketPD";
 
 PpdPanelFactory_t& Factory()
 {
@@ -54,11 +53,11 @@ const std::set<int>& PocketPD_t::GetDataTypes() const
 
 QWidget* PocketPD_t::GetSettingsPanel(const std::set<int>& requested, QWidget* parent)
 {
-    glo::Verify(HasSettings(requested), kUnit, __LINE__);
+    glo::Verify(HasSettings(requested), GLO_HERE);
     if (!m_panel) {
-        glo::Verify(static_cast<bool>(Factory()), kUnit, __LINE__);
+        glo::Verify(static_cast<bool>(Factory()), GLO_HERE);
         m_panel = Factory()(RequestsMaps(requested), GetSettings().PpdLocation.GetValue(), parent);
-        glo::Verify(m_panel != nullptr, kUnit, __LINE__);
+        glo::Verify(m_panel != nullptr, GLO_HERE);
         // The device dialog shows the panel without telling it the request: a new panel lists
         // the locations at once, so that a map send has its choice.
         UpdateSettingsPanel(requested, parent);
@@ -68,7 +67,7 @@ QWidget* PocketPD_t::GetSettingsPanel(const std::set<int>& requested, QWidget* p
 
 void PocketPD_t::UpdateSettingsPanel(const std::set<int>& requested, QWidget*)
 {
-    glo::Verify(m_panel != nullptr, kUnit, __LINE__);
+    glo::Verify(m_panel != nullptr, GLO_HERE);
     const bool maps = RequestsMaps(requested);
     if (maps && !m_mapMode) {
         m_panel->Enable(true);
@@ -95,11 +94,10 @@ glo::Optional_t<ppd::OrbyStorageLocation_t> PocketPD_t::ChooseLocation(const std
         return {};
     glo::Optional_t<ppd::OrbyStorageLocation_t> location = m_panel->GetChosenLocation();
     if (!location.IsSet()) {
-        tui::ShowMessageBox(glo::StringResource_t(8409, kUnit, __LINE__).Format(m_name, kUnit, __LINE__), 0, 0);
-        throw IncompleteTransfer_t(kUnit, __LINE__);
+        tui::ShowMessageBox(glo::StringResource_t(8409, GLO_HERE).Format(m_name, GLO_HERE), 0, 0);
+        throw IncompleteTransfer_t(GLO_HERE);
     }
-    GetSettings().PpdLocation.Set(
-        glo::ToNarrowString(location.Get().GetName(), kUnit, __LINE__, win::SystemLocale()));
+    GetSettings().PpdLocation.Set(glo::ToNarrowString(location.Get().GetName(), GLO_HERE, win::SystemLocale()));
     return location;
 }
 
@@ -120,7 +118,7 @@ void PocketPD_t::Transfer(std::uint32_t direction, const std::set<int>& types, g
     const glo::Optional_t<ppd::OrbyStorageLocation_t> location = ChooseLocation(types);
     PpdXferDialog_t dialog(direction, image.GetName(), database, types, location);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(kUnit, __LINE__);
+        throw IncompleteTransfer_t(GLO_HERE);
 }
 
 PpdXferDialog_t::PpdXferDialog_t(std::uint32_t direction, const std::string& imagePath, gdb::Database_t& database,
@@ -142,7 +140,7 @@ PpdXferDialog_t::~PpdXferDialog_t()
 bool PpdXferDialog_t::OnInitDialog()
 {
     tui::ProgressDlg_t::OnInitDialog();
-    SetTitle(glo::StringResource_t(m_direction == 0 ? 5731 : 5732, kUnit, __LINE__));
+    SetTitle(glo::StringResource_t(m_direction == 0 ? 5731 : 5732, GLO_HERE));
     auto params = std::make_unique<PpdXferParams_t>(
         PpdXferParams_t{m_database, m_types, m_direction, m_imagePath, m_location});
     m_thread = std::make_unique<dio::Thread_t>(PpdTransferThreadEntry, Window(), dio::ProxyMessage, params.get(), false);

@@ -38,7 +38,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_PpdXferThread";
 // The image goes to the handheld in pieces of this size.
 constexpr std::uint32_t kImagePiece = 5120;
 // The handheld holds far fewer records than this; a larger count is a broken answer, which
@@ -50,7 +49,7 @@ std::uint32_t Capped(std::uint64_t n) { return static_cast<std::uint32_t>(std::m
 std::uint32_t CheckedCount(std::uint32_t count, const std::string& deviceName)
 {
     if (count > kMaxRecords)
-        throw ppd::Error_t(deviceName, kUnit, __LINE__, os::rapi::ErrorInvalidData);
+        throw ppd::Error_t(deviceName, GLO_HERE, os::rapi::ErrorInvalidData);
     return count;
 }
 
@@ -66,20 +65,17 @@ bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
     try {
         throw;
     } catch (const ppd::InitializationError_t& failure) {
-        tui::ShowAndClose(box, dialog,
-                          glo::StringResource_t(8214, kUnit, 214).Format(failure.GetDeviceName(), kUnit, 214),
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(8214, GLO_HERE).Format(failure.GetDeviceName(), GLO_HERE),
                           tui::MbIconError);
     } catch (const ppd::UnknownApiVersion_t& failure) {
-        tui::ShowAndClose(box, dialog,
-                          glo::StringResource_t(8215, kUnit, 221)
-                              .Format({failure.GetDeviceName(), application}, kUnit, 221),
-                          tui::MbIconError);
+        tui::ShowAndClose(
+            box, dialog, glo::StringResource_t(8215, GLO_HERE).Format({failure.GetDeviceName(), application}, GLO_HERE),
+            tui::MbIconError);
     } catch (const ppd::Error_t& failure) {
-        tui::ShowAndClose(box, dialog,
-                          glo::StringResource_t(8216, kUnit, 228).Format(failure.GetDeviceName(), kUnit, 228),
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(8216, GLO_HERE).Format(failure.GetDeviceName(), GLO_HERE),
                           tui::MbIconError);
     } catch (const win::RegError_t&) {
-        tui::ShowAndClose(box, dialog, glo::StringResource_t(5787, kUnit, 240).Format(application, kUnit, 240),
+        tui::ShowAndClose(box, dialog, glo::StringResource_t(5787, GLO_HERE).Format(application, GLO_HERE),
                           tui::MbIconError);
     } catch (...) {
         return false;
@@ -106,14 +102,14 @@ void PpdXferThread_t::Check(ppd::Device_t& device)
 {
     if (m_accessPoint.AbortEvent().IsSet()) {
         device.AbortOutput();
-        throw glo::Terminate_t(kUnit, __LINE__);
+        throw glo::Terminate_t(GLO_HERE);
     }
 }
 
 void PpdXferThread_t::Run()
 {
     const std::unique_ptr<ppd::Device_t> device = ppd::CreateDevice();
-    glo::Verify(device != nullptr, kUnit, 137);
+    glo::Verify(device != nullptr, GLO_HERE);
     const ioa::ProductData_t product = device->GetProductData();
     const std::string& name = product.GetDescriptions().front();
     m_kinds = TransferKindsOf(m_types);
@@ -127,16 +123,16 @@ void PpdXferThread_t::Run()
     dio::Thread_t monitor(PpdProgressThread_t::ThreadProc, m_accessPoint.Window(), m_accessPoint.Message(),
                           params.get(), false);
     params.release(); // the monitor reads the record and frees it
-    m_dialog.SetTitle(glo::StringResource_t(m_direction != 0 ? 5782 : 5781, kUnit, 162).Format(name, kUnit, 162));
+    m_dialog.SetTitle(glo::StringResource_t(m_direction != 0 ? 5782 : 5781, GLO_HERE).Format(name, GLO_HERE));
     if (m_direction != 0)
         Receive(*device, progress, product);
     else
         Send(*device, progress, product);
     if (m_skipped.Any()) {
-        const std::string text = glo::StringResource_t(8221, kUnit, __LINE__)
-                                     .Format({name, std::to_string(m_skipped.waypoints), std::to_string(m_skipped.tracks),
-                                              std::to_string(m_skipped.blocks)},
-                                             kUnit, __LINE__);
+        const std::string text = glo::StringResource_t(8221, GLO_HERE)
+                                     .Format({name, std::to_string(m_skipped.waypoints),
+                                              std::to_string(m_skipped.tracks), std::to_string(m_skipped.blocks)},
+                                             GLO_HERE);
         m_box.Show(text, tui::MbIconWarning, 0);
         // What was received stays usable; a send that left something out is not done.
         if (m_direction == 0)
@@ -152,7 +148,7 @@ void PpdXferThread_t::Receive(ppd::Device_t& device, Progress_t& progress, const
     EmptyDatabase(m_database);
 
     if (m_kinds.count(KindMaps) != 0) {
-        glo::Verify(m_location.IsSet(), kUnit, 751);
+        glo::Verify(m_location.IsSet(), GLO_UNIT("GDX_PpdXferThread", 751));
         progress.SetPhase(ioa::PhaseFileData, 2);
         bin::stringstream file;
         device.GetLocationTVA(m_location.Get(), file);
@@ -217,7 +213,7 @@ void PpdXferThread_t::Receive(ppd::Device_t& device, Progress_t& progress, const
         for (const int kind : {KindMaps, KindWaypoints, KindRoutes, KindTracks})
             if (m_kinds.count(kind) != 0)
                 asked.insert(kind);
-        Refuse(NothingReceivedText(asked, kUnit, 1022));
+        Refuse(NothingReceivedText(asked, GLO_UNIT("GDX_PpdXferThread", 1022)));
     }
 }
 
@@ -337,7 +333,7 @@ void PpdXferThread_t::Send(ppd::Device_t& device, Progress_t& progress, const io
 
 void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, const ioa::ProductData_t& product)
 {
-    glo::Verify(m_location.IsSet(), kUnit, 430);
+    glo::Verify(m_location.IsSet(), GLO_UNIT("GDX_PpdXferThread", 430));
     const std::uint64_t room = m_location.Get().GetRoom();
     const std::string folder = win::ApplicationTempFolder();
     const win::SmartTempFile_t dataFile(folder, "doc", 0);
@@ -346,7 +342,7 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
     const std::uint32_t full = MapBuilder_t::EstimateImageSize(m_database, dataFile.GetName(), dem);
     const std::uint32_t maps = MapBuilder_t::EstimateMapsSize(m_database, dataFile.GetName());
     if (win::GetFreeDiskSpace(folder) < full)
-        Refuse(glo::StringResource_t(5747, kUnit, 471).Format(glo::PathText(folder), kUnit, 471));
+        Refuse(glo::StringResource_t(5747, GLO_HERE).Format(glo::PathText(folder), GLO_HERE));
     if (room < maps)
         Refuse(FormatSizeMessage(full, Capped(room)));
 
@@ -361,16 +357,16 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
         size = MapBuilder_t::BuildImageFile(m_imagePath, Capped(room), m_accessPoint.AbortEvent(), m_box, m_database,
                                             indexFiles, dataFile.GetName(), progress, dem);
     } catch (const glo::OutOfRange_t&) {
-        Refuse(glo::StringResource_t(5747, kUnit, 510).Format(product.GetDescriptions().front(), kUnit, 510));
+        Refuse(glo::StringResource_t(5747, GLO_HERE).Format(product.GetDescriptions().front(), GLO_HERE));
     } catch (const dsk::DiskFull_t&) {
         Refuse(FormatSizeMessage(full, Capped(room)));
     }
 
     win::FileInputStream_t image(m_imagePath);
     if (!image)
-        throw win::FileError_t(kUnit, 538);
+        throw win::FileError_t(GLO_UNIT("GDX_PpdXferThread", 538));
     // The handheld takes a file of at most 4 GiB.
-    glo::Verify(size <= 0xFFFFFFFFu, kUnit, __LINE__);
+    glo::Verify(size <= 0xFFFFFFFFu, GLO_HERE);
     progress.SetPhase(ioa::PhaseRegionData, static_cast<std::uint32_t>(size));
     device.OpenLocationForWrite(m_location.Get(), static_cast<std::uint32_t>(size));
     std::vector<char> buffer(kImagePiece);
@@ -379,8 +375,8 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kImagePiece, left));
         image.read(buffer.data(), n);
         if (image.bad())
-            throw win::FileError_t(kUnit, 569);
-        glo::Verify(static_cast<std::uint32_t>(image.gcount()) == n, kUnit, 573);
+            throw win::FileError_t(GLO_UNIT("GDX_PpdXferThread", 569));
+        glo::Verify(static_cast<std::uint32_t>(image.gcount()) == n, GLO_UNIT("GDX_PpdXferThread", 573));
         device.Write(buffer.data(), n);
         left -= n;
         progress.Add(n);
@@ -429,10 +425,11 @@ void PpdXferThread_t::SendTracks(ppd::Device_t& device, Progress_t& progress)
 unsigned PpdTransferThreadEntry(void* startRecord)
 {
     return tui::RunWorkerThread<PpdXferParams_t>(
-        startRecord, [](const PpdXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
-            glo::Verify(params.database != nullptr, kUnit, 90);
+        startRecord,
+        [](const PpdXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
+            glo::Verify(params.database != nullptr, GLO_HERE);
             PpdXferThread_t worker(accessPoint, proxies.progress, proxies.box, params);
-            const tui::LadderLines_t lines(kUnit, 251,
+            const tui::LadderLines_t lines(GLO_UNIT("GDX_PpdXferThread", 251),
                                            {270, 279, 288, 297, 307, 316, 325, 334, 344, 353, 362, 371, 380, 389, 398},
                                            407);
             tui::RunWorkerLadder(lines, accessPoint, proxies.progress,

@@ -31,7 +31,7 @@ const glo::StringResource_t& PercentLeftText()
 void PhaseText(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, std::uint32_t phase)
 {
     const std::uint32_t id = phase < plan.phaseTexts.size() ? plan.phaseTexts[phase] : UnusedPhase;
-    glo::Verify(id != UnusedPhase, plan.unit, plan.unusedPhaseLine);
+    glo::Verify(id != UnusedPhase, plan.unusedPhase.file, plan.unusedPhase.line);
     if (id != NoStatusText)
         dialog.SetItemText(plan.statusItem, glo::StringResource_t(id, GLO_HERE));
     if (plan.afterPhaseText)
@@ -70,11 +70,11 @@ void Loop(const MonitorPlan_t& plan, dio::UIAccessPoint_t& accessPoint, Monitore
             which = thr::WaitForAny({accessPoint.AbortEvent(), progress.ChangeEvent()}, kWaitMs);
         }
         if (which == 0)
-            throw glo::Terminate_t(plan.unit, plan.terminateLine);
+            throw glo::Terminate_t(plan.terminate.file, plan.terminate.line);
         if (which == 1)
             PhaseText(plan, dialog, progress.Read().phase);
         else if (which != thr::WaitTimeout)
-            throw win::Error_t(plan.unit, plan.waitFailureLine, 0);
+            throw win::Error_t(plan.waitFailure.file, plan.waitFailure.line, 0);
         ShowPercent(plan, dialog, progress.Read());
     }
     if (plan.finalTexts)
@@ -123,15 +123,14 @@ std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t 
     };
 }
 
-MonitorPlan_t MediaMonitorPlan(const char* unit, std::uint32_t mode)
+MonitorPlan_t MediaMonitorPlan(const char* file, int line, std::uint32_t mode)
 {
     MonitorPlan_t p;
-    p.unit = unit;
-    p.terminateLine = 96;
-    p.waitFailureLine = 108;
-    p.finalTexts = MediaFinalTextsShown(mode, unit, 140);
-    p.ladder = tui::LadderLines_t(unit, 160, {177, 185, 193, 201, 210, 218, 226, 234, 243, 251, 259, 267, 275, 283, 291},
-                                  299);
+    p.unusedPhase = {file, line};
+    p.terminate = {file, line};
+    p.waitFailure = {file, line};
+    p.finalTexts = MediaFinalTextsShown(mode, file, line);
+    p.ladder = tui::LadderLines_t(file, line, line, line);
     return p;
 }
 

@@ -25,8 +25,13 @@ inline constexpr std::uint32_t NoStatusText = 0;
 // A phase the worker never sets: seeing it is a program fault.
 inline constexpr std::uint32_t UnusedPhase = 0xFFFFFFFF;
 
+// Where a monitor raises a failure: GLO_HERE or GLO_UNIT.
+struct MonitorSite_t {
+    const char* file = "";
+    int line = 0;
+};
+
 struct MonitorPlan_t {
-    const char* unit = "";
     std::uint32_t donePhase = 0;
     // The status text (string id) of each phase by its number; phases past the end are unused.
     std::vector<std::uint32_t> phaseTexts;
@@ -34,9 +39,9 @@ struct MonitorPlan_t {
     std::uint32_t statusItem = tui::ItemStatusText;
     // What a phase shows besides its status text.
     std::function<void(tui::ProgressDlgIntf_t&, std::uint32_t phase)> afterPhaseText;
-    int unusedPhaseLine = 0;
-    int terminateLine = 0;   // the thread was told to stop
-    int waitFailureLine = 0; // the wait itself failed
+    MonitorSite_t unusedPhase;
+    MonitorSite_t terminate;   // the thread was told to stop
+    MonitorSite_t waitFailure; // the wait itself failed
     // Phases whose percent line is a fixed text (string id) instead of the percent.
     std::map<std::uint32_t, std::uint32_t> fixedPercentTexts;
     // What the monitor shows before the loop, and the final texts at the done phase.
@@ -90,9 +95,9 @@ FinalTexts_t MediaFinalTexts(std::uint32_t mode, const char* unit, int line);
 std::function<void(tui::ProgressDlgIntf_t&)> MediaFinalTextsShown(std::uint32_t mode, const char* unit, int line);
 
 // The plan parts that the data-card, Pocket PC, Palm and removable-drive monitors share: the
-// unit, the lines of a stop and of a failed wait, the media final texts of the mode and the
-// catch ladder's lines. The monitor adds its phases.
-MonitorPlan_t MediaMonitorPlan(const char* unit, std::uint32_t mode);
+// media final texts of the mode and the catch ladder, every failure raised or reported at the
+// monitor's one site (file, line). The monitor adds its phases.
+MonitorPlan_t MediaMonitorPlan(const char* file, int line, std::uint32_t mode);
 
 // The status texts of the receiver's phases (start to done), which the GPS and the Pocket PC
 // monitors share; `send` picks each data kind's sending or receiving text.

@@ -18,7 +18,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_RemovableMedia";
 
 // The entry of the folder that is `name` ignoring case: the exact name when it is there, else
 // the first match in byte order, else `name`.
@@ -90,13 +89,13 @@ std::uint64_t RemovableMedia_t::GetMapCapacity()
         existing = image.GetLength();
     } catch (const win::FileError_t& failure) {
         if (failure.GetCode() != ENOENT && failure.GetCode() != ENOTDIR)
-            throw glo::CommunicationsError_t(kUnit, 104, {});
+            throw glo::CommunicationsError_t(GLO_HERE, {});
     }
     std::uint64_t free = 0;
     try {
         free = win::GetFreeDiskSpace(m_drive);
     } catch (const win::Error_t&) {
-        throw glo::CommunicationsError_t(kUnit, 111, {});
+        throw glo::CommunicationsError_t(GLO_HERE, {});
     }
     return existing + free;
 }
@@ -106,7 +105,7 @@ void RemovableMedia_t::Transfer(int direction, gdb::Database_t& database)
     const win::SmartTempFile_t workFile(win::ApplicationTempFolder(), "tmp", 0);
     RemovableMediaXferDialog_t dialog(direction, workFile.GetName(), database, m_drive);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(kUnit, 123);
+        throw IncompleteTransfer_t(GLO_HERE);
 }
 
 RemovableMediaXferDialog_t::RemovableMediaXferDialog_t(int direction, const std::string& workFile,

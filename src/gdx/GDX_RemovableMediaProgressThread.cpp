@@ -2,18 +2,13 @@
 
 namespace gdx {
 
-namespace {
-constexpr const char* kUnit = "GDX_RemovableMediaProgressThread";
-}
-
 MonitorPlan_t RemovableMediaProgressThread_t::Plan(std::uint32_t mode)
 {
-    MonitorPlan_t p = MediaMonitorPlan(kUnit, mode);
+    MonitorPlan_t p = MediaMonitorPlan(GLO_HERE, mode);
     p.donePhase = PhaseDone;
     p.phaseTexts = {5714, 5717, 5716, 5748, 5715, 5750, 8424, NoStatusText};
     p.statusItem = tui::ItemDetailText;
     p.fixedPercentTexts = {{PhaseSecure, 5730}};
-    p.unusedPhaseLine = 211;
     return p;
 }
 

@@ -37,7 +37,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_RemovableMediaXferThread";
 using Monitor_t = RemovableMediaProgressThread_t;
 
 // The copy goes in chunks of this size; the cancel is looked at after each.
@@ -51,10 +50,10 @@ void Message(RemovableMediaXferThread_t& c, const std::string& text)
     throw dio::ExitThread_t();
 }
 
-// Shows that the drive holds no usable map image.
-[[noreturn]] void NoImage(RemovableMediaXferThread_t& c, int line)
+// Shows that the drive holds no usable map image; the message is loaded at the caller's site.
+[[noreturn]] void NoImage(RemovableMediaXferThread_t& c, const char* unit, int line)
 {
-    Message(c, glo::StringResource_t(5770, kUnit, line));
+    Message(c, glo::StringResource_t(5770, unit, line));
     throw dio::ExitThread_t();
 }
 
@@ -66,7 +65,7 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
         dsk::Disk_t disk(media, 8);
         // An image without a partition holds no data file either.
         if (disk.GetPartitionCount() == 0)
-            NoImage(c, 74);
+            NoImage(c, GLO_HERE);
         for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
             if (entry.GetName() != "TROVISTA.TVA")
                 continue;
@@ -76,7 +75,7 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
             file.Close();
             win::FileInputStream_t in(c.workFile);
             if (!in)
-                throw glo::Exception_t(kUnit, 86);
+                throw glo::Exception_t(GLO_UNIT("GDX_RemovableMediaXferThread", 617));
             progress.SetPhase(Monitor_t::PhaseLoadData, 0);
             try {
                 c.database.ReadOldRecords(in);
@@ -88,18 +87,19 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
             break;
         }
         if (NothingReceived(c.database))
-            Message(c, glo::StringResource_t(5762, kUnit, 101).Format(glo::StringResource_t(5766, kUnit, 101).GetText(),
-                                                                       kUnit, 102));
+            Message(c, glo::StringResource_t(5762, GLO_UNIT("GDX_RemovableMediaXferThread", 631))
+                           .Format(glo::StringResource_t(5766, GLO_UNIT("GDX_RemovableMediaXferThread", 632)).GetText(),
+                                   GLO_UNIT("GDX_RemovableMediaXferThread", 633)));
         disk.Close();
     } catch (const win::FileNotFound_t&) {
-        NoImage(c, 106);
+        NoImage(c, GLO_UNIT("GDX_RemovableMediaXferThread", 641));
     } catch (const win::Error_t&) {
-        NoImage(c, 108);
+        NoImage(c, GLO_UNIT("GDX_RemovableMediaXferThread", 648));
     } catch (const dsk::BadStream_t&) {
-        NoImage(c, 110);
+        NoImage(c, GLO_UNIT("GDX_RemovableMediaXferThread", 656));
     } catch (const dsk::FileError_t&) {
         // A directory or file of the image that points past its end or bears no 8.3 name.
-        NoImage(c, 113);
+        NoImage(c, GLO_HERE);
     }
 }
 
@@ -116,7 +116,8 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     const std::uint32_t room = removable::CappedRoom(available);
     // The image is built on the desktop before it goes onto the drive.
     if (win::GetFreeDiskSpace(desktop) < estimate)
-        Message(c, glo::StringResource_t(5747, kUnit, 422).Format(desktop, kUnit, 423));
+        Message(c, glo::StringResource_t(5747, GLO_UNIT("GDX_RemovableMediaXferThread", 422))
+                       .Format(desktop, GLO_UNIT("GDX_RemovableMediaXferThread", 423)));
     if (mapsSize > available)
         Message(c, FormatSizeMessage(estimate, room));
 
@@ -126,7 +127,8 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     try {
         dsk::ComputeGeometry(room);
     } catch (const glo::OutOfRange_t&) {
-        Message(c, glo::StringResource_t(5747, kUnit, 477).Format(glo::PathText(c.drive), kUnit, 479));
+        Message(c, glo::StringResource_t(5747, GLO_UNIT("GDX_RemovableMediaXferThread", 477))
+                       .Format(glo::PathText(c.drive), GLO_UNIT("GDX_RemovableMediaXferThread", 479)));
     }
     const win::SmartTempFile_t built(desktop, "img", 0);
     try {
@@ -163,14 +165,16 @@ bool MessageRows(RemovableMediaXferThread_t& c)
         // A cancelled operation has nothing to say.
         if (failure.GetCode() == ECANCELED)
             return true;
-        const std::string text = failure.GetCode() == ENOENT
-                                      ? glo::StringResource_t(8425, kUnit, 143).GetText()
-                                      : glo::StringResource_t(8426, kUnit, 150).GetText() +
-                                            os::ErrorText(static_cast<int>(failure.GetCode()));
+        const std::string text =
+            failure.GetCode() == ENOENT
+                ? glo::StringResource_t(8425, GLO_UNIT("GDX_RemovableMediaXferThread", 143)).GetText()
+                : glo::StringResource_t(8426, GLO_UNIT("GDX_RemovableMediaXferThread", 150)).GetText() +
+                      os::ErrorText(static_cast<int>(failure.GetCode()));
         tui::ShowAndClose(c.box, c.dialog, text, tui::MbIconWarning);
     } catch (const win::RegError_t&) {
-        const std::string text = glo::StringResource_t(5787, kUnit, 166)
-                                     .Format(glo::GetApplicationInfo().GetProductName(), kUnit, 169);
+        const std::string text =
+            glo::StringResource_t(5787, GLO_UNIT("GDX_RemovableMediaXferThread", 166))
+                .Format(glo::GetApplicationInfo().GetProductName(), GLO_UNIT("GDX_RemovableMediaXferThread", 169));
         tui::ShowAndClose(c.box, c.dialog, text, tui::MbIconError);
     } catch (...) {
         return false;
@@ -188,7 +192,7 @@ void PrepareFolder(const std::string& drive)
         win::CreateFolder(RemovableMediaFolder(drive));
     } catch (const win::FileError_t& failure) {
         if (failure.GetCode() != EEXIST)
-            throw RemovableMediaDeviceError_t(kUnit, 380, failure.GetCode());
+            throw RemovableMediaDeviceError_t(GLO_UNIT("GDX_RemovableMediaXferThread", 380), failure.GetCode());
     }
 }
 
@@ -203,7 +207,7 @@ std::uint64_t OldImageSize(const std::string& imagePath)
             return 0;
         // Something in the image's place that is no file: the drive's own failure, told as such.
         if (failure.GetCode() == os::NotARegularFile)
-            throw RemovableMediaDeviceError_t(kUnit, 390, failure.GetCode());
+            throw RemovableMediaDeviceError_t(GLO_HERE, failure.GetCode());
         throw;
     }
 }
@@ -226,37 +230,38 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
     const std::uint64_t size = source.GetLength();
     // Images are laid out for at most 4 GiB; the count of the bar is 32 bits.
     if (size > 0xFFFFFFFFu)
-        throw glo::OutOfRange_t(kUnit, 500);
+        throw glo::OutOfRange_t(GLO_HERE);
 
     // The old image goes first only when the new one fits in its room and not beside it; an
     // image that fits in neither leaves the old one alone.
     const std::uint64_t oldSize = OldImageSize(imagePath);
     const std::uint64_t free = win::GetFreeDiskSpace(drive);
     if (size > free && size - free > oldSize)
-        throw RemovableMediaDeviceError_t(kUnit, 512, ENOSPC);
+        throw RemovableMediaDeviceError_t(GLO_HERE, ENOSPC);
     if (oldSize != 0 && size > free) {
         progress.SetPhase(Monitor_t::PhaseDeleteOld, 0);
         try {
             win::DeleteFile(imagePath);
         } catch (const win::FileError_t& failure) {
             if (failure.GetCode() != ENOENT)
-                throw RemovableMediaDeviceError_t(kUnit, 519, failure.GetCode());
+                throw RemovableMediaDeviceError_t(GLO_UNIT("GDX_RemovableMediaXferThread", 519), failure.GetCode());
         }
     }
 
     progress.SetPhase(Monitor_t::PhaseCopy, static_cast<std::uint32_t>(size));
     os::AtomicFile_t image;
     if (const int code = image.Create(imagePath, 0644))
-        throw RemovableMediaDeviceError_t(kUnit, 550, static_cast<std::uint32_t>(code));
+        throw RemovableMediaDeviceError_t(GLO_UNIT("GDX_RemovableMediaXferThread", 550),
+                                          static_cast<std::uint32_t>(code));
     bool cancelled = false;
     for (std::uint64_t copied = 0; copied < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - copied));
         std::size_t got = 0;
         if (const int code = image.CopyFrom(source.Descriptor(), want, got))
-            throw win::FileError_t(kUnit, 569, static_cast<std::uint32_t>(code));
+            throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
         // The desktop file ended before its size: the image on the drive would be cut short.
         if (got == 0)
-            throw win::FileError_t(kUnit, 566, EIO);
+            throw win::FileError_t(GLO_HERE, EIO);
         progress.Add(static_cast<std::uint32_t>(got));
         copied += got;
         if (copied < size && abort.IsSet()) {
@@ -271,9 +276,9 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
         win::FoundFile_t written;
         written.Find(image.TemporaryPath());
         if (written.IsEmpty() || written.GetData().size != size)
-            throw win::FileError_t(kUnit, 584, EIO);
+            throw win::FileError_t(GLO_HERE, EIO);
         if (const int code = image.Commit())
-            throw win::FileError_t(kUnit, 586, static_cast<std::uint32_t>(code));
+            throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     }
 
     progress.SetPhase(Monitor_t::PhaseSecure, 0);
@@ -285,15 +290,15 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
     }
     // A cancelled copy never reaches the done phase.
     if (cancelled)
-        throw glo::Terminate_t(kUnit, 600);
+        throw glo::Terminate_t(GLO_HERE);
 }
 
 } // namespace removable
 
 void RemovableMediaTransfer(RemovableMediaXferThread_t& context) noexcept
 {
-    const tui::LadderLines_t lines(kUnit, 192, {211, 220, 229, 238, 248, 257, 266, 275, 285, 294, 303, 312, 321, 330, 339},
-                                   348);
+    const tui::LadderLines_t lines(GLO_UNIT("GDX_RemovableMediaXferThread", 192),
+                                   {211, 220, 229, 238, 248, 257, 266, 275, 285, 294, 303, 312, 321, 330, 339}, 348);
     tui::RunWorkerLadder(lines, context.accessPoint, context.dialog, [&] { return MessageRows(context); },
                          [&] { Run(context); });
 }
@@ -303,7 +308,7 @@ unsigned RemovableMediaTransferThreadEntry(void* startRecord)
     return tui::RunWorkerThread<RemovableMediaXferParams_t>(
         startRecord,
         [](RemovableMediaXferParams_t& params, dio::UIAccessPoint_t& accessPoint, tui::WorkerProxies_t& proxies) {
-            glo::Verify(params.database != nullptr, kUnit, 48);
+            glo::Verify(params.database != nullptr, GLO_UNIT("GDX_RemovableMediaXferThread", 48));
             RemovableMediaXferThread_t context{accessPoint,      proxies.progress, proxies.box,    *params.database,
                                                params.direction, params.drive,     params.workFile};
             RemovableMediaTransfer(context);

@@ -25,7 +25,7 @@ SerialGps_t::~SerialGps_t() = default;
 
 QWidget* SerialGps_t::GetSettingsPanel(const std::set<int>& requested, QWidget* parent)
 {
-    glo::Verify(HasSettings(requested), "GDX_SerialGps", 36);
+    glo::Verify(HasSettings(requested), GLO_UNIT("GDX_SerialGps", 36));
     if (!m_panel) {
         m_panel = MakePanel(PanelTemplate, RateCombo, parent);
         if (!m_panel)
@@ -61,7 +61,7 @@ std::uint32_t SerialGps_t::GetTransferRate()
         }
         rate = rate * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    glo::Verify(digits, "GDX_SerialGps", 121);
+    glo::Verify(digits, GLO_UNIT("GDX_SerialGps", 121));
     return rate;
 }
 

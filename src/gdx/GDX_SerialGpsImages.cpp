@@ -15,7 +15,7 @@ void RunTransferDialog(Args_t&&... args)
 {
     Dialog_t dialog(std::forward<Args_t>(args)...);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t("GDX_SerialGps", __LINE__);
+        throw IncompleteTransfer_t(GLO_HERE);
 }
 
 } // namespace
@@ -46,8 +46,8 @@ void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const
 
 void SerialGps_t::Transfer(int direction, const std::set<int>& types, gdb::Database_t& database)
 {
-    RunDatabaseTransfer<SerialGpsXferDialog_t>("GDX_SerialGps", 154, direction, types, database, GetPortName(),
-                                               GetTransferRate());
+    RunDatabaseTransfer<SerialGpsXferDialog_t>(GLO_UNIT("GDX_SerialGps", 154), direction, types, database,
+                                               GetPortName(), GetTransferRate());
 }
 
 } // namespace gdx

@@ -11,12 +11,11 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_SerialGpsXferThread";
 
 ios::SerialLink_t& Serial(iol::Link_t& link)
 {
     auto* serial = dynamic_cast<ios::SerialLink_t*>(&link);
-    glo::Verify(serial != nullptr, kUnit, 40);
+    glo::Verify(serial != nullptr, GLO_HERE);
     return *serial;
 }
 
@@ -39,7 +38,7 @@ void SerialGpsXferThread_t::Transfer(iog::Channel_t& channel, iol::Link_t& link,
 void SerialGpsXferThread_t::ShowBaudRate(ios::SerialLink_t& link)
 {
     m_dialog.SetItemText(tui::ItemDetailText,
-                         glo::StringResource_t(5740, kUnit, 60).Format(std::to_string(link.GetBaudRate()), kUnit, 60));
+                         glo::StringResource_t(5740, GLO_HERE).Format(std::to_string(link.GetBaudRate()), GLO_HERE));
 }
 
 void SerialGpsXferThread_t::UploadMapImage(iog::Channel_t& channel, iol::Link_t& link, Progress_t& progress,
@@ -47,7 +46,7 @@ void SerialGpsXferThread_t::UploadMapImage(iog::Channel_t& channel, iol::Link_t&
 {
     ios::SerialLink_t& serial = Serial(link);
     if (SupportsA001(channel.GetProtocols()) && serial.GetBaudRate() != m_uploadRate) {
-        m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(5745, kUnit, 80));
+        m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(5745, GLO_HERE));
         serial.ChangeBaudRate(m_uploadRate);
         ShowBaudRate(serial);
     }

@@ -13,11 +13,11 @@ namespace gdx {
 namespace {
 
 template <class Dialog_t, class... Args_t>
-void RunTransferDialog(int line, Args_t&&... args)
+void RunTransferDialog(const char* sourceFile, int line, Args_t&&... args)
 {
     Dialog_t dialog(std::forward<Args_t>(args)...);
     if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t("GDX_UsbGps", line);
+        throw IncompleteTransfer_t(sourceFile, line);
 }
 
 } // namespace
@@ -58,27 +58,27 @@ std::vector<bio::ImageEntry_t> UsbGps_t::GetImageList()
 
 void UsbGps_t::WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferWrite, image, bitmapPath, GetDevicePath());
+    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferWrite, image, bitmapPath, GetDevicePath());
 }
 
 void UsbGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferWrite, images, folder, GetDevicePath());
+    RunTransferDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferWrite, images, folder, GetDevicePath());
 }
 
 void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(__LINE__, bio::XferRead, image, bitmapPath, GetDevicePath());
+    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferRead, image, bitmapPath, GetDevicePath());
 }
 
 void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::UsbGpsXferDialog_t>(__LINE__, bio::XferRead, images, folder, GetDevicePath());
+    RunTransferDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferRead, images, folder, GetDevicePath());
 }
 
 void UsbGps_t::Transfer(int direction, const std::set<int>& types, gdb::Database_t& database)
 {
-    RunDatabaseTransfer<UsbGpsXferDialog_t>("GDX_UsbGps", 76, direction, types, database, GetDevicePath());
+    RunDatabaseTransfer<UsbGpsXferDialog_t>(GLO_UNIT("GDX_UsbGps", 76), direction, types, database, GetDevicePath());
 }
 
 } // namespace gdx

@@ -91,6 +91,8 @@ public:
     void Report(const char* file, int line, const std::string&, const std::string&,
                 const glo::Optional_t<std::uintptr_t>&, const std::vector<std::uintptr_t>&) override
     {
+        // A site the program names by its source file is looked for by that file alone.
+        g_seen->Add("report " + std::string(file));
         g_seen->Add("report " + std::string(file) + ":" + std::to_string(line));
     }
 };
@@ -101,12 +103,11 @@ using Progress_t = thr::PhasedProgress_t<TestPhase_t>;
 gdx::MonitorPlan_t Plan()
 {
     gdx::MonitorPlan_t plan;
-    plan.unit = "TEST_Monitor";
     plan.donePhase = 3;
     plan.phaseTexts = {5714, 8420, gdx::UnusedPhase, gdx::NoStatusText, 8421};
-    plan.unusedPhaseLine = 313;
-    plan.terminateLine = 96;
-    plan.waitFailureLine = 108;
+    plan.unusedPhase = {"TEST_Monitor", 313};
+    plan.terminate = {"TEST_Monitor", 96};
+    plan.waitFailure = {"TEST_Monitor", 108};
     plan.finalTexts = [](tui::ProgressDlgIntf_t& dialog) {
         dialog.SetTitle("finished");
         dialog.SetDone();
@@ -421,11 +422,11 @@ TEST_F(MonitorLoopTest, PhasesNoWorkerSetsAreReported)
         const char* report;
     };
     const Case_t cases[] = {
-        {gdx::DcpProgressThread_t::ThreadProc, 3, "report GDX_DcpProgressThread:187"},
-        {gdx::DcpProgressThread_t::ThreadProc, 11, "report GDX_DcpProgressThread:187"},
-        {gdx::DcpProgressThread_t::ThreadProc, 13, "report GDX_DcpProgressThread:187"},
-        {gdx::PpdProgressThread_t::ThreadProc, 10, "report GDX_PpdProgressThread:187"},
-        {gdx::PpdProgressThread_t::ThreadProc, 11, "report GDX_PpdProgressThread:187"},
+        {gdx::DcpProgressThread_t::ThreadProc, 3, "report GDX_DcpProgressThread.cpp"},
+        {gdx::DcpProgressThread_t::ThreadProc, 11, "report GDX_DcpProgressThread.cpp"},
+        {gdx::DcpProgressThread_t::ThreadProc, 13, "report GDX_DcpProgressThread.cpp"},
+        {gdx::PpdProgressThread_t::ThreadProc, 10, "report GDX_PpdProgressThread.cpp"},
+        {gdx::PpdProgressThread_t::ThreadProc, 11, "report GDX_PpdProgressThread.cpp"},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.report + std::string(" at ") + std::to_string(c.phase));
@@ -460,8 +461,9 @@ TEST_F(MonitorLoopTest, AMediaMonitorOfAnUnknownModeIsReportedAtTheDonePhase)
             g_record = new gdx::RemovableMediaProgressParams_t{&removable, 3};
         MediaMonitorDialog_t dialog(proc);
         std::thread user([&] {
-            const bool reported = Shown(proc == gdx::PalmProgressThread_t::ThreadProc ? "report GDX_PalmProgressThread:140"
-                                                                                     : "report GDX_RemovableMediaProgressThread:140");
+            const bool reported =
+                Shown(proc == gdx::PalmProgressThread_t::ThreadProc ? "report GDX_PalmProgressThread.cpp"
+                                                                    : "report GDX_RemovableMediaProgressThread.cpp");
             EXPECT_TRUE(reported);
             m_seen.cancel.load()->Set();
         });

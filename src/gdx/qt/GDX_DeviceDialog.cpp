@@ -25,7 +25,6 @@ namespace gdx {
 
 namespace {
 
-constexpr const char* kUnit = "GDX_DeviceDialog";
 
 // Our layout of template 8413: the list with its label and the refresh button in a row, the
 // placeholder below them, where a settings panel starts, and the frame around it all.
@@ -83,13 +82,13 @@ DeviceDialog_t::~DeviceDialog_t()
 
 void DeviceDialog_t::SetHost(QWidget* host)
 {
-    glo::Verify(host != nullptr, kUnit, 93);
+    glo::Verify(host != nullptr, GLO_UNIT("GDX_DeviceDialog", 93));
     m_host = host;
 }
 
 void DeviceDialog_t::Create()
 {
-    glo::Verify(m_host != nullptr, kUnit, __LINE__);
+    glo::Verify(m_host != nullptr, GLO_HERE);
     setParent(m_host);
     BuildLayout(*this);
     QObject::connect(static_cast<QComboBox*>(&afx::GetDlgItem(*this, ItemDeviceList)), &QComboBox::activated, this,
@@ -107,14 +106,14 @@ bool DeviceDialog_t::OnInitDialog()
     m_frame.Anchor(afx::AnchorNear, afx::AnchorBoth, rect());
     afx::GetDlgItem(*this, ItemDeviceList).setEnabled(false);
     afx::GetDlgItem(*this, ItemRefresh).setEnabled(false);
-    glo::Verify(m_timerId == 0, kUnit, 91);
+    glo::Verify(m_timerId == 0, GLO_UNIT("GDX_DeviceDialog", 91));
     m_timerId = startTimer(ScanDelayMs);
     return true;
 }
 
 void DeviceDialog_t::AddListener(DeviceDialogListener_t* listener)
 {
-    glo::Verify(listener != nullptr, kUnit, 105);
+    glo::Verify(listener != nullptr, GLO_UNIT("GDX_DeviceDialog", 105));
     m_listeners.insert(listener);
     listener->OnDeviceChanged();
 }
@@ -139,7 +138,7 @@ void DeviceDialog_t::SaveSelection()
 
 bool DeviceDialog_t::AcceptsDevice(Device_t* device) const
 {
-    glo::Verify(device != nullptr, kUnit, 156);
+    glo::Verify(device != nullptr, GLO_UNIT("GDX_DeviceDialog", 156));
     return IsOffered(device->GetDataTypes(), m_requested);
 }
 
@@ -176,7 +175,7 @@ void DeviceDialog_t::FillList()
 {
     QComboBox& list = *m_list.Get();
     for (Device_t* device : m_devices) {
-        glo::Verify(device != nullptr, kUnit, 158);
+        glo::Verify(device != nullptr, GLO_UNIT("GDX_DeviceDialog", 158));
         if (!AcceptsDevice(device))
             continue;
         try {
@@ -218,7 +217,7 @@ void DeviceDialog_t::OnSelChange()
             extra = panel->height() + placeholder.height();
         }
     }
-    glo::Verify(static_cast<bool>(m_initialSize), kUnit, 246);
+    glo::Verify(static_cast<bool>(m_initialSize), GLO_UNIT("GDX_DeviceDialog", 246));
     setGeometry(x(), y(), width(), m_initialSize.Get().height() + extra);
     update();
     // A listener may go away while it is told: the set is walked over a copy.

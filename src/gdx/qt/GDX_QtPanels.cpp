@@ -33,7 +33,7 @@ public:
     QtComboPanel_t(std::uint32_t templateId, std::uint32_t comboId, QWidget* parent)
     {
         if (templateId != SerialGps_t::PanelTemplate)
-            throw glo::Assert_t("GDX_QtPanels", __LINE__);
+            throw glo::Assert_t(GLO_HERE);
         auto* panel = new QWidget(parent);
         afx::SetTemplateId(*panel, templateId);
         auto* layout = new QHBoxLayout(panel);
@@ -57,7 +57,7 @@ public:
     int GetCurSel() const override { return Combo().currentIndex(); }
     std::string GetLBText(int index) const override
     {
-        glo::Verify(index >= 0 && index < Combo().count(), "GDX_QtPanels", __LINE__);
+        glo::Verify(index >= 0 && index < Combo().count(), GLO_HERE);
         return afx::FromQString(Combo().itemText(index));
     }
 
@@ -65,7 +65,7 @@ private:
     QComboBox& Combo() const
     {
         // The panel's window may have gone with its parent.
-        glo::Verify(!m_combo.isNull(), "GDX_QtPanels", __LINE__);
+        glo::Verify(!m_combo.isNull(), GLO_HERE);
         return *m_combo;
     }
 
@@ -171,11 +171,11 @@ std::unique_ptr<PalmPanel_t> MakeQtPalmPanel(const PalmLocations_t& locations, Q
 void InstallQtPanels()
 {
     SetPalmPanelFactory([](const PalmLocations_t& locations, QWidget* parent) -> std::unique_ptr<PalmPanel_t> {
-        glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+        glo::Verify(afx::OnUserInterfaceThread(), GLO_HERE);
         return MakeQtPalmPanel(locations, parent);
     });
     SetPpdPanelFactory([](bool mapMode, const std::string& remembered, QWidget* parent) -> std::unique_ptr<PpdPanel_t> {
-        glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+        glo::Verify(afx::OnUserInterfaceThread(), GLO_HERE);
         return MakeQtPpdPanel(mapMode, remembered, parent);
     });
     SetPanelFactory([](std::uint32_t templateId, std::uint32_t comboId, QWidget* parent) -> std::unique_ptr<ComboPanel_t> {
@@ -187,7 +187,7 @@ void InstallQtPanels()
 
 void InstallQtUserInterface()
 {
-    glo::Verify(afx::OnUserInterfaceThread(), "GDX_QtPanels", __LINE__);
+    glo::Verify(afx::OnUserInterfaceThread(), GLO_HERE);
     tui::InstallQtViews();
     err::InstallQtDialogs();
     InstallQtPanels();
