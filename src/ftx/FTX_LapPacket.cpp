@@ -8,7 +8,6 @@
 namespace ftx {
 
 namespace {
-constexpr const char* kUnit = "FTX_LapPacket";
 
 glo::Optional_t<unsigned char> Present(std::uint8_t value)
 {
@@ -18,14 +17,14 @@ glo::Optional_t<unsigned char> Present(std::uint8_t value)
 
 void LapPacket_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), kUnit, 27);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("FTX_LapPacket", 27));
     iol::FrameStream_t in(frame);
     std::uint32_t lapIndex = 0, start = 0;
     bin::Read(in, lapIndex);
     bin::Read(in, start);
     const glo::Optional_t<glo::Time_t> startTime = ioa::ToOptionalTime(start);
     if (!startTime)
-        throw iol::BadFrame_t(kUnit, 51, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_LapPacket", 51), frame);
 
     std::uint32_t hundredths = 0;
     float distance = 0.0f, maxSpeed = 0.0f;
@@ -42,7 +41,7 @@ void LapPacket_t::Decode(const iol::Frame_t& frame)
     bin::Read(in, maxHeartRate);
     bin::Read(in, intensity);
     if (in.fail())
-        throw iol::BadFrame_t(kUnit, 66, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_LapPacket", 66), frame);
 
     Lap_t decoded;
     decoded.startTime = startTime.Get();
@@ -55,15 +54,12 @@ void LapPacket_t::Decode(const iol::Frame_t& frame)
     decoded.maxHeartRate = Present(maxHeartRate);
     decoded.maxSpeed = maxSpeed;
     if (intensity > 1)
-        throw iol::BadFrame_t(kUnit, 106, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_LapPacket", 106), frame);
     decoded.intensity = intensity;
     index = lapIndex;
     lap = decoded;
 }
 
-iol::Frame_t LapPacket_t::Encode() const
-{
-    throw glo::Assert_t(kUnit, 91);
-}
+iol::Frame_t LapPacket_t::Encode() const { throw glo::Assert_t(GLO_UNIT("FTX_LapPacket", 91)); }
 
 } // namespace ftx

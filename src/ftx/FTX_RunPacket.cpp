@@ -5,15 +5,12 @@
 
 namespace ftx {
 
-iol::Frame_t RunPacket_t::Encode() const
-{
-    throw glo::Assert_t("FTX_RunPacket", 57);
-}
+iol::Frame_t RunPacket_t::Encode() const { throw glo::Assert_t(GLO_UNIT("FTX_RunPacket", 57)); }
 
-void RunPacket_t::DecodeRun(const iol::Frame_t& frame, const char* unit, int idLine, int failLine,
-                            std::uint32_t maxProgram, bool multisport)
+void RunPacket_t::DecodeRun(const iol::Frame_t& frame, const char* idUnit, int idLine, const char* failUnit,
+                            int failLine, std::uint32_t maxProgram, bool multisport)
 {
-    glo::Verify(frame.GetId() == GetId(), unit, idLine);
+    glo::Verify(frame.GetId() == GetId(), idUnit, idLine);
     iol::FrameStream_t in(frame);
     Run_t run;
     bin::Read(in, run.trackIndex);
@@ -28,7 +25,7 @@ void RunPacket_t::DecodeRun(const iol::Frame_t& frame, const char* unit, int idL
     bin::Read(in, partner.time);
     bin::Read(in, partner.distance);
     if (in.fail() || sport > 2 || program > maxProgram || (multisport && third > 2))
-        throw iol::BadFrame_t(unit, failLine, frame);
+        throw iol::BadFrame_t(failUnit, failLine, frame);
     run.sport = sport;
     run.program = program;
     run.multisport = multisport ? third : 0;
@@ -41,12 +38,12 @@ void RunPacket_t::DecodeRun(const iol::Frame_t& frame, const char* unit, int idL
 
 void D1000Run_t::Decode(const iol::Frame_t& frame)
 {
-    DecodeRun(frame, "FTX_D1000Run", 44, 68, 2, false);
+    DecodeRun(frame, GLO_UNIT("FTX_D1000Run", 44), GLO_UNIT("FTX_D1000Run", 68), 2, false);
 }
 
 void D1010Run_t::Decode(const iol::Frame_t& frame)
 {
-    DecodeRun(frame, "FTX_D1010Run", 44, 72, 3, true);
+    DecodeRun(frame, GLO_UNIT("FTX_D1010Run", 44), GLO_UNIT("FTX_D1010Run", 72), 3, true);
 }
 
 } // namespace ftx

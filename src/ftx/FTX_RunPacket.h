@@ -23,9 +23,11 @@ public:
 
 protected:
     RunPacket_t() : iol::Packet_t(Id) {}
-    // Reads the layout; the run is replaced only when the whole packet passed.
-    void DecodeRun(const iol::Frame_t& frame, const char* unit, int idLine, int failLine, std::uint32_t maxProgram,
-                   bool multisport);
+    // Reads the layout; the run is replaced only when the whole packet passed. A frame of
+    // another id is glo::Assert_t at (idUnit, idLine), a bad run iol::BadFrame_t at
+    // (failUnit, failLine): each a GLO_UNIT.
+    void DecodeRun(const iol::Frame_t& frame, const char* idUnit, int idLine, const char* failUnit, int failLine,
+                   std::uint32_t maxProgram, bool multisport);
 
 private:
     Run_t m_run;

@@ -7,13 +7,9 @@
 
 namespace ftx {
 
-namespace {
-constexpr const char* kUnit = "FTX_Trackpoint";
-}
-
 void Trackpoint_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), kUnit, 66);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("FTX_Trackpoint", 66));
     iol::FrameStream_t in(frame);
     std::int32_t latitude = 0, longitude = 0;
     std::uint32_t seconds = 0;
@@ -25,10 +21,10 @@ void Trackpoint_t::Decode(const iol::Frame_t& frame)
     bin::Read(in, altitude);
     bin::Read(in, rate);
     if (in.fail())
-        throw iol::BadFrame_t(kUnit, 83, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Trackpoint", 83), frame);
     const glo::Optional_t<glo::Time_t> when = ioa::ToOptionalTime(seconds);
     if (!when)
-        throw iol::BadFrame_t(kUnit, 91, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Trackpoint", 91), frame);
     Trackpoint_t point;
     point.time = when.Get();
     point.position = ToPosition(latitude, longitude, glo::Optional_t<double>(static_cast<double>(altitude)));
@@ -37,9 +33,6 @@ void Trackpoint_t::Decode(const iol::Frame_t& frame)
     *this = point;
 }
 
-iol::Frame_t Trackpoint_t::Encode() const
-{
-    throw glo::Assert_t(kUnit, 124);
-}
+iol::Frame_t Trackpoint_t::Encode() const { throw glo::Assert_t(GLO_UNIT("FTX_Trackpoint", 124)); }
 
 } // namespace ftx

@@ -9,7 +9,6 @@
 namespace ftx {
 
 namespace {
-constexpr const char* kUnit = "FTX_UserProfile";
 
 template <class T>
 bool SameElements(const glo::Array_t<T>& a, const glo::Array_t<T>& b)
@@ -22,7 +21,7 @@ UserProfile_t::UserProfile_t() : iol::Packet_t(Id), activities(ActivityCount) {}
 
 void UserProfile_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), kUnit, 26);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("FTX_UserProfile", 26));
     iol::FrameStream_t in(frame);
     UserProfile_t profile;
     for (Activity_t& activity : profile.activities) {
@@ -37,7 +36,7 @@ void UserProfile_t::Decode(const iol::Frame_t& frame)
             bin::Read(in, zone.high);
             zone.name = ReadName(in);
             if (in.fail())
-                throw iol::BadFrame_t(kUnit, 54, frame);
+                throw iol::BadFrame_t(GLO_UNIT("FTX_UserProfile", 54), frame);
         }
         bin::Read(in, activity.gearWeight);
         bin::Read(in, activity.maxHeartRate);
@@ -45,7 +44,7 @@ void UserProfile_t::Decode(const iol::Frame_t& frame)
         bin::Read(in, ignored, sizeof ignored);
     }
     if (in.fail())
-        throw iol::BadFrame_t(kUnit, 69, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_UserProfile", 69), frame);
     bin::Read(in, profile.weight);
     bin::Read(in, profile.birthYear);
     bin::Read(in, profile.birthMonth);
@@ -53,7 +52,7 @@ void UserProfile_t::Decode(const iol::Frame_t& frame)
     std::uint8_t gender = 0;
     bin::Read(in, gender);
     if (in.fail() || gender > 1)
-        throw iol::BadFrame_t(kUnit, 82, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_UserProfile", 82), frame);
     profile.gender = gender;
     *this = profile;
 }
@@ -61,12 +60,12 @@ void UserProfile_t::Decode(const iol::Frame_t& frame)
 iol::Frame_t UserProfile_t::Encode() const
 {
     // The layout holds exactly three activities of five and ten zones.
-    glo::Verify(activities.Size() == ActivityCount, kUnit, __LINE__);
+    glo::Verify(activities.Size() == ActivityCount, GLO_HERE);
     bin::stringstream out;
     for (const Activity_t& activity : activities) {
         glo::Verify(activity.heartRateZones.Size() == HeartRateZoneCount &&
                         activity.speedZones.Size() == SpeedZoneCount,
-                    kUnit, __LINE__);
+                    GLO_HERE);
         for (const HeartRateZone_t& zone : activity.heartRateZones) {
             bin::Write(out, zone.low);
             bin::Write(out, zone.high);

@@ -8,8 +8,6 @@ namespace ftx {
 
 namespace {
 
-constexpr const char* kUnit = "FTX_Workout";
-
 struct StepRecord_t {
     std::string name;
     float customLow = 0.0f, customHigh = 0.0f;
@@ -33,11 +31,11 @@ StepRecord_t ReadStep(bin::istream& in)
     return r;
 }
 
-// The checks of a kept step; the line of the first that fails, else 0.
-int CheckStep(const StepRecord_t& r, bool streamFailed, WorkoutStep_t& step)
+// The checks of a kept step: iol::BadFrame_t carrying the frame at the check that fails.
+void CheckStep(const StepRecord_t& r, bool streamFailed, WorkoutStep_t& step, const iol::Frame_t& frame)
 {
     if (streamFailed || r.durationType > WorkoutStep_t::RepeatDuration)
-        return 106;
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 106), frame);
     step = WorkoutStep_t();
     step.durationType = r.durationType;
     step.durationValue = r.durationValue;
@@ -47,19 +45,18 @@ int CheckStep(const StepRecord_t& r, bool streamFailed, WorkoutStep_t& step)
     if (step.IsRepeat()) {
         // Its name, intensity and target type on the wire mean nothing.
         step.targetType = WorkoutStep_t::RepeatTarget;
-        return 0;
+        return;
     }
     if (r.intensity > 1 || r.targetType > 2)
-        return 117;
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 117), frame);
     step.name = r.name;
     step.intensity = r.intensity;
     step.targetType = r.targetType;
     if ((step.durationType == 2 || step.durationType == 3) && step.durationValue > WorkoutStep_t::MaxDurationValue)
-        return 133;
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 133), frame);
     if (step.targetType == 1 && step.targetValue == 0 &&
         (step.customLow > WorkoutStep_t::MaxCustomValue || step.customHigh > WorkoutStep_t::MaxCustomValue))
-        return 140;
-    return 0;
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 140), frame);
 }
 
 // The range [lo, hi) of step indices, walked from its end.
@@ -98,17 +95,16 @@ WorkoutData_t Workout_t::ReadBody(bin::istream& in, const iol::Frame_t& frame)
         if (i >= count)
             continue; // read and dropped unchecked
         WorkoutStep_t step;
-        if (const int line = CheckStep(record, in.fail(), step); line != 0)
-            throw iol::BadFrame_t(kUnit, line, frame);
+        CheckStep(record, in.fail(), step, frame);
         body.steps.push_back(std::move(step));
     }
     if (!RepeatsNest(body.steps))
-        throw iol::BadFrame_t(kUnit, 149, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 149), frame);
     body.name = ReadName(in);
     std::uint8_t sport = 0;
     bin::Read(in, sport);
     if (in.fail() || sport > 2)
-        throw iol::BadFrame_t(kUnit, 160, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_Workout", 160), frame);
     body.sport = sport;
     return body;
 }
@@ -135,7 +131,7 @@ void Workout_t::WriteBody(bin::ostream& out, const WorkoutData_t& body)
 
 void Workout_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), kUnit, 60);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("FTX_Workout", 60));
     iol::FrameStream_t in(frame);
     WorkoutData_t body = ReadBody(in, frame);
     static_cast<WorkoutData_t&>(*this) = std::move(body);

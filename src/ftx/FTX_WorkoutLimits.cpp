@@ -5,19 +5,15 @@
 
 namespace ftx {
 
-namespace {
-constexpr const char* kUnit = "FTX_WorkoutLimits";
-}
-
 void WorkoutLimits_t::Decode(const iol::Frame_t& frame)
 {
-    glo::Verify(frame.GetId() == GetId(), kUnit, 58);
+    glo::Verify(frame.GetId() == GetId(), GLO_UNIT("FTX_WorkoutLimits", 58));
     iol::FrameStream_t in(frame);
     std::uint32_t values[3] = {};
     for (std::uint32_t& value : values)
         bin::Read(in, value);
     if (in.fail())
-        throw iol::BadFrame_t(kUnit, 70, frame);
+        throw iol::BadFrame_t(GLO_UNIT("FTX_WorkoutLimits", 70), frame);
     first = values[0];
     second = values[1];
     third = values[2];

@@ -22,7 +22,7 @@ Conduit_t::Conduit_t(const char* creator)
     const std::int32_t code = os::palm::ConduitInfo(creator, &info);
     if (code != 0) {
         FreeInfo(info);
-        throw ConError_t("PLM_Conduit", 29, code);
+        throw ConError_t(GLO_HERE, code);
     }
     m_info = info;
 }

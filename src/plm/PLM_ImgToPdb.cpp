@@ -15,7 +15,6 @@ namespace plm {
 
 namespace {
 
-constexpr const char* kUnit = "PLM_ImgToPdb";
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr std::uint64_t kPalmEpochOffset = 2082844800;
 // Copy chunk: large enough that the system calls cost nothing beside the bytes.
@@ -58,10 +57,11 @@ std::vector<unsigned char> Front(std::uint64_t imageSize, std::uint32_t records)
     return bytes;
 }
 
-void Check(int code, int line)
+// A write's answer: anything but 0 is win::FileError_t with the code, raised at the caller's site.
+void Check(int code, const char* sourceFile, int line)
 {
     if (code != 0)
-        throw win::FileError_t(kUnit, line, static_cast<std::uint32_t>(code));
+        throw win::FileError_t(sourceFile, line, static_cast<std::uint32_t>(code));
 }
 
 } // namespace
@@ -74,23 +74,24 @@ void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::pat
     const std::uint64_t size = image.GetLength();
     const std::uint64_t pieces = (size + PdbRecordSize - 1) / PdbRecordSize;
     if (pieces + 1 > PdbMaxRecords)
-        throw glo::OutOfRange_t(kUnit, 92);
+        throw glo::OutOfRange_t(GLO_HERE);
     const auto records = static_cast<std::uint32_t>(pieces + 1);
 
     os::AtomicFile_t database;
-    Check(database.Create(databasePath.string(), 0600), 97);
+    Check(database.Create(databasePath.string(), 0600), GLO_HERE);
     const std::vector<unsigned char> front = Front(size, records);
-    Check(database.Write(front.data(), front.size()), 99);
+    Check(database.Write(front.data(), front.size()), GLO_HERE);
     for (std::uint64_t copied = 0; copied < size;) {
         std::size_t got = 0;
-        Check(database.CopyFrom(image.Descriptor(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - copied)), got),
-              108);
+        Check(database.CopyFrom(image.Descriptor(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - copied)), got),
+              GLO_HERE);
         // The image shrank while it was copied: the database would not hold what it says.
         if (got == 0)
-            throw win::FileError_t(kUnit, 106, EIO);
+            throw win::FileError_t(GLO_HERE, EIO);
         copied += got;
     }
-    Check(database.Commit(), 111);
+    Check(database.Commit(), GLO_HERE);
 }
 
 } // namespace plm

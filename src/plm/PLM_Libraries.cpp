@@ -10,7 +10,6 @@ namespace plm {
 
 namespace {
 
-constexpr const char* kUnit = "PLM_Libraries";
 // The conduit manager's buffer for the desktop path.
 constexpr std::int32_t kPathBuffer = 260;
 
@@ -29,24 +28,24 @@ Libraries_t::Libraries_t()
 {
     m_conduitManager = os::palm::LoadLibrary("CondMgr.dll");
     if (m_conduitManager == nullptr)
-        throw PalmMissing_t(kUnit, 77);
+        throw PalmMissing_t(GLO_HERE);
     ++s_guards;
     try {
         detail::Bind(os::palm::Library_t::ConduitManager);
         char path[kPathBuffer] = {};
         std::int32_t size = kPathBuffer;
         if (os::palm::DesktopPath(path, &size) != 0)
-            throw PalmMissing_t(kUnit, 84);
+            throw PalmMissing_t(GLO_HERE);
         // The drive and folder of the path, separator kept; the name goes.
         const std::string whole = path;
         const std::size_t slash = whole.rfind('/');
         m_desktopFolder = slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);
         m_userData = os::palm::LoadLibrary(m_desktopFolder + "UserData.dll");
         if (m_userData == nullptr)
-            throw UserDataMissing_t(kUnit, 92);
+            throw UserDataMissing_t(GLO_HERE);
         m_installAid = os::palm::LoadLibrary(m_desktopFolder + "InstAide.dll");
         if (m_installAid == nullptr)
-            throw InstaideMissing_t(kUnit, 96);
+            throw InstaideMissing_t(GLO_HERE);
     } catch (...) {
         Release();
         throw;
@@ -81,7 +80,7 @@ void detail::Bind(os::palm::Library_t library)
     std::atomic<bool>& bound = s_bound[static_cast<std::size_t>(library)];
     if (bound.load())
         return;
-    glo::Verify(s_guards.load() > 0, kUnit, 131);
+    glo::Verify(s_guards.load() > 0, GLO_HERE);
     bound = true;
 }
 

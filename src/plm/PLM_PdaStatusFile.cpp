@@ -11,7 +11,6 @@ namespace plm {
 
 namespace {
 
-constexpr const char* kUnit = "PLM_PdaStatusFile";
 constexpr std::int32_t kFolderBuffer = 260;
 constexpr std::int32_t kFileBuffer = 256;
 
@@ -24,12 +23,12 @@ std::string PdaStatusFilePath(std::uint32_t userId)
     std::int32_t size = kFolderBuffer;
     std::int32_t code = os::palm::ConduitFolder(PdaStatusConduit.creator, folder, &size);
     if (code != 0)
-        throw Error_t(kUnit, 29, code);
+        throw Error_t(GLO_HERE, code);
     char file[kFileBuffer] = {};
     size = kFileBuffer;
     code = os::palm::ConduitFile(PdaStatusConduit.creator, file, &size);
     if (code != 0)
-        throw Error_t(kUnit, 35, code);
+        throw Error_t(GLO_HERE, code);
     folder[kFolderBuffer - 1] = '\0';
     file[kFileBuffer - 1] = '\0';
     return GetUserFolder(userId) + "/" + folder + "/" + file;
@@ -48,13 +47,12 @@ void PdaStatusFile_t::Read()
 
 ps1::PdaStatus_t& PdaStatusFile_t::GetStatus() const
 {
-    glo::Verify(m_document.Get() != nullptr, kUnit, 58);
+    glo::Verify(m_document.Get() != nullptr, GLO_HERE);
     if (auto* status = dynamic_cast<ps1::PdaStatus_t*>(m_document.Get()))
         return *status;
     const xml::OptString_t& space = m_document->GetNamespaceUri();
-    throw xml::Exception_t(kUnit, 63,
-                           m_path + ": not a handheld status document (root in namespace \"" +
-                               (space.IsPresent() ? xml::ToNative(space.Get()) : std::string()) + "\")");
+    throw xml::Exception_t(GLO_HERE, m_path + ": not a handheld status document (root in namespace \"" +
+                                         (space.IsPresent() ? xml::ToNative(space.Get()) : std::string()) + "\")");
 }
 
 } // namespace plm

@@ -12,7 +12,6 @@ namespace plm {
 
 namespace {
 
-constexpr const char* kUnit = "PLM_Settings";
 constexpr std::int32_t kValueBuffer = 260;
 
 } // namespace
@@ -24,7 +23,7 @@ glo::Optional_t<std::string> Settings_t::GetText(const std::string& section, con
     std::int32_t size = kValueBuffer;
     const std::int32_t code = os::palm::UserSetting(m_userId, section.c_str(), name.c_str(), value, &size, "");
     if (code != 0)
-        throw Error_t(kUnit, 33, code);
+        throw Error_t(GLO_HERE, code);
     value[kValueBuffer - 1] = '\0';
     if (value[0] == '\0')
         return {};
@@ -37,7 +36,7 @@ Settings_t& GetSettings(const std::string& userName)
     std::uint32_t id = 0;
     const std::int32_t code = os::palm::UserIdOf(userName.c_str(), &id);
     if (code != 0)
-        throw Error_t(kUnit, 47, code);
+        throw Error_t(GLO_HERE, code);
     return SettingsForUser(id);
 }
 

@@ -9,7 +9,6 @@ namespace plm {
 
 namespace {
 
-constexpr const char* kUnit = "PLM_Utilities";
 using os::palm::Library_t;
 
 constexpr std::int32_t kUserNameBuffer = 21;
@@ -21,10 +20,11 @@ constexpr std::uint32_t kLargestCardName = 64 * 1024;
 constexpr std::uint32_t kCardTypePose = 0x706F7365;
 constexpr std::uint32_t kCardTypePnps = 0x706E7073;
 
-void Check(std::int32_t code, int line)
+// A library's answer: anything but 0 is plm::Error_t with the code, raised at the caller's site.
+void Check(std::int32_t code, const char* sourceFile, int line)
 {
     if (code != 0)
-        throw Error_t(kUnit, line, code);
+        throw Error_t(sourceFile, line, code);
 }
 
 // A card's name, with the one retry the library asks for when the buffer is too small.
@@ -35,31 +35,31 @@ std::string CardName(std::uint32_t userId, std::uint32_t cardId)
     std::int32_t code = os::palm::CardName(userId, cardId, buffer.data(), &size);
     if (code == os::palm::BufferTooSmall) {
         if (size <= kCardNameBuffer || size > kLargestCardName)
-            throw Error_t(kUnit, 150, code);
+            throw Error_t(GLO_HERE, code);
         buffer.assign(size, '\0');
         code = os::palm::CardName(userId, cardId, buffer.data(), &size);
     }
-    Check(code, 156);
+    Check(code, GLO_HERE);
     buffer.back() = '\0';
     return buffer.data();
 }
 
 // The user's card ids, empty for a user without cards (`noCardsIsEmpty`) or a failure.
-std::vector<std::uint32_t> CardIds(std::uint32_t userId, bool noCardsIsEmpty, int line)
+std::vector<std::uint32_t> CardIds(std::uint32_t userId, bool noCardsIsEmpty)
 {
     std::uint16_t count = 0;
     const std::int32_t code = os::palm::CardCount(userId, &count);
     if (noCardsIsEmpty && code == os::palm::NoCards && count == 0)
         return {};
-    Check(code, line);
+    Check(code, GLO_HERE);
     if (count == 0) {
         if (noCardsIsEmpty)
             return {};
-        throw Exception_t(kUnit, line + 2);
+        throw Exception_t(GLO_HERE);
     }
     std::vector<std::uint32_t> ids(count, 0);
     std::int32_t filled = count;
-    Check(os::palm::CardIds(userId, ids.data(), &filled), line + 6);
+    Check(os::palm::CardIds(userId, ids.data(), &filled), GLO_HERE);
     // The library says how many it filled; never more than it was given room for.
     if (filled >= 0 && static_cast<std::size_t>(filled) < ids.size())
         ids.resize(static_cast<std::size_t>(filled));
@@ -68,15 +68,15 @@ std::vector<std::uint32_t> CardIds(std::uint32_t userId, bool noCardsIsEmpty, in
 
 // The install aid's two steps: queue; when the queue is missing make it and queue once more.
 template <class Queue, class Make>
-void Install(Queue queue, Make make, int line)
+void Install(Queue queue, Make make)
 {
     detail::Bind(Library_t::InstallAid);
     std::int32_t code = queue();
     if (code == os::palm::NoQueue) {
-        Check(make(), line);
+        Check(make(), GLO_HERE);
         code = queue();
     }
-    Check(code, line + 3);
+    Check(code, GLO_HERE);
 }
 
 } // namespace
@@ -105,7 +105,7 @@ std::uint32_t GetUserId(const std::string& userName)
     Libraries_t libraries;
     detail::Bind(Library_t::UserData);
     std::uint32_t id = 0;
-    Check(os::palm::UserIdOf(userName.c_str(), &id), 117);
+    Check(os::palm::UserIdOf(userName.c_str(), &id), GLO_HERE);
     return id;
 }
 
@@ -117,7 +117,7 @@ std::string GetDataRoot()
     std::int32_t size = kFolderBuffer;
     const std::int32_t code = os::palm::DataRoot(root, &size);
     if (code <= 0)
-        throw Error_t(kUnit, 129, code);
+        throw Error_t(GLO_HERE, code);
     root[kFolderBuffer - 1] = '\0';
     return root;
 }
@@ -130,7 +130,7 @@ std::string GetUserFolder(std::uint32_t userId)
     std::int32_t size = kFolderBuffer;
     const std::int32_t code = os::palm::UserFolder(userId, folder, &size);
     if (code < 0)
-        throw Error_t(kUnit, 142, code);
+        throw Error_t(GLO_HERE, code);
     folder[kFolderBuffer - 1] = '\0';
     return GetDataRoot() + folder;
 }
@@ -139,11 +139,11 @@ CardList_t GetCards(const std::string& userName)
 {
     detail::Bind(Library_t::UserData);
     std::uint32_t userId = 0;
-    Check(os::palm::UserIdOf(userName.c_str(), &userId), 152);
+    Check(os::palm::UserIdOf(userName.c_str(), &userId), GLO_HERE);
     CardList_t cards;
-    for (const std::uint32_t id : CardIds(userId, true, 154)) {
+    for (const std::uint32_t id : CardIds(userId, true)) {
         std::uint32_t type = 0;
-        Check(os::palm::CardType(userId, id, &type), 157);
+        Check(os::palm::CardType(userId, id, &type), GLO_HERE);
         if (type == kCardTypePose || type == kCardTypePnps)
             continue;
         cards[CardName(userId, id)] = id;
@@ -156,27 +156,27 @@ std::uint32_t GetCardSlot(std::uint32_t userId, const std::string& cardName)
     detail::Bind(Library_t::UserData);
     bool found = false;
     std::uint32_t slot = 0;
-    for (const std::uint32_t id : CardIds(userId, false, 170)) {
+    for (const std::uint32_t id : CardIds(userId, false)) {
         if (CardName(userId, id) == cardName) {
             slot = id;
             found = true;
         }
     }
     if (!found)
-        throw Exception_t(kUnit, 184);
+        throw Exception_t(GLO_HERE);
     return slot;
 }
 
 void InstallToHandheld(const std::string& userName, const std::filesystem::path& path)
 {
     Install([&] { return os::palm::QueueForHandheld(userName.c_str(), path.c_str()); },
-            [&] { return os::palm::MakeHandheldQueue(userName.c_str(), path.c_str()); }, 196);
+            [&] { return os::palm::MakeHandheldQueue(userName.c_str(), path.c_str()); });
 }
 
 void InstallToCard(std::uint32_t userId, std::uint32_t cardId, const std::filesystem::path& path)
 {
     Install([&] { return os::palm::QueueForCard(userId, cardId, path.c_str()); },
-            [&] { return os::palm::MakeCardQueue(userId, cardId, path.c_str()); }, 203);
+            [&] { return os::palm::MakeCardQueue(userId, cardId, path.c_str()); });
 }
 
 std::filesystem::path MapSupportPdbPath(const std::filesystem::path& folder) { return folder / "ZTILESUP.PDB"; }

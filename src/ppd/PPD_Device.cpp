@@ -12,8 +12,6 @@ namespace ppd {
 
 namespace {
 
-constexpr const char* kUnit = "PPD_Device";
-
 // A category name as the handheld's table holds it: at most 16 bytes, whole characters only.
 std::string CategoryName(const std::string& name)
 {
@@ -22,9 +20,10 @@ std::string CategoryName(const std::string& name)
 
 } // namespace
 
-Device_t::Device_t() : m_name(glo::StringResource_t(8220, kUnit, 30).GetText())
+Device_t::Device_t() : m_name(glo::StringResource_t(8220, GLO_HERE).GetText())
 {
-    m_connection = StartConnection(m_name, {kUnit, 34, 43, 48});
+    m_connection = StartConnection(
+        m_name, {{GLO_UNIT("PPD_Device", 34)}, {GLO_UNIT("PPD_Device", 43)}, {GLO_UNIT("PPD_Device", 48)}});
 }
 
 Device_t::~Device_t()
@@ -40,7 +39,8 @@ Device_t::~Device_t()
 
 OutputStream_t& Device_t::Output()
 {
-    glo::Verify(m_output != nullptr, kUnit, __LINE__);
+    // The single-owner pointer's check, as failure reports know it.
+    glo::Verify(m_output != nullptr, GLO_UNIT("GLO_AutoPtr", 133));
     return *m_output;
 }
 
@@ -83,10 +83,10 @@ std::unique_ptr<OrbyWaypoint_t> Device_t::ReadWaypoint(std::uint32_t index)
 }
 
 template <class Waypoint>
-bool Device_t::WriteWaypoint(const OrbyWaypoint_t& waypoint, const char* unit)
+bool Device_t::WriteWaypoint(const OrbyWaypoint_t& waypoint)
 {
     const auto* own = dynamic_cast<const Waypoint*>(&waypoint);
-    glo::Verify(own != nullptr, unit, __LINE__);
+    glo::Verify(own != nullptr, GLO_HERE);
     return InvokeAccepted(u"PutWaypoint", std::vector<std::uint8_t>(own->Bytes(), own->Bytes() + own->Size()), 0);
 }
 
@@ -109,7 +109,7 @@ bool Device_t::PutTrack(const TrackDescription_t& description, std::uint32_t& ha
 
 bool Device_t::GetTrackPoints(const TrackPointRequest_t& request, std::vector<TrackPoint_t>& points)
 {
-    glo::Verify(points.size() == request.count, kUnit, __LINE__);
+    glo::Verify(points.size() == request.count, GLO_UNIT("PPD_Device", 177));
     std::vector<std::uint8_t> result(std::size_t{request.count} * sizeof(TrackPoint_t));
     if (CommandStream_t(m_name, *m_connection).Invoke(LibraryName, u"GetTrackPoints", RecordBytes(request), result) !=
         result.size())
@@ -164,14 +164,14 @@ void Device_t::ReadLocations(std::vector<OrbyStorageLocation_t>& locations)
     }
 }
 
-void Device_t::ReadDataFile(const std::vector<std::uint8_t>& request, bin::ostream& out, const char* unit)
+void Device_t::ReadDataFile(const std::vector<std::uint8_t>& request, bin::ostream& out)
 {
     std::vector<std::uint8_t> answer;
     std::uint64_t size = 0;
     if (!m_connection->Invoke(LibraryName, u"GetLocationTVA", request, MaxDataFileSize, answer, size))
-        ThrowCallFailure(m_name, unit, __LINE__, m_connection->GetLastError());
+        ThrowCallFailure(m_name, GLO_HERE, m_connection->GetLastError());
     if (size > MaxDataFileSize)
-        throw MemoryOverflow_t(m_name, unit, __LINE__);
+        throw MemoryOverflow_t(m_name, GLO_HERE);
     out.write(reinterpret_cast<const char*>(answer.data()), static_cast<std::streamsize>(answer.size()));
 }
 
@@ -187,7 +187,7 @@ Device100_t::Device100_t()
 
 ioa::ProductData_t Device100_t::GetProductData()
 {
-    return ioa::ProductData_t(1, 1, {glo::StringResource_t(8219, "PPD_Device100", __LINE__).GetText()});
+    return ioa::ProductData_t(1, 1, {glo::StringResource_t(8219, GLO_HERE).GetText()});
 }
 
 void Device100_t::GetStorageLocations(std::vector<OrbyStorageLocation_t>& locations)
@@ -202,7 +202,7 @@ void Device100_t::OpenLocationForWrite(const OrbyStorageLocation_t& location, st
 
 void Device100_t::GetLocationTVA(const OrbyStorageLocation_t& location, bin::ostream& out)
 {
-    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request100()), out, "PPD_Device100");
+    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request100()), out);
 }
 
 std::unique_ptr<OrbyWaypoint_t> Device100_t::NewWaypoint() const { return std::make_unique<OrbyWaypointD109_t>(); }
@@ -212,10 +212,7 @@ std::unique_ptr<OrbyWaypoint_t> Device100_t::GetWaypoint(std::uint32_t index)
     return ReadWaypoint<OrbyWaypointD109_t>(index);
 }
 
-bool Device100_t::PutWaypoint(const OrbyWaypoint_t& waypoint)
-{
-    return WriteWaypoint<OrbyWaypointD109_t>(waypoint, "PPD_Device100");
-}
+bool Device100_t::PutWaypoint(const OrbyWaypoint_t& waypoint) { return WriteWaypoint<OrbyWaypointD109_t>(waypoint); }
 
 // ---- Interface version 110 ---------------------------------------------------------------------
 
@@ -245,7 +242,7 @@ void Device110_t::OpenLocationForWrite(const OrbyStorageLocation_t& location, st
 
 void Device110_t::GetLocationTVA(const OrbyStorageLocation_t& location, bin::ostream& out)
 {
-    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request110()), out, "PPD_Device110");
+    ReadDataFile(RecordBytes(LocationArgs_t(location, 0).Request110()), out);
 }
 
 std::unique_ptr<OrbyWaypoint_t> Device110_t::NewWaypoint() const { return std::make_unique<OrbyWaypointD110_t>(); }
@@ -255,17 +252,14 @@ std::unique_ptr<OrbyWaypoint_t> Device110_t::GetWaypoint(std::uint32_t index)
     return ReadWaypoint<OrbyWaypointD110_t>(index);
 }
 
-bool Device110_t::PutWaypoint(const OrbyWaypoint_t& waypoint)
-{
-    return WriteWaypoint<OrbyWaypointD110_t>(waypoint, "PPD_Device110");
-}
+bool Device110_t::PutWaypoint(const OrbyWaypoint_t& waypoint) { return WriteWaypoint<OrbyWaypointD110_t>(waypoint); }
 
 void Device110_t::GetWaypointCategories(std::vector<std::string>& names)
 {
     std::vector<std::uint8_t> result(sizeof(CategoryTable_t));
     const std::uint32_t size =
         CommandStream_t(GetName(), Connection()).Invoke(LibraryName, u"GetWaypointCategories", result);
-    glo::Verify(size == sizeof(CategoryTable_t), "PPD_Device110", __LINE__);
+    glo::Verify(size == sizeof(CategoryTable_t), GLO_HERE);
     CategoryTable_t table;
     std::memcpy(&table, result.data(), sizeof table);
     for (std::size_t i = 0; i < 16 && i < names.size(); ++i) {

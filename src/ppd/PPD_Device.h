@@ -85,16 +85,16 @@ protected:
     // A call whose one-byte answer must be `accepted`.
     bool InvokeAccepted(const std::u16string& function, const std::vector<std::uint8_t>& input, std::uint8_t accepted);
     // "GetWaypoint" and "PutWaypoint" with the variant's own record type; a record of another
-    // type is glo::Assert_t at the variant's `unit`.
+    // type is glo::Assert_t.
     template <class Waypoint>
     std::unique_ptr<OrbyWaypoint_t> ReadWaypoint(std::uint32_t index);
     template <class Waypoint>
-    bool WriteWaypoint(const OrbyWaypoint_t& waypoint, const char* unit);
+    bool WriteWaypoint(const OrbyWaypoint_t& waypoint);
     // The location list in records of Record, `step` bytes of buffer per doubling.
     template <class Record>
     void ReadLocations(std::vector<OrbyStorageLocation_t>& locations);
     // "GetLocationTVA" with the request's bytes.
-    void ReadDataFile(const std::vector<std::uint8_t>& request, bin::ostream& out, const char* unit);
+    void ReadDataFile(const std::vector<std::uint8_t>& request, bin::ostream& out);
 
 private:
     std::string m_name;

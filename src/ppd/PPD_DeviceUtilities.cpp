@@ -6,22 +6,18 @@
 
 namespace ppd {
 
-namespace {
-constexpr const char* kUnit = "PPD_DeviceUtilities";
-}
-
-std::unique_ptr<os::rapi::Connection_t> StartConnection(const std::string& deviceName, const StartLines_t& lines)
+std::unique_ptr<os::rapi::Connection_t> StartConnection(const std::string& deviceName, const StartSites_t& sites)
 {
     std::unique_ptr<os::rapi::Connection_t> connection;
     if (const std::uint32_t code = os::rapi::Connection_t::InitEx(connection); code != 0)
-        throw InitializationError_t(deviceName, lines.unit, lines.start, code);
+        throw InitializationError_t(deviceName, sites.start.unit, sites.start.line, code);
     if (!connection->WaitForEvent(ConnectTimeout)) {
-        const InitializationError_t failure(deviceName, lines.unit, lines.wait, os::rapi::ErrorTimeout);
+        const InitializationError_t failure(deviceName, sites.wait.unit, sites.wait.line, os::rapi::ErrorTimeout);
         connection->Uninit();
         throw failure;
     }
     if (connection->Result() != 0) {
-        const InitializationError_t failure(deviceName, lines.unit, lines.result, connection->Result());
+        const InitializationError_t failure(deviceName, sites.result.unit, sites.result.line, connection->Result());
         connection->Uninit();
         throw failure;
     }
@@ -30,9 +26,12 @@ std::unique_ptr<os::rapi::Connection_t> StartConnection(const std::string& devic
 
 std::unique_ptr<Device_t> CreateDevice()
 {
-    std::string name = glo::StringResource_t(8220, kUnit, 29).GetText();
+    std::string name = glo::StringResource_t(8220, GLO_HERE).GetText();
     // Ended on every way out, as the connection's destructor does.
-    const std::unique_ptr<os::rapi::Connection_t> connection = StartConnection(name, {kUnit, 35, 44, 49});
+    const std::unique_ptr<os::rapi::Connection_t> connection =
+        StartConnection(name, {{GLO_UNIT("PPD_DeviceUtilities", 35)},
+                               {GLO_UNIT("PPD_DeviceUtilities", 44)},
+                               {GLO_UNIT("PPD_DeviceUtilities", 49)}});
     const auto version = InvokeFixed<std::uint32_t>(*connection, name, u"GetOrbyRAPIVersion");
     std::unique_ptr<Device_t> device;
     if (version == 100) {
@@ -44,7 +43,7 @@ std::unique_ptr<Device_t> CreateDevice()
             name = UnitDescription(InvokeFixed<UnitInfo_t>(*connection, name, u"GetUnitInfo"));
         } catch (...) {
         }
-        throw UnknownApiVersion_t(name, version, kUnit, 60);
+        throw UnknownApiVersion_t(name, version, GLO_HERE);
     }
     connection->Uninit();
     return device;

@@ -10,7 +10,6 @@
 namespace ppd::detail {
 
 namespace {
-constexpr const char* kUnit = "PPD_OrbyWaypoint";
 // The handheld's waypoints are those of the waypoint transfer protocol.
 constexpr ioa::ProtocolEntry_t kWaypointProtocol{'A', 100};
 } // namespace
@@ -24,7 +23,7 @@ void OrbyWaypointOf_t<Wpt, N>::FromDatabase(const gdb::WaypointId_t& key, const 
     wpt.Write(stream);
     const std::string bytes = stream.str();
     // The data type cuts its texts so that the longest encoding fills the record.
-    glo::Verify(stream.good() && bytes.size() <= N, kUnit, __LINE__);
+    glo::Verify(stream.good() && bytes.size() <= N, GLO_HERE);
     std::copy(bytes.begin(), bytes.end(), m_record.begin());
 }
 
@@ -35,11 +34,11 @@ void OrbyWaypointOf_t<Wpt, N>::ToDatabase(gdb::WaypointId_t& key, gdb::Waypoint_
     Wpt wpt(kWaypointProtocol);
     wpt.Read(stream);
     if (stream.fail())
-        throw BadRecord_t({}, kUnit, __LINE__, "waypoint record does not decode");
+        throw BadRecord_t({}, GLO_HERE, "waypoint record does not decode");
     try {
         wpt.ToDatabase(key, waypoint);
     } catch (const glo::OutOfRange_t&) {
-        throw BadRecord_t({}, kUnit, __LINE__, "waypoint position out of range");
+        throw BadRecord_t({}, GLO_HERE, "waypoint position out of range");
     }
 }
 

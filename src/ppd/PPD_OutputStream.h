@@ -37,8 +37,8 @@ public:
     void ReleaseQuietly() noexcept;
 
 protected:
-    void OpenWith(const std::u16string& library, const std::u16string& function, const std::vector<std::uint8_t>& request,
-                  int verifyLine);
+    void OpenWith(const std::u16string& library, const std::u16string& function,
+                  const std::vector<std::uint8_t>& request, const char* verifyUnit, int verifyLine);
 
 private:
     std::string m_deviceName;

@@ -8,10 +8,6 @@
 
 namespace ppd {
 
-namespace {
-constexpr const char* kUnit = "PPD_SettingsDialog";
-}
-
 std::uint64_t UsableSpace(const OrbyStorageLocation_t& location, bool mapMode)
 {
     return mapMode ? location.GetRoom() : location.GetFreeBytes();
@@ -21,11 +17,11 @@ std::string SpaceText(std::uint64_t bytes)
 {
     const std::uint64_t k = (bytes + 512) >> 10;
     if (k < 1000)
-        return glo::StringResource_t(8217, kUnit, __LINE__).Format(std::to_string(k), kUnit, __LINE__);
+        return glo::StringResource_t(8217, GLO_HERE).Format(std::to_string(k), GLO_HERE);
     const double megabytes = static_cast<double>(bytes) / 1048576.0;
     char text[64];
     std::snprintf(text, sizeof text, k < 10000 ? "%.2f" : "%.1f", megabytes);
-    return glo::StringResource_t(8218, kUnit, __LINE__).Format(text, kUnit, __LINE__);
+    return glo::StringResource_t(8218, GLO_HERE).Format(text, GLO_HERE);
 }
 
 SettingsRows_t SettingsRows(const std::vector<OrbyStorageLocation_t>& locations, bool mapMode,
@@ -36,7 +32,7 @@ SettingsRows_t SettingsRows(const std::vector<OrbyStorageLocation_t>& locations,
         const std::uint64_t space = UsableSpace(locations[i], mapMode);
         if (space < 1024)
             continue;
-        const std::string name = glo::ToNarrowString(locations[i].GetName(), kUnit, __LINE__, win::SystemLocale());
+        const std::string name = glo::ToNarrowString(locations[i].GetName(), GLO_HERE, win::SystemLocale());
         if (name == rememberedName)
             result.selected = result.rows.size();
         result.rows.push_back({name, SpaceText(space), i});

@@ -105,7 +105,7 @@ void DataCard_t::WriteChunk(std::uint64_t address, const std::uint8_t* source, s
 void DataCard_t::Read(std::uint32_t address, std::uint8_t* destination, std::uint32_t n)
 {
     GLO_VERIFY((address & m_pageMask) == 0 && (n & m_pageMask) == 0);
-    GLO_VERIFY(std::uint64_t{address} + n <= Capacity());
+    glo::Verify(std::uint64_t{address} + n <= Capacity(), GLO_UNIT("USB_DataCard", 182));
     if (n == 0)
         return;
     const auto& bad = m_badBlocks->BadBlocks();
@@ -128,7 +128,7 @@ void DataCard_t::Write(std::uint32_t address, const std::uint8_t* source, std::u
 {
     GLO_VERIFY((address & m_pageMask) == 0 && (n & m_pageMask) == 0);
     // Unlike Read, the reserve may be written.
-    GLO_VERIFY(std::uint64_t{address} + n <= GoodSize());
+    glo::Verify(std::uint64_t{address} + n <= GoodSize(), GLO_UNIT("USB_DataCard", 395));
     if (n == 0)
         return;
     std::uint64_t a = 0;

@@ -165,7 +165,7 @@ TEST_F(Handheld, CallFailuresMapOntoTheirClasses)
             EXPECT_EQ(failure.GetSubId(), std::to_string(c.code));
             EXPECT_EQ(dynamic_cast<const ppd::RemoteInstallationError_t*>(&failure) != nullptr, c.kind == 1);
             EXPECT_EQ(dynamic_cast<const ppd::RemoteError_t*>(&failure) != nullptr, c.kind == 2);
-            EXPECT_STREQ(failure.GetSourceFile(), "PPD_CommandStream");
+            EXPECT_STREQ(failure.GetSourceFile(), "PPD_CommandStream.cpp");
         }
     }
 }

@@ -20,13 +20,10 @@ namespace ppd {
 
 namespace {
 
-constexpr const char* kUnit = "PPD_SettingsDialog";
-
 void ShowFailure(std::uint32_t id, const std::vector<std::string>& arguments)
 {
     try {
-        tui::ShowMessageBox(glo::StringResource_t(id, kUnit, __LINE__).Format(arguments, kUnit, __LINE__),
-                            afx::MbIconError, 0);
+        tui::ShowMessageBox(glo::StringResource_t(id, GLO_HERE).Format(arguments, GLO_HERE), afx::MbIconError, 0);
     } catch (...) {
     }
 }
@@ -50,8 +47,8 @@ void SettingsDialog_t::CreateChild(QWidget* parent)
     m_list = new QTableWidget(0, 2, this);
     afx::SetControlId(*m_list, LocationList);
     m_list->setHorizontalHeaderLabels(
-        {afx::ToQString(glo::StringResource_t(8210, kUnit, __LINE__).GetText()),
-         afx::ToQString(glo::StringResource_t(m_mapMode ? 8211 : 8213, kUnit, __LINE__).GetText())});
+        {afx::ToQString(glo::StringResource_t(8210, GLO_HERE).GetText()),
+         afx::ToQString(glo::StringResource_t(m_mapMode ? 8211 : 8213, GLO_HERE).GetText())});
     m_list->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignCenter);
     m_list->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignCenter);
     m_list->setColumnWidth(0, 120);
