@@ -14,7 +14,6 @@ namespace gdx {
 
 namespace {
 
-
 // Bytes 512 to 1023 of block 0 hold the card's bad-block table: a write leaves them as they
 // are, so they are not compared when the block is read back.
 constexpr std::uint32_t kTableStart = 512;

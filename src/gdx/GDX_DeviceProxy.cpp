@@ -11,7 +11,6 @@ namespace gdx {
 
 namespace {
 
-
 // Reads the status file and hands its document on; every failure on the way is a failure to
 // talk to the handheld.
 template <class Use>

@@ -36,7 +36,6 @@ namespace gdx {
 
 namespace {
 
-
 // Puts the link's default time-out back however the send ends.
 class TimeoutGuard_t {
 public:

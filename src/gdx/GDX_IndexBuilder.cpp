@@ -19,7 +19,6 @@ namespace gdx {
 
 namespace {
 
-
 // What the trimmer's callback reaches.
 struct ProgressContext_t {
     thr::Progress_t* progress;

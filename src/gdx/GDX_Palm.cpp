@@ -24,7 +24,6 @@ namespace gdx {
 
 namespace {
 
-
 PalmPanelFactory_t& Factory()
 {
     static PalmPanelFactory_t factory;

@@ -18,7 +18,6 @@ namespace gdx {
 
 namespace {
 
-
 PpdPanelFactory_t& Factory()
 {
     static PpdPanelFactory_t factory;

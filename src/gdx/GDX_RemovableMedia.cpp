@@ -18,7 +18,6 @@ namespace gdx {
 
 namespace {
 
-
 // The entry of the folder that is `name` ignoring case: the exact name when it is there, else
 // the first match in byte order, else `name`.
 std::string FindNoCase(const std::string& folder, const std::string& name)

@@ -11,7 +11,6 @@ namespace gdx {
 
 namespace {
 
-
 ios::SerialLink_t& Serial(iol::Link_t& link)
 {
     auto* serial = dynamic_cast<ios::SerialLink_t*>(&link);

@@ -25,7 +25,6 @@ namespace gdx {
 
 namespace {
 
-
 // Our layout of template 8413: the list with its label and the refresh button in a row, the
 // placeholder below them, where a settings panel starts, and the frame around it all.
 void BuildLayout(QWidget& dialog)
