@@ -31,6 +31,7 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MapProductSet.h"
+#include "tests/support/RaisedAt.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
@@ -593,7 +594,8 @@ TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
         SCOPED_TRACE(c.name);
         seen.Clear();
         gdx::DataCardProgrammer_t other("Other", c.make(*this));
-        EXPECT_THROW(other.Send(sent, {1}), gdx::IncompleteTransfer_t);
+        EXPECT_TRUE(test::RaisedAt<gdx::IncompleteTransfer_t>([&] { other.Send(sent, {1}); }, "GDX_DataCardProgrammer",
+                                                               70));
         EXPECT_EQ(seen.Boxes(), std::vector<std::string>{c.box});
         EXPECT_FALSE(seen.Has("done"));
     }

@@ -20,6 +20,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/support/PalmDesktopTree.h"
+#include "tests/support/RaisedAt.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Room.h"
 #include "win/WIN_SmartTempFile.h"
@@ -461,7 +462,8 @@ TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
             Device()->Send(database, {0});
             mediatest::ExpectBothMaps(QueuedImageFiles());
         } else {
-            EXPECT_THROW(Device()->Send(database, {0}), gdx::IncompleteTransfer_t);
+            EXPECT_TRUE(
+                test::RaisedAt<gdx::IncompleteTransfer_t>([&] { Device()->Send(database, {0}); }, "GDX_Palm", 156));
             EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
         }
         EXPECT_EQ(boxes, c.boxes);

@@ -7,6 +7,7 @@
 #include "ppd/PPD_DeviceUtilities.h"
 #include "ppd/PPD_Exception.h"
 #include "tests/support/HandheldSim.h"
+#include "tests/support/RaisedAt.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,8 @@ TEST_F(Handheld, TrackPointsAreTakenOnlyWhenAllCame)
     untouched[0].bytes[0] = 0xAB;
     EXPECT_FALSE(device->GetTrackPoints({0, 0, 500}, untouched));
     EXPECT_EQ(untouched[0].bytes[0], 0xAB);
-    EXPECT_THROW(device->GetTrackPoints({0, 0, 500}, untouched = std::vector<ppd::TrackPoint_t>(3)), glo::Assert_t);
+    EXPECT_TRUE(test::RaisedAt<glo::Assert_t>(
+        [&] { device->GetTrackPoints({0, 0, 500}, untouched = std::vector<ppd::TrackPoint_t>(3)); }, "PPD_Device", 177));
 }
 
 TEST_F(Handheld, CategoriesAtBothVersions)
@@ -392,6 +394,11 @@ TEST_P(OutputStream, OpeningTwiceIsTheProgramsMistake)
     std::vector<ppd::OrbyStorageLocation_t> locations;
     device->GetStorageLocations(locations);
     EXPECT_THROW(device->OpenLocationForWrite(locations.at(1), 10), glo::Assert_t);
+    // Failure reports know the interface 110 check by its unit and line.
+    if (GetParam() == 110) {
+        EXPECT_TRUE(test::RaisedAt<glo::Assert_t>([&] { device->OpenLocationForWrite(locations.at(1), 10); },
+                                                  "PPD_OutputStream", 128));
+    }
 }
 
 TEST_P(OutputStream, ShortOrUnfinishedFilesLeaveThePreviousOne)

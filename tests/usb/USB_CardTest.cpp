@@ -1,5 +1,6 @@
 // The bad-block table on its card and the data card, against the simulated programmer.
 
+#include "tests/support/RaisedAt.h"
 #include "tests/usb/USB_Scene.h"
 #include "usb/USB_DataCard.h"
 #include "usb/USB_Exception.h"
@@ -263,10 +264,11 @@ TEST(DataCardTest, CapacityLeavesOutBadBlocksAndTheReserve)
     const std::uint32_t end = 33505280u;
     Bytes block(card->BlockSize(), 0x42);
     thr::Progress_t progress(end);
-    EXPECT_THROW(card->Read(end - 512, block.data(), 512), glo::Assert_t);
+    EXPECT_TRUE(test::RaisedAt<glo::Assert_t>([&] { card->Read(end - 512, block.data(), 512); }, "USB_DataCard", 182));
     card->EraseRange(end - card->BlockSize(), card->BlockSize(), progress);
     EXPECT_NO_THROW(card->Write(end - 512, block.data(), 512, progress));
-    EXPECT_THROW(card->Write(end, block.data(), 512, progress), glo::Assert_t);
+    EXPECT_TRUE(
+        test::RaisedAt<glo::Assert_t>([&] { card->Write(end, block.data(), 512, progress); }, "USB_DataCard", 395));
     EXPECT_NO_THROW(card->Read(end - 1024, block.data(), 512));
 }
 
