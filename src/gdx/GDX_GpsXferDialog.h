@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace gdb {
 class Database_t;
@@ -93,6 +94,16 @@ protected:
 private:
     std::string m_devicePath;
 };
+
+// A receiver's image operation: the dialog run modally; one that does not end with OK is
+// gdx::IncompleteTransfer_t at the caller's site (sourceFile, line).
+template <class Dialog, class... Args>
+void RunImageDialog(const char* sourceFile, int line, Args&&... args)
+{
+    Dialog dialog(std::forward<Args>(args)...);
+    if (dialog.DoModal() != tui::IdOk)
+        throw IncompleteTransfer_t(sourceFile, line);
+}
 
 // A receiver's database transfer: a work file of its own in the application's temporary
 // folder (deleted however the dialog ends), the data types as transfer kinds, the dialog run

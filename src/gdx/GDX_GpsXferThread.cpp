@@ -81,7 +81,7 @@ private:
 };
 
 // The failures a user can act on, as messages.
-bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
+bool ReceiverMessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
 {
     try {
         throw;
@@ -175,7 +175,7 @@ void GpsXferThread_t::Run() noexcept
 {
     const tui::LadderLines_t lines(GLO_UNIT("GDX_GpsXferThread", 342),
                                    {361, 370, 379, 388, 398, 407, 416, 425, 435, 444, 453, 462, 471, 480, 489}, 498);
-    tui::RunWorkerLadder(lines, m_accessPoint, m_dialog, [this] { return MessageRows(m_box, m_dialog); },
+    tui::RunWorkerLadder(lines, m_accessPoint, m_dialog, [this] { return ReceiverMessageRows(m_box, m_dialog); },
                          [this] { Body(); });
 }
 

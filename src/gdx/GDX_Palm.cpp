@@ -24,7 +24,7 @@ namespace gdx {
 
 namespace {
 
-PalmPanelFactory_t& Factory()
+PalmPanelFactory_t& PanelFactory()
 {
     static PalmPanelFactory_t factory;
     return factory;
@@ -57,8 +57,8 @@ PalmLocations_t PalmLocationChoices(const plm::CardList_t& cards, const std::str
 
 PalmPanelFactory_t SetPalmPanelFactory(PalmPanelFactory_t factory)
 {
-    PalmPanelFactory_t previous = std::move(Factory());
-    Factory() = std::move(factory);
+    PalmPanelFactory_t previous = std::move(PanelFactory());
+    PanelFactory() = std::move(factory);
     return previous;
 }
 
@@ -95,11 +95,11 @@ QWidget* Palm_t::GetSettingsPanel(const std::set<int>& requested, QWidget* paren
 {
     glo::Verify(HasSettings(requested), GLO_HERE);
     if (!m_panel) {
-        glo::Verify(static_cast<bool>(Factory()), GLO_HERE);
+        glo::Verify(static_cast<bool>(PanelFactory()), GLO_HERE);
         const plm::Libraries_t libraries;
         const PalmLocations_t choices =
             PalmLocationChoices(plm::GetCards(m_userName), GetSettings().PalmLocation.GetValue());
-        m_panel = Factory()(choices, parent);
+        m_panel = PanelFactory()(choices, parent);
         glo::Verify(m_panel != nullptr, GLO_HERE);
     }
     return m_panel->Widget();

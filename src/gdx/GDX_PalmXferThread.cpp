@@ -26,7 +26,7 @@ namespace gdx {
 
 namespace {
 
-using Monitor_t = PalmProgressThread_t;
+using PalmMonitor_t = PalmProgressThread_t;
 
 // The worker's context, on its stack for the length of the transfer.
 struct PalmXferThread_t {
@@ -72,7 +72,7 @@ void QueueOrTell(const std::filesystem::path& queued, tui::MessageBoxIntf_t& box
 
 // Builds the map index and the map image into the image path (phases 1 and 2), after checking
 // the room on the desktop with the scratch file for the data file.
-void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std::string& scratch)
+void BuildImage(PalmXferThread_t& c, PalmMonitor_t::Progress_t& progress, const std::string& scratch)
 {
     const gdb::Database_t& database = *c.params.database;
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(database, scratch, true);
@@ -87,9 +87,9 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
     // The image and its copy for the synchronisation software lie side by side.
     if (free < 2 * std::uint64_t{estimate})
         noRoom(GLO_UNIT("GDX_PalmXferThread", 358), GLO_UNIT("GDX_PalmXferThread", 359));
-    progress.SetPhase(Monitor_t::PhaseBuildIndex, 0);
+    progress.SetPhase(PalmMonitor_t::PhaseBuildIndex, 0);
     const IndexFileList_t index = BuildMapIndex(progress, c.accessPoint.AbortEvent(), database);
-    progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
+    progress.SetPhase(PalmMonitor_t::PhaseBuildImage, 0);
     std::uint64_t size = 0;
     try {
         size = MapBuilder_t::BuildImageFile(c.params.imagePath.string(), std::min<std::uint64_t>(free, 0xFFFFFFFFu),
@@ -102,26 +102,26 @@ void BuildImage(PalmXferThread_t& c, Monitor_t::Progress_t& progress, const std:
         noRoom(GLO_UNIT("GDX_PalmXferThread", 414), GLO_UNIT("GDX_PalmXferThread", 415));
 }
 
-void Send(PalmXferThread_t& c, Monitor_t::Progress_t& progress)
+void Send(PalmXferThread_t& c, PalmMonitor_t::Progress_t& progress)
 {
     const win::SmartTempFile_t scratch(win::ApplicationTempFolder(), "doc", 0);
     BuildImage(c, progress, scratch.GetName());
-    progress.SetPhase(Monitor_t::PhaseHandOver, 0);
+    progress.SetPhase(PalmMonitor_t::PhaseHandOver, 0);
     palm::HandOver(c.params.imagePath, c.params.userName, c.params.location, c.box);
 }
 
 void Run(PalmXferThread_t& c)
 {
     // The record outlives the monitor thread: the thread object is destroyed (and joined) first.
-    Monitor_t::Progress_t progress(0, Monitor_t::PhaseStart);
+    PalmMonitor_t::Progress_t progress(0, PalmMonitor_t::PhaseStart);
     auto params = std::make_unique<PalmProgressParams_t>(PalmProgressParams_t{&progress, c.params.kind});
-    dio::Thread_t monitor(Monitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
+    dio::Thread_t monitor(PalmMonitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
     params.release(); // the monitor reads the record and frees it
     c.dialog.SetTitle(glo::StringResource_t(5781, GLO_UNIT("GDX_PalmXferThread", 108))
                           .Format(glo::StringResource_t(5795, GLO_UNIT("GDX_PalmXferThread", 109)).GetText(),
                                   GLO_UNIT("GDX_PalmXferThread", 110)));
     Send(c, progress);
-    progress.SetPhase(Monitor_t::PhaseDone, 0);
+    progress.SetPhase(PalmMonitor_t::PhaseDone, 0);
     WaitForMonitor(monitor, c.accessPoint.AbortEvent());
 }
 

@@ -18,7 +18,7 @@ namespace gdx {
 
 namespace {
 
-PpdPanelFactory_t& Factory()
+PpdPanelFactory_t& LocationPanelFactory()
 {
     static PpdPanelFactory_t factory;
     return factory;
@@ -28,8 +28,8 @@ PpdPanelFactory_t& Factory()
 
 PpdPanelFactory_t SetPpdPanelFactory(PpdPanelFactory_t factory)
 {
-    PpdPanelFactory_t previous = std::move(Factory());
-    Factory() = std::move(factory);
+    PpdPanelFactory_t previous = std::move(LocationPanelFactory());
+    LocationPanelFactory() = std::move(factory);
     return previous;
 }
 
@@ -54,8 +54,8 @@ QWidget* PocketPD_t::GetSettingsPanel(const std::set<int>& requested, QWidget* p
 {
     glo::Verify(HasSettings(requested), GLO_HERE);
     if (!m_panel) {
-        glo::Verify(static_cast<bool>(Factory()), GLO_HERE);
-        m_panel = Factory()(RequestsMaps(requested), GetSettings().PpdLocation.GetValue(), parent);
+        glo::Verify(static_cast<bool>(LocationPanelFactory()), GLO_HERE);
+        m_panel = LocationPanelFactory()(RequestsMaps(requested), GetSettings().PpdLocation.GetValue(), parent);
         glo::Verify(m_panel != nullptr, GLO_HERE);
         // The device dialog shows the panel without telling it the request: a new panel lists
         // the locations at once, so that a map send has its choice.

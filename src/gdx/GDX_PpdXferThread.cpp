@@ -59,7 +59,7 @@ gdb::WaypointPreferences_t::CategoryNames_t CategoryValues()
 }
 
 // The failures of the handheld the user is told of, then the dialog closes.
-bool MessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
+bool PocketPcMessageRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog)
 {
     const std::string application = glo::GetApplicationInfo().GetProductName();
     try {
@@ -433,7 +433,7 @@ unsigned PpdTransferThreadEntry(void* startRecord)
                                            {270, 279, 288, 297, 307, 316, 325, 334, 344, 353, 362, 371, 380, 389, 398},
                                            407);
             tui::RunWorkerLadder(lines, accessPoint, proxies.progress,
-                                 [&] { return MessageRows(proxies.box, proxies.progress); }, [&] { worker.Run(); });
+                                 [&] { return PocketPcMessageRows(proxies.box, proxies.progress); }, [&] { worker.Run(); });
         });
 }
 

@@ -5,7 +5,6 @@
 #include "tui/TUI_Proxy.h"
 #include "win/WIN_Exception.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -26,6 +25,19 @@ const glo::StringResource_t& PercentLeftText()
 {
     static const glo::StringResource_t text(5888, GLO_HERE);
     return text;
+}
+
+// The percent rounded half away from zero, as lround does; the fraction of a double is exact.
+// (<cmath> stays out: its jnl() and the journal's namespace jnl cannot meet in one batch.)
+long RoundedPercent(double percent)
+{
+    const auto whole = static_cast<long>(percent);
+    const double fraction = percent - static_cast<double>(whole);
+    if (fraction >= 0.5)
+        return whole + 1;
+    if (fraction <= -0.5)
+        return whole - 1;
+    return whole;
 }
 
 void PhaseText(const MonitorPlan_t& plan, tui::ProgressDlgIntf_t& dialog, std::uint32_t phase)
@@ -152,7 +164,7 @@ std::string TimeLeftText(double percent, std::uint32_t elapsedMs)
 
 PercentLine_t PercentText(double percent, std::uint32_t elapsedMs)
 {
-    const long rounded = std::lround(percent);
+    const long rounded = RoundedPercent(percent);
     PercentLine_t line;
     line.position = rounded <= 0 ? 0 : static_cast<std::uint32_t>(rounded);
     if (rounded <= 0)

@@ -37,7 +37,7 @@ namespace gdx {
 
 namespace {
 
-using Monitor_t = RemovableMediaProgressThread_t;
+using RemovableMonitor_t = RemovableMediaProgressThread_t;
 
 // The copy goes in chunks of this size; the cancel is looked at after each.
 constexpr std::uint32_t kCopyChunk = 1024 * 1024;
@@ -76,7 +76,7 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
             win::FileInputStream_t in(c.workFile);
             if (!in)
                 throw glo::Exception_t(GLO_UNIT("GDX_RemovableMediaXferThread", 617));
-            progress.SetPhase(Monitor_t::PhaseLoadData, 0);
+            progress.SetPhase(RemovableMonitor_t::PhaseLoadData, 0);
             try {
                 c.database.ReadOldRecords(in);
             } catch (const gdb::BadStream_t&) {
@@ -121,9 +121,9 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     if (mapsSize > available)
         Message(c, FormatSizeMessage(estimate, room));
 
-    progress.SetPhase(Monitor_t::PhaseBuildIndex, 0);
+    progress.SetPhase(RemovableMonitor_t::PhaseBuildIndex, 0);
     const IndexFileList_t index = BuildMapIndex(progress, c.accessPoint.AbortEvent(), c.database);
-    progress.SetPhase(Monitor_t::PhaseBuildImage, 0);
+    progress.SetPhase(RemovableMonitor_t::PhaseBuildImage, 0);
     try {
         dsk::ComputeGeometry(room);
     } catch (const glo::OutOfRange_t&) {
@@ -143,16 +143,16 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
 void Run(RemovableMediaXferThread_t& c)
 {
     // The record outlives the monitor thread: the thread object is destroyed (and joined) first.
-    removable::Progress_t progress(0, Monitor_t::PhaseStart);
+    removable::Progress_t progress(0, RemovableMonitor_t::PhaseStart);
     auto params = std::make_unique<RemovableMediaProgressParams_t>(
         RemovableMediaProgressParams_t{&progress, c.direction == 0 ? 0u : 1u});
-    dio::Thread_t monitor(Monitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
+    dio::Thread_t monitor(RemovableMonitor_t::ThreadProc, c.accessPoint.Window(), c.accessPoint.Message(), params.get(), false);
     params.release(); // the monitor reads the record and frees it
     if (c.direction == 0)
         Send(c, progress);
     else
         Receive(c, progress);
-    progress.SetPhase(Monitor_t::PhaseDone, 0);
+    progress.SetPhase(RemovableMonitor_t::PhaseDone, 0);
     WaitForMonitor(monitor, c.accessPoint.AbortEvent());
 }
 
@@ -239,7 +239,7 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
     if (size > free && size - free > oldSize)
         throw RemovableMediaDeviceError_t(GLO_HERE, ENOSPC);
     if (oldSize != 0 && size > free) {
-        progress.SetPhase(Monitor_t::PhaseDeleteOld, 0);
+        progress.SetPhase(RemovableMonitor_t::PhaseDeleteOld, 0);
         try {
             win::DeleteFile(imagePath);
         } catch (const win::FileError_t& failure) {
@@ -248,7 +248,7 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
         }
     }
 
-    progress.SetPhase(Monitor_t::PhaseCopy, static_cast<std::uint32_t>(size));
+    progress.SetPhase(RemovableMonitor_t::PhaseCopy, static_cast<std::uint32_t>(size));
     os::AtomicFile_t image;
     if (const int code = image.Create(imagePath, 0644))
         throw RemovableMediaDeviceError_t(GLO_UNIT("GDX_RemovableMediaXferThread", 550),
@@ -281,7 +281,7 @@ void CopyImage(const std::string& builtImage, const std::string& imagePath, cons
             throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     }
 
-    progress.SetPhase(Monitor_t::PhaseSecure, 0);
+    progress.SetPhase(RemovableMonitor_t::PhaseSecure, 0);
     source.Close();
     try {
         win::TestVolumeLock(drive);

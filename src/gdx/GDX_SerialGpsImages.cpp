@@ -8,39 +8,27 @@
 
 namespace gdx {
 
-namespace {
-
-template <class Dialog_t, class... Args_t>
-void RunTransferDialog(Args_t&&... args)
-{
-    Dialog_t dialog(std::forward<Args_t>(args)...);
-    if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(GLO_HERE);
-}
-
-} // namespace
-
 void SerialGps_t::WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferWrite, image, bitmapPath, GetPortName(),
+    RunImageDialog<bio::SerialGpsSingleXferDialog_t>(GLO_HERE, bio::XferWrite, image, bitmapPath, GetPortName(),
                                                         static_cast<long>(GetTransferRate()));
 }
 
 void SerialGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferWrite, images, folder, GetPortName(),
+    RunImageDialog<bio::SerialGpsXferDialog_t>(GLO_HERE, bio::XferWrite, images, folder, GetPortName(),
                                                   static_cast<long>(GetTransferRate()));
 }
 
 void SerialGps_t::ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::SerialGpsSingleXferDialog_t>(bio::XferRead, image, bitmapPath, GetPortName(),
+    RunImageDialog<bio::SerialGpsSingleXferDialog_t>(GLO_HERE, bio::XferRead, image, bitmapPath, GetPortName(),
                                                         static_cast<long>(GetTransferRate()));
 }
 
 void SerialGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::SerialGpsXferDialog_t>(bio::XferRead, images, folder, GetPortName(),
+    RunImageDialog<bio::SerialGpsXferDialog_t>(GLO_HERE, bio::XferRead, images, folder, GetPortName(),
                                                   static_cast<long>(GetTransferRate()));
 }
 

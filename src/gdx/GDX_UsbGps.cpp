@@ -10,18 +10,6 @@
 
 namespace gdx {
 
-namespace {
-
-template <class Dialog_t, class... Args_t>
-void RunTransferDialog(const char* sourceFile, int line, Args_t&&... args)
-{
-    Dialog_t dialog(std::forward<Args_t>(args)...);
-    if (dialog.DoModal() != tui::IdOk)
-        throw IncompleteTransfer_t(sourceFile, line);
-}
-
-} // namespace
-
 UsbGps_t::UsbGps_t(const ioa::DeviceRecord_t& record)
     : Gps_t(record.protocols, record.productData), m_name(record.displayName), m_devicePath(record.portName)
 {
@@ -58,22 +46,22 @@ std::vector<bio::ImageEntry_t> UsbGps_t::GetImageList()
 
 void UsbGps_t::WriteImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferWrite, image, bitmapPath, GetDevicePath());
+    RunImageDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferWrite, image, bitmapPath, GetDevicePath());
 }
 
 void UsbGps_t::WriteImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferWrite, images, folder, GetDevicePath());
+    RunImageDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferWrite, images, folder, GetDevicePath());
 }
 
 void UsbGps_t::ReadImage(const bio::ImageEntry_t& image, const std::filesystem::path& bitmapPath)
 {
-    RunTransferDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferRead, image, bitmapPath, GetDevicePath());
+    RunImageDialog<bio::UsbGpsSingleXferDialog_t>(GLO_HERE, bio::XferRead, image, bitmapPath, GetDevicePath());
 }
 
 void UsbGps_t::ReadImages(const std::vector<bio::ImageEntry_t>& images, const std::filesystem::path& folder)
 {
-    RunTransferDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferRead, images, folder, GetDevicePath());
+    RunImageDialog<bio::UsbGpsXferDialog_t>(GLO_HERE, bio::XferRead, images, folder, GetDevicePath());
 }
 
 void UsbGps_t::Transfer(int direction, const std::set<int>& types, gdb::Database_t& database)

@@ -58,7 +58,7 @@ std::vector<unsigned char> Front(std::uint64_t imageSize, std::uint32_t records)
 }
 
 // A write's answer: anything but 0 is win::FileError_t with the code, raised at the caller's site.
-void Check(int code, const char* sourceFile, int line)
+void CheckWrite(int code, const char* sourceFile, int line)
 {
     if (code != 0)
         throw win::FileError_t(sourceFile, line, static_cast<std::uint32_t>(code));
@@ -78,12 +78,12 @@ void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::pat
     const auto records = static_cast<std::uint32_t>(pieces + 1);
 
     os::AtomicFile_t database;
-    Check(database.Create(databasePath.string(), 0600), GLO_HERE);
+    CheckWrite(database.Create(databasePath.string(), 0600), GLO_HERE);
     const std::vector<unsigned char> front = Front(size, records);
-    Check(database.Write(front.data(), front.size()), GLO_HERE);
+    CheckWrite(database.Write(front.data(), front.size()), GLO_HERE);
     for (std::uint64_t copied = 0; copied < size;) {
         std::size_t got = 0;
-        Check(database.CopyFrom(image.Descriptor(),
+        CheckWrite(database.CopyFrom(image.Descriptor(),
                                 static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - copied)), got),
               GLO_HERE);
         // The image shrank while it was copied: the database would not hold what it says.
@@ -91,7 +91,7 @@ void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::pat
             throw win::FileError_t(GLO_HERE, EIO);
         copied += got;
     }
-    Check(database.Commit(), GLO_HERE);
+    CheckWrite(database.Commit(), GLO_HERE);
 }
 
 } // namespace plm

@@ -10,9 +10,6 @@ namespace plm {
 
 namespace {
 
-// The conduit manager's buffer for the desktop path.
-constexpr std::int32_t kPathBuffer = 260;
-
 std::atomic<int> s_guards{0};
 std::array<std::atomic<bool>, 3> s_bound{};
 
@@ -32,8 +29,8 @@ Libraries_t::Libraries_t()
     ++s_guards;
     try {
         detail::Bind(os::palm::Library_t::ConduitManager);
-        char path[kPathBuffer] = {};
-        std::int32_t size = kPathBuffer;
+        char path[PathBufferSize] = {};
+        std::int32_t size = PathBufferSize;
         if (os::palm::DesktopPath(path, &size) != 0)
             throw PalmMissing_t(GLO_HERE);
         // The drive and folder of the path, separator kept; the name goes.

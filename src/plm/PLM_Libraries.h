@@ -7,9 +7,13 @@
 #include "glo/GLO_NonCopyable.h"
 #include "os/OS_PalmDesktop.h"
 
+#include <cstdint>
 #include <string>
 
 namespace plm {
+
+// The room the library functions are given for a path or a setting, in characters.
+inline constexpr std::int32_t PathBufferSize = 260;
 
 class Libraries_t : glo::NonCopyable_t {
 public:

@@ -11,7 +11,6 @@ namespace plm {
 
 namespace {
 
-constexpr std::int32_t kFolderBuffer = 260;
 constexpr std::int32_t kFileBuffer = 256;
 
 } // namespace
@@ -19,8 +18,8 @@ constexpr std::int32_t kFileBuffer = 256;
 std::string PdaStatusFilePath(std::uint32_t userId)
 {
     detail::Bind(os::palm::Library_t::ConduitManager);
-    char folder[kFolderBuffer] = {};
-    std::int32_t size = kFolderBuffer;
+    char folder[PathBufferSize] = {};
+    std::int32_t size = PathBufferSize;
     std::int32_t code = os::palm::ConduitFolder(PdaStatusConduit.creator, folder, &size);
     if (code != 0)
         throw Error_t(GLO_HERE, code);
@@ -29,7 +28,7 @@ std::string PdaStatusFilePath(std::uint32_t userId)
     code = os::palm::ConduitFile(PdaStatusConduit.creator, file, &size);
     if (code != 0)
         throw Error_t(GLO_HERE, code);
-    folder[kFolderBuffer - 1] = '\0';
+    folder[PathBufferSize - 1] = '\0';
     file[kFileBuffer - 1] = '\0';
     return GetUserFolder(userId) + "/" + folder + "/" + file;
 }

@@ -10,21 +10,15 @@
 
 namespace plm {
 
-namespace {
-
-constexpr std::int32_t kValueBuffer = 260;
-
-} // namespace
-
 glo::Optional_t<std::string> Settings_t::GetText(const std::string& section, const std::string& name) const
 {
     detail::Bind(os::palm::Library_t::UserData);
-    char value[kValueBuffer] = {};
-    std::int32_t size = kValueBuffer;
+    char value[PathBufferSize] = {};
+    std::int32_t size = PathBufferSize;
     const std::int32_t code = os::palm::UserSetting(m_userId, section.c_str(), name.c_str(), value, &size, "");
     if (code != 0)
         throw Error_t(GLO_HERE, code);
-    value[kValueBuffer - 1] = '\0';
+    value[PathBufferSize - 1] = '\0';
     if (value[0] == '\0')
         return {};
     return std::string(value);

@@ -12,7 +12,6 @@ namespace {
 using os::palm::Library_t;
 
 constexpr std::int32_t kUserNameBuffer = 21;
-constexpr std::int32_t kFolderBuffer = 260;
 constexpr std::uint32_t kCardNameBuffer = 256;
 // A card name is a short label; a library asking for more room than this is answering nonsense.
 constexpr std::uint32_t kLargestCardName = 64 * 1024;
@@ -113,12 +112,12 @@ std::string GetDataRoot()
 {
     Libraries_t libraries;
     detail::Bind(Library_t::UserData);
-    char root[kFolderBuffer] = {};
-    std::int32_t size = kFolderBuffer;
+    char root[PathBufferSize] = {};
+    std::int32_t size = PathBufferSize;
     const std::int32_t code = os::palm::DataRoot(root, &size);
     if (code <= 0)
         throw Error_t(GLO_HERE, code);
-    root[kFolderBuffer - 1] = '\0';
+    root[PathBufferSize - 1] = '\0';
     return root;
 }
 
@@ -126,12 +125,12 @@ std::string GetUserFolder(std::uint32_t userId)
 {
     Libraries_t libraries;
     detail::Bind(Library_t::UserData);
-    char folder[kFolderBuffer] = {};
-    std::int32_t size = kFolderBuffer;
+    char folder[PathBufferSize] = {};
+    std::int32_t size = PathBufferSize;
     const std::int32_t code = os::palm::UserFolder(userId, folder, &size);
     if (code < 0)
         throw Error_t(GLO_HERE, code);
-    folder[kFolderBuffer - 1] = '\0';
+    folder[PathBufferSize - 1] = '\0';
     return GetDataRoot() + folder;
 }
 
