@@ -20,9 +20,8 @@ import sys
 
 # Modules whose raise sites are not converted yet; taken off as each one is.
 NOT_CONVERTED = {
-    "adm", "afx", "app", "bin", "bio", "dio", "doc", "dsk", "err", "gdb", "gdi", "geo", "glo",
-    "ioa", "iog", "iol", "ios", "iou", "jnl", "mdb", "mdr", "mpl", "os", "ps1", "spo",
-    "tdb", "thr", "tui", "utl", "win", "xfr", "xml",
+    "adm", "afx", "app", "bin", "bio", "dio", "doc", "err", "gdb", "gdi", "geo", "glo", "ioa",
+    "iog", "iou", "jnl", "mdb", "mdr", "mpl", "tdb", "thr", "tui",
 }
 
 # A unit name: the module code, an underscore and a name (GDX_Palm, AE1_Report).
