@@ -21,7 +21,7 @@ import sys
 # Modules whose raise sites are not converted yet; taken off as each one is.
 NOT_CONVERTED = {
     "adm", "afx", "app", "bin", "bio", "dio", "doc", "err", "gdb", "gdi", "geo", "glo", "ioa",
-    "iog", "iou", "jnl", "mdb", "mdr", "mpl", "tdb", "thr", "tui",
+    "iog", "iou", "jnl", "mdr", "mpl", "tdb", "thr", "tui",
 }
 
 # A unit name: the module code, an underscore and a name (GDX_Palm, AE1_Report).
