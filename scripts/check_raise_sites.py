@@ -19,16 +19,16 @@ import re
 import sys
 
 # Modules whose raise sites are not converted yet; taken off as each one is.
-NOT_CONVERTED = {
-    "adm", "afx", "app", "bin", "bio", "dio", "doc", "err", "gdb", "gdi", "geo", "glo", "ioa",
-    "iog", "iou", "jnl", "mdr", "mpl", "tdb", "thr", "tui",
-}
+NOT_CONVERTED = {"mpl"}
 
 # A unit name: the module code, an underscore and a name (GDX_Palm, AE1_Report).
 UNIT = r"[A-Z][A-Z0-9]{2}_\w+"
+# What GLO_UNIT and the tables name: a unit name, or one of the application's own units, which
+# carry no module code (Application, WizardSheet).
+NAMED_UNIT = r"[A-Z]\w*"
 
 GLO_UNIT = re.compile(r"\bGLO_UNIT\s*\(([^()]*)\)")
-GLO_UNIT_ARGS = re.compile(r'^\s*"(' + UNIT + r')"\s*,\s*(\S.*?)\s*$')
+GLO_UNIT_ARGS = re.compile(r'^\s*"(' + NAMED_UNIT + r')"\s*,\s*(\S.*?)\s*$')
 # A constant holding a unit name: `constexpr const char* kUnit = "GDX_Palm";`, a static member,
 # an array or a macro.
 UNIT_CONSTANT = re.compile(r'(?:\b(?:const|constexpr)\b[^;={}()]*=\s*|#\s*define\s+\w+\s+)"(' + UNIT + r')"')
@@ -77,7 +77,7 @@ def read_tables(tables_dir, faults):
             line = raw.split("#", 1)[0].strip()
             if not line:
                 continue
-            m = re.fullmatch(r"(" + UNIT + r")\s+([1-9]\d*)", line)
+            m = re.fullmatch(r"(" + NAMED_UNIT + r")\s+([1-9]\d*)", line)
             if not m:
                 faults.append(f"{path}:{number}: not 'UNIT LINE': {raw.strip()}")
                 continue
