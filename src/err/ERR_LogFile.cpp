@@ -6,6 +6,7 @@
 #include "os/OS_AtomicFile.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_File.h"
 #include "win/WIN_SmartTempFile.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
@@ -13,11 +14,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace err {
 
@@ -31,36 +29,36 @@ std::mutex s_pathLock;
 // Reads the whole log, refusing what a log must not be. Absent: false.
 bool ReadLog(const std::string& path, std::string& text)
 {
-    os::System_t& system = os::System();
-    const int fd = os::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    std::optional<win::File_t> file;
+    try {
+        file.emplace(path, win::GenericRead, win::OpenExisting, win::FileFlagNoFollow);
+    } catch (const win::FileError_t& failure) {
+        if (failure.GetCode() == ENOENT)
             return false;
-        throw win::FileError_t(GLO_HERE);
+        throw win::FileError_t(GLO_HERE, failure.GetCode());
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { os::System().Close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (system.FStat(fd, &status) != 0)
-        throw win::FileError_t(GLO_HERE);
-    if (status.st_uid != ::geteuid())
+    bool own = false;
+    try {
+        own = file->IsUsersOwn();
+    } catch (const win::FileError_t& failure) {
+        throw win::FileError_t(GLO_HERE, failure.GetCode());
+    }
+    if (!own)
         throw win::FileError_t(GLO_HERE, EPERM);
     // A log larger than any document the program reads is as unreadable as a damaged one.
     const std::size_t limit = xml::MaxDocumentBytes + 1;
     text.clear();
     char block[65536];
     while (text.size() < limit) {
-        const ssize_t got = system.Read(fd, block, sizeof block);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw win::FileError_t(GLO_HERE);
+        std::uint32_t got = 0;
+        try {
+            got = file->Read(block, sizeof block);
+        } catch (const win::FileError_t& failure) {
+            throw win::FileError_t(GLO_HERE, failure.GetCode());
         }
         if (got == 0)
             break;
-        text.append(block, static_cast<std::size_t>(got));
+        text.append(block, got);
     }
     return true;
 }
@@ -105,18 +103,17 @@ LogFile_t::LogFile_t()
     const std::string& folder = LogFolderPath();
     // Made again when something removed it since, and checked again: still the user's own.
     win::MakePrivateFolder(folder, GLO_UNIT("ERR_LogFile", 307));
-    os::System_t& system = os::System();
-    m_lock = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (m_lock < 0)
-        throw win::FileError_t(GLO_HERE);
+    win::Handle_t lock;
+    try {
+        lock = win::OpenFolder(folder);
+    } catch (const win::FileError_t& failure) {
+        throw win::FileError_t(GLO_HERE, failure.GetCode());
+    }
     // The log is used by one report at a time, within the process as between processes; a
     // log in use is not waited for.
-    if (system.Flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        system.Close(m_lock);
-        m_lock = -1;
+    if (const int code = win::TryLockExclusive(lock))
         throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
-    }
+    m_lock = std::move(lock);
     try {
         std::string text;
         if (ReadLog(LogFilePath(), text)) {
@@ -160,11 +157,10 @@ LogFile_t::~LogFile_t()
     } catch (...) {
     }
     m_document.reset();
-    if (m_lock >= 0 && m_emptyFile) {
+    if (m_lock.IsValid() && m_emptyFile) {
         // A log that is still empty leaves nothing behind.
-        struct stat status {};
         const std::string& path = LogFilePath();
-        if (os::System().LStat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        if (win::PlainFileSize(path) == std::uint64_t{0})
             os::System().Unlink(path.c_str());
     }
     Close();
@@ -186,11 +182,11 @@ void LogFile_t::Save()
 {
     if (m_document == nullptr)
         return;
-    glo::Verify(m_lock >= 0, GLO_HERE);
+    glo::Verify(m_lock.IsValid(), GLO_HERE);
     const std::string bytes = Serialised(*m_document);
     // Readable by the user alone: a report may name the user's files.
     os::AtomicFile_t file;
-    if (const int code = file.Create(LogFilePath(), S_IRUSR | S_IWUSR))
+    if (const int code = file.Create(LogFilePath(), 0600))
         throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     if (const int code = file.Write(bytes.data(), bytes.size()))
         throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
@@ -210,8 +206,7 @@ void LogFile_t::Reset()
     m_document.reset();
     m_dirty = false;
     const std::string& path = LogFilePath();
-    struct stat status {};
-    if (os::System().LStat(path.c_str(), &status) != 0)
+    if (!win::PathExists(path, false))
         return;
     // Kept for whoever wants to look at it: a new name that nothing else has.
     const std::string stamp = std::to_string(glo::Time_t().Seconds());
@@ -231,10 +226,7 @@ void LogFile_t::Reset()
 
 void LogFile_t::Close()
 {
-    if (m_lock >= 0) {
-        os::System().Close(m_lock);
-        m_lock = -1;
-    }
+    m_lock.Close();
 }
 
 } // namespace err

@@ -3,6 +3,7 @@
 // in the folder "Korvel Error Reporting" of the private temporary folder.
 
 #include "err/ae1/AE1_ErrorReport.h"
+#include "win/WIN_Handle.h"
 
 #include <memory>
 #include <string>
@@ -47,7 +48,7 @@ public:
 private:
     void Read(const std::string& text);
 
-    int m_lock = -1;
+    win::Handle_t m_lock;
     std::unique_ptr<ae1::ErrorReport_t> m_document;
     bool m_dirty = false;
     bool m_emptyFile = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,10 +176,45 @@ void MoveFile(const std::string& from, const std::string& to)
         throw FileError_t(GLO_HERE);
 }
 
+bool File_t::IsUsersOwn() const
+{
+    struct stat info {};
+    if (os::System().FStat(m_handle.Get(), &info) != 0)
+        throw FileError_t(GLO_HERE);
+    return info.st_uid == os::System().EffectiveUser();
+}
+
 bool IsPlainFile(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PathExists(const std::string& path, bool followLink)
+{
+    struct stat info {};
+    return (followLink ? os::System().Stat(path.c_str(), &info) : os::System().LStat(path.c_str(), &info)) == 0;
+}
+
+std::optional<std::uint64_t> PlainFileSize(const std::string& path)
+{
+    struct stat info {};
+    if (os::System().LStat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Handle_t OpenFolder(const std::string& folder)
+{
+    const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (descriptor < 0)
+        throw FileError_t(GLO_HERE);
+    return Handle_t(descriptor);
+}
+
+int TryLockExclusive(const Handle_t& handle)
+{
+    return os::System().Flock(handle.Get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
 bool IsFolder(const std::string& path)

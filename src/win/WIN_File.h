@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace win {
@@ -57,6 +58,9 @@ public:
     // Flushes a file opened for writing, then closes it.
     void Close();
 
+    // Whether the file belongs to the user the program runs as. Failure: win::FileError_t.
+    bool IsUsersOwn() const;
+
     bool IsOpen() const noexcept { return m_handle.IsValid(); }
     int Descriptor() const noexcept { return m_handle.Get(); }
     std::uint32_t GetDesiredAccess() const noexcept { return m_desiredAccess; }
@@ -79,5 +83,19 @@ void MoveFile(const std::string& from, const std::string& to);
 bool IsPlainFile(const std::string& path);
 // Whether the path names an existing folder (links followed). Any failure reads as false.
 bool IsFolder(const std::string& path);
+// Whether anything bears the name: with `followLink` false a link counts as itself, even one
+// that leads nowhere. Any failure reads as false.
+bool PathExists(const std::string& path, bool followLink);
+// The size of the regular file the path names itself (a link is not followed); none for
+// anything else or on any failure.
+std::optional<std::uint64_t> PlainFileSize(const std::string& path);
+
+// Opens a folder to hold it (a link in its place is refused). Failure: win::FileError_t with
+// errno.
+Handle_t OpenFolder(const std::string& folder);
+// Takes the exclusive lock of an open file or folder without waiting, for the holder's
+// lifetime, against other holders in this process and in others: 0, or errno (EWOULDBLOCK
+// while another holds it).
+int TryLockExclusive(const Handle_t& handle);
 
 } // namespace win

@@ -330,23 +330,24 @@ TEST_F(ErrorReport, RefusedLogStillShowsTheFailure)
              held = ::open(err::LogFolderPath().c_str(), O_RDONLY | O_DIRECTORY);
              ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
          }},
-        {"owned by another user",
-         [&] {
-             test::WriteHostFile(err::LogFilePath(), "");
-             if (::geteuid() == 0) {
-                 ASSERT_EQ(::chown(err::LogFilePath().c_str(), 4242, 4242), 0);
-             }
-         }},
+        {"owned by another user", [&] { test::WriteHostFile(err::LogFilePath(), ""); }},
+    };
+    // The program runs as someone else than the log's owner: the system says so for it.
+    class OtherUser_t : public os::System_t {
+    public:
+        uid_t EffectiveUser() override { return os::System_t::EffectiveUser() + 1; }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "owned by another user" && ::geteuid() != 0)
-            continue;
         fs::remove_all(err::LogFolderPath());
         fs::create_directories(err::LogFolderPath());
         fs::permissions(err::LogFolderPath(), fs::perms::owner_all);
         c.prepare();
         shown.clear();
+        OtherUser_t otherUser;
+        std::optional<os::SystemOverride_t> asOther;
+        if (std::string(c.name) == "owned by another user")
+            asOther.emplace(otherUser);
         EXPECT_THROW(err::LogFile_t(), win::FileError_t);
         Fail("still told");
         ASSERT_EQ(shown.size(), 1u);
