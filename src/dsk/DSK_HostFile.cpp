@@ -1,13 +1,10 @@
 #include "dsk/DSK_HostFile.h"
 
 #include "glo/GLO_Exception.h"
-#include "os/OS_System.h"
+#include "win/WIN_Exception.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace dsk {
 
@@ -20,12 +17,14 @@ constexpr std::size_t kReadAhead = 128 * 1024;
 
 HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
 {
-    m_descriptor = os::OpenRegularFile(path, O_RDONLY);
-    if (m_descriptor < 0)
+    try {
+        m_file.emplace(path, win::GenericRead, win::OpenExisting);
+    } catch (const win::FileError_t&) {
         throw glo::FileError_t(GLO_HERE, path);
+    }
 }
 
-HostFileReader_t::~HostFileReader_t() { os::System().Close(m_descriptor); }
+HostFileReader_t::~HostFileReader_t() = default;
 
 std::uint32_t HostFileReader_t::Read(void* buffer, std::uint32_t n)
 {
@@ -43,16 +42,12 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
     if (m_next == m_end) {
         if (!m_ahead)
             m_ahead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
-        for (;;) {
-            const ssize_t got = os::System().Read(m_descriptor, m_ahead.get(), kReadAhead);
-            if (got >= 0) {
-                m_next = 0;
-                m_end = static_cast<std::size_t>(got);
-                break;
-            }
-            if (errno != EINTR)
-                throw glo::FileError_t(GLO_HERE, m_path);
+        try {
+            m_end = m_file->Read(m_ahead.get(), kReadAhead);
+        } catch (const win::FileError_t&) {
+            throw glo::FileError_t(GLO_HERE, m_path);
         }
+        m_next = 0;
     }
     const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, m_end - m_next));
     data = m_ahead.get() + m_next;

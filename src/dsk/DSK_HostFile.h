@@ -4,9 +4,11 @@
 // been written and flushed (os::AtomicFile_t): a failure leaves the old file or none.
 
 #include "os/OS_AtomicFile.h"
+#include "win/WIN_File.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dsk {
@@ -27,7 +29,7 @@ public:
 
 private:
     std::string m_path;
-    int m_descriptor;
+    std::optional<win::File_t> m_file;
     std::unique_ptr<std::uint8_t[]> m_ahead;
     std::size_t m_next = 0; // first byte of m_ahead not yet handed out
     std::size_t m_end = 0;  // bytes of m_ahead that hold data

@@ -3,20 +3,17 @@
 #include "glo/GLO_Exception.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_File.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mpl {
 
 namespace {
 
 // Offsets a file can take.
-constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+const std::uint64_t kMaxOffset = win::MaxFileOffset();
 
 } // namespace
 
@@ -32,19 +29,17 @@ FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::stri
         OpenForWriting();
 }
 
-FileMedia_t::~FileMedia_t() noexcept
-{
-    if (m_descriptor >= 0)
-        os::System().Close(m_descriptor);
-}
+FileMedia_t::~FileMedia_t() noexcept = default;
 
 void FileMedia_t::CutTo(std::uint64_t size)
 {
     glo::Verify(!m_readOnly, GLO_HERE);
     if (size >= m_size)
         return;
-    if (size > kMaxOffset || os::System().FTruncate(m_descriptor, static_cast<off_t>(size)) != 0)
-        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(size > kMaxOffset ? EINVAL : errno));
+    if (size > kMaxOffset)
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(EINVAL));
+    if (const int code = win::SetFileLength(m_file, size))
+        throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
     m_size = size;
 }
 
@@ -56,21 +51,15 @@ void FileMedia_t::CheckAbort() const
 
 void FileMedia_t::OpenReadOnly()
 {
-    while (m_descriptor < 0) {
-        const int descriptor = os::OpenRegularFile(m_path, O_RDONLY);
-        const int code = errno;
-        try {
-            CheckAbort();
-        } catch (...) {
-            if (descriptor >= 0)
-                os::System().Close(descriptor);
-            throw;
-        }
+    while (!m_file.IsValid()) {
+        win::Handle_t file;
+        const int code = win::OpenPlainFile(m_path, false, file);
+        CheckAbort();
         // Something that is there but no file is no disk waiting to be inserted.
-        if (descriptor < 0 && code == os::NotARegularFile)
+        if (code == os::NotARegularFile)
             throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
-        if (descriptor >= 0) {
-            m_descriptor = descriptor;
+        if (code == 0) {
+            m_file = std::move(file);
             m_resolver.Succeeded();
         } else if (m_resolver.GiveUp(m_path)) {
             throw win::FileNotFound_t(GLO_HERE, m_path);
@@ -81,19 +70,16 @@ void FileMedia_t::OpenReadOnly()
 void FileMedia_t::OpenForWriting()
 {
     // No truncation here: an old image stays whole until a new one has been written over it.
-    const int descriptor = os::OpenRegularFile(m_path, O_RDWR | O_CREAT, 0666);
-    int code = errno;
-    struct stat info {};
-    if (descriptor >= 0)
-        code = os::System().FStat(descriptor, &info) != 0 ? errno : 0;
-    // A failed construction runs no destructor: the descriptor is closed here.
-    if (descriptor >= 0 && (code != 0 || m_abortEvent.IsSet()))
-        os::System().Close(descriptor);
+    win::Handle_t file;
+    std::uint64_t size = 0;
+    int code = win::OpenPlainFile(m_path, true, file);
+    if (code == 0)
+        code = win::GetFileLength(file, size);
     CheckAbort();
     if (code != 0)
         throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(code));
-    m_descriptor = descriptor;
-    m_size = static_cast<std::uint64_t>(info.st_size);
+    m_file = std::move(file);
+    m_size = size;
 }
 
 std::uint64_t FileMedia_t::GetSize()
@@ -101,10 +87,10 @@ std::uint64_t FileMedia_t::GetSize()
     if (!m_readOnly)
         return m_size;
     for (;;) {
-        struct stat info {};
-        if (os::System().FStat(m_descriptor, &info) == 0) {
+        std::uint64_t size = 0;
+        if (win::GetFileLength(m_file, size) == 0) {
             m_resolver.Succeeded();
-            return static_cast<std::uint64_t>(info.st_size);
+            return size;
         }
         if (m_resolver.GiveUp(m_path))
             throw win::FileNotFound_t(GLO_HERE, m_path);
@@ -118,8 +104,7 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
     if (!m_readOnly && m_position >= m_size)
         n = 0;
     while (done < n) {
-        const ssize_t got =
-            os::System().PRead(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+        const long got = win::ReadFileAt(m_file, bytes + done, n - done, m_position + done);
         if (got > 0) {
             done += static_cast<std::uint32_t>(got);
             continue;
@@ -157,8 +142,7 @@ void FileMedia_t::Write(const void* data, std::uint32_t n)
     while (done < n) {
         if (m_position + done > kMaxOffset - (n - done))
             throw win::Error_t(GLO_HERE, static_cast<std::uint32_t>(EFBIG));
-        const ssize_t written =
-            os::System().PWrite(m_descriptor, bytes + done, n - done, static_cast<off_t>(m_position + done));
+        const long written = win::WriteFileAt(m_file, bytes + done, n - done, m_position + done);
         if (written < 0 && errno == EINTR)
             continue;
         // A write that stores nothing (a full disk) would otherwise repeat for ever.

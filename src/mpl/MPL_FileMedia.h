@@ -7,6 +7,7 @@
 #include "dsk/DSK_MediaResolver.h"
 #include "glo/GLO_RefCounter.h"
 #include "thr/THR_Event.h"
+#include "win/WIN_Handle.h"
 
 #include <cstdint>
 #include <string>
@@ -51,7 +52,7 @@ private:
     void CheckAbort() const;
 
     std::string m_path;
-    int m_descriptor = -1;
+    win::Handle_t m_file;
     thr::Event_t m_abortEvent;
     dsk::MediaResolver_t m_resolver;
     bool m_readOnly;

@@ -5,6 +5,7 @@
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -202,6 +203,45 @@ std::optional<std::uint64_t> PlainFileSize(const std::string& path)
     if (os::System().LStat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+int OpenPlainFile(const std::string& path, bool forWriting, Handle_t& file)
+{
+    const int descriptor = forWriting ? os::OpenRegularFile(path, O_RDWR | O_CREAT, 0666)
+                                      : os::OpenRegularFile(path, O_RDONLY);
+    if (descriptor < 0)
+        return errno;
+    file.Reset(descriptor);
+    return 0;
+}
+
+int GetFileLength(const Handle_t& file, std::uint64_t& length)
+{
+    struct stat info {};
+    if (os::System().FStat(file.Get(), &info) != 0)
+        return errno;
+    length = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
+long ReadFileAt(const Handle_t& file, void* buffer, std::size_t count, std::uint64_t offset)
+{
+    return static_cast<long>(os::System().PRead(file.Get(), buffer, count, static_cast<off_t>(offset)));
+}
+
+long WriteFileAt(const Handle_t& file, const void* data, std::size_t count, std::uint64_t offset)
+{
+    return static_cast<long>(os::System().PWrite(file.Get(), data, count, static_cast<off_t>(offset)));
+}
+
+int SetFileLength(const Handle_t& file, std::uint64_t length)
+{
+    return os::System().FTruncate(file.Get(), static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+std::uint64_t MaxFileOffset() noexcept
+{
+    return static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
 Handle_t OpenFolder(const std::string& folder)

@@ -90,6 +90,21 @@ bool PathExists(const std::string& path, bool followLink);
 // anything else or on any failure.
 std::optional<std::uint64_t> PlainFileSize(const std::string& path);
 
+// A file read and written at offsets its caller keeps, the caller raising its own failures.
+// Opens a regular file only (errno os::NotARegularFile for anything else) without ever
+// blocking; for writing it is created when missing and nothing is cut. 0, or errno.
+int OpenPlainFile(const std::string& path, bool forWriting, Handle_t& file);
+// The file's length: 0, or errno.
+int GetFileLength(const Handle_t& file, std::uint64_t& length);
+// One read or write of up to `count` bytes at the offset: the bytes moved (0 at the end of the
+// file), or -1 with errno.
+long ReadFileAt(const Handle_t& file, void* buffer, std::size_t count, std::uint64_t offset);
+long WriteFileAt(const Handle_t& file, const void* data, std::size_t count, std::uint64_t offset);
+// Sets the file's end: 0, or errno.
+int SetFileLength(const Handle_t& file, std::uint64_t length);
+// The largest offset a file can take.
+std::uint64_t MaxFileOffset() noexcept;
+
 // Opens a folder to hold it (a link in its place is refused). Failure: win::FileError_t with
 // errno.
 Handle_t OpenFolder(const std::string& folder);
