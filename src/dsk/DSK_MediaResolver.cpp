@@ -4,6 +4,7 @@
 #include "dsk/DSK_Media.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StopWatch.h"
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 
 #include <atomic>
@@ -74,8 +75,10 @@ DriveType_t SystemMediaEnvironment_t::DeviceType(const std::string& device) cons
     }
 }
 
-DriveInfo_t SystemMediaEnvironment_t::LocateDrive(const std::string& path)
+DriveInfo_t SystemMediaEnvironment_t::LocateDrive(const std::filesystem::path& file)
 {
+    // Mount points are the file system's bytes, compared as such.
+    const std::string& path = file.native();
     if (path.empty() || path[0] != '/')
         return {};
     const std::vector<win::Mount_t> mounted = m_drives.Mounted();
@@ -128,7 +131,7 @@ MediaResolver_t::MediaResolver_t(std::string promptText, MediaPrompterIntf_t* pr
     m_windowStart = m_environment->TickCount();
 }
 
-bool MediaResolver_t::GiveUp(const std::string& path)
+bool MediaResolver_t::GiveUp(const std::filesystem::path& path)
 {
     if (m_promptText.empty())
         return true;
@@ -145,8 +148,9 @@ bool MediaResolver_t::GiveUp(const std::string& path)
     }
     if (m_prompter == nullptr)
         return true;
-    if (m_prompter->Prompt(m_promptText, drive.drive) == MediaPrompterIntf_t::Cancelled)
-        throw MediaUnavailable_t(GLO_HERE, drive.drive);
+    const std::string driveText = glo::PathText(drive.drive);
+    if (m_prompter->Prompt(m_promptText, driveText) == MediaPrompterIntf_t::Cancelled)
+        throw MediaUnavailable_t(GLO_HERE, driveText);
     m_waiting = true;
     m_windowStart = m_environment->TickCount();
     return false;

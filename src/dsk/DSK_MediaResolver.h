@@ -6,6 +6,7 @@
 #include "win/WIN_Drives.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace dsk {
@@ -15,7 +16,7 @@ class MediaPrompterIntf_t;
 enum class DriveType_t { Fixed, Removable, CdRom };
 
 struct DriveInfo_t {
-    std::string drive; // the mount point that holds (or would hold) the path; empty when none
+    std::filesystem::path drive; // the mount point that holds (or would hold) the path; empty when none
     DriveType_t type = DriveType_t::Fixed;
 };
 
@@ -23,7 +24,7 @@ struct DriveInfo_t {
 class MediaEnvironmentIntf_t {
 public:
     virtual ~MediaEnvironmentIntf_t() = default;
-    virtual DriveInfo_t LocateDrive(const std::string& path) = 0;
+    virtual DriveInfo_t LocateDrive(const std::filesystem::path& path) = 0;
     // Milliseconds from an arbitrary start; wraps.
     virtual std::uint32_t TickCount() = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
@@ -45,7 +46,7 @@ class SystemMediaEnvironment_t : public MediaEnvironmentIntf_t {
 public:
     SystemMediaEnvironment_t(std::string mountTable = "/proc/self/mounts", std::string fstab = "/etc/fstab",
                              std::string sysRoot = "/sys", std::string userName = {});
-    DriveInfo_t LocateDrive(const std::string& path) override;
+    DriveInfo_t LocateDrive(const std::filesystem::path& path) override;
     std::uint32_t TickCount() override;
     void Sleep(std::uint32_t milliseconds) override;
 
@@ -75,8 +76,8 @@ public:
                     MediaEnvironmentIntf_t* environment = nullptr);
 
     // True: the failure stands. False: try the same operation again. The user cancelling the
-    // prompt raises dsk::MediaUnavailable_t carrying the drive.
-    bool GiveUp(const std::string& path);
+    // prompt raises dsk::MediaUnavailable_t carrying the drive (as the prompt shows it).
+    bool GiveUp(const std::filesystem::path& path);
     // A successful operation ends the retry window.
     void Succeeded() { m_waiting = false; }
     bool IsWaiting() const { return m_waiting; }

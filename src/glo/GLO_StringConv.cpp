@@ -131,6 +131,11 @@ std::string PathText(const std::filesystem::path& path)
     return FromUtf8(path.native());
 }
 
+std::filesystem::path TextPath(const std::string& text)
+{
+    return ToUtf8(text);
+}
+
 std::string ToTerminal(const std::string& text)
 {
     std::string result;

@@ -24,6 +24,9 @@ std::string FromUtf8(const std::string& utf8, const Locale_t& locale = SystemLoc
 // A file or folder path (the file system's bytes, UTF-8 here) as a text of the program: the one
 // place a path becomes text, where it enters a message.
 std::string PathText(const std::filesystem::path& path);
+// A text of the program (a name from a device, the registry or the user) as a file or folder
+// path: the one place a text becomes a path.
+std::filesystem::path TextPath(const std::string& text);
 
 // A text of the program as UTF-8 for standard output or standard error. Control characters other
 // than line feed and tab (the code page's unassigned bytes among them) become U+FFFD, so that no

@@ -10,13 +10,13 @@
 
 namespace mpl {
 
-DiskImage_t::DiskImage_t(const std::string& path, bool readOnly, const thr::Event_t& abortEvent,
+DiskImage_t::DiskImage_t(const std::filesystem::path& path, bool readOnly, const thr::Event_t& abortEvent,
                          std::uint32_t cacheSize)
     : DiskImage_t(path, readOnly, std::string(), abortEvent, cacheSize)
 {
 }
 
-DiskImage_t::DiskImage_t(const std::string& path, bool readOnly, const std::string& promptText,
+DiskImage_t::DiskImage_t(const std::filesystem::path& path, bool readOnly, const std::string& promptText,
                          const thr::Event_t& abortEvent, std::uint32_t cacheSize)
     : m_medium(new FileMedia_t(path, readOnly, promptText, &DefaultPrompter(), abortEvent))
 {

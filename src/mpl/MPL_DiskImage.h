@@ -8,6 +8,7 @@
 #include "mpl/MPL_FileMedia.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ public:
     // An empty handle: no image, not opened.
     DiskImage_t() = default;
     // The image at path; never prompts for a missing medium (an empty prompt text).
-    DiskImage_t(const std::string& path, bool readOnly, const thr::Event_t& abortEvent, std::uint32_t cacheSize);
+    DiskImage_t(const std::filesystem::path& path, bool readOnly, const thr::Event_t& abortEvent, std::uint32_t cacheSize);
     // The same; a missing image on a removable or optical drive is asked for with the prompt text.
-    DiskImage_t(const std::string& path, bool readOnly, const std::string& promptText, const thr::Event_t& abortEvent,
+    DiskImage_t(const std::filesystem::path& path, bool readOnly, const std::string& promptText, const thr::Event_t& abortEvent,
                  std::uint32_t cacheSize);
     // The image on a medium the caller opened.
     DiskImage_t(const glo::SmartPtr_t<FileMedia_t>& medium, std::uint32_t cacheSize);

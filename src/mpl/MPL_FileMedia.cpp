@@ -1,6 +1,7 @@
 #include "mpl/MPL_FileMedia.h"
 
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
@@ -17,7 +18,7 @@ const std::uint64_t kMaxOffset = win::MaxFileOffset();
 
 } // namespace
 
-FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::string& promptText,
+FileMedia_t::FileMedia_t(const std::filesystem::path& path, bool readOnly, const std::string& promptText,
                          dsk::MediaPrompterIntf_t* prompter, const thr::Event_t& abortEvent,
                          dsk::MediaEnvironmentIntf_t* environment)
     : m_path(path), m_abortEvent(abortEvent.Duplicate()), m_resolver(promptText, prompter, environment),
@@ -30,6 +31,11 @@ FileMedia_t::FileMedia_t(const std::string& path, bool readOnly, const std::stri
 }
 
 FileMedia_t::~FileMedia_t() noexcept = default;
+
+std::string FileMedia_t::GetName()
+{
+    return glo::PathText(m_path);
+}
 
 void FileMedia_t::CutTo(std::uint64_t size)
 {
@@ -62,7 +68,7 @@ void FileMedia_t::OpenReadOnly()
             m_file = std::move(file);
             m_resolver.Succeeded();
         } else if (m_resolver.GiveUp(m_path)) {
-            throw win::FileNotFound_t(GLO_HERE, m_path);
+            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
         }
     }
 }
@@ -93,7 +99,7 @@ std::uint64_t FileMedia_t::GetSize()
             return size;
         }
         if (m_resolver.GiveUp(m_path))
-            throw win::FileNotFound_t(GLO_HERE, m_path);
+            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
     }
 }
 
@@ -116,7 +122,7 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
         // A medium taken out mid-read: the same read is tried again at the same place.
         CheckAbort();
         if (m_resolver.GiveUp(m_path))
-            throw win::FileNotFound_t(GLO_HERE, m_path);
+            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
     }
     m_transferred = done;
     m_position += done;

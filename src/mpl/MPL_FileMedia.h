@@ -10,6 +10,7 @@
 #include "win/WIN_Handle.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace mpl {
@@ -17,10 +18,11 @@ namespace mpl {
 class FileMedia_t : public dsk::Media_t, public glo::RefCounter_t {
 public:
     // Read-only: opens an existing file, asking for its medium as the resolver decides; a
-    // missing file it gives up on is win::FileNotFound_t. Writable: creates the file or opens an
+    // missing file it gives up on is win::FileNotFound_t (naming the path as a message shows
+    // it). Writable: creates the file or opens an
     // existing one as it is, cutting nothing (win::Error_t on failure).
     // environment null: the real system.
-    FileMedia_t(const std::string& path, bool readOnly, const std::string& promptText,
+    FileMedia_t(const std::filesystem::path& path, bool readOnly, const std::string& promptText,
                 dsk::MediaPrompterIntf_t* prompter, const thr::Event_t& abortEvent,
                 dsk::MediaEnvironmentIntf_t* environment = nullptr);
     FileMedia_t(const FileMedia_t&) = delete;
@@ -39,7 +41,9 @@ public:
     // Fewer than n bytes only at the end of the file.
     std::uint32_t Read(void* buffer, std::uint32_t n) override;
     void Seek(std::uint64_t position) override;
-    std::string GetName() override { return m_path; }
+    // The path as a message shows it.
+    std::string GetName() override;
+    const std::filesystem::path& GetPath() const noexcept { return m_path; }
     bool IsReadOnly() override { return m_readOnly; }
 
     // Bytes moved by the last read or write.
@@ -51,7 +55,7 @@ private:
     // glo::Terminate_t when the abort event is set.
     void CheckAbort() const;
 
-    std::string m_path;
+    std::filesystem::path m_path;
     win::Handle_t m_file;
     thr::Event_t m_abortEvent;
     dsk::MediaResolver_t m_resolver;

@@ -1,5 +1,6 @@
 #include "mpl/MPL_MapDirectory.h"
 
+#include "glo/GLO_StringConv.h"
 #include "mdb/MDB_File.h"
 #include "mdb/MDB_Mdr.h"
 #include "mpl/MPL_Exception.h"
@@ -105,7 +106,7 @@ MapDirectory_t& MapDirectory_t::Instance()
     const thr::Event_t neverSet(true, false);
     DiskImage_t image;
     try {
-        image = DiskImage_t(path, true, neverSet, 8);
+        image = DiskImage_t(glo::TextPath(path), true, neverSet, 8);
     } catch (const win::FileNotFound_t&) {
         throw MapException_t(GLO_HERE, "Error finding MDR image file.\n" + lines);
     }

@@ -10,7 +10,7 @@
 //       ascending order of index map id; a partial last record is dropped
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 #include <vector>
 
 namespace mpl {
@@ -35,7 +35,7 @@ public:
 
     // Reads the file whole. A file that does not open: win::FileNotFound_t; a bad magic, a
     // header cut short or a record size below 12: mpl::MapException_t naming the file.
-    explicit MapIndex_t(const std::string& path);
+    explicit MapIndex_t(const std::filesystem::path& path);
 
     const std::vector<Record_t>& GetRecords() const noexcept { return m_records; }
     // The record of that index map id, by halving; null when there is none.

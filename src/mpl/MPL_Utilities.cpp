@@ -2,6 +2,7 @@
 
 #include "dsk/DSK_Exception.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "mdb/MDB_File.h"
 #include "mdb/MDB_Map.h"
@@ -15,6 +16,7 @@
 #include "win/WIN_Exception.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -36,7 +38,7 @@ MapLocation_t FindInFamily(std::uint32_t familyId, std::uint32_t mapId)
     const std::string& path = entry->second.idxPath.Get();
     const std::string lines = "Index file: " + path + "\n" + FamilyLine(familyId);
     try {
-        const MapIndex_t index(path);
+        const MapIndex_t index(glo::TextPath(path));
         const MapIndex_t::Record_t* record = index.Find(mapId);
         if (record == nullptr)
             throw MapException_t(GLO_HERE, lines);
@@ -88,16 +90,18 @@ DiskImage_t OpenProductImage(std::uint32_t productId, const std::string& imageNa
     } catch (const tdb::ProductDir_t::ProductNotFound_t& failure) {
         throw MapException_t(GLO_HERE, failure.GetMessage() + "Image: " + imageName + "\n");
     }
-    std::vector<std::string> folders{product->location};
+    std::vector<std::filesystem::path> folders{glo::TextPath(product->location)};
     const glo::Optional_t<std::string>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
     if (installDir.IsSet())
-        folders.push_back(installDir.Get() + "/Updates/" + std::to_string(productId));
+        folders.push_back(glo::TextPath(installDir.Get()) / "Updates" / std::to_string(productId));
+    std::filesystem::path fileName = glo::TextPath(imageName);
+    fileName += ".img";
     const std::string prompt =
         glo::StringResource_t(kInsertProductMedium, GLO_HERE).Format(product->name, GLO_HERE);
     const thr::Event_t neverSet(true, false);
-    for (const std::string& folder : folders) {
+    for (const std::filesystem::path& folder : folders) {
         try {
-            return DiskImage_t(folder + "/" + imageName + ".img", true, prompt, neverSet, 8);
+            return DiskImage_t(folder / fileName, true, prompt, neverSet, 8);
         } catch (const win::FileNotFound_t&) {
         } catch (const dsk::MediaUnavailable_t&) {
             // The user declined this folder's medium: the next folder may hold the image.
@@ -106,8 +110,8 @@ DiskImage_t OpenProductImage(std::uint32_t productId, const std::string& imageNa
     std::string message = "No files found looking for image " + imageName + "\n" +
                           "Product id: " + std::to_string(productId) + "\n" + "Path list (" +
                           std::to_string(folders.size()) + "):\n";
-    for (const std::string& folder : folders)
-        message += folder + "\n";
+    for (const std::filesystem::path& folder : folders)
+        message += glo::PathText(folder) + "\n";
     throw MapException_t(GLO_HERE, message);
 }
 

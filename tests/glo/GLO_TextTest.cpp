@@ -4,10 +4,12 @@
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringReplace.h"
 #include "glo/GLO_StringUtil.h"
+#include "tests/support/CodePageTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -297,6 +299,19 @@ TEST(ToTerminal, ShowsTheCodePageAsUtf8WithoutControls)
     EXPECT_EQ(glo::ToTerminal("Caf\xe9 M\xfcller \x80"), "Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac");
     EXPECT_EQ(glo::ToTerminal("a\tb\nc"), "a\tb\nc");
     EXPECT_EQ(glo::ToTerminal("\x1b[2Jx\x81\x9d\r"), "\xef\xbf\xbd[2Jx\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+// A text of the program becomes a path of its UTF-8 bytes and comes back from it unchanged.
+TEST(TextPath, IsTheTextsUtf8AndPathTextGivesTheTextBack)
+{
+    ASSERT_EQ(glo::SystemLocale().CodePage().Number(), 1252u);
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path path = glo::TextPath(row.text);
+        EXPECT_EQ(path.native(), row.utf8);
+        EXPECT_EQ(glo::PathText(path), row.text);
+        EXPECT_EQ(glo::PathText(std::filesystem::path("/tmp") / path), "/tmp/" + row.text);
+    }
 }
 
 } // namespace

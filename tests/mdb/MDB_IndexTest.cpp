@@ -469,9 +469,9 @@ std::vector<std::pair<std::string, std::string>> EveryText(MDB_mdr_info_type* st
 class ProductFoldersOnAnEmptyDrive : public dsk::MediaEnvironmentIntf_t {
 public:
     explicit ProductFoldersOnAnEmptyDrive(std::string root) : m_root(std::move(root)) {}
-    dsk::DriveInfo_t LocateDrive(const std::string& path) override
+    dsk::DriveInfo_t LocateDrive(const std::filesystem::path& path) override
     {
-        if (path.rfind(m_root + "/product-", 0) == 0)
+        if (path.native().rfind(m_root + "/product-", 0) == 0)
             return {m_root, dsk::DriveType_t::CdRom};
         return {"/", dsk::DriveType_t::Fixed};
     }

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 class FakeEnvironment : public dsk::MediaEnvironmentIntf_t {
 public:
-    dsk::DriveInfo_t LocateDrive(const std::string&) override { return drive; }
+    dsk::DriveInfo_t LocateDrive(const std::filesystem::path&) override { return drive; }
     std::uint32_t TickCount() override { return now; }
     void Sleep(std::uint32_t milliseconds) override
     {
