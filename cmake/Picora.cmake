@@ -116,49 +116,89 @@ function(picora_test name)
   if(NOT T_SHARD_SIZE OR T_SHARD_SIZE GREATER PICORA_TEST_SHARD_SIZE)
     set(T_SHARD_SIZE ${PICORA_TEST_SHARD_SIZE})
   endif()
+  # What a further run of the program (picora_test_run) takes over.
+  set_target_properties(${name} PROPERTIES
+    PICORA_TEST_LABELS "${T_LABELS}" PICORA_TEST_TIMEOUT ${T_TIMEOUT} PICORA_TEST_ARGS "${T_ARGS}"
+    PICORA_TEST_ENVIRONMENT "${environment}" PICORA_TEST_RESOURCE_LOCK "${T_RESOURCE_LOCK}"
+    PICORA_TEST_SHARD_SIZE "${T_SHARD_SIZE}")
+  picora_test_add_run(${name} ${name} "" "")
+endfunction()
+
+# picora_test_run(<run> PROGRAM <program> CODE_PAGE <code page> [FILTER <pattern>])
+#   Runs the tests of the picora_test program <program> that the GoogleTest filter <pattern>
+#   takes (all without one) again, as the ctest tests <run>..., under the program's code page
+#   <code page> (PICORA_CODEPAGE): a program is compiled and linked once for every code page its
+#   tests are tried under. Its files must leave the code page to the environment when it names one.
+function(picora_test_run run)
+  cmake_parse_arguments(R "" "PROGRAM;CODE_PAGE;FILTER" "" ${ARGN})
+  if(NOT R_PROGRAM OR NOT R_CODE_PAGE)
+    message(FATAL_ERROR "picora_test_run(${run}) needs PROGRAM and CODE_PAGE")
+  endif()
+  picora_test_add_run(${run} ${R_PROGRAM} "${R_FILTER}" "PICORA_CODEPAGE=${R_CODE_PAGE}")
+endfunction()
+
+# picora_test_add_run(<run> <program> <filter> <environment>)
+#   The ctest tests <run>... that run the tests of <program> the filter takes (all when empty),
+#   with the program's settings and the further environment.
+function(picora_test_add_run run name filter extra_environment)
+  foreach(property LABELS TIMEOUT ARGS ENVIRONMENT RESOURCE_LOCK SHARD_SIZE)
+    get_target_property(T_${property} ${name} PICORA_TEST_${property})
+    if(NOT T_${property})
+      set(T_${property} "")
+    endif()
+  endforeach()
+  set(environment "${T_ENVIRONMENT}")
+  if(extra_environment)
+    list(APPEND environment "${extra_environment}")
+  endif()
   if(PICORA_TEST_SHARD_SIZE GREATER 0)
     # A ctest test per shard of tests, written once the program is linked.
-    set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
+    set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${run}_shards.cmake)
     string(REPLACE ";" "|" labels "${T_LABELS}")
     string(REPLACE ";" "|" shard_environment "${environment}")
     string(REPLACE ";" "|" args "${T_ARGS}")
     add_custom_command(TARGET ${name} POST_BUILD
       BYPRODUCTS ${shards_file}
       COMMAND ${CMAKE_COMMAND}
-        "-DPROGRAM=$<TARGET_FILE:${name}>" "-DNAME=${name}" "-DSHARD_SIZE=${T_SHARD_SIZE}"
+        "-DPROGRAM=$<TARGET_FILE:${name}>" "-DNAME=${run}" "-DSHARD_SIZE=${T_SHARD_SIZE}"
         "-DOUT_FILE=${shards_file}" "-DWORKING_DIR=${PROJECT_BINARY_DIR}/tests" "-DTIMEOUT=${T_TIMEOUT}"
         "-DLABELS=${labels}" "-DENVIRONMENT=${shard_environment}" "-DARGS=${args}"
-        "-DRESOURCE_LOCK=${T_RESOURCE_LOCK}"
+        "-DFILTER=${filter}" "-DRESOURCE_LOCK=${T_RESOURCE_LOCK}"
         -P ${PROJECT_SOURCE_DIR}/cmake/PicoraShards.cmake
       VERBATIM)
     # A program this build left out (the thread sanitizer build makes only the threaded ones)
     # is a failing test without labels, as it is for gtest_discover_tests().
-    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${run}_include.cmake)
     file(WRITE ${include_file}
       "if(EXISTS \"${shards_file}\")\n"
       "  include(\"${shards_file}\")\n"
       "else()\n"
-      "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+      "  add_test(${run}_NOT_BUILT ${run}_NOT_BUILT)\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     return()
   endif()
+  set(filter_option "")
+  if(filter)
+    set(filter_option TEST_FILTER ${filter})
+  endif()
   gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
+    TEST_PREFIX "${run}."
     EXTRA_ARGS ${T_ARGS}
+    ${filter_option}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
-    TEST_LIST ${name}_TESTS
+    TEST_LIST ${run}_TESTS
     DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests() flattens list-valued PROPERTIES, so labels and the environment
   # are set by a script that ctest reads after the discovered tests.
-  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${run}_properties.cmake)
   file(WRITE ${properties_file}
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "if(${run}_TESTS)\n"
+    "  set_tests_properties(\${${run}_TESTS} PROPERTIES\n"
     "    LABELS \"${T_LABELS}\" TIMEOUT ${T_TIMEOUT}\n"
     "    ENVIRONMENT \"${environment}\")\n"
     "  if(NOT \"${T_RESOURCE_LOCK}\" STREQUAL \"\")\n"
-    "    set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n"
+    "    set_tests_properties(\${${run}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_RESOURCE_LOCK}\")\n"
     "  endif()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})

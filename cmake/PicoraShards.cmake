@@ -4,12 +4,16 @@
 # Every process of the sanitizer build pays a few tenths of a processor-second to start and to
 # check for leaks at its end; run once per test, that was a third of CI's test step.
 #
-# Inputs (-D): PROGRAM, NAME, SHARD_SIZE, OUT_FILE, WORKING_DIR, TIMEOUT, and '|'-separated
-# LABELS, ENVIRONMENT, ARGS and RESOURCE_LOCK.
+# Inputs (-D): PROGRAM, NAME, SHARD_SIZE, OUT_FILE, WORKING_DIR, TIMEOUT, FILTER (a GoogleTest
+# filter, or empty for every test), and '|'-separated LABELS, ENVIRONMENT, ARGS and RESOURCE_LOCK.
 cmake_minimum_required(VERSION 3.25)
 
+set(filter "")
+if(FILTER)
+  set(filter "--gtest_filter=${FILTER}")
+endif()
 execute_process(
-  COMMAND "${PROGRAM}" --gtest_list_tests
+  COMMAND "${PROGRAM}" --gtest_list_tests ${filter}
   WORKING_DIRECTORY "${WORKING_DIR}"
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
@@ -24,7 +28,7 @@ endif()
 string(REGEX MATCHALL "\n  [^ \n][^\n]*" names "\n${listing}")
 list(LENGTH names count)
 if(count EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} has no tests")
+  message(FATAL_ERROR "${PROGRAM} has no tests ${filter}")
 endif()
 math(EXPR shards "(${count} + ${SHARD_SIZE} - 1) / ${SHARD_SIZE}")
 math(EXPR per_shard "(${count} + ${shards} - 1) / ${shards}")
@@ -39,6 +43,7 @@ math(EXPR cost "${TIMEOUT} * ${per_shard} / ${SHARD_SIZE}")
 string(REPLACE "|" ";" labels "${LABELS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
 string(REPLACE "|" ";" args "${ARGS}")
+list(APPEND args ${filter})
 
 set(content "")
 math(EXPR last "${shards} - 1")
