@@ -62,7 +62,17 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_gdx_media_copy", "512 MiB map image to a Palm database / cp", Figure_t::Counter, "BM_ImgToPdbAgainstCp",
      "ratio", true, 1.5},
     {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / WriteAll", Figure_t::TimeRatio,
-     "BM_FilesThroughMedium", "BM_WriteAllBaseline", true, 2},
+     "BM_FilesThroughMedium", "BM_WriteAllBaseline", true, 2, true,
+     "the image reads the old bytes of every block it writes (its byte sum), and each block written back is erased "
+     "with a status read of its own, written and read back, in runs no longer than the blocks held: about 15 times "
+     "WriteAll's programmer requests, and those requests replayed alone take most of the medium's time: see the "
+     "rows below"},
+    {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / the same requests replayed",
+     Figure_t::TimeRatio, "BM_FilesThroughMedium", "BM_SameRequestsReplayed", true, 0, false},
+    {"bench_gdx_data_card_media", "programmer requests of the files through the medium", Figure_t::Counter,
+     "BM_FilesThroughMedium", "requests", true, 0, false},
+    {"bench_gdx_data_card_media", "programmer requests of WriteAll", Figure_t::Counter, "BM_WriteAllBaseline",
+     "requests", true, 0, false},
     {"bench_gdx_map_upload", "2 MiB serial map upload: program time / 115200 wire time", Figure_t::Counter,
      "BM_SerialMapUpload2MiB", "overhead_ratio", true, 0.02},
     {"bench_gdx_build_image", "map image built from 256 MiB of maps / cp", Figure_t::TimeRatio, "BM_BuildImage",

@@ -4,6 +4,13 @@
 // through gdx::DcpMedia_t and closes it (every block erased, written and read back);
 // BM_WriteAllBaseline writes the same number of bytes with usb::DataCard_t::WriteAll onto the
 // erased card. The goal is the medium at most 2 times the baseline (the ratio printed).
+//
+// Each counts the programmer requests and transfers of one run ("requests"): the medium erases
+// each block it writes back with a status read per block, writes and reads back runs of the
+// blocks it holds and loads a block it changes only in part, where WriteAll streams the image
+// in one write. BM_SameRequestsReplayed sends the medium's requests and transfers, as the
+// programmer logged them, straight through the programmer's handle with nothing computed
+// around them: the time those round trips take by themselves.
 
 #include "bench/BenchSupport.h"
 #include "dsk/DSK_Directory.h"
@@ -15,10 +22,14 @@
 #include "gdx/GDX_DcpMedia.h"
 #include "tests/support/DcpRig.h"
 #include "usb/USB_DataCard.h"
+#include "usb/USB_DataCardDevice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,52 +55,128 @@ struct Card_t {
         thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
         card->Erase(progress);
     }
+    // Erases the card and starts the programmer's log afresh.
+    void EraseAndClearLog()
+    {
+        Erase();
+        rig.Programmer().ClearLog();
+    }
+    std::size_t Requests() { return rig.Programmer().Log().size(); }
     test::DcpRig_t rig;
 };
+
+void FilesThroughMedium(Card_t& card, const std::string& file)
+{
+    gdx::DcpMedia_t media(card.rig.Name(), card.rig.abort, false);
+    {
+        dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(media.GetSize()), false);
+        const std::vector<std::uint32_t> sizes(kFiles, kFileBytes);
+        const dsk::PartitionParams_t params(sizes);
+        dsk::PrivPartition_t& partition =
+            disk.CreatePartition("USERDATA", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
+        partition.FormatForFiles(sizes);
+        for (std::uint32_t i = 0; i < kFiles; ++i) {
+            dsk::File_t out("F" + std::to_string(i) + ".DAT", partition.GetRootDirectory(), dsk::File_t::ModeWrite);
+            out.Write(file.data(), kFileBytes);
+            out.Close();
+        }
+        disk.Close();
+    }
+    media.Close();
+}
 
 void BM_FilesThroughMedium(benchmark::State& state)
 {
     Card_t card;
     const std::string file = Bytes(kFileBytes, 1);
+    std::size_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        card.Erase();
+        card.EraseAndClearLog();
         state.ResumeTiming();
-        gdx::DcpMedia_t media(card.rig.Name(), card.rig.abort, false);
-        {
-            dsk::Disk_t disk(media, 32, dsk::ComputeGeometry(media.GetSize()), false);
-            const std::vector<std::uint32_t> sizes(kFiles, kFileBytes);
-            const dsk::PartitionParams_t params(sizes);
-            dsk::PrivPartition_t& partition =
-                disk.CreatePartition("USERDATA", dsk::SectorCount_t(params.totalBlocks, params.blockExponent));
-            partition.FormatForFiles(sizes);
-            for (std::uint32_t i = 0; i < kFiles; ++i) {
-                dsk::File_t out("F" + std::to_string(i) + ".DAT", partition.GetRootDirectory(), dsk::File_t::ModeWrite);
-                out.Write(file.data(), kFileBytes);
-                out.Close();
-            }
-            disk.Close();
-        }
-        media.Close();
+        FilesThroughMedium(card, file);
+        state.PauseTiming();
+        requests = card.Requests();
+        state.ResumeTiming();
     }
+    state.counters["requests"] = static_cast<double>(requests);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
 BENCHMARK(BM_FilesThroughMedium)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The medium's requests and transfers of one run, each sent as the log has it (vendor requests
+// with their data stage, reads of the size asked, writes of the size sent) and answered as the
+// programmer answers them. The bytes written are not the medium's, so each run starts from the
+// erased card's own cells again.
+void BM_SameRequestsReplayed(benchmark::State& state)
+{
+    Card_t card;
+    card.EraseAndClearLog();
+    std::vector<char> erased;
+    {
+        std::ifstream in(card.rig.CardFile(), std::ios::binary);
+        erased.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    FilesThroughMedium(card, Bytes(kFileBytes, 1));
+    const std::vector<sim::dcp::LogEntry_t> log = card.rig.Programmer().Log();
+    std::vector<std::uint8_t> bytes;
+    for (const auto& entry : log)
+        bytes.resize(std::max<std::size_t>(bytes.size(), entry.size));
+    for (auto _ : state) {
+        state.PauseTiming();
+        card.rig.Programmer().WithCard([&](sim::dcp::Card_t&) {
+            std::ofstream out(card.rig.CardFile(), std::ios::binary | std::ios::in);
+            out.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+        });
+        card.rig.Programmer().ClearLog();
+        state.ResumeTiming();
+        usb::DataCardDevice_t device(card.rig.abort, card.rig.Name());
+        for (const auto& entry : log) {
+            std::uint32_t moved = 0;
+            switch (entry.kind) {
+            case sim::dcp::LogEntry_t::Kind_t::Vendor:
+                if (entry.in)
+                    device.VendorRequestIn(entry.request, bytes.data(), entry.size, 0, 0);
+                else
+                    device.VendorRequestOut(entry.request, entry.data.data(), entry.size, 0, 0);
+                break;
+            case sim::dcp::LogEntry_t::Kind_t::Read:
+                device.BulkRead(usb::PipeIn, bytes.data(), entry.size, moved);
+                break;
+            case sim::dcp::LogEntry_t::Kind_t::Write:
+                device.BulkWrite(usb::PipeOut, bytes.data(), entry.size, moved);
+                break;
+            case sim::dcp::LogEntry_t::Kind_t::Reset:
+                device.ResetDevice();
+                break;
+            }
+        }
+    }
+    state.counters["requests"] = static_cast<double>(log.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
+}
+BENCHMARK(BM_SameRequestsReplayed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_WriteAllBaseline(benchmark::State& state)
 {
     Card_t card;
     std::string image = Bytes(kFiles * kFileBytes, 2);
     std::memset(image.data() + 512, 0, 512);
+    std::size_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
         card.Erase();
         auto data = card.rig.Open();
         thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
         std::istringstream in(image);
+        card.rig.Programmer().ClearLog();
         state.ResumeTiming();
         data->WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+        state.PauseTiming();
+        requests = card.Requests();
+        state.ResumeTiming();
     }
+    state.counters["requests"] = static_cast<double>(requests);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
 BENCHMARK(BM_WriteAllBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
