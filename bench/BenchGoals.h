@@ -112,7 +112,13 @@ inline constexpr Goal_t kGoals[] = {
      "BM_ImageRead64KiBQtWindow", "qt_ratio", true, 1.05},
 
     {"bench_usb_link", "USB link rate / full speed (least of every size and way)", Figure_t::Counter, "BM_Usb",
-     "x_full_speed", false, 50},
+     "x_full_speed", false, 50, true,
+     "the least is the 64-byte packets', and the bare socket pair the simulated bus runs on moves those at only "
+     "10 to 20 times full speed, each way: see the two rows below"},
+    {"bench_usb_link", "a bare socket pair's writes / full speed (least of every size)", Figure_t::Counter,
+     "BM_SocketWrite/", "x_full_speed", false, 0, false},
+    {"bench_usb_link", "a bare socket pair's reads / full speed (least of every size)", Figure_t::Counter,
+     "BM_SocketRead/", "x_full_speed", false, 0, false},
     {"bench_usb_link", "USB writes of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbWrite/64/",
      "BM_SocketWrite/64/", true, 1.5, true,
      "each write first polls the socket and the abort event, so that a cancelled transfer starts nothing: see the "
