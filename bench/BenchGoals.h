@@ -11,6 +11,7 @@ enum class Figure_t {
     Counter,   // the counter `other` of the runs `run` (the worst of them where several match)
     PeakMiB,   // the peak resident memory of the run `run`, in MiB
     PeakRatio, // the peak resident memory of the run `run` over that of the run `other`
+    PeakOver,  // the peak resident memory of the run `run` less that of the run `other`, in MiB
 };
 
 // Runs are named by prefixes of their names ("BM_UsbWrite/16000/" is one size, "BM_UsbWrite/"
@@ -154,6 +155,8 @@ inline constexpr Goal_t kGoals[] = {
      true, 2},
     {"bench_data_card", "whole-card verify / its codec part", Figure_t::TimeRatio, "BM_CardVerify", "BM_CardCheckOnly",
      true, 2},
+    {"bench_data_card", "data-card send of a 256 MB card's image: peak MiB over the card's own cells", Figure_t::PeakOver,
+     "BM_CardSendFromFile", "BM_CardCellsOnly", true, kStreamingMiB},
 };
 
 } // namespace bench

@@ -144,8 +144,10 @@ private:
     bool Figure(const Goal_t& goal, double& value, double& peak) const
     {
         const Measured_t* run = Find(goal.run);
-        const Measured_t* other = goal.kind == Figure_t::TimeRatio || goal.kind == Figure_t::PeakRatio ? Find(goal.other)
-                                                                                                        : run;
+        const Measured_t* other = goal.kind == Figure_t::TimeRatio || goal.kind == Figure_t::PeakRatio ||
+                                          goal.kind == Figure_t::PeakOver
+                                      ? Find(goal.other)
+                                      : run;
         if (run == nullptr || other == nullptr)
             return false;
         peak = run->peakMiB;
@@ -159,6 +161,9 @@ private:
         case Figure_t::PeakRatio:
             value = run->peakMiB / other->peakMiB;
             return other->peakMiB > 0;
+        case Figure_t::PeakOver:
+            value = run->peakMiB - other->peakMiB;
+            return true;
         case Figure_t::Counter:
             break;
         }

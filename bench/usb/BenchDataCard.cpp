@@ -6,6 +6,10 @@
 // no latency; BM_CardBuildOnly and BM_CardCheckOnly do the codec's part of each on the same
 // pages without the programmer: the goal is a transfer at most 2 times its codec part
 // (compare their real times).
+// BM_CardSendFromFile sends an image file as large as a 256 MB card holds (erase, write,
+// verify, the image streamed from the file); the card's cells live in this process, so its
+// peak memory is taken over that of BM_CardCellsOnly, which erases the same card and nothing
+// else: the send's own memory stays independent of the image's size.
 
 #include "tests/support/DcpRig.h"
 #include "usb/USB_DataCard.h"
@@ -15,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -177,6 +184,60 @@ void BM_CardCheckOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
 }
 BENCHMARK(BM_CardCheckOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A card of two 128 MB chips and an image file that fills it, written a piece at a time.
+struct SendBench_t {
+    SendBench_t() : rig({0x98, 0x79, 2, true}), card(rig.Open())
+    {
+        file = (bench::FreshFolder("picora-data-card-send") / "image.img").string();
+        size = card->Capacity();
+        std::ofstream out(file, std::ios::binary);
+        std::vector<char> piece(1u << 20);
+        for (std::uint32_t at = 0; at < size; at += static_cast<std::uint32_t>(piece.size())) {
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                piece[i] = static_cast<char>((at + i) * 131 + (at + i) / 509);
+            if (at == 0)
+                std::memset(piece.data() + 512, 0, 512);
+            out.write(piece.data(), static_cast<std::streamsize>(std::min<std::uint32_t>(size - at, 1u << 20)));
+        }
+    }
+    ~SendBench_t() { std::filesystem::remove(file); }
+    void Erase()
+    {
+        thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+    }
+    test::DcpRig_t rig;
+    std::unique_ptr<usb::DataCard_t> card;
+    std::string file;
+    std::uint32_t size = 0;
+};
+
+void BM_CardCellsOnly(benchmark::State& state)
+{
+    SendBench_t b;
+    for (auto _ : state)
+        b.Erase();
+}
+BENCHMARK(BM_CardCellsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_CardSendFromFile(benchmark::State& state)
+{
+    SendBench_t b;
+    thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+    bool same = true;
+    for (auto _ : state) {
+        b.Erase();
+        std::ifstream in(b.file, std::ios::binary);
+        b.card->WriteAll(in, b.size, progress);
+        std::ifstream again(b.file, std::ios::binary);
+        same = same && b.card->Verify(again, b.size, progress);
+    }
+    if (!same)
+        state.SkipWithError("the card does not hold the image");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * b.size);
+}
+BENCHMARK(BM_CardSendFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
