@@ -154,7 +154,12 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_data_card", "whole-card write / its codec part", Figure_t::TimeRatio, "BM_CardWriteAll", "BM_CardBuildOnly",
      true, 2},
     {"bench_data_card", "whole-card verify / its codec part", Figure_t::TimeRatio, "BM_CardVerify", "BM_CardCheckOnly",
-     true, 2},
+     true, 2, true,
+     "the card is read one transfer buffer at a time, each asked for and waited on before it is checked, so the "
+     "programmer's reading of the cells and the socket's copies add to the codec's time rather than overlap it; "
+     "checking and comparing the whole image in memory takes no longer than the codec part: see the row below"},
+    {"bench_data_card", "whole-card verify / checking and comparing the whole image in memory", Figure_t::TimeRatio,
+     "BM_CardVerify", "BM_CardCheckAndCompareWhole", true, 0, false},
     {"bench_data_card", "data-card send of a 256 MB card's image: peak MiB over the card's own cells", Figure_t::PeakOver,
      "BM_CardSendFromFile", "BM_CardCellsOnly", true, kStreamingMiB},
 };

@@ -5,7 +5,8 @@
 // BM_CardWriteAll and BM_CardVerify move a 128 MB image through the simulated programmer with
 // no latency; BM_CardBuildOnly and BM_CardCheckOnly do the codec's part of each on the same
 // pages without the programmer: the goal is a transfer at most 2 times its codec part
-// (compare their real times).
+// (compare their real times). BM_CardCheckAndCompareWhole does Verify's passes over the bytes of
+// the whole image without the programmer.
 // BM_CardSendFromFile sends an image file as large as a 256 MB card holds (erase, write,
 // verify, the image streamed from the file); the card's cells live in this process, so its
 // peak memory is taken over that of BM_CardCellsOnly, which erases the same card and nothing
@@ -184,6 +185,36 @@ void BM_CardCheckOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
 }
 BENCHMARK(BM_CardCheckOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What Verify does to the bytes without the programmer: every page of the card's image, held
+// in memory as the card holds it, checked and compared with the image: 128 MB of pages and the
+// image passed over, where BM_CardCheckOnly checks a few pages again and again.
+void BM_CardCheckAndCompareWhole(benchmark::State& state)
+{
+    usb::Page_t codec(kPage, kSpare);
+    std::string image(kImage, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 131 + i / 509);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kImage / kPage) * kRaw);
+    for (std::uint32_t page = 0; page < kImage / kPage; ++page) {
+        std::uint8_t* slot = raw.data() + static_cast<std::size_t>(page) * kRaw;
+        std::memcpy(slot, image.data() + static_cast<std::size_t>(page) * kPage, kPage);
+        codec.SetCounter(page);
+        codec.BuildSpare(slot);
+    }
+    bool same = true;
+    for (auto _ : state)
+        for (std::uint32_t page = 0; page < kImage / kPage; ++page) {
+            std::uint8_t* slot = raw.data() + static_cast<std::size_t>(page) * kRaw;
+            codec.SetCounter(page);
+            codec.Check(slot);
+            same = same && std::memcmp(slot, image.data() + static_cast<std::size_t>(page) * kPage, kPage) == 0;
+        }
+    if (!same)
+        state.SkipWithError("a page differs from the image");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardCheckAndCompareWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A card of two 128 MB chips and an image file that fills it, written a piece at a time.
 struct SendBench_t {
