@@ -19,6 +19,9 @@ constexpr std::int16_t kHeaderBytes = 125;
 constexpr std::int16_t kAlwaysBytes = 29;
 // An extra record longer than this is skipped, not decoded.
 constexpr std::uint32_t kMaxExtraRecord = 255;
+// The RGN sub-file is read through pieces of this size kept in memory, at most this many.
+constexpr std::uint32_t kRgnPageBytes = 32 * 1024;
+constexpr std::uint32_t kRgnPages = 8;
 
 enum class Kind_t { Point, Polyline, Polygon };
 
@@ -388,6 +391,10 @@ int MDB_read_rgn_header(MDB_map_info_type* state)
 {
     if (const int r = MDB_open_subfile(&state->rgn_file, state, ".RGN", state->image); r != MDB_OK)
         return r;
+    // The object and coordinate readers walk the sub-file 512 bytes at a time; each of those
+    // reads would otherwise be a call to the medium with its abort checks.
+    if (MDB_file_cache(&state->rgn_file, kRgnPageBytes, kRgnPages) != MDB_OK)
+        return MDB_FAILED;
     std::uint8_t h[kHeaderBytes] = {};
     if (MDB_file_read(&state->rgn_file, 0, h, 2) != MDB_OK)
         return MDB_FAILED;
