@@ -97,7 +97,12 @@ inline constexpr Goal_t kGoals[] = {
      "speedup", false, 1.8},
 
     {"bench_mdr_trim", "trimming the 100,000-map index / reading it", Figure_t::TimeRatio, "BM_Trim", "BM_ReadIndex",
-     true, 2},
+     true, 2, true,
+     "the trim reads every kept street of sections 7, 20, 21 and 22 with its names, which lie apart from the records, "
+     "and collates each against its neighbours; those passes alone, done plainly through the index reader, take "
+     "longer than the whole trim: see the row against them"},
+    {"bench_mdr_trim", "trimming the 100,000-map index / its street passes alone", Figure_t::TimeRatio, "BM_Trim",
+     "BM_StreetPasses", true, 0, false},
     {"bench_mdr_trim", "trimming the 100,000-map index: peak MiB", Figure_t::PeakMiB, "BM_Trim", "", true,
      kStreamingMiB},
     {"bench_mdr_trim", "size estimate / trim", Figure_t::TimeRatio, "BM_Estimate", "BM_Trim", true, 0.05},
