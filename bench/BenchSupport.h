@@ -3,6 +3,7 @@
 // memory of each run, and the printing of the program's figures against their goals.
 
 #include "bench/BenchGoals.h"
+#include "win/WIN_ResourceModule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -205,10 +206,11 @@ private:
     std::vector<Measured_t> m_runs;
 };
 
-// The main program of every benchmark: runs what the command line selects and prints the
-// program's goals.
+// The main program of every benchmark: installs the language module's loader as the program's
+// start-up does, runs what the command line selects and prints the program's goals.
 inline int Main(int argc, char** argv)
 {
+    win::InstallLanguageModuleLoader();
     const std::string program = std::filesystem::path(argv[0]).filename().string();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -74,7 +74,9 @@ endfunction()
 #   One GoogleTest program; each of its tests becomes a ctest test, or, when PICORA_TEST_SHARD_SIZE
 #   is above 0, each shard of that many tests does (of SHARD_SIZE, when smaller, for a program
 #   whose tests are slow). Its files are compiled apart (test files keep same-named helpers);
-#   the shared precompiled header saves their parsing.
+#   the shared precompiled header saves their parsing. Its main (tests/support/TestMain.cpp)
+#   installs the language module's loader, as the program's start-up does; a program whose
+#   files define main keeps its own, which must do the same.
 function(picora_test name)
   cmake_parse_arguments(T "NO_PCH" "TIMEOUT;RESOURCE_LOCK;SHARD_SIZE" "SOURCES;OPTIMIZED;DEPS;LIBS;LABELS;ARGS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -83,7 +85,7 @@ function(picora_test name)
   foreach(dep IN LISTS T_DEPS)
     target_link_libraries(${name} PRIVATE picora_${dep})
   endforeach()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock picora_test_main)
   # Files whose own loops do the heavy work of their tests are compiled as the libraries are,
   # without the shared header (it is compiled at the tests' level).
   if(PICORA_TEST_OPTIMIZE)
@@ -213,7 +215,8 @@ function(picora_bench name)
   foreach(dep IN LISTS B_DEPS)
     target_link_libraries(${name} PRIVATE picora_${dep})
   endforeach()
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  # bench::Main installs the language module's loader.
+  target_link_libraries(${name} PRIVATE ${B_LIBS} picora_win benchmark::benchmark)
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt,

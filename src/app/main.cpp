@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "win/WIN_ResourceModule.h"
 
 #if PICORA_WIZARD
 #include "app/qt/QtUserInterface.h"
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a text: the wizard's widgets take theirs from the language module.
+    win::InstallLanguageModuleLoader();
 #if PICORA_WIZARD
     // Made only when the wizard runs; it outlives the application object.
     app::QtUserInterface_t userInterface(argc, argv);

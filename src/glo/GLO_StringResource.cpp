@@ -8,13 +8,22 @@
 #include <memory>
 #include <mutex>
 
-// A constant of the layer that reads the module, there before any code runs, so that texts
-// loaded by static initialisers find it too; a weak reference, null when the layer is absent.
-extern "C" const glo::LanguageModuleLoader_t picora_language_module_loader __attribute__((weak));
-
 namespace glo {
 
 namespace {
+
+// The loader and the module it loaded, under one lock.
+struct LanguageModuleState_t {
+    std::mutex lock;
+    LanguageModuleLoader_t loader = nullptr;
+    std::shared_ptr<const LanguageModuleIntf_t> module;
+};
+
+LanguageModuleState_t& LanguageModuleState()
+{
+    static LanguageModuleState_t state;
+    return state;
+}
 
 std::string Load(const LanguageModuleIntf_t& module, std::uint32_t id, const char* sourceFile, int line)
 {
@@ -46,16 +55,21 @@ std::string StringResource_t::Format(const std::string& argument, const char* so
     return Format(std::vector<std::string>{argument}, sourceFile, line);
 }
 
+void SetLanguageModuleLoader(LanguageModuleLoader_t loader)
+{
+    LanguageModuleState_t& state = LanguageModuleState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.loader = loader;
+}
+
 const LanguageModuleIntf_t* LanguageModuleHandle()
 {
-    static std::mutex lock;
-    static std::shared_ptr<const LanguageModuleIntf_t> module;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!module)
-        if (&picora_language_module_loader != nullptr && picora_language_module_loader != nullptr)
-            module = picora_language_module_loader();
-    Verify(module != nullptr, GLO_UNIT("GLO_StringResource", 103));
-    return module.get();
+    LanguageModuleState_t& state = LanguageModuleState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.module && state.loader != nullptr)
+        state.module = state.loader();
+    Verify(state.module != nullptr, GLO_UNIT("GLO_StringResource", 103));
+    return state.module.get();
 }
 
 } // namespace glo

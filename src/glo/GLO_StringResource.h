@@ -20,10 +20,13 @@ public:
     virtual std::uint16_t GetLanguageId() const noexcept = 0;
 };
 
-// Loads the language module; raises the module's failure when it cannot. The layer that reads
-// the module defines the constant `picora_language_module_loader` (C linkage) of this type; a
-// program without that layer has no loader.
+// Loads the language module; raises the module's failure when it cannot.
 using LanguageModuleLoader_t = std::shared_ptr<const LanguageModuleIntf_t> (*)();
+
+// Installs the loader of LanguageModuleHandle. Every program's start-up installs the windows
+// layer's (win::InstallLanguageModuleLoader) before it loads a text; until then there is no
+// module. A module already loaded stays for the rest of the run.
+void SetLanguageModuleLoader(LanguageModuleLoader_t loader);
 
 class StringResource_t {
 public:
@@ -46,9 +49,10 @@ private:
     std::string m_text;
 };
 
-// The language module, loaded on first use through the loader (the windows layer's: beside the
-// executable, version 2.3.0.0) and kept for the rest of the run. A failed load raises its
-// win::Error_t and is tried again at the next call; no loader: glo::Assert_t.
+// The language module, loaded on first use through the installed loader (the windows layer's:
+// beside the executable, version 2.3.0.0) and kept for the rest of the run. A failed load
+// raises its win::Error_t and is tried again at the next call; no loader installed:
+// glo::Assert_t.
 const LanguageModuleIntf_t* LanguageModuleHandle();
 
 } // namespace glo

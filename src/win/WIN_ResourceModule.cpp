@@ -233,14 +233,7 @@ std::shared_ptr<const glo::LanguageModuleIntf_t> LoadForTexts() { return LoadLan
 
 } // namespace
 
-} // namespace win
-
-// glo::LanguageModuleHandle's loader. The build keeps this object in every program that links
-// the layer (see its CMakeLists), whatever the program calls.
-extern "C" const glo::LanguageModuleLoader_t picora_language_module_loader;
-const glo::LanguageModuleLoader_t picora_language_module_loader = &win::LoadForTexts;
-
-namespace win {
+void InstallLanguageModuleLoader() { glo::SetLanguageModuleLoader(&LoadForTexts); }
 
 const ResourceModule_t& LanguageModule()
 {

@@ -64,9 +64,11 @@ const std::string& LanguageModulePath();
 inline constexpr std::array<std::uint16_t, 4> LanguageModuleVersion = {2, 3, 0, 0};
 
 // Loads LanguageModulePath. Missing, unreadable or damaged: win::Error_t as above; another file
-// version: win::Error_t ("ResourceHandle", 96). It is the loader of glo::LanguageModuleHandle
-// in every program that links this layer.
+// version: win::Error_t ("ResourceHandle", 96).
 std::shared_ptr<const ResourceModule_t> LoadLanguageModule();
+// Installs LoadLanguageModule as the loader of glo::LanguageModuleHandle: every program's main
+// calls it before the first text is loaded.
+void InstallLanguageModuleLoader();
 // The same for a module at another path (tests, tools).
 std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& path);
 

@@ -7,6 +7,7 @@
 // active route is stored, and no name in the tables is text the code page refuses.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "FuzzScratch.h"
 #include "gdb/GDB_Database.h"
 #include "glo/GLO_MBString.h"
@@ -73,6 +74,7 @@ void Run(Reception reception)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     if (size == 0 || size > MaxInput)
         return 0;
     // The category names are written to the registry: a private one.

@@ -6,6 +6,7 @@
 // after a success its journal holds no unfinished transaction.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "adm/ADM_Exception.h"
 #include "adm/ADM_FileReader.h"
 #include "dsk/DSK_Exception.h"
@@ -91,6 +92,7 @@ void ReadOne(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     FUZZ_CHECK(codePageChosen);
     if (size > MaxInput)
         return 0;

@@ -4,6 +4,7 @@
 // gives the same tables.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "doc/DOC_Exception.h"
 #include "doc/DOC_FileHeader.h"
 #include "gdb/GDB_Database.h"
@@ -26,6 +27,7 @@ const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "932", 1) ==
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     FUZZ_CHECK(codePageChosen);
     if (size > MaxInput)
         return 0;

@@ -6,6 +6,7 @@
 // and nothing is written past it; no tile stays attached after a call.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "FuzzTiles.h"
 #include "mdb/MDB_Reader.h"
 #include "tests/support/MapProductSet.h"
@@ -54,6 +55,7 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     if (size > MaxInput || size < 1)
         return 0;
     static const test::MapProductSet products;

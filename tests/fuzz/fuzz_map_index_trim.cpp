@@ -8,6 +8,7 @@
 // the file.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "FuzzScratch.h"
 #include "FuzzTiles.h"
 #include "mdb/MDB_Reader.h"
@@ -55,6 +56,7 @@ std::uint64_t Get(const std::vector<std::uint8_t>& b, std::size_t at, unsigned w
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     if (size > MaxInput || size < 1)
         return 0;
     static const test::MapProductSet products;

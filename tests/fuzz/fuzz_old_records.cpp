@@ -3,6 +3,7 @@
 // database the tables can hold; a load that succeeds leaves nothing to undo.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "gdb/GDB_Database.h"
 #include "jnl/JNL_Journal.h"
 #include "tests/gdb/GDB_RecordFiles.h"
@@ -22,6 +23,7 @@ const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     FUZZ_CHECK(codePageChosen);
     if (size > MaxInput)
         return 0;

@@ -6,6 +6,7 @@
 // the same bytes again.
 
 #include "FuzzCheck.h"
+#include "FuzzLanguage.h"
 #include "glo/GLO_Exception.h"
 #include "ioa/IOA_Protocols.h"
 #include "iog/IOG_Exception.h"
@@ -159,6 +160,7 @@ void Handheld(const Bytes& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzz::InstallLanguageModuleLoader();
     if (size > MaxInput)
         return 0;
     const Bytes bytes(data, data + size);

@@ -1,6 +1,7 @@
 // The GUI tests run real widgets on Qt's offscreen platform: no display is needed.
 
 #include "tests/gui/GUI_Support.h"
+#include "win/WIN_ResourceModule.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    win::InstallLanguageModuleLoader();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Receiver texts in these tests are written in code page 1252.
     ::setenv("PICORA_CODEPAGE", "1252", 1);

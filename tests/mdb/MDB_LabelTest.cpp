@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,35 +135,40 @@ TEST_P(FinishTest, AppliesTheTextOptions)
     EXPECT_EQ(text.substr(c.capacity), "####");
 }
 
-const FinishCase kFinishCases[] = {
-    {"AfterShortFormEnd", "Main\x1FSt", 0x40000, 32, " St"},
-    {"ShortFormEndCuts", "Main\x1FSt", 0x2, 32, "Main"},
-    {"PlainSeparatorsBecomeBlanks", "Main\x1FSt", 0, 32, "Main St"},
-    {"AfterShortFormEnd1C", "Main\x1CSt", 0x40000, 32, "St"},
-    {"NoShortFormEndEmpties", "Main", 0x40000, 32, ""},
-    {"FirstForm", "First\x1DSecond", 0, 32, "First"},
-    {"SecondForm", "First\x1DSecond", 0x10, 32, "Second"},
-    {"SecondFormOnlyWithoutOne", "Plain", 0x80, 32, ""},
-    {"RawKeepsEverything", "First\x1DSecond\x1E", 0x1, 32, "First\x1DSecond\x1E"},
-    {"PlainRemovesShortMarks", "A\x1B" "B\x1C" "C\x1E" "D", 0, 32, "ABC D"},
-    {"ShieldPrefix", "\x01" "5", 0x4, 32, Prefix(1, true) + "5"},
-    {"ShieldPrefixBlank", "\x04" "12", 0x4, 32, " 12"},
-    {"ShieldPrefixWithoutBlank", "\x04" "12", 0x4 | 0x80000, 32, Prefix(4, false) + "12"},
-    {"ShieldPrefixCut", "\x01" "5", 0x4, 5, Prefix(1, true).substr(0, 4)},
-    {"ShortPrefixMarksShortForm", "\x02" "101", 0x4 | 0x2, 32, "101"},
-    {"MarkAfterPrefix", "\x02" "101", 0x4 | 0x20000, 32, Prefix(2, true) + "\x1B" "101"},
-    {"MarkReplacesLastWhenFull", "\x02" "101", 0x4 | 0x20000, static_cast<std::uint32_t>(Prefix(2, true).size() + 3),
-     Prefix(2, true) + "\x1B" "1"},
-    {"MarkWhenPrefixFillsCapacity", "\x02" "1", 0x4 | 0x20000, 3, Prefix(2, true).substr(0, 1) + "\x1B"},
-    {"RoomForTheMarkAlone", "\x02", 0x4 | 0x20000, 2, "\x1B"},
-    {"NoMarkWithShortFormStart", "\x02\x1E" "101", 0x4 | 0x20000, 32, Prefix(2, true) + "\x1E" "101"},
-    {"ShortFormWithShield", "\x01" "I\x1E" "5\x1F" "Road", 0x2, 32, "\x01" "5"},
-    {"ShortFormWithoutSeparator", "Main", 0x2, 32, "Main"},
-    {"StopAfterPrefix", "A\x1E" "B", 0x100, 32, "A\x1E" "B"},
-    {"BlankShortStart", "A\x1E" "B\x1F" "C", 0x200, 32, "A B\x1F" "C"},
-};
+// Built when the tests are listed, after the main installed the language module's loader.
+const std::vector<FinishCase>& FinishCases()
+{
+    static const std::vector<FinishCase> cases = {
+        {"AfterShortFormEnd", "Main\x1FSt", 0x40000, 32, " St"},
+        {"ShortFormEndCuts", "Main\x1FSt", 0x2, 32, "Main"},
+        {"PlainSeparatorsBecomeBlanks", "Main\x1FSt", 0, 32, "Main St"},
+        {"AfterShortFormEnd1C", "Main\x1CSt", 0x40000, 32, "St"},
+        {"NoShortFormEndEmpties", "Main", 0x40000, 32, ""},
+        {"FirstForm", "First\x1DSecond", 0, 32, "First"},
+        {"SecondForm", "First\x1DSecond", 0x10, 32, "Second"},
+        {"SecondFormOnlyWithoutOne", "Plain", 0x80, 32, ""},
+        {"RawKeepsEverything", "First\x1DSecond\x1E", 0x1, 32, "First\x1DSecond\x1E"},
+        {"PlainRemovesShortMarks", "A\x1B" "B\x1C" "C\x1E" "D", 0, 32, "ABC D"},
+        {"ShieldPrefix", "\x01" "5", 0x4, 32, Prefix(1, true) + "5"},
+        {"ShieldPrefixBlank", "\x04" "12", 0x4, 32, " 12"},
+        {"ShieldPrefixWithoutBlank", "\x04" "12", 0x4 | 0x80000, 32, Prefix(4, false) + "12"},
+        {"ShieldPrefixCut", "\x01" "5", 0x4, 5, Prefix(1, true).substr(0, 4)},
+        {"ShortPrefixMarksShortForm", "\x02" "101", 0x4 | 0x2, 32, "101"},
+        {"MarkAfterPrefix", "\x02" "101", 0x4 | 0x20000, 32, Prefix(2, true) + "\x1B" "101"},
+        {"MarkReplacesLastWhenFull", "\x02" "101", 0x4 | 0x20000, static_cast<std::uint32_t>(Prefix(2, true).size() + 3),
+         Prefix(2, true) + "\x1B" "1"},
+        {"MarkWhenPrefixFillsCapacity", "\x02" "1", 0x4 | 0x20000, 3, Prefix(2, true).substr(0, 1) + "\x1B"},
+        {"RoomForTheMarkAlone", "\x02", 0x4 | 0x20000, 2, "\x1B"},
+        {"NoMarkWithShortFormStart", "\x02\x1E" "101", 0x4 | 0x20000, 32, Prefix(2, true) + "\x1E" "101"},
+        {"ShortFormWithShield", "\x01" "I\x1E" "5\x1F" "Road", 0x2, 32, "\x01" "5"},
+        {"ShortFormWithoutSeparator", "Main", 0x2, 32, "Main"},
+        {"StopAfterPrefix", "A\x1E" "B", 0x100, 32, "A\x1E" "B"},
+        {"BlankShortStart", "A\x1E" "B\x1F" "C", 0x200, 32, "A B\x1F" "C"},
+    };
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Rows, FinishTest, ::testing::ValuesIn(kFinishCases),
+INSTANTIATE_TEST_SUITE_P(Rows, FinishTest, ::testing::ValuesIn(FinishCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Object labels -----------------------------------------------------------------------
