@@ -1,6 +1,7 @@
 // The programmer's driver requests and command set against the simulated programmer.
 
 #include "tests/support/DcpRig.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RegistryFolder.h"
 #include "usb/USB_DataCardDevice.h"
@@ -151,7 +152,15 @@ TEST(DriverRequestTest, AWaitingTransferEndsWhenASecondOpenAbortsThePipes)
             }
             return std::string("served");
         });
-        EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        // The abort must come while the read waits in the programmer, not before it gets there.
+        const auto waiting = [&] {
+            for (const auto& entry : rig.Programmer().Log())
+                if (entry.kind == Kind::Read && entry.refused)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(test::Eventually(waiting, std::chrono::seconds(60)));
+        EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         if (stop)
             rig.abort.Set();
         thr::Event_t monitorStop(true, false);

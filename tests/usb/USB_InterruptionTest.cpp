@@ -2,6 +2,7 @@
 // the monitor's pipe aborts from another thread.
 
 #include "tests/usb/USB_Scene.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,15 @@ TEST(StopTest, AMonitorEndsAWriteThatWaitsInTheProgrammer)
         }
         return false;
     });
-    ASSERT_EQ(send.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    // The stop must come while the write waits in the programmer, not before it gets there.
+    const auto waiting = [&] {
+        for (const auto& entry : scene.rig.Programmer().Log())
+            if (entry.kind == sim::dcp::LogEntry_t::Kind_t::Write && entry.refused)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test::Eventually(waiting, std::chrono::seconds(60)));
+    ASSERT_EQ(send.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     scene.rig.abort.Set();
     thr::Event_t monitorStop(true, false);
     usb::DataCardDevice_t monitor(monitorStop, scene.rig.Name());
