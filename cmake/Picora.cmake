@@ -1,10 +1,28 @@
 # Build helpers shared by every folder.
 #
 # Compile time is CI's budget: a module whose files can share translation units says UNITY and is
-# compiled in batches when PICORA_UNITY is on, and test programs reuse one precompiled header of
-# GoogleTest and the standard library when PICORA_PCH is on.
+# compiled in batches when PICORA_UNITY is on, and when PICORA_PCH is on the libraries and fuzz
+# targets reuse one precompiled header of the standard library, the test programs another of
+# GoogleTest and the standard library.
 
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleOrder.cmake)
+
+# The standard headers the libraries' files include most, parsed once per build instead of once
+# per batch (a sixth of a batch's compile time in the sanitizer builds). The holder is compiled as
+# the libraries are: a static library, with the fuzzing engine's coverage in a fuzz build. No
+# <cmath>: its C function ::jnl clashes with the journal's namespace.
+if(PICORA_PCH)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/picora_library_pch.cpp
+    CONTENT "// Holds the precompiled header that every library and fuzz target reuses.\n")
+  add_library(picora_library_pch STATIC ${PROJECT_BINARY_DIR}/generated/picora_library_pch.cpp)
+  if(PICORA_FUZZ_ENGINE)
+    target_compile_options(picora_library_pch PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  target_precompile_headers(picora_library_pch PRIVATE
+    <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstring> <deque> <filesystem>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+    <utility> <vector>)
+endif()
 
 # picora_module(<module> [UNITY [APART <file>...]] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>, and the files of the
@@ -44,11 +62,7 @@ function(picora_module name)
         endif()
       endforeach()
     endif()
-    # In a build with the fuzzing engine every library carries coverage, so that the tests and
-    # the fuzz targets link the same objects.
-    if(PICORA_FUZZ_ENGINE)
-      target_compile_options(picora_${name} PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
+    picora_library_options(picora_${name})
   else()
     add_library(picora_${name} INTERFACE)
     set(scope INTERFACE)
@@ -58,6 +72,19 @@ function(picora_module name)
     target_link_libraries(picora_${name} ${scope} picora_${dep})
   endforeach()
   target_link_libraries(picora_${name} ${scope} ${M_LIBS} Threads::Threads)
+endfunction()
+
+# picora_library_options(<target>)
+#   Compiles the files of a static or object library as every library's are: in a build with the
+#   fuzzing engine with its coverage, so that the tests and the fuzz targets link the same
+#   objects, and with the shared precompiled header (which is compiled with the same options).
+function(picora_library_options target)
+  if(PICORA_FUZZ_ENGINE)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  if(PICORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM picora_library_pch)
+  endif()
 endfunction()
 
 # picora_unity(<target>)
