@@ -182,7 +182,7 @@ std::uint32_t File_t::Mode() const
     return m_mode;
 }
 
-void File_t::ExportTo(const std::string& hostPath)
+void File_t::ExportTo(const std::filesystem::path& hostPath)
 {
     CheckOpen();
     HostFileWriter_t host(hostPath);
@@ -197,7 +197,7 @@ void File_t::ExportTo(const std::string& hostPath)
     host.Commit();
 }
 
-void File_t::ImportFrom(const std::string& hostPath)
+void File_t::ImportFrom(const std::filesystem::path& hostPath)
 {
     CheckWritable();
     HostFileReader_t host(hostPath);

@@ -3,6 +3,7 @@
 // mode and an open flag. Handles never own their file buffer; the directory does.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace dsk {
@@ -51,10 +52,11 @@ public:
     bool IsOpen() const { return m_open; }
 
     // Copies the whole file to the host file at hostPath, written under a temporary name and
-    // renamed over it. Host failures: glo::FileError_t carrying the host path.
-    void ExportTo(const std::string& hostPath);
+    // renamed over it. Host failures: glo::FileError_t carrying the host path as a message
+    // shows it.
+    void ExportTo(const std::filesystem::path& hostPath);
     // Copies the host file into this file from position 0; the file ends where the copy ends.
-    void ImportFrom(const std::string& hostPath);
+    void ImportFrom(const std::filesystem::path& hostPath);
     // Copies the source file into this one from position 0; the file ends where the copy ends.
     void CopyFrom(File_t& source);
 

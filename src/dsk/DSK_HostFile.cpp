@@ -1,6 +1,7 @@
 #include "dsk/DSK_HostFile.h"
 
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "win/WIN_Exception.h"
 
 #include <algorithm>
@@ -15,12 +16,12 @@ constexpr std::size_t kReadAhead = 128 * 1024;
 
 } // namespace
 
-HostFileReader_t::HostFileReader_t(const std::string& path) : m_path(path)
+HostFileReader_t::HostFileReader_t(const std::filesystem::path& path) : m_path(path)
 {
     try {
         m_file.emplace(path, win::GenericRead, win::OpenExisting);
     } catch (const win::FileError_t&) {
-        throw glo::FileError_t(GLO_HERE, path);
+        throw glo::FileError_t(GLO_HERE, glo::PathText(path));
     }
 }
 
@@ -45,7 +46,7 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
         try {
             m_end = m_file->Read(m_ahead.get(), kReadAhead);
         } catch (const win::FileError_t&) {
-            throw glo::FileError_t(GLO_HERE, m_path);
+            throw glo::FileError_t(GLO_HERE, glo::PathText(m_path));
         }
         m_next = 0;
     }
@@ -55,11 +56,11 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
     return count;
 }
 
-HostFileWriter_t::HostFileWriter_t(const std::string& path) : m_path(path)
+HostFileWriter_t::HostFileWriter_t(const std::filesystem::path& path) : m_path(path)
 {
     // An exported file is an ordinary document.
     if (m_file.Create(path, 0666) != 0)
-        throw glo::FileError_t(GLO_HERE, path);
+        throw glo::FileError_t(GLO_HERE, glo::PathText(path));
 }
 
 HostFileWriter_t::~HostFileWriter_t() = default;
@@ -67,13 +68,13 @@ HostFileWriter_t::~HostFileWriter_t() = default;
 void HostFileWriter_t::Write(const void* data, std::uint32_t n)
 {
     if (m_file.Write(data, n) != 0)
-        throw glo::FileError_t(GLO_HERE, m_path);
+        throw glo::FileError_t(GLO_HERE, glo::PathText(m_path));
 }
 
 void HostFileWriter_t::Commit()
 {
     if (m_file.Commit() != 0)
-        throw glo::FileError_t(GLO_HERE, m_path);
+        throw glo::FileError_t(GLO_HERE, glo::PathText(m_path));
 }
 
 } // namespace dsk

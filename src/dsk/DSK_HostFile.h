@@ -7,6 +7,7 @@
 #include "win/WIN_File.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@ namespace dsk {
 
 class HostFileReader_t {
 public:
-    // glo::FileError_t carrying the path when the file cannot be opened.
-    explicit HostFileReader_t(const std::string& path);
+    // glo::FileError_t carrying the path (as a message shows it) when the file cannot be opened.
+    explicit HostFileReader_t(const std::filesystem::path& path);
     HostFileReader_t(const HostFileReader_t&) = delete;
     HostFileReader_t& operator=(const HostFileReader_t&) = delete;
     ~HostFileReader_t();
@@ -28,7 +29,7 @@ public:
     std::uint32_t ReadInPlace(const std::uint8_t*& data, std::uint32_t n);
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
     std::optional<win::File_t> m_file;
     std::unique_ptr<std::uint8_t[]> m_ahead;
     std::size_t m_next = 0; // first byte of m_ahead not yet handed out
@@ -38,7 +39,7 @@ private:
 class HostFileWriter_t {
 public:
     // Creates the temporary file; glo::FileError_t carrying the target path on failure.
-    explicit HostFileWriter_t(const std::string& path);
+    explicit HostFileWriter_t(const std::filesystem::path& path);
     HostFileWriter_t(const HostFileWriter_t&) = delete;
     HostFileWriter_t& operator=(const HostFileWriter_t&) = delete;
     // Without a Commit the temporary file is removed and the target left as it was.
@@ -49,7 +50,7 @@ public:
     void Commit();
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
     os::AtomicFile_t m_file;
 };
 

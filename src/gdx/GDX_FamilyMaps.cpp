@@ -3,6 +3,7 @@
 #include "dio/DIO_Exception.h"
 #include "gdb/GDB_Database.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "mpl/MPL_MapIndex.h"
 #include "tdb/TDB_Product.h"
 #include "tdb/TDB_Registry.h"
@@ -29,7 +30,7 @@ FamilyMaps_t GroupMapsByFamily(const gdb::Database_t& database, thr::Event_t& ca
             GLO_VERIFY(entry != families.end());
             if (!entry->second.idxPath.IsSet())
                 continue;
-            records = mpl::MapIndex_t(entry->second.idxPath.Get()).GetRecords();
+            records = mpl::MapIndex_t(glo::TextPath(entry->second.idxPath.Get())).GetRecords();
         }
         for (const mpl::MapIndex_t::Record_t& record : records)
             if (record.productId == map.GetProductKey() && record.leafId == map.GetMapNumber())

@@ -303,7 +303,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
         progress.SetPhase(ioa::PhaseMapIndexBuild, 0);
         // The list deletes the index files however this step ends.
         const IndexFileList_t indexes = BuildMapIndex(progress, m_accessPoint.AbortEvent(), database);
-        const std::vector<std::string>& indexFiles = indexes.Paths();
+        const std::vector<std::filesystem::path>& indexFiles = indexes.Paths();
 
         progress.SetPhase(ioa::PhaseMapImageBuild, 0);
         {

@@ -5,6 +5,7 @@
 #include "dsk/DSK_Partition.h"
 #include "gdx/GDX_FamilyMaps.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "mdr/MDR_Exception.h"
 #include "mdr/MDR_Trimmer.h"
 #include "os/OS_System.h"
@@ -55,17 +56,17 @@ IndexFileList_t& IndexFileList_t::operator=(IndexFileList_t&& other) noexcept
 
 IndexFileList_t::~IndexFileList_t() { Clear(); }
 
-const std::string& IndexFileList_t::Add(const std::string& name)
+const std::filesystem::path& IndexFileList_t::Add(const std::string& name)
 {
     if (m_folder.empty())
         m_folder = win::MakeUniqueFolder(win::ApplicationTempFolder(), "index-");
-    m_paths.push_back(m_folder + name);
+    m_paths.push_back(m_folder / name);
     return m_paths.back();
 }
 
 void IndexFileList_t::Clear() noexcept
 {
-    for (const std::string& path : m_paths)
+    for (const std::filesystem::path& path : m_paths)
         os::System().Unlink(path.c_str());
     m_paths.clear();
     if (!m_folder.empty())
@@ -83,7 +84,7 @@ std::unique_ptr<FamilyIndex_t> OpenFamilyIndex(std::uint16_t familyId, const thr
     if (!family->second.mdrPath.IsSet())
         return nullptr;
     auto index = std::make_unique<FamilyIndex_t>();
-    index->image = mpl::DiskImage_t(family->second.mdrPath.Get(), true, abortEvent, 32);
+    index->image = mpl::DiskImage_t(glo::TextPath(family->second.mdrPath.Get()), true, abortEvent, 32);
     const std::vector<std::string> stems = index->image.GetMdrNames();
     glo::Verify(!stems.empty(), indexUnit, indexLine);
     index->indexName = stems.front();
@@ -114,16 +115,16 @@ IndexFileList_t BuildMapIndex(thr::Progress_t& progress, thr::Event_t& abortEven
             OpenFamilyIndex(familyId, abortEvent, GLO_UNIT("GDX_IndexBuilder", 59), GLO_UNIT("GDX_IndexBuilder", 71));
         if (!index)
             continue;
-        const std::string& mdrPath = files.Add(FamilyFileName(familyId, ".MDR"));
+        const std::filesystem::path& mdrPath = files.Add(FamilyFileName(familyId, ".MDR"));
         Trimming([&] {
             mdr::Trimmer_t trimmer(index->directory.GetInfo());
-            trimmer.Trim(mdrPath, mapIds, IndexBuilderProgress, &context);
+            trimmer.Trim(mdrPath.string(), mapIds, IndexBuilderProgress, &context);
         });
         const std::string sortName = index->indexName + ".SRT";
         for (const dsk::File_t& entry : index->image.GetPartition()->GetRootDirectory()) {
             if (entry.GetName() != sortName)
                 continue;
-            const std::string& srtPath = files.Add(FamilyFileName(familyId, ".SRT"));
+            const std::filesystem::path& srtPath = files.Add(FamilyFileName(familyId, ".SRT"));
             dsk::File_t file(entry);
             file.Open(dsk::File_t::ModeRead);
             file.ExportTo(srtPath);

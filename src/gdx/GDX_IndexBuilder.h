@@ -7,6 +7,7 @@
 #include "mpl/MPL_DiskImage.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,17 +36,17 @@ public:
     IndexFileList_t& operator=(const IndexFileList_t&) = delete;
     ~IndexFileList_t();
 
-    const std::vector<std::string>& Paths() const noexcept { return m_paths; }
-    const std::string& Folder() const noexcept { return m_folder; }
+    const std::vector<std::filesystem::path>& Paths() const noexcept { return m_paths; }
+    const std::filesystem::path& Folder() const noexcept { return m_folder; }
 
-    // Makes the folder when there is none yet; returns folder + name, listed.
-    const std::string& Add(const std::string& name);
+    // Makes the folder when there is none yet; returns the name in it, listed.
+    const std::filesystem::path& Add(const std::string& name);
     // Deletes the files and the folder; the list is empty afterwards.
     void Clear() noexcept;
 
 private:
-    std::string m_folder;
-    std::vector<std::string> m_paths;
+    std::filesystem::path m_folder;
+    std::vector<std::filesystem::path> m_paths;
 };
 
 // A family's map directory: its index image opened read-only, the directory on the image's

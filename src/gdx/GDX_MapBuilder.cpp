@@ -17,6 +17,7 @@
 #include "gdx/GDX_IndexBuilder.h"
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_Map.h"
 #include "mpl/MPL_Utilities.h"
@@ -150,11 +151,11 @@ mpl::DiskImage_t OpenSourceImage(const gdb::Map_t& map, const std::string& promp
                                  MapBuilder_t::DiskPrompter_t& prompter, const thr::Event_t& abortEvent,
                                  tui::MessageBoxIntf_t& box)
 {
-    for (const std::string& folder : MapBuilder_t::CandidateFolders(map.GetProductKey())) {
+    for (const std::filesystem::path& folder : MapBuilder_t::CandidateFolders(map.GetProductKey())) {
         glo::SmartPtr_t<mpl::FileMedia_t> medium;
         try {
-            medium = new mpl::FileMedia_t(folder + "/" + mpl::LeafImageName(map.GetMapNumber()) + ".img", true,
-                                          promptText, &prompter, abortEvent);
+            medium = new mpl::FileMedia_t(folder / (mpl::LeafImageName(map.GetMapNumber()) + ".img"), true, promptText,
+                                          &prompter, abortEvent);
         } catch (const win::FileNotFound_t&) {
             continue;
         }
@@ -192,11 +193,9 @@ std::vector<std::uint32_t> MapIdsOf(const mpl::DiskImage_t& source, const std::v
     return ids;
 }
 
-std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
 void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIntf_t& box,
-           const gdb::Database_t& database, const std::vector<std::string>& indexFiles,
-           const std::string& dataFilePath, thr::Progress_t& progress, bool demAccepted, bool wholeMemory)
+           const gdb::Database_t& database, const std::vector<std::filesystem::path>& indexFiles,
+           const std::filesystem::path& dataFilePath, thr::Progress_t& progress, bool demAccepted, bool wholeMemory)
 {
     progress.SetTotal(static_cast<std::uint32_t>(database.GetMaps().size() + 2));
     MapBuilder_t::SizeList_t sizes;
@@ -263,8 +262,9 @@ void Build(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIn
     tva.Close();
     progress.Increment();
 
-    for (const std::string& path : indexFiles) {
-        dsk::File_t index(FileNameOf(path), root, dsk::File_t::ModeWrite);
+    for (const std::filesystem::path& path : indexFiles) {
+        // The build named the file; its name is plain ASCII.
+        dsk::File_t index(path.filename().string(), root, dsk::File_t::ModeWrite);
         index.ImportFrom(path);
         index.Close();
     }
@@ -277,7 +277,7 @@ int MapBuilder_t::DiskPrompter_t::Prompt(const std::string& messageTemplate, con
     return m_box.Show(mpl::MediaPromptText(messageTemplate, mediaName), afx::MbOkCancel | afx::MbIconWarning, 0);
 }
 
-std::uint32_t MapBuilder_t::EstimateImageSize(const gdb::Database_t& database, const std::string& dataFilePath,
+std::uint32_t MapBuilder_t::EstimateImageSize(const gdb::Database_t& database, const std::filesystem::path& dataFilePath,
                                               bool demAccepted)
 {
     SizeList_t sizes;
@@ -286,14 +286,14 @@ std::uint32_t MapBuilder_t::EstimateImageSize(const gdb::Database_t& database, c
     return LaidOutSize(sizes);
 }
 
-std::uint32_t MapBuilder_t::EstimateMapsSize(const gdb::Database_t& database, const std::string& dataFilePath)
+std::uint32_t MapBuilder_t::EstimateMapsSize(const gdb::Database_t& database, const std::filesystem::path& dataFilePath)
 {
     SizeList_t sizes;
     WriteDataFile(sizes, database, dataFilePath, true);
     return LaidOutSize(sizes);
 }
 
-void MapBuilder_t::WriteDataFile(SizeList_t& sizes, const gdb::Database_t& database, const std::string& path,
+void MapBuilder_t::WriteDataFile(SizeList_t& sizes, const gdb::Database_t& database, const std::filesystem::path& path,
                                  bool demAccepted)
 {
     {
@@ -329,8 +329,8 @@ void MapBuilder_t::WriteDataFile(SizeList_t& sizes, const gdb::Database_t& datab
 }
 
 void MapBuilder_t::BuildImage(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIntf_t& box,
-                              const gdb::Database_t& database, const std::vector<std::string>& indexFiles,
-                              const std::string& dataFilePath, thr::Progress_t& progress, bool demAccepted,
+                              const gdb::Database_t& database, const std::vector<std::filesystem::path>& indexFiles,
+                              const std::filesystem::path& dataFilePath, thr::Progress_t& progress, bool demAccepted,
                               bool wholeMemory)
 {
     try {
@@ -340,11 +340,11 @@ void MapBuilder_t::BuildImage(dsk::Disk_t& image, const thr::Event_t& abortEvent
     }
 }
 
-std::uint64_t MapBuilder_t::BuildImageFile(const std::string& path, std::uint64_t room,
+std::uint64_t MapBuilder_t::BuildImageFile(const std::filesystem::path& path, std::uint64_t room,
                                            const thr::Event_t& abortEvent, tui::MessageBoxIntf_t& box,
                                            const gdb::Database_t& database,
-                                           const std::vector<std::string>& indexFiles,
-                                           const std::string& dataFilePath, thr::Progress_t& progress,
+                                           const std::vector<std::filesystem::path>& indexFiles,
+                                           const std::filesystem::path& dataFilePath, thr::Progress_t& progress,
                                            bool demAccepted)
 {
     const dsk::Geometry_t geometry = dsk::ComputeGeometry(room);
@@ -364,13 +364,13 @@ std::uint64_t MapBuilder_t::BuildImageFile(const std::string& path, std::uint64_
     return size;
 }
 
-std::vector<std::string> MapBuilder_t::CandidateFolders(std::uint32_t productKey)
+std::vector<std::filesystem::path> MapBuilder_t::CandidateFolders(std::uint32_t productKey)
 {
     const tdb::Product_t& product = tdb::ProductDir_t::Instance().GetProduct(productKey);
     const glo::Optional_t<std::string>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
     if (!installDir.IsSet())
         throw win::RegError_t(GLO_UNIT("TDB_Utilities", 98), std::string(), 0);
-    return {installDir.Get() + "/Updates/" + std::to_string(productKey), product.location};
+    return {glo::TextPath(installDir.Get()) / "Updates" / std::to_string(productKey), glo::TextPath(product.location)};
 }
 
 void MapBuilder_t::IndexSizes(SizeList_t& sizes, const gdb::Database_t& database)
@@ -386,9 +386,9 @@ void MapBuilder_t::IndexSizes(SizeList_t& sizes, const gdb::Database_t& database
     }
 }
 
-void MapBuilder_t::FileSizes(SizeList_t& sizes, const std::vector<std::string>& paths)
+void MapBuilder_t::FileSizes(SizeList_t& sizes, const std::vector<std::filesystem::path>& paths)
 {
-    for (const std::string& path : paths) {
+    for (const std::filesystem::path& path : paths) {
         const win::File_t file(path, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
                                win::FileShareRead | win::FileShareWrite);
         sizes.push_back(file.GetSize());

@@ -13,6 +13,7 @@
 #include "gdb/GDB_Map.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,16 @@ public:
     // The bytes of the image of the selection: the trimmed indexes, the data file (written at
     // dataFilePath) and the maps' sub-files as their product files list them, laid out in the
     // block size that suits them. ".DEM" files count only when accepted.
-    static std::uint32_t EstimateImageSize(const gdb::Database_t& database, const std::string& dataFilePath,
+    static std::uint32_t EstimateImageSize(const gdb::Database_t& database, const std::filesystem::path& dataFilePath,
                                            bool demAccepted);
     // The same without the indexes, with the ".DEM" files.
-    static std::uint32_t EstimateMapsSize(const gdb::Database_t& database, const std::string& dataFilePath);
+    static std::uint32_t EstimateMapsSize(const gdb::Database_t& database, const std::filesystem::path& dataFilePath);
 
     // Writes the selection's data file at path (glo::Exception_t, "GDX_MapBuilder" 482, when it
     // cannot be written whole) and appends its size and the sizes of the maps' sub-files. A
     // ".NOD" file is left out when the user's "RouteCalcData" is off or its product excludes
     // routing data; a ".DEM" file when not accepted.
-    static void WriteDataFile(SizeList_t& sizes, const gdb::Database_t& database, const std::string& path,
+    static void WriteDataFile(SizeList_t& sizes, const gdb::Database_t& database, const std::filesystem::path& path,
                               bool demAccepted);
 
     // Fills a new image (without partitions, or whose last partition may be cut to make room
@@ -81,25 +82,25 @@ public:
     // glo::Terminate_t when the abort event is set; glo::Exception_t ("GDX_MapBuilder" 280)
     // when the data file cannot be written.
     static void BuildImage(dsk::Disk_t& image, const thr::Event_t& abortEvent, tui::MessageBoxIntf_t& box,
-                           const gdb::Database_t& database, const std::vector<std::string>& indexFiles,
-                           const std::string& dataFilePath, thr::Progress_t& progress, bool demAccepted,
+                           const gdb::Database_t& database, const std::vector<std::filesystem::path>& indexFiles,
+                           const std::filesystem::path& dataFilePath, thr::Progress_t& progress, bool demAccepted,
                            bool wholeMemory);
 
     // Builds the image into the host file at path, laid out for a medium of `room` bytes
     // (glo::OutOfRange_t when no geometry fits it), as BuildImage without whole memory. The image
     // is written under a new name beside the path and renamed over it only once complete:
     // a failure or a cancel leaves whatever was at the path as it was. Returns its size.
-    static std::uint64_t BuildImageFile(const std::string& path, std::uint64_t room, const thr::Event_t& abortEvent,
+    static std::uint64_t BuildImageFile(const std::filesystem::path& path, std::uint64_t room, const thr::Event_t& abortEvent,
                                         tui::MessageBoxIntf_t& box, const gdb::Database_t& database,
-                                        const std::vector<std::string>& indexFiles, const std::string& dataFilePath,
+                                        const std::vector<std::filesystem::path>& indexFiles, const std::filesystem::path& dataFilePath,
                                         thr::Progress_t& progress, bool demAccepted);
 
     // Where a product's map images are looked for: "<InstallDir>/Updates/<product key>", then
     // the product's own folder. win::RegError_t when the install folder is not recorded.
-    static std::vector<std::string> CandidateFolders(std::uint32_t productKey);
+    static std::vector<std::filesystem::path> CandidateFolders(std::uint32_t productKey);
 
     // Appends the sizes of host files (win::FileError_t for one that cannot be opened).
-    static void FileSizes(SizeList_t& sizes, const std::vector<std::string>& paths);
+    static void FileSizes(SizeList_t& sizes, const std::vector<std::filesystem::path>& paths);
 
     // Appends, for each family of the chosen maps that has an index image, the trimmer's
     // estimate of its trimmed index ("GDX_MapBuilder": a family not installed fails glo::Verify

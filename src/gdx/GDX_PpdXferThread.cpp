@@ -349,7 +349,7 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
     progress.SetPhase(ioa::PhaseMapIndexBuild, 0);
     // The trimmed indexes and their folder go when this step ends.
     const IndexFileList_t indexes = BuildMapIndex(progress, m_accessPoint.AbortEvent(), m_database);
-    const std::vector<std::string>& indexFiles = indexes.Paths();
+    const std::vector<std::filesystem::path>& indexFiles = indexes.Paths();
 
     progress.SetPhase(ioa::PhaseMapImageBuild, 0);
     std::uint64_t size = 0;

@@ -20,42 +20,39 @@ namespace {
 
 // The entry of the folder that is `name` ignoring case: the exact name when it is there, else
 // the first match in byte order, else `name`.
-std::string FindNoCase(const std::string& folder, const std::string& name)
+// The entry of the folder that is `name` ignoring case, in the folder: the exact name when it is
+// there, else the first match in byte order, else `name`.
+std::filesystem::path FindNoCase(const std::filesystem::path& folder, const std::string& name)
 {
     std::error_code error;
     std::string found;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string entry = it->path().filename().string();
+        const std::string entry = it->path().filename().native();
         if (entry == name)
-            return name;
+            return folder / name;
         if (SameNameNoCase(entry, name) && (found.empty() || entry < found))
             found = entry;
     }
-    return found.empty() ? name : found;
-}
-
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
+    return folder / (found.empty() ? name : found);
 }
 
 } // namespace
 
-std::string RemovableMediaFolder(const std::string& drive)
+std::filesystem::path RemovableMediaFolder(const std::filesystem::path& drive)
 {
-    const std::string root = WithoutTrailingSlash(drive);
-    return (root == "/" ? root : root + "/") + FindNoCase(root, "korvel");
+    // "/media/CARD/" and "/media/CARD" are the same drive.
+    std::filesystem::path root = drive;
+    if (!root.has_filename() && root.has_relative_path())
+        root = root.parent_path();
+    return FindNoCase(root, "korvel");
 }
 
-std::string RemovableMediaImagePath(const std::string& drive)
+std::filesystem::path RemovableMediaImagePath(const std::filesystem::path& drive)
 {
-    const std::string folder = RemovableMediaFolder(drive);
-    return folder + "/" + FindNoCase(folder, "ztilesup.img");
+    return FindNoCase(RemovableMediaFolder(drive), "ztilesup.img");
 }
 
-RemovableMedia_t::RemovableMedia_t(const std::string& drive, const std::string& displayName)
+RemovableMedia_t::RemovableMedia_t(const std::filesystem::path& drive, const std::string& displayName)
     : m_drive(drive), m_name(displayName)
 {
 }
@@ -107,8 +104,8 @@ void RemovableMedia_t::Transfer(int direction, gdb::Database_t& database)
         throw IncompleteTransfer_t(GLO_HERE);
 }
 
-RemovableMediaXferDialog_t::RemovableMediaXferDialog_t(int direction, const std::string& workFile,
-                                                       gdb::Database_t& database, const std::string& drive)
+RemovableMediaXferDialog_t::RemovableMediaXferDialog_t(int direction, const std::filesystem::path& workFile,
+                                                       gdb::Database_t& database, const std::filesystem::path& drive)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
       m_direction(direction), m_workFile(workFile), m_database(&database), m_drive(drive)
 {

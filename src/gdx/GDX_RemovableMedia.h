@@ -8,6 +8,7 @@
 #include "gdx/GDX_Device.h"
 #include "tui/TUI_ProgressDlg.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,12 +16,12 @@ namespace gdx {
 
 // The folder "korvel" in the drive's root and the image "ztilesup.img" in it, each found
 // whatever its letter case (the exact name first); names not there are the lower-case ones.
-std::string RemovableMediaFolder(const std::string& drive);
-std::string RemovableMediaImagePath(const std::string& drive);
+std::filesystem::path RemovableMediaFolder(const std::filesystem::path& drive);
+std::filesystem::path RemovableMediaImagePath(const std::filesystem::path& drive);
 
 class RemovableMedia_t : public Device_t {
 public:
-    RemovableMedia_t(const std::string& drive, const std::string& displayName);
+    RemovableMedia_t(const std::filesystem::path& drive, const std::string& displayName);
     ~RemovableMedia_t() override;
 
     const std::string& GetName() const override { return m_name; }
@@ -34,20 +35,20 @@ public:
     // A drive that is not there or refuses access: glo::CommunicationsError_t, no text.
     std::uint64_t GetMapCapacity() override;
 
-    const std::string& GetDrive() const noexcept { return m_drive; }
+    const std::filesystem::path& GetDrive() const noexcept { return m_drive; }
 
 private:
     void Transfer(int direction, gdb::Database_t& database);
 
-    std::string m_drive;
+    std::filesystem::path m_drive;
     std::string m_name;
     std::unique_ptr<gdb::Database_t> m_database;
 };
 
 class RemovableMediaXferDialog_t : public tui::ProgressDlg_t {
 public:
-    RemovableMediaXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
-                               const std::string& drive);
+    RemovableMediaXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
+                               const std::filesystem::path& drive);
     ~RemovableMediaXferDialog_t() override;
 
 protected:
@@ -58,9 +59,9 @@ protected:
 private:
     std::unique_ptr<dio::Thread_t> m_thread;
     int m_direction;
-    std::string m_workFile;
+    std::filesystem::path m_workFile;
     gdb::Database_t* m_database;
-    std::string m_drive;
+    std::filesystem::path m_drive;
 };
 
 } // namespace gdx

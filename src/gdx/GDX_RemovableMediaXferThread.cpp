@@ -106,9 +106,9 @@ void Receive(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
 void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
 {
     removable::PrepareFolder(c.drive);
-    const std::string imagePath = RemovableMediaImagePath(c.drive);
+    const std::filesystem::path imagePath = RemovableMediaImagePath(c.drive);
     const std::uint64_t oldSize = removable::OldImageSize(imagePath);
-    const std::string desktop = win::ApplicationTempFolder();
+    const std::filesystem::path desktop = win::ApplicationTempFolder();
     const win::SmartTempFile_t dataFile(desktop, "doc", 0);
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(c.database, dataFile.GetName(), true);
     const std::uint32_t mapsSize = MapBuilder_t::EstimateMapsSize(c.database, dataFile.GetName());
@@ -117,7 +117,7 @@ void Send(RemovableMediaXferThread_t& c, removable::Progress_t& progress)
     // The image is built on the desktop before it goes onto the drive.
     if (win::GetFreeDiskSpace(desktop) < estimate)
         Message(c, glo::StringResource_t(5747, GLO_UNIT("GDX_RemovableMediaXferThread", 422))
-                       .Format(desktop, GLO_UNIT("GDX_RemovableMediaXferThread", 423)));
+                       .Format(glo::PathText(desktop), GLO_UNIT("GDX_RemovableMediaXferThread", 423)));
     if (mapsSize > available)
         Message(c, FormatSizeMessage(estimate, room));
 
@@ -186,7 +186,7 @@ bool MessageRows(RemovableMediaXferThread_t& c)
 
 namespace removable {
 
-void PrepareFolder(const std::string& drive)
+void PrepareFolder(const std::filesystem::path& drive)
 {
     try {
         win::CreateFolder(RemovableMediaFolder(drive));
@@ -196,7 +196,7 @@ void PrepareFolder(const std::string& drive)
     }
 }
 
-std::uint64_t OldImageSize(const std::string& imagePath)
+std::uint64_t OldImageSize(const std::filesystem::path& imagePath)
 {
     try {
         win::File_t image(imagePath, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
@@ -212,7 +212,7 @@ std::uint64_t OldImageSize(const std::string& imagePath)
     }
 }
 
-std::uint64_t Available(const std::string& drive, std::uint64_t oldSize)
+std::uint64_t Available(const std::filesystem::path& drive, std::uint64_t oldSize)
 {
     return win::GetFreeDiskSpace(drive) + oldSize;
 }
@@ -222,8 +222,8 @@ std::uint32_t CappedRoom(std::uint64_t available)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(available, 0xFFFFFFFFu));
 }
 
-void CopyImage(const std::string& builtImage, const std::string& imagePath, const std::string& drive,
-               Progress_t& progress, thr::Event_t& abort)
+void CopyImage(const std::filesystem::path& builtImage, const std::filesystem::path& imagePath,
+               const std::filesystem::path& drive, Progress_t& progress, thr::Event_t& abort)
 {
     win::File_t source(builtImage, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
                        win::FileShareRead | win::FileShareWrite);

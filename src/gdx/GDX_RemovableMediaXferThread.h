@@ -10,7 +10,7 @@
 #include "win/WIN_Exception.h"
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 namespace gdb {
 class Database_t;
@@ -22,8 +22,8 @@ namespace gdx {
 struct RemovableMediaXferParams_t {
     gdb::Database_t* database = nullptr;
     int direction = 0; // 0 send, anything else receive
-    std::string drive;
-    std::string workFile;
+    std::filesystem::path drive;
+    std::filesystem::path workFile;
 };
 
 // A failure on the drive itself, with the system's code (ENOENT: the drive is gone,
@@ -43,8 +43,8 @@ struct RemovableMediaXferThread_t {
     tui::MessageBoxIntf_t& box;
     gdb::Database_t& database;
     int direction;
-    std::string drive;
-    std::string workFile;
+    std::filesystem::path drive;
+    std::filesystem::path workFile;
 };
 
 // The thread procedure the dialog starts.
@@ -58,11 +58,11 @@ namespace removable {
 using Progress_t = RemovableMediaProgressThread_t::Progress_t;
 
 // Makes the drive's "korvel" folder when it is not there; RemovableMediaDeviceError_t.
-void PrepareFolder(const std::string& drive);
+void PrepareFolder(const std::filesystem::path& drive);
 // The size of the image on the drive, 0 when there is none; file failures pass on.
-std::uint64_t OldImageSize(const std::string& imagePath);
+std::uint64_t OldImageSize(const std::filesystem::path& imagePath);
 // The room a send has: the drive's free space and the image it replaces.
-std::uint64_t Available(const std::string& drive, std::uint64_t oldSize);
+std::uint64_t Available(const std::filesystem::path& drive, std::uint64_t oldSize);
 // The sizes the size message and the image geometry take: the room, at most 0xFFFFFFFF.
 std::uint32_t CappedRoom(std::uint64_t available);
 
@@ -74,8 +74,8 @@ std::uint32_t CappedRoom(std::uint64_t available);
 // after a copy, phase 6 secures the drive (a volume that cannot be secured is given 20 seconds,
 // cut short by the abort event), and a cancelled copy ends in glo::Terminate_t. A failure
 // removes the partial copy too: no file cut short ever bears the image's name.
-void CopyImage(const std::string& builtImage, const std::string& imagePath, const std::string& drive,
-               Progress_t& progress, thr::Event_t& abort);
+void CopyImage(const std::filesystem::path& builtImage, const std::filesystem::path& imagePath,
+               const std::filesystem::path& drive, Progress_t& progress, thr::Event_t& abort);
 
 } // namespace removable
 

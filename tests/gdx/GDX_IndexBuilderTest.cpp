@@ -105,9 +105,9 @@ TEST_F(IndexBuilder, EachFamilyInOrderWithItsSortFile)
         const gdx::IndexFileList_t files = gdx::BuildMapIndex(progress, abort, database);
         folder = files.Folder();
         std::vector<std::string> names;
-        for (const std::string& path : files.Paths()) {
-            EXPECT_EQ(fs::path(path).parent_path().string() + "/", folder);
-            names.push_back(fs::path(path).filename().string());
+        for (const fs::path& path : files.Paths()) {
+            EXPECT_EQ(path.parent_path().string() + "/", folder);
+            names.push_back(path.filename().string());
         }
         ASSERT_EQ(names, (std::vector<std::string>{"00000005.MDR", "00000005.SRT", "00000012.MDR", "00000012.SRT"}));
         EXPECT_EQ(MapIdsOf(test::ReadHostBytes(files.Paths()[0])), std::vector<std::uint32_t>{ids[1]});

@@ -258,7 +258,7 @@ protected:
 
     // Builds into the image path; the progress ends where it is.
     std::uint64_t Build(const gdb::Database_t& database, bool demAccepted = true,
-                        const std::vector<std::string>& indexFiles = {})
+                        const std::vector<fs::path>& indexFiles = {})
     {
         return MapBuilder_t::BuildImageFile(image.string(), std::uint64_t{64} << 20, abort, boxes, database,
                                             indexFiles, dataFile.string(), progress, demAccepted);
@@ -472,7 +472,7 @@ protected:
         unpartitioned = disk.GetUnpartitionedSectors();
         disk.Close();
     }
-    std::vector<std::string> indexFiles;
+    std::vector<fs::path> indexFiles;
     std::size_t partitions = 0;
     std::uint64_t unpartitioned = 1;
 };
@@ -576,7 +576,7 @@ TEST_F(MapBuilder, PrompterAsksThroughTheMessageBox)
     EXPECT_EQ(boxes.shown, std::vector<std::string>{"Insert /media/card now, %s stays"});
     EXPECT_EQ(boxes.types, std::vector<std::uint32_t>{0x31});
     EXPECT_EQ(MapBuilder_t::CandidateFolders(kBeta),
-              (std::vector<std::string>{(Products_t::Updates(kBeta)).string(), Products_t::Folder(kBeta).string()}));
+              (std::vector<fs::path>{Products_t::Updates(kBeta), Products_t::Folder(kBeta)}));
 }
 
 } // namespace

@@ -14,11 +14,13 @@
 #include "gdx/GDX_RemovableMedia.h"
 #include "gdx/GDX_RemovableMediaXferThread.h"
 #include "gdx/GDX_SizeMessage.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "os/OS_System.h"
 #include "tests/gdb/GDB_RecordFiles.h"
 #include "tests/gdx/GDX_MediaProducts.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/ImageFiles.h"
@@ -441,6 +443,37 @@ TEST_F(RemovableSend, TheSelectedMapsGoOntoTheDriveWithTheirSubFiles)
     EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
     mediatest::ExpectBothMaps(test::ImageFiles(drive / "korvel" / "ztilesup.img"));
 }
+
+// A drive whose label holds a name of the code page: the image goes under the label's UTF-8
+// name, and what was sent there is received back from it.
+class RemovableNamedDrive : public RemovableSend, public testing::WithParamInterface<test::CodePageText_t> {};
+
+TEST_P(RemovableNamedDrive, SendAndReceiveUnderTheLabelsUtf8Name)
+{
+    const test::CodePageText_t& row = GetParam();
+    const fs::path named = drive.Path() / glo::TextPath(row.text);
+    fs::create_directory(named);
+    volumes.drive = named.string();
+    ASSERT_EQ(glo::PathText(named), Drive() + "/" + row.text);
+    database.InsertMap(mediatest::MapOf(1));
+    database.InsertMap(mediatest::MapOf(2));
+    database.EndTransaction();
+
+    gdx::RemovableMedia_t card(named, "Card reader");
+    card.Send(database, {0});
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+    EXPECT_EQ(Listing(drive.Path()),
+              (std::vector<std::string>{row.utf8, row.utf8 + "/korvel", row.utf8 + "/korvel/ztilesup.img"}));
+    EXPECT_EQ(card.GetMapCapacity(), fs::file_size(drive.Path() / row.utf8 / "korvel" / "ztilesup.img") + volumes.free);
+
+    const gdb::Database_t* received = card.Receive({0});
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->GetMaps().size(), 2u);
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RemovableNamedDrive, testing::ValuesIn(test::CodePageTexts(1252)),
+                         [](const testing::TestParamInfo<test::CodePageText_t>& info) { return info.param.name; });
 
 TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)
 {
