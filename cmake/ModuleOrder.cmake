@@ -42,6 +42,33 @@ function(picora_folder_module folder out)
   set(${out} ${module}${qt} PARENT_SCOPE)
 endfunction()
 
+# Sets `out` to the module that src/<path> belongs to (a path relative to src/, the same as
+# written in an #include). The executable's entry point, app/main.cpp, chooses the user
+# interface: it is the module Picora, above every other.
+function(picora_path_module path out)
+  string(REGEX MATCH "^([a-z0-9]+)/(qt/)?" ignored "${path}")
+  set(folder ${CMAKE_MATCH_1})
+  if(CMAKE_MATCH_2)
+    set(folder ${folder}_qt)
+  endif()
+  picora_folder_module(${folder} module)
+  if(path STREQUAL "app/main.cpp")
+    set(module Picora)
+  endif()
+  set(${out} ${module} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the paths that src/<file> includes from a module (`#include "<folder>/..."`).
+function(picora_module_includes source_dir file out)
+  file(STRINGS ${source_dir}/src/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z0-9]+/")
+  set(paths "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+)\"" ignored "${line}")
+    list(APPEND paths ${CMAKE_MATCH_1})
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 # Fails the configuration when `module` is not in the list or `dep` is above it.
 function(picora_check_module_dep module dep)
   list(FIND PICORA_MODULE_ORDER ${module} at)

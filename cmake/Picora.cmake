@@ -27,6 +27,8 @@ endif()
 # picora_module(<module> [UNITY [APART <file>...]] [DEPS <module>...] [LIBS <target>...])
 #   Builds src/<module>/*.cpp into the static library picora_<module>, and the files of the
 #   module's other folders (PICORA_MODULE_FOLDERS_<module> in cmake/ModuleOrder.cmake) with them.
+#   A main.cpp is a program's entry point (app's is the Picora executable's): its folder's
+#   CMakeLists.txt builds it into that program, not into the library.
 #   DEPS name other modules (glo, win, ...), each below this one in PICORA_MODULE_ORDER; LIBS
 #   name outside targets. UNITY: the files may be compiled as batches; APART names the files
 #   (by file name, in any of its folders) that include <cmath> beside a header of jnl (the math
@@ -50,6 +52,7 @@ function(picora_module name)
     list(APPEND sources ${folder_sources})
     list(APPEND headers ${folder_headers})
   endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(picora_${name} STATIC ${sources} ${headers})
     set(scope PUBLIC)

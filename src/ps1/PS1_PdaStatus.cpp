@@ -1,5 +1,6 @@
 #include "ps1/PS1_PdaStatus.h"
 
+#include "glo/GLO_SmartPtr.h"
 #include "xml/XML_Utilities.h"
 
 #include <xercesc/dom/DOMElement.hpp>

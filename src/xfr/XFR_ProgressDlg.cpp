@@ -1,5 +1,7 @@
 #include "xfr/XFR_ProgressDlg.h"
 
+#include "err/ERR_FatalDialog.h"
+
 namespace xfr {
 
 ProgressDlg_t::ProgressDlg_t(unsigned showDelay, int indefinite)
