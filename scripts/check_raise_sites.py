@@ -18,9 +18,6 @@ import pathlib
 import re
 import sys
 
-# Modules whose raise sites are not converted yet; taken off as each one is.
-NOT_CONVERTED = {"mpl"}
-
 # A unit name: the module code, an underscore and a name (GDX_Palm, AE1_Report).
 UNIT = r"[A-Z][A-Z0-9]{2}_\w+"
 # What GLO_UNIT and the tables name: a unit name, or one of the application's own units, which
@@ -139,7 +136,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--src", default=root / "src", type=pathlib.Path)
     parser.add_argument("--tables", default=root / "tests" / "raise_sites", type=pathlib.Path)
-    parser.add_argument("--all", action="store_true", help="check the modules not converted yet too")
     args = parser.parse_args()
 
     faults = []
@@ -148,8 +144,6 @@ def main():
     source_names = {p.stem for p in files}
     for path in files:
         module = path.relative_to(args.src).parts[0]
-        if module in NOT_CONVERTED and not args.all:
-            continue
         check_file(path, module, source_names, tables, args.tables, faults)
     for fault in faults:
         print(fault)

@@ -104,7 +104,7 @@ const char* Text(std::uint32_t id)
             return found->second->c_str();
     }
     // A failed load raises here and stores nothing; the next request loads again.
-    auto loaded = std::make_unique<const std::string>(glo::StringResource_t(id, "MPL_LabelUtils", 0).GetText());
+    auto loaded = std::make_unique<const std::string>(glo::StringResource_t(id, GLO_HERE).GetText());
     std::lock_guard<std::mutex> guard(lock);
     return texts.emplace(id, std::move(loaded)).first->second->c_str();
 }

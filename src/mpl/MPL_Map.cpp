@@ -60,7 +60,7 @@ void Map_t::OpenTile(const DiskImage_t& image, const std::string& mapName, const
         std::string message = "Image: " + imageName + "\n" + "Map: " + mapName + "\n";
         if (sortName != nullptr)
             message += "Sort: " + *sortName + "\n";
-        throw MdbException_t("MPL_Map", 0, result, message);
+        throw MdbException_t(GLO_HERE, result, message);
     }
     // The labels are in the tile's own code page; 0 stands for the Western one.
     const std::uint16_t codePage = m_tile.lbl.code_page != 0 ? m_tile.lbl.code_page : 1252;
@@ -86,7 +86,7 @@ bool Map_t::IsOpen() const
 
 std::uint32_t Map_t::GetMapId() const
 {
-    glo::Verify(IsOpen(), "MPL_Map", 0);
+    GLO_VERIFY(IsOpen());
     return m_tile.map_number;
 }
 

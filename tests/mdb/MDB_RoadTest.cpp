@@ -255,11 +255,23 @@ TEST(Map, MissingMapNamesImageMapProductAndCode)
         EXPECT_NE(code, std::string::npos);
         EXPECT_LT(product, code);
         EXPECT_EQ(e.GetResultCode(), MDB_FAILED);
+        // The reader's failures carry no line of their own: the report names where the map raised.
+        EXPECT_STREQ(e.GetSourceFile(), "MPL_Map.cpp");
+        EXPECT_GT(e.GetLine(), 0);
     }
+    const auto expectAssertedByTheMap = [](const mpl::Map_t& map) {
+        try {
+            static_cast<void>(map.GetMapId());
+            FAIL() << "the number of a map that is not open";
+        } catch (const glo::Assert_t& e) {
+            EXPECT_STREQ(e.GetSourceFile(), "MPL_Map.cpp");
+            EXPECT_GT(e.GetLine(), 0);
+        }
+    };
     mpl::Map_t closed(image, "12345678", nullptr);
     closed.Close();
-    EXPECT_THROW(closed.GetMapId(), glo::Assert_t);
-    EXPECT_THROW(mpl::Map_t().GetMapId(), glo::Assert_t);
+    expectAssertedByTheMap(closed);
+    expectAssertedByTheMap(mpl::Map_t());
 }
 
 TEST(Map, LocaleOfTheTilesCodePage)
