@@ -3,6 +3,7 @@
 // memory of each run, and the printing of the program's figures against their goals.
 
 #include "bench/BenchGoals.h"
+#include "win/WIN_ReadableProbe.h"
 #include "win/WIN_ResourceModule.h"
 
 #include <benchmark/benchmark.h>
@@ -210,6 +211,7 @@ private:
 // start-up does, runs what the command line selects and prints the program's goals.
 inline int Main(int argc, char** argv)
 {
+    win::InstallReadableProbe();
     win::InstallLanguageModuleLoader();
     const std::string program = std::filesystem::path(argv[0]).filename().string();
     benchmark::Initialize(&argc, argv);

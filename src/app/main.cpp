@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "win/WIN_ReadableProbe.h"
 #include "win/WIN_ResourceModule.h"
 
 #if PICORA_WIZARD
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is raised: an assertion records its stack through the probe.
+    win::InstallReadableProbe();
     // Before anything loads a text: the wizard's widgets take theirs from the language module.
     win::InstallLanguageModuleLoader();
 #if PICORA_WIZARD

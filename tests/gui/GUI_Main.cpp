@@ -1,6 +1,7 @@
 // The GUI tests run real widgets on Qt's offscreen platform: no display is needed.
 
 #include "tests/gui/GUI_Support.h"
+#include "win/WIN_ReadableProbe.h"
 #include "win/WIN_ResourceModule.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    win::InstallReadableProbe();
     win::InstallLanguageModuleLoader();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Receiver texts in these tests are written in code page 1252.
