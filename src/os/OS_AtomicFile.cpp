@@ -16,25 +16,23 @@ namespace {
 // Tries before giving up on names taken by leftovers of earlier processes with this one's id.
 constexpr unsigned kNameAttempts = 100;
 
-std::string TemporaryNameFor(const std::string& target)
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     // Shortened so that a target name near the longest a folder allows still gets a temporary.
-    const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::string name = target.filename().native().substr(0, 200);
+    return target.parent_path() /
+           ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
 }
 
 } // namespace
 
-std::string FolderOf(const std::string& path)
+std::filesystem::path FolderOf(const std::filesystem::path& path)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-void SyncFolder(const std::string& folder) noexcept
+void SyncFolder(const std::filesystem::path& folder) noexcept
 {
     System_t& system = System();
     const int descriptor = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -58,17 +56,17 @@ void AtomicFile_t::Discard() noexcept
     }
 }
 
-int AtomicFile_t::Create(const std::string& target, mode_t mode)
+int AtomicFile_t::Create(const std::filesystem::path& target, mode_t mode)
 {
     Discard();
     m_target = target;
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = TemporaryNameFor(target);
+        std::filesystem::path name = TemporaryNameFor(target);
         const int descriptor =
             System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor >= 0) {
             m_descriptor = descriptor;
-            m_temporary = name;
+            m_temporary = std::move(name);
             return 0;
         }
         if (errno != EEXIST && errno != EINTR)

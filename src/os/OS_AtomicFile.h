@@ -9,6 +9,7 @@
 // was. Results are 0 or an errno value; the caller raises its own failure.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 
@@ -22,7 +23,7 @@ public:
     AtomicFile_t& operator=(const AtomicFile_t&) = delete;
 
     // `mode` is the new file's permission bits, narrowed by the umask as for any new file.
-    int Create(const std::string& target, mode_t mode);
+    int Create(const std::filesystem::path& target, mode_t mode);
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
     // All n bytes at the offset, the position of Write left alone.
@@ -35,19 +36,19 @@ public:
     // Removes the temporary; the target stays as it was.
     void Discard() noexcept;
 
-    const std::string& Target() const noexcept { return m_target; }
-    const std::string& TemporaryPath() const noexcept { return m_temporary; }
+    const std::filesystem::path& Target() const noexcept { return m_target; }
+    const std::filesystem::path& TemporaryPath() const noexcept { return m_temporary; }
 
 private:
-    std::string m_target;
-    std::string m_temporary;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
     int m_descriptor = -1;
 };
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).
-std::string FolderOf(const std::string& path);
+std::filesystem::path FolderOf(const std::filesystem::path& path);
 
 // Flushes a folder's entries to the disk; a folder that cannot be opened is passed over.
-void SyncFolder(const std::string& folder) noexcept;
+void SyncFolder(const std::filesystem::path& folder) noexcept;
 
 } // namespace os

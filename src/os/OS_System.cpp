@@ -97,7 +97,7 @@ SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
 
 SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode)
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
 {
     System_t& system = System();
     const bool follow = (flags & O_NOFOLLOW) == 0;

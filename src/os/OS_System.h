@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <dirent.h>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -95,7 +96,7 @@ inline constexpr int NotARegularFile = 0x10000;
 // `flags` holds the access mode and any creation flags (O_RDONLY for readers); a link as the
 // last component is followed unless O_NOFOLLOW is among them. Returns the descriptor, or -1
 // with errno (NotARegularFile for a refusal); each caller raises its own failure.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // The user's login name: $USER, else the password database's entry for the user; empty when
 // neither has one.

@@ -23,7 +23,7 @@ namespace win {
 namespace {
 
 // Whether the block device behind `folder` is a removable one (a card reader, a USB stick).
-bool IsRemovable(const std::string& folder)
+bool IsRemovable(const std::filesystem::path& folder)
 {
     struct stat info {};
     if (os::System().Stat(folder.c_str(), &info) != 0)
@@ -61,11 +61,11 @@ VolumesOverride_t::VolumesOverride_t(Volumes_t& replacement) noexcept
 
 VolumesOverride_t::~VolumesOverride_t() { s_volumes.store(m_previous, std::memory_order_release); }
 
-DiskSpace_t GetDiskSpace(const std::string& folder) { return Volumes().GetDiskSpace(folder); }
+DiskSpace_t GetDiskSpace(const std::filesystem::path& folder) { return Volumes().GetDiskSpace(folder); }
 
-void TestVolumeLock(const std::string& folder) { Volumes().TestVolumeLock(folder); }
+void TestVolumeLock(const std::filesystem::path& folder) { Volumes().TestVolumeLock(folder); }
 
-DiskSpace_t Volumes_t::GetDiskSpace(const std::string& folder)
+DiskSpace_t Volumes_t::GetDiskSpace(const std::filesystem::path& folder)
 {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0)
@@ -74,12 +74,12 @@ DiskSpace_t Volumes_t::GetDiskSpace(const std::string& folder)
                        static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize};
 }
 
-std::uint64_t GetFreeDiskSpace(const std::string& folder)
+std::uint64_t GetFreeDiskSpace(const std::filesystem::path& folder)
 {
     return GetDiskSpace(folder).availableToUser;
 }
 
-std::vector<int> ProcessesHoldingVolume(const std::string& folder)
+std::vector<int> ProcessesHoldingVolume(const std::filesystem::path& folder)
 {
     os::System_t& system = os::System();
     struct stat drive {};
@@ -125,7 +125,7 @@ std::vector<int> ProcessesHoldingVolume(const std::string& folder)
     return holders;
 }
 
-void Volumes_t::TestVolumeLock(const std::string& folder)
+void Volumes_t::TestVolumeLock(const std::filesystem::path& folder)
 {
     if (!IsRemovable(folder))
         return;

@@ -47,7 +47,7 @@ int OpenFlags(std::uint32_t access, std::uint32_t disposition, std::uint32_t fla
 
 } // namespace
 
-File_t::File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+File_t::File_t(const std::filesystem::path& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
                std::uint32_t flagsAndAttributes, std::uint32_t /*shareMode*/)
     : m_desiredAccess(desiredAccess)
 {
@@ -159,19 +159,19 @@ void File_t::Close()
     m_handle.Close();
 }
 
-void CreateFolder(const std::string& path)
+void CreateFolder(const std::filesystem::path& path)
 {
     if (os::System().MakeFolder(path.c_str(), 0777) != 0)
         throw FileError_t(GLO_HERE);
 }
 
-void DeleteFile(const std::string& path)
+void DeleteFile(const std::filesystem::path& path)
 {
     if (os::System().Unlink(path.c_str()) != 0)
         throw FileError_t(GLO_HERE);
 }
 
-void MoveFile(const std::string& from, const std::string& to)
+void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (os::System().Rename(from.c_str(), to.c_str()) != 0)
         throw FileError_t(GLO_HERE);
@@ -185,19 +185,19 @@ bool File_t::IsUsersOwn() const
     return info.st_uid == os::System().EffectiveUser();
 }
 
-bool IsPlainFile(const std::string& path)
+bool IsPlainFile(const std::filesystem::path& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool PathExists(const std::string& path, bool followLink)
+bool PathExists(const std::filesystem::path& path, bool followLink)
 {
     struct stat info {};
     return (followLink ? os::System().Stat(path.c_str(), &info) : os::System().LStat(path.c_str(), &info)) == 0;
 }
 
-std::optional<std::uint64_t> PlainFileSize(const std::string& path)
+std::optional<std::uint64_t> PlainFileSize(const std::filesystem::path& path)
 {
     struct stat info {};
     if (os::System().LStat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
@@ -205,7 +205,7 @@ std::optional<std::uint64_t> PlainFileSize(const std::string& path)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-int OpenPlainFile(const std::string& path, bool forWriting, Handle_t& file)
+int OpenPlainFile(const std::filesystem::path& path, bool forWriting, Handle_t& file)
 {
     const int descriptor = forWriting ? os::OpenRegularFile(path, O_RDWR | O_CREAT, 0666)
                                       : os::OpenRegularFile(path, O_RDONLY);
@@ -244,7 +244,7 @@ std::uint64_t MaxFileOffset() noexcept
     return static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
-Handle_t OpenFolder(const std::string& folder)
+Handle_t OpenFolder(const std::filesystem::path& folder)
 {
     const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (descriptor < 0)
@@ -257,7 +257,7 @@ int TryLockExclusive(const Handle_t& handle)
     return os::System().Flock(handle.Get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
-bool IsFolder(const std::string& path)
+bool IsFolder(const std::filesystem::path& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

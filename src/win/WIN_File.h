@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,7 @@ inline constexpr std::uint32_t FileShareWrite = 2;
 class File_t {
 public:
     // Raises win::FileError_t ("WIN_File", 35) with errno when the file cannot be opened.
-    File_t(const std::string& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
+    File_t(const std::filesystem::path& path, std::uint32_t desiredAccess, std::uint32_t creationDisposition,
            std::uint32_t flagsAndAttributes = FileAttributeNormal, std::uint32_t shareMode = 0);
     File_t(const File_t&) = delete;
     File_t& operator=(const File_t&) = delete;
@@ -72,28 +73,28 @@ private:
 
 // Folder and file operations; each raises FileError_t with errno (line 210, 218, 226).
 // Makes a folder (EEXIST when something of that name is there).
-void CreateFolder(const std::string& path);
+void CreateFolder(const std::filesystem::path& path);
 // Removes a file (ENOENT when it is not there).
-void DeleteFile(const std::string& path);
+void DeleteFile(const std::filesystem::path& path);
 // Renames a file, replacing a file that bears the new name.
-void MoveFile(const std::string& from, const std::string& to);
+void MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether the path names a regular file itself: a link in its last component is not followed,
 // and nothing is opened (a pipe there never blocks). Any failure reads as false.
-bool IsPlainFile(const std::string& path);
+bool IsPlainFile(const std::filesystem::path& path);
 // Whether the path names an existing folder (links followed). Any failure reads as false.
-bool IsFolder(const std::string& path);
+bool IsFolder(const std::filesystem::path& path);
 // Whether anything bears the name: with `followLink` false a link counts as itself, even one
 // that leads nowhere. Any failure reads as false.
-bool PathExists(const std::string& path, bool followLink);
+bool PathExists(const std::filesystem::path& path, bool followLink);
 // The size of the regular file the path names itself (a link is not followed); none for
 // anything else or on any failure.
-std::optional<std::uint64_t> PlainFileSize(const std::string& path);
+std::optional<std::uint64_t> PlainFileSize(const std::filesystem::path& path);
 
 // A file read and written at offsets its caller keeps, the caller raising its own failures.
 // Opens a regular file only (errno os::NotARegularFile for anything else) without ever
 // blocking; for writing it is created when missing and nothing is cut. 0, or errno.
-int OpenPlainFile(const std::string& path, bool forWriting, Handle_t& file);
+int OpenPlainFile(const std::filesystem::path& path, bool forWriting, Handle_t& file);
 // The file's length: 0, or errno.
 int GetFileLength(const Handle_t& file, std::uint64_t& length);
 // One read or write of up to `count` bytes at the offset: the bytes moved (0 at the end of the
@@ -107,7 +108,7 @@ std::uint64_t MaxFileOffset() noexcept;
 
 // Opens a folder to hold it (a link in its place is refused). Failure: win::FileError_t with
 // errno.
-Handle_t OpenFolder(const std::string& folder);
+Handle_t OpenFolder(const std::filesystem::path& folder);
 // Takes the exclusive lock of an open file or folder without waiting, for the holder's
 // lifetime, against other holders in this process and in others: 0, or errno (EWOULDBLOCK
 // while another holds it).

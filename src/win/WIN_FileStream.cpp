@@ -12,7 +12,7 @@ namespace win {
 
 FileStreamBuffer_t::~FileStreamBuffer_t() { Close(); }
 
-int FileStreamBuffer_t::Open(const std::string& path)
+int FileStreamBuffer_t::Open(const std::filesystem::path& path)
 {
     Close();
     const int descriptor = os::OpenRegularFile(path, O_RDONLY);
@@ -91,13 +91,13 @@ FileStreamBuffer_t::pos_type FileStreamBuffer_t::seekpos(pos_type position, std:
     return seekoff(off_type(position), std::ios_base::beg, which);
 }
 
-FileInputStream_t::FileInputStream_t(const std::string& path)
+FileInputStream_t::FileInputStream_t(const std::filesystem::path& path)
 {
     init(&m_buffer);
     open(path);
 }
 
-void FileInputStream_t::open(const std::string& path)
+void FileInputStream_t::open(const std::filesystem::path& path)
 {
     m_openError = m_buffer.Open(path);
     if (m_openError != 0)

@@ -6,6 +6,7 @@
 #include "bin/BIN_Stream.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -21,7 +22,7 @@ public:
     ~FileStreamBuffer_t() override;
 
     // errno of a failed open (os::NotARegularFile for anything but a regular file), else 0.
-    int Open(const std::string& path);
+    int Open(const std::filesystem::path& path);
     bool IsOpen() const noexcept { return m_descriptor >= 0; }
     void Close() noexcept;
 
@@ -43,11 +44,11 @@ private:
 class FileInputStream_t : public bin::istream {
 public:
     FileInputStream_t() { init(&m_buffer); }
-    explicit FileInputStream_t(const std::string& path);
+    explicit FileInputStream_t(const std::filesystem::path& path);
     FileInputStream_t(const FileInputStream_t&) = delete;
     FileInputStream_t& operator=(const FileInputStream_t&) = delete;
 
-    void open(const std::string& path);
+    void open(const std::filesystem::path& path);
     bool is_open() const noexcept { return m_buffer.IsOpen(); }
     void close() noexcept { m_buffer.Close(); }
     int OpenError() const noexcept { return m_openError; }

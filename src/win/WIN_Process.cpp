@@ -1,5 +1,6 @@
 #include "win/WIN_Process.h"
 
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 
 #include <algorithm>
@@ -22,37 +23,37 @@ bool WritableByOthers(const struct stat& status)
 
 } // namespace
 
-int CheckStartable(const std::string& path, std::string& problem)
+int CheckStartable(const std::filesystem::path& path, std::string& problem)
 {
     os::System_t& system = os::System();
+    const std::string name = glo::PathText(path);
     struct stat status {};
     if (system.Stat(path.c_str(), &status) != 0) {
         const int code = errno;
-        problem = path + ": " + os::ErrorText(code);
+        problem = name + ": " + os::ErrorText(code);
         return code;
     }
     if (!S_ISREG(status.st_mode) || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
-        problem = path + ": not an executable file";
+        problem = name + ": not an executable file";
         return EACCES;
     }
     const bool foreignOwner = status.st_uid != system.EffectiveUser() && status.st_uid != 0;
     if (WritableByOthers(status) || (foreignOwner && (status.st_mode & S_IWGRP) != 0)) {
-        problem = path + ": writable by other users";
+        problem = name + ": writable by other users";
         return EACCES;
     }
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     struct stat folderStatus {};
     if (system.Stat(folder.c_str(), &folderStatus) == 0 && WritableByOthers(folderStatus) &&
         (folderStatus.st_mode & S_ISVTX) == 0) {
-        problem = folder + ": folder writable by other users";
+        problem = glo::PathText(folder) + ": folder writable by other users";
         return EACCES;
     }
     problem.clear();
     return 0;
 }
 
-int StartProgram(const std::string& path, const std::vector<std::string>& arguments)
+int StartProgram(const std::filesystem::path& path, const std::vector<std::string>& arguments)
 {
     const std::lock_guard<std::mutex> hold(s_childrenLock);
     std::erase_if(s_children, [](pid_t child) {

@@ -60,16 +60,16 @@ using Monitor_t = gdx::RemovableMediaProgressThread_t;
 // Free space of the test's choosing and a volume test that can fail; counts the tests.
 class FakeVolumes_t : public win::Volumes_t {
 public:
-    win::DiskSpace_t GetDiskSpace(const std::string& folder) override
+    win::DiskSpace_t GetDiskSpace(const std::filesystem::path& folder) override
     {
         if (missing)
             throw win::Error_t("FakeVolumes", 1, ENOENT);
         // Outside the drive (the desktop's temporary folder) when one is named.
-        if (!drive.empty() && folder.rfind(drive, 0) != 0)
+        if (!drive.empty() && folder.native().rfind(drive, 0) != 0)
             return {desktopFree, desktopFree};
         return {free.load(), free.load()};
     }
-    void TestVolumeLock(const std::string&) override
+    void TestVolumeLock(const std::filesystem::path&) override
     {
         ++lockTests;
         if (lockFails)

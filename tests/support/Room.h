@@ -12,7 +12,7 @@ namespace test {
 class Room_t : public win::Volumes_t {
 public:
     explicit Room_t(std::uint64_t free) : m_free(free) {}
-    win::DiskSpace_t GetDiskSpace(const std::string&) override { return {m_free, m_free}; }
+    win::DiskSpace_t GetDiskSpace(const std::filesystem::path&) override { return {m_free, m_free}; }
 
 private:
     std::uint64_t m_free;
