@@ -29,7 +29,7 @@ auto WithStatus(const std::string& path, Use use)
 
 const std::string& ProxyDescriptionPath()
 {
-    static const std::string path = win::TempFolder() + "PathoryInfo.xml";
+    static const std::string path = (win::TempFolder() / "PathoryInfo.xml").native();
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "win/WIN_SmartTempFile.h"
 
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 
 #include <cerrno>
@@ -17,23 +18,26 @@ namespace win {
 
 namespace {
 
-std::string WithSlash(std::string folder)
+// The folders handed out end with "/", so that a file name may follow them directly.
+std::filesystem::path WithSlash(const std::filesystem::path& folder)
 {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
+    std::string bytes = folder.native();
+    if (bytes.empty() || bytes.back() != '/')
+        bytes += '/';
+    return bytes;
 }
 
-std::string WithoutSlash(std::string folder)
+std::filesystem::path WithoutSlash(const std::filesystem::path& folder)
 {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
+    std::string bytes = folder.native();
+    while (bytes.size() > 1 && bytes.back() == '/')
+        bytes.pop_back();
+    return bytes;
 }
 
 // Whether `folder` is a real folder (not a link) of the user's own that no one else may
 // write to (a shared /tmp is not, even for root, who owns it).
-bool IsOwnFolder(const std::string& folder)
+bool IsOwnFolder(const std::filesystem::path& folder)
 {
     struct stat info {};
     return os::System().LStat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
@@ -42,16 +46,16 @@ bool IsOwnFolder(const std::string& folder)
 
 } // namespace
 
-TempFolderError_t::TempFolderError_t(const char* sourceFile, int line, std::uint32_t code, const std::string& folder,
-                                     const std::string& reason)
+TempFolderError_t::TempFolderError_t(const char* sourceFile, int line, std::uint32_t code,
+                                     const std::filesystem::path& folder, const std::string& reason)
     : Error_t(sourceFile, line, code)
 {
-    SetMessage(GetMessage() + "\n" + folder + (reason.empty() ? "" : ": " + reason));
+    SetMessage(GetMessage() + "\n" + glo::PathText(folder) + (reason.empty() ? "" : ": " + reason));
 }
 
-std::string MakePrivateFolder(const std::string& folder, const char* sourceFile, int line)
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder, const char* sourceFile, int line)
 {
-    const std::string path = WithoutSlash(folder);
+    const std::filesystem::path path = WithoutSlash(folder);
     if (os::System().MakeFolder(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(errno), path);
     // Opened without following a link, then checked on what was opened.
@@ -88,52 +92,55 @@ std::string MakePrivateFolder(const std::string& folder, const char* sourceFile,
     return WithSlash(path);
 }
 
-std::string FindTempFolder(const char* tmpdir, const std::string& parent)
+std::filesystem::path FindTempFolder(const char* tmpdir, const std::filesystem::path& parent)
 {
+    // The environment's bytes name the folder as they stand.
     if (tmpdir != nullptr && *tmpdir != '\0') {
-        const std::string folder = WithoutSlash(tmpdir);
+        const std::filesystem::path folder = WithoutSlash(tmpdir);
         if (IsOwnFolder(folder))
             return WithSlash(folder);
     }
-    return MakePrivateFolder(WithSlash(parent) + "picora-" + std::to_string(::geteuid()), GLO_UNIT("WIN_SmartTempFile", 82));
+    return MakePrivateFolder(parent / ("picora-" + std::to_string(::geteuid())), GLO_UNIT("WIN_SmartTempFile", 82));
 }
 
-std::string TempFolder()
+std::filesystem::path TempFolder()
 {
     static std::mutex mutex;
-    static std::optional<std::string> folder;
+    static std::optional<std::filesystem::path> folder;
     std::lock_guard lock(mutex);
     if (!folder)
         folder = FindTempFolder(std::getenv("TMPDIR"), "/tmp");
     return *folder;
 }
 
-std::string ApplicationTempFolder()
+std::filesystem::path ApplicationTempFolder()
 {
     static std::mutex mutex;
-    static std::optional<std::string> folder;
+    static std::optional<std::filesystem::path> folder;
     std::lock_guard lock(mutex);
+    // The product name is a text of the program; the folder above it is the system's bytes.
     if (!folder)
-        folder = MakePrivateFolder(TempFolder() + glo::GetApplicationInfo().GetProductName(), GLO_UNIT("WIN_SmartTempFile", 37));
+        folder = MakePrivateFolder(TempFolder() / glo::ToUtf8(glo::GetApplicationInfo().GetProductName()),
+                                   GLO_UNIT("WIN_SmartTempFile", 37));
     return *folder;
 }
 
-std::string MakeUniqueFolder(const std::string& folder, const std::string& prefix)
+std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder, const std::string& prefix)
 {
-    std::string pattern = WithSlash(folder) + prefix + "XXXXXX";
+    std::string pattern = (folder / (glo::ToUtf8(prefix) + "XXXXXX")).native();
     // mkdtemp makes the folder 0700 under a name no other process takes.
     if (::mkdtemp(pattern.data()) == nullptr)
         throw TempFolderError_t(GLO_HERE, static_cast<std::uint32_t>(errno), folder);
     return WithSlash(pattern);
 }
 
-SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& prefix, unsigned number)
+SmartTempFile_t::SmartTempFile_t(const std::filesystem::path& folder, const std::string& prefix, unsigned number)
 {
-    const std::string stem = WithSlash(folder) + prefix.substr(0, 3);
+    const std::string stem = glo::ToUtf8(prefix.substr(0, 3));
     auto nameFor = [&](unsigned value) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
-        return stem + digits + ".tmp";
+        return folder / (stem + digits + ".tmp");
     };
     if (number != 0) {
         m_name = nameFor(number);
@@ -146,7 +153,7 @@ SmartTempFile_t::SmartTempFile_t(const std::string& folder, const std::string& p
         const unsigned value = (seed + attempt) & 0xFFFFu;
         if (value == 0)
             continue;
-        const std::string name = nameFor(value);
+        const std::filesystem::path name = nameFor(value);
         const int descriptor =
             os::System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor >= 0) {

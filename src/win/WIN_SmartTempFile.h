@@ -9,6 +9,7 @@
 #include "win/WIN_Exception.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace win {
@@ -17,30 +18,30 @@ namespace win {
 // folder and, where there is one, what is wrong with it.
 class TempFolderError_t : public Error_t {
 public:
-    TempFolderError_t(const char* sourceFile, int line, std::uint32_t code, const std::string& folder,
+    TempFolderError_t(const char* sourceFile, int line, std::uint32_t code, const std::filesystem::path& folder,
                       const std::string& reason = {});
 };
 
 // The temporary folder, ending with "/"; found and checked once per process. A failure
 // leaves it unfound: the next call tries again.
-std::string TempFolder();
+std::filesystem::path TempFolder();
 
 // The rule behind TempFolder: `tmpdir` is the value of $TMPDIR (null or empty when unset),
 // `parent` the folder that holds the private folder otherwise.
-std::string FindTempFolder(const char* tmpdir, const std::string& parent);
+std::filesystem::path FindTempFolder(const char* tmpdir, const std::filesystem::path& parent);
 
 // TempFolder() followed by the application's product name and "/", created 0700 when missing;
 // made once per process.
-std::string ApplicationTempFolder();
+std::filesystem::path ApplicationTempFolder();
 
 // Makes (when missing) and checks a private folder of the user: a real folder, owned by the
 // user, closed to others. Returns it with a trailing "/". Failure: TempFolderError_t raised at
 // the given site.
-std::string MakePrivateFolder(const std::string& folder, const char* sourceFile, int line);
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder, const char* sourceFile, int line);
 
 // A new folder in `folder`, named by `prefix` and six characters no other folder there has,
 // readable by the user alone; returned with a trailing "/". Failure: TempFolderError_t.
-std::string MakeUniqueFolder(const std::string& folder, const std::string& prefix);
+std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder, const std::string& prefix);
 
 class SmartTempFile_t {
 public:
@@ -48,16 +49,16 @@ public:
     // digits and ".tmp". With `number` 0 the digits are chosen so that the name is new and
     // the file is created, empty, readable by the user alone; otherwise they are `number`
     // and nothing is created. Failure: TempFolderError_t ("WIN_SmartTempFile", 36).
-    SmartTempFile_t(const std::string& folder, const std::string& prefix, unsigned number);
+    SmartTempFile_t(const std::filesystem::path& folder, const std::string& prefix, unsigned number);
     SmartTempFile_t(const SmartTempFile_t&) = delete;
     SmartTempFile_t& operator=(const SmartTempFile_t&) = delete;
     // Deletes the file; a failure to delete is ignored.
     ~SmartTempFile_t();
 
-    const std::string& GetName() const noexcept { return m_name; }
+    const std::filesystem::path& GetName() const noexcept { return m_name; }
 
 private:
-    std::string m_name;
+    std::filesystem::path m_name;
 };
 
 } // namespace win

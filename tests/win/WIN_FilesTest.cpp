@@ -265,8 +265,8 @@ TEST_F(TempFolders, FolderOfAnotherUserIsRefused)
 TEST_F(TempFolders, ApplicationFolderIsMadeOnceInTheTemporaryFolder)
 {
     ::setenv("TMPDIR", root.c_str(), 1); // unless an earlier test fixed the folder already
-    const std::string folder = win::ApplicationTempFolder();
-    EXPECT_EQ(folder, win::TempFolder() + "Picora/");
+    const fs::path folder = win::ApplicationTempFolder();
+    EXPECT_EQ(folder.native(), win::TempFolder().native() + "Picora/");
     struct stat info {};
     ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
