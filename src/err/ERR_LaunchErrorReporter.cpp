@@ -3,6 +3,7 @@
 #include "err/ERR_FatalDialog.h"
 
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
@@ -20,14 +21,14 @@ const std::string ErrorReporterFileName = ErrorReporterName;
 
 namespace {
 
-std::string BesideExecutable()
+std::filesystem::path BesideExecutable()
 {
-    return win::ExecutableDirectory() + ErrorReporterFileName;
+    return std::filesystem::path(win::ExecutableDirectory()) / ErrorReporterFileName;
 }
 
 // The reporter runs with the user's rights: a program, or a folder holding it, that another
 // user could change must not be started.
-void VerifyStartable(const std::string& path)
+void VerifyStartable(const std::filesystem::path& path)
 {
     std::string problem;
     if (const int code = win::CheckStartable(path, problem))
@@ -44,14 +45,15 @@ ErrorReporterLaunchFailureException_t::ErrorReporterLaunchFailureException_t(con
     glo::Verify(code < 33, GLO_UNIT("ERR_LaunchErrorReporter", 49));
 }
 
-std::string ErrorReporterPath()
+std::filesystem::path ErrorReporterPath()
 {
     const win::RegKey_t key(win::CompanyMachineKey(), ErrorReporterName);
     if (!key.ValueExists("InstallDir"))
         throw win::RegError_t(GLO_UNIT("ERR_ErrorReporterSupported", 39), "InstallDir", 2);
+    // The folder is stored as the file system's bytes.
     std::string folder;
     key.QueryString("InstallDir", folder);
-    return folder + "/" + ErrorReporterFileName;
+    return std::filesystem::path(folder) / ErrorReporterFileName;
 }
 
 bool ErrorReporterSupported()
@@ -69,7 +71,7 @@ bool ErrorReporterSupported()
 void LaunchErrorReporter(int mode, const std::string& applicationName)
 {
     glo::Verify(mode != 2 && ErrorReporterSupported(), GLO_UNIT("ERR_LaunchErrorReporter", 31));
-    std::string program;
+    std::filesystem::path program;
     try {
         program = ErrorReporterPath();
     } catch (const win::RegError_t&) {
@@ -77,10 +79,10 @@ void LaunchErrorReporter(int mode, const std::string& applicationName)
     }
     VerifyStartable(program);
     const int result =
-        win::StartProgram(program, {program, "/Mode", std::to_string(mode), "/AppName", applicationName});
+        win::StartProgram(program, {program.native(), "/Mode", std::to_string(mode), "/AppName", applicationName});
     if (result != 0)
         throw ErrorReporterLaunchFailureException_t(GLO_UNIT("ERR_LaunchErrorReporter", 60), result < 33 ? result : 0,
-                                                    program + ": " + os::ErrorText(result));
+                                                    glo::PathText(program) + ": " + os::ErrorText(result));
 }
 
 void StartErrorReporter()

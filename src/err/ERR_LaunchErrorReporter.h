@@ -4,6 +4,7 @@
 #include "glo/GLO_Exception.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace err {
@@ -33,7 +34,7 @@ inline constexpr int ReporterModeStartUp = 1;
 bool ErrorReporterSupported();
 // HKLM Software\Korvel\ErrorReporter "InstallDir" + "/" + the program file name; raises
 // win::RegError_t when that is not configured.
-std::string ErrorReporterPath();
+std::filesystem::path ErrorReporterPath();
 // Starts the reporter with the arguments /Mode <mode> /AppName <name>, without a shell and
 // without waiting for it. Only a regular executable file that others cannot change is
 // started; anything else, and a failed start, raise ErrorReporterLaunchFailureException_t.

@@ -27,7 +27,7 @@ constexpr const char* LogFileName = "ErrorReport.xml";
 std::mutex s_pathLock;
 
 // Reads the whole log, refusing what a log must not be. Absent: false.
-bool ReadLog(const std::string& path, std::string& text)
+bool ReadLog(const std::filesystem::path& path, std::string& text)
 {
     std::optional<win::File_t> file;
     try {
@@ -72,13 +72,13 @@ std::string Serialised(const ae1::ErrorReport_t& document)
 
 } // namespace
 
-const std::string& LogFolderPath()
+const std::filesystem::path& LogFolderPath()
 {
-    static std::string folder;
+    static std::filesystem::path folder;
     const std::lock_guard<std::mutex> hold(s_pathLock);
     if (folder.empty()) {
         try {
-            folder = win::MakePrivateFolder(win::TempFolder() + LogFolderName, GLO_UNIT("ERR_LogFile", 307));
+            folder = win::MakePrivateFolder(win::TempFolder() / LogFolderName, GLO_UNIT("ERR_LogFile", 307));
         } catch (const win::Error_t&) {
             throw;
         } catch (const glo::Exception_t&) {
@@ -88,19 +88,19 @@ const std::string& LogFolderPath()
     return folder;
 }
 
-const std::string& LogFilePath()
+const std::filesystem::path& LogFilePath()
 {
-    static std::string path;
-    const std::string& folder = LogFolderPath();
+    static std::filesystem::path path;
+    const std::filesystem::path& folder = LogFolderPath();
     const std::lock_guard<std::mutex> hold(s_pathLock);
     if (path.empty())
-        path = folder + LogFileName;
+        path = folder / LogFileName;
     return path;
 }
 
 LogFile_t::LogFile_t()
 {
-    const std::string& folder = LogFolderPath();
+    const std::filesystem::path& folder = LogFolderPath();
     // Made again when something removed it since, and checked again: still the user's own.
     win::MakePrivateFolder(folder, GLO_UNIT("ERR_LogFile", 307));
     win::Handle_t lock;
@@ -159,7 +159,7 @@ LogFile_t::~LogFile_t()
     m_document.reset();
     if (m_lock.IsValid() && m_emptyFile) {
         // A log that is still empty leaves nothing behind.
-        const std::string& path = LogFilePath();
+        const std::filesystem::path& path = LogFilePath();
         if (win::PlainFileSize(path) == std::uint64_t{0})
             os::System().Unlink(path.c_str());
     }
@@ -205,16 +205,16 @@ void LogFile_t::Reset()
 {
     m_document.reset();
     m_dirty = false;
-    const std::string& path = LogFilePath();
+    const std::filesystem::path& path = LogFilePath();
     if (!win::PathExists(path, false))
         return;
     // Kept for whoever wants to look at it: a new name that nothing else has.
     const std::string stamp = std::to_string(glo::Time_t().Seconds());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string target =
-            path + ".invalid-" + stamp + (attempt == 0 ? std::string() : "-" + std::to_string(attempt));
+        std::filesystem::path target = path;
+        target += ".invalid-" + stamp + (attempt == 0 ? std::string() : "-" + std::to_string(attempt));
         if (os::System().RenameNoReplace(path.c_str(), target.c_str()) == 0) {
-            m_setAside = target;
+            m_setAside = std::move(target);
             m_emptyFile = false;
             return;
         }

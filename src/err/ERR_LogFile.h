@@ -5,6 +5,7 @@
 #include "err/ae1/AE1_ErrorReport.h"
 #include "win/WIN_Handle.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,8 @@ namespace err {
 class ClientError_t;
 
 // The log's folder, created 0700 and checked on the first request, and the log's path.
-const std::string& LogFolderPath();
-const std::string& LogFilePath();
+const std::filesystem::path& LogFolderPath();
+const std::filesystem::path& LogFilePath();
 
 // One use of the log: opened (the folder is locked against every other user of the log),
 // extended, closed. The file is never rewritten in place: each save writes a new file,
@@ -43,7 +44,7 @@ public:
     // The document, null while the log holds none.
     const ae1::ErrorReport_t* GetDocument() const { return m_document.get(); }
     // Where the last unreadable log was moved; empty when none was.
-    const std::string& GetSetAsidePath() const { return m_setAside; }
+    const std::filesystem::path& GetSetAsidePath() const { return m_setAside; }
 
 private:
     void Read(const std::string& text);
@@ -52,7 +53,7 @@ private:
     std::unique_ptr<ae1::ErrorReport_t> m_document;
     bool m_dirty = false;
     bool m_emptyFile = false;
-    std::string m_setAside;
+    std::filesystem::path m_setAside;
 };
 
 } // namespace err

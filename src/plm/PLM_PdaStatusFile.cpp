@@ -4,6 +4,7 @@
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_Libraries.h"
 #include "plm/PLM_Utilities.h"
+#include "glo/GLO_StringConv.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
 
@@ -15,7 +16,7 @@ constexpr std::int32_t kFileBuffer = 256;
 
 } // namespace
 
-std::string PdaStatusFilePath(std::uint32_t userId)
+std::filesystem::path PdaStatusFilePath(std::uint32_t userId)
 {
     detail::Bind(os::palm::Library_t::ConduitManager);
     char folder[PathBufferSize] = {};
@@ -30,7 +31,8 @@ std::string PdaStatusFilePath(std::uint32_t userId)
         throw Error_t(GLO_HERE, code);
     folder[PathBufferSize - 1] = '\0';
     file[kFileBuffer - 1] = '\0';
-    return GetUserFolder(userId) + "/" + folder + "/" + file;
+    // The conduit names its folder and file in the file system's bytes.
+    return GetUserFolder(userId) / folder / file;
 }
 
 PdaStatusFile_t::PdaStatusFile_t(ForUser_t, const std::string& userName)
@@ -50,7 +52,7 @@ ps1::PdaStatus_t& PdaStatusFile_t::GetStatus() const
     if (auto* status = dynamic_cast<ps1::PdaStatus_t*>(m_document.Get()))
         return *status;
     const xml::OptString_t& space = m_document->GetNamespaceUri();
-    throw xml::Exception_t(GLO_HERE, m_path + ": not a handheld status document (root in namespace \"" +
+    throw xml::Exception_t(GLO_HERE, glo::PathText(m_path) + ": not a handheld status document (root in namespace \"" +
                                          (space.IsPresent() ? xml::ToNative(space.Get()) : std::string()) + "\")");
 }
 

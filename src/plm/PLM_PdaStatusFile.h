@@ -6,18 +6,20 @@
 #include "xml/XML_WildcardPtr.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace plm {
 
 // The user's folder, the status conduit's folder and its file (the conduit manager must be
 // bound). Error_t.
-std::string PdaStatusFilePath(std::uint32_t userId);
+std::filesystem::path PdaStatusFilePath(std::uint32_t userId);
 
 class PdaStatusFile_t {
 public:
     // The file at the path.
-    explicit PdaStatusFile_t(const std::string& path) : m_path(path) {}
+    explicit PdaStatusFile_t(std::filesystem::path path) : m_path(std::move(path)) {}
     // The status file of the synchronisation user of that name.
     struct ForUser_t {};
     PdaStatusFile_t(ForUser_t, const std::string& userName);
@@ -25,7 +27,7 @@ public:
     // Reads and validates the file; file and XML failures pass out, the held document stays.
     void Read();
 
-    const std::string& GetPath() const noexcept { return m_path; }
+    const std::filesystem::path& GetPath() const noexcept { return m_path; }
     const xml::WildcardPtr_t& GetDocument() const noexcept { return m_document; }
     // The document read, which must be a status document: a file of another root or namespace
     // is an xml::Exception_t naming what it held.
@@ -33,7 +35,7 @@ public:
 
 private:
     xml::WildcardPtr_t m_document;
-    std::string m_path;
+    std::filesystem::path m_path;
 };
 
 } // namespace plm

@@ -108,7 +108,7 @@ std::uint32_t GetUserId(const std::string& userName)
     return id;
 }
 
-std::string GetDataRoot()
+std::filesystem::path GetDataRoot()
 {
     Libraries_t libraries;
     detail::Bind(Library_t::UserData);
@@ -121,7 +121,7 @@ std::string GetDataRoot()
     return root;
 }
 
-std::string GetUserFolder(std::uint32_t userId)
+std::filesystem::path GetUserFolder(std::uint32_t userId)
 {
     Libraries_t libraries;
     detail::Bind(Library_t::UserData);
@@ -131,7 +131,9 @@ std::string GetUserFolder(std::uint32_t userId)
     if (code < 0)
         throw Error_t(GLO_HERE, code);
     folder[PathBufferSize - 1] = '\0';
-    return GetDataRoot() + folder;
+    std::filesystem::path user = GetDataRoot();
+    user += folder;
+    return user;
 }
 
 CardList_t GetCards(const std::string& userName)

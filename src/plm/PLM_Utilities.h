@@ -21,9 +21,9 @@ UserList_t GetUsers();
 // Own guard. Error_t.
 std::uint32_t GetUserId(const std::string& userName);
 // Own guard. The data root, to which a user's folder name is appended as it stands. Error_t.
-std::string GetDataRoot();
+std::filesystem::path GetDataRoot();
 // Own guard. The data root followed by the user's folder. Error_t.
-std::string GetUserFolder(std::uint32_t userId);
+std::filesystem::path GetUserFolder(std::uint32_t userId);
 // The user's cards but the emulator's and the plug-and-play ones. Error_t; no cards: empty.
 CardList_t GetCards(const std::string& userName);
 // The id of the card of that name (case counts; a later card of the name wins). Error_t with

@@ -31,31 +31,31 @@ ResourceLoader_t& Loader()
     return loader;
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string ReadWholeFile(const std::filesystem::path& path)
 {
     win::FileInputStream_t file(path);
     if (file.OpenError() == os::NotARegularFile)
-        throw Exception_t(GLO_HERE, "Exception message is: not a readable regular file: " + path);
+        throw Exception_t(GLO_HERE, "Exception message is: not a readable regular file: " + glo::PathText(path));
     if (!file)
-        throw Exception_t(GLO_HERE, "Exception message is: could not open file: " + path);
+        throw Exception_t(GLO_HERE, "Exception message is: could not open file: " + glo::PathText(path));
     std::string bytes;
     char block[65536];
     while (file.read(block, sizeof block) || file.gcount() > 0) {
         if (bytes.size() + static_cast<std::size_t>(file.gcount()) > MaxDocumentBytes)
             throw Exception_t(GLO_HERE, "Exception message is: document larger than " +
-                                            std::to_string(MaxDocumentBytes) + " bytes: " + path);
+                                            std::to_string(MaxDocumentBytes) + " bytes: " + glo::PathText(path));
         bytes.append(block, static_cast<std::size_t>(file.gcount()));
     }
     if (file.bad())
-        throw Exception_t(GLO_HERE, "Exception message is: could not read file: " + path);
+        throw Exception_t(GLO_HERE, "Exception message is: could not read file: " + glo::PathText(path));
     return bytes;
 }
 
-std::string AbsolutePath(const std::string& path)
+std::filesystem::path AbsolutePath(const std::filesystem::path& path)
 {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
+    return error ? path : absolute;
 }
 
 } // namespace
@@ -129,7 +129,7 @@ IStringStream_t::IStringStream_t(const std::string& bytes, const NamespaceMap_t&
 
 IStringStream_t::~IStringStream_t() = default;
 
-IFileStream_t::IFileStream_t(const std::string& path, const NamespaceMap_t& registry)
+IFileStream_t::IFileStream_t(const std::filesystem::path& path, const NamespaceMap_t& registry)
     : IStringStream_t(ReadWholeFile(path), registry, glo::PathText(AbsolutePath(path)))
 {
 }

@@ -7,6 +7,7 @@
 #include "glo/GLO_NonCopyable.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,7 +64,7 @@ private:
 // and parse errors name its absolute path.
 class IFileStream_t : public IStringStream_t {
 public:
-    IFileStream_t(const std::string& path, const NamespaceMap_t& registry);
+    IFileStream_t(const std::filesystem::path& path, const NamespaceMap_t& registry);
 };
 
 // A custom resource of the language module (the schemas).

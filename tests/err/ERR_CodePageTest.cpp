@@ -2,8 +2,11 @@
 // byte for byte and gives them back whole, and the fallback dialog and the terminal show them.
 // The program links this with the code page it is run under.
 
+#include "err/ERR_LaunchErrorReporter.h"
 #include "err/ae1/AE1_ErrorReport.h"
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
+#include "tests/support/Eventually.h"
 #include "tests/err/ERR_ReportFixture.h"
 #include "tests/support/CodePageTexts.h"
 #include "xml/XML_ParserStringConverter.h"
@@ -43,6 +46,42 @@ TEST_F(ErrorReport, TextsOfTheCodePageSurviveTheLogTheDialogAndTheTerminal)
         const std::string printed = ::testing::internal::GetCapturedStderr();
         err::SetCommandLineMode(false);
         EXPECT_NE(printed.find("\nPrinted " + row.terminal + "\n"), std::string::npos) << printed;
+    }
+}
+
+// The reporter in a folder named by a text: the registry holds the folder as the file system's
+// bytes, the reporter is started from there, and a reporter that may not be started is named as
+// the text in the failure.
+TEST_F(ErrorReport, AReporterInAFolderNamedByATextIsStartedAndNamedInFailures)
+{
+    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+        if (!test::IsValid(row))
+            continue;
+        SCOPED_TRACE(row.name);
+        const fs::path folder = Sandbox() / ("reporter " + glo::ToUtf8(row.text));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        const fs::path program = folder / err::ErrorReporterFileName;
+        const fs::path ran = folder / "ran";
+        test::WriteHostFile(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        SetInstallDir(folder.native());
+
+        EXPECT_EQ(err::ErrorReporterPath(), program);
+        err::LaunchErrorReporter(err::ReporterModeStartUp, "Picora");
+        EXPECT_TRUE(test::Eventually([&] { return fs::exists(ran); }));
+
+        fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+        try {
+            err::LaunchErrorReporter(err::ReporterModeStartUp, "Picora");
+            ADD_FAILURE() << "a program that is not executable was started";
+        } catch (const err::ErrorReporterLaunchFailureException_t& failure) {
+            EXPECT_NE(failure.GetMessage().find("reporter " + row.text + "/" + err::ErrorReporterFileName +
+                                                ": not an executable file"),
+                      std::string::npos)
+                << failure.GetMessage();
+        }
     }
 }
 

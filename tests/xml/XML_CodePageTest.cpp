@@ -3,11 +3,19 @@
 // back byte for byte. The program links this with the code page it is run under.
 
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "tests/support/CodePageTexts.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
 #include "xml/XML_ParserStringConverter.h"
+#include "xml/XML_WildcardPtr.h"
 
 #include <gtest/gtest.h>
 #include <xercesc/util/TransService.hpp>
+
+#include <filesystem>
 
 namespace {
 
@@ -63,6 +71,37 @@ TEST(XmlTranscoding, EveryCharacterOfTheCodePageSurvives)
     }
     xml::ParserStringConverter_t toParser(every);
     EXPECT_EQ(xml::ParserStringConverter_t(toParser.GetParserText()).GetNativeText(), every);
+}
+
+// A document file named by a text: a parse failure and a missing file name it as the text.
+TEST(XmlFileStream, FailuresNameAFileNamedByATextAsTheText)
+{
+    const test::TempFolder folder("picora-xml-codepage");
+    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+        if (!test::IsValid(row))
+            continue;
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path path = folder.Path() / (glo::ToUtf8(row.text) + ".xml");
+        test::WriteHostFile(folder.Path() / (row.utf8 + ".xml"), "<a><b></a>");
+        const std::string named = glo::PathText(folder.Path()) + "/" + row.text + ".xml";
+        try {
+            xml::IFileStream_t stream(path, {});
+            xml::WildcardPtr_t document;
+            document.ReadFrom(stream);
+            ADD_FAILURE() << "a broken document was read";
+        } catch (const xml::Exception_t& failure) {
+            EXPECT_NE(failure.GetMessage().find("File Path: " + named + ", line: 1"), std::string::npos)
+                << failure.GetMessage();
+        }
+        std::filesystem::remove(path);
+        try {
+            xml::IFileStream_t stream(path, {});
+            ADD_FAILURE() << "a missing file was opened";
+        } catch (const xml::Exception_t& failure) {
+            EXPECT_NE(failure.GetMessage().find("could not open file: " + named), std::string::npos)
+                << failure.GetMessage();
+        }
+    }
 }
 
 } // namespace
