@@ -23,7 +23,7 @@ namespace {
 
 std::filesystem::path BesideExecutable()
 {
-    return std::filesystem::path(win::ExecutableDirectory()) / ErrorReporterFileName;
+    return win::ExecutableDirectory() / glo::TextPath(ErrorReporterFileName);
 }
 
 // The reporter runs with the user's rights: a program, or a folder holding it, that another
@@ -50,10 +50,9 @@ std::filesystem::path ErrorReporterPath()
     const win::RegKey_t key(win::CompanyMachineKey(), ErrorReporterName);
     if (!key.ValueExists("InstallDir"))
         throw win::RegError_t(GLO_UNIT("ERR_ErrorReporterSupported", 39), "InstallDir", 2);
-    // The folder is stored as the file system's bytes.
     std::string folder;
     key.QueryString("InstallDir", folder);
-    return std::filesystem::path(folder) / ErrorReporterFileName;
+    return glo::TextPath(folder) / glo::TextPath(ErrorReporterFileName);
 }
 
 bool ErrorReporterSupported()

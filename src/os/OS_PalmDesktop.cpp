@@ -311,8 +311,9 @@ std::string DesktopRoot()
     return path;
 }
 
-Module_t LoadLibrary(const std::string& nameOrPath)
+Module_t LoadLibrary(const std::filesystem::path& library)
 {
+    const std::string& nameOrPath = library.native();
     const std::string root = Root();
     if (root.empty())
         return nullptr;

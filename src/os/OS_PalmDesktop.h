@@ -25,6 +25,7 @@
 // fails with BufferTooSmall and sets the size to what the text needs.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace os::palm {
@@ -49,7 +50,7 @@ using Module_t = const void*;
 
 // "CondMgr.dll" by its plain name is looked for in the root; a full path must name a file of
 // that name in the tree ("UserData.dll", "InstAide.dll" or "CondMgr.dll"). Null when absent.
-Module_t LoadLibrary(const std::string& nameOrPath);
+Module_t LoadLibrary(const std::filesystem::path& nameOrPath);
 void FreeLibrary(Module_t module) noexcept;
 // Which library a handle stands for.
 Library_t LibraryOf(Module_t module);

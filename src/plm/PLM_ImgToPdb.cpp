@@ -69,7 +69,7 @@ void CheckWrite(int code, const char* sourceFile, int line)
 void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::path& databasePath)
 {
     // The image is opened once: the size counted is the size copied.
-    win::File_t image(imagePath.string(), win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
+    win::File_t image(imagePath, win::GenericRead, win::OpenExisting, win::FileAttributeNormal,
                       win::FileShareRead | win::FileShareWrite);
     const std::uint64_t size = image.GetLength();
     const std::uint64_t pieces = (size + PdbRecordSize - 1) / PdbRecordSize;
@@ -78,7 +78,7 @@ void ImgToPdb(const std::filesystem::path& imagePath, const std::filesystem::pat
     const auto records = static_cast<std::uint32_t>(pieces + 1);
 
     os::AtomicFile_t database;
-    CheckWrite(database.Create(databasePath.string(), 0600), GLO_HERE);
+    CheckWrite(database.Create(databasePath, 0600), GLO_HERE);
     const std::vector<unsigned char> front = Front(size, records);
     CheckWrite(database.Write(front.data(), front.size()), GLO_HERE);
     for (std::uint64_t copied = 0; copied < size;) {

@@ -34,13 +34,12 @@ Libraries_t::Libraries_t()
         if (os::palm::DesktopPath(path, &size) != 0)
             throw PalmMissing_t(GLO_HERE);
         // The drive and folder of the path, separator kept; the name goes.
-        const std::string whole = path;
-        const std::size_t slash = whole.rfind('/');
-        m_desktopFolder = slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);
-        m_userData = os::palm::LoadLibrary(m_desktopFolder + "UserData.dll");
+        const std::filesystem::path whole(path);
+        m_desktopFolder = whole.has_parent_path() ? whole.parent_path() / "" : std::filesystem::path();
+        m_userData = os::palm::LoadLibrary(m_desktopFolder / "UserData.dll");
         if (m_userData == nullptr)
             throw UserDataMissing_t(GLO_HERE);
-        m_installAid = os::palm::LoadLibrary(m_desktopFolder + "InstAide.dll");
+        m_installAid = os::palm::LoadLibrary(m_desktopFolder / "InstAide.dll");
         if (m_installAid == nullptr)
             throw InstaideMissing_t(GLO_HERE);
     } catch (...) {

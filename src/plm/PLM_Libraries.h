@@ -8,6 +8,7 @@
 #include "os/OS_PalmDesktop.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace plm {
@@ -22,7 +23,7 @@ public:
     virtual ~Libraries_t();
 
     // The desktop folder the conduit manager named, ending with "/".
-    const std::string& GetDesktopFolder() const noexcept { return m_desktopFolder; }
+    const std::filesystem::path& GetDesktopFolder() const noexcept { return m_desktopFolder; }
 
 private:
     void Release() noexcept;
@@ -30,7 +31,7 @@ private:
     os::palm::Module_t m_conduitManager = nullptr;
     os::palm::Module_t m_userData = nullptr;
     os::palm::Module_t m_installAid = nullptr;
-    std::string m_desktopFolder;
+    std::filesystem::path m_desktopFolder;
 };
 
 // Whether the libraries load; other failures than the Palm ones pass through.

@@ -29,7 +29,7 @@ std::string StringKey(std::uint32_t translation, const std::string& name)
     return std::string("\\StringFileInfo\\") + block + "\\" + name;
 }
 
-std::string RealPath(const std::string& path)
+std::string RealPath(const std::filesystem::path& path)
 {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
@@ -37,7 +37,7 @@ std::string RealPath(const std::string& path)
 
 } // namespace
 
-FileVerInfo_t::FileVerInfo_t(const std::string& fileName) : m_fileName(fileName)
+FileVerInfo_t::FileVerInfo_t(const std::filesystem::path& fileName) : m_fileName(fileName)
 {
     const std::string real = RealPath(fileName);
     if (!real.empty() && real == RealPath("/proc/self/exe")) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -13,7 +14,7 @@ class FileVerInfo_t {
 public:
     // A file without version data: win::Error_t ("WIN_FileVerInfo", 29), with errno when the
     // file cannot be opened; a language module that cannot be read whole: line 37.
-    explicit FileVerInfo_t(const std::string& fileName);
+    explicit FileVerInfo_t(const std::filesystem::path& fileName);
 
     // major, minor, build, revision
     std::array<std::uint16_t, 4> GetFileVersion() const;
@@ -22,10 +23,10 @@ public:
     // The string value of that name for the file's translation; missing: line 126.
     std::string GetStringValue(const std::string& name) const;
     std::string GetClassNameGuid() const { return GetStringValue("ClassNameGuid"); }
-    const std::string& GetFileName() const noexcept { return m_fileName; }
+    const std::filesystem::path& GetFileName() const noexcept { return m_fileName; }
 
 private:
-    std::string m_fileName;
+    std::filesystem::path m_fileName;
     std::array<std::uint16_t, 4> m_version{};
     std::uint32_t m_translation = 0;
     // "\StringFileInfo\<language><code page>\<name>" -> text

@@ -28,8 +28,10 @@ void Fill(FindData_t& data, const std::string& name, const struct stat& info)
 
 } // namespace
 
-void FoundFile_t::Find(const std::string& pattern)
+void FoundFile_t::Find(const std::filesystem::path& path)
 {
+    // The wildcards are matched against the system's bytes of the last component.
+    const std::string& pattern = path.native();
     m_found = false;
     m_data = FindData_t{};
 

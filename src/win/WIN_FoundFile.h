@@ -2,6 +2,7 @@
 // A file search: whether a file matching a path or pattern exists, and what it is.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace win {
@@ -24,7 +25,7 @@ public:
     // Looks for the first file that matches `pattern`: a path whose last component may hold
     // the wildcards * and ?. Nothing found, or a folder that does not exist, leaves the
     // holder empty without a failure; any other failure is win::Error_t ("WIN_FoundFile", 81).
-    void Find(const std::string& pattern);
+    void Find(const std::filesystem::path& pattern);
 
     bool IsEmpty() const noexcept { return !m_found; }
     explicit operator bool() const noexcept { return m_found; }

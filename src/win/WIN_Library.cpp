@@ -9,13 +9,13 @@
 
 namespace win {
 
-Library_t::Library_t(const std::string& fileName) : m_fileName(fileName)
+Library_t::Library_t(const std::filesystem::path& fileName) : m_fileName(fileName)
 {
     m_module = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_module == nullptr) {
         // dlopen gives only a text: a missing file is told apart from one that does not load.
         struct stat info {};
-        const bool present = fileName.find('/') == std::string::npos || os::System().Stat(fileName.c_str(), &info) == 0;
+        const bool present = !fileName.has_parent_path() || os::System().Stat(fileName.c_str(), &info) == 0;
         throw Error_t(GLO_UNIT("WIN_Library", 38), present ? ELIBBAD : ENOENT);
     }
 }
@@ -30,7 +30,7 @@ void* Library_t::GetProcAddress(const char* name) const noexcept
     return ::dlsym(m_module, name);
 }
 
-bool CanLoadLibrary(const std::string& fileName)
+bool CanLoadLibrary(const std::filesystem::path& fileName)
 {
     try {
         Library_t library(fileName);

@@ -2,6 +2,7 @@
 
 #include "bin/BIN_LittleEndian.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
@@ -36,9 +37,11 @@ public:
 
 // Reads a regular file of at most MaxFileSize bytes whole; a pipe or a device put in the
 // module's place is refused instead of waited on.
-std::string ReadFile(const std::string& path)
+std::string ReadFile(const std::filesystem::path& file)
 {
-    const int fd = os::OpenRegularFile(path, O_RDONLY);
+    // Failures name the file as a text of the program.
+    const std::string path = glo::PathText(file);
+    const int fd = os::OpenRegularFile(file, O_RDONLY);
     if (fd < 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
     struct Closer_t {
@@ -69,9 +72,9 @@ std::string ReadFile(const std::string& path)
 
 } // namespace
 
-ResourceModule_t::ResourceModule_t(const std::string& path) : m_image(ReadFile(path))
+ResourceModule_t::ResourceModule_t(const std::filesystem::path& path) : m_image(ReadFile(path))
 {
-    Parse(path);
+    Parse(glo::PathText(path));
 }
 
 ResourceModule_t::ResourceModule_t(std::string image, const std::string& name) : m_image(std::move(image))
@@ -185,9 +188,9 @@ std::vector<std::uint32_t> ResourceModule_t::GetStringIds() const
     return ids;
 }
 
-const std::string& ExecutablePath()
+const std::filesystem::path& ExecutablePath()
 {
-    static const std::string path = [] {
+    static const std::filesystem::path path = [] {
         std::string buffer(4096, '\0');
         const ssize_t length = os::System().ReadLink("/proc/self/exe", buffer.data(), buffer.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
@@ -198,23 +201,22 @@ const std::string& ExecutablePath()
     return path;
 }
 
-const std::string& ExecutableDirectory()
+const std::filesystem::path& ExecutableDirectory()
 {
-    static const std::string directory = [] {
-        const std::string& path = ExecutablePath();
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    static const std::filesystem::path directory = [] {
+        const std::filesystem::path& path = ExecutablePath();
+        return path.has_parent_path() ? path.parent_path() / "" : std::filesystem::path("./");
     }();
     return directory;
 }
 
-const std::string& LanguageModulePath()
+const std::filesystem::path& LanguageModulePath()
 {
-    static const std::string path = ExecutableDirectory() + "Picora_LANG.dll";
+    static const std::filesystem::path path = ExecutableDirectory() / "Picora_LANG.dll";
     return path;
 }
 
-std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& path)
+std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::filesystem::path& path)
 {
     auto module = std::make_shared<const ResourceModule_t>(path);
     if (module->GetFileVersion() != LanguageModuleVersion)

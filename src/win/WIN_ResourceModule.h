@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,7 @@ public:
     // Reads and checks the file. A missing or unreadable file raises win::Error_t with errno; a
     // file that is not a whole, undamaged module raises win::Error_t with ENOEXEC and a message
     // that says what is wrong.
-    explicit ResourceModule_t(const std::string& path);
+    explicit ResourceModule_t(const std::filesystem::path& path);
     // The same checks over bytes in memory; `name` stands in messages for the file name.
     ResourceModule_t(std::string image, const std::string& name);
 
@@ -56,9 +57,9 @@ private:
 
 // The running executable's full path, its folder (ending with "/") and the language module's
 // path in that folder; each computed once.
-const std::string& ExecutablePath();
-const std::string& ExecutableDirectory();
-const std::string& LanguageModulePath();
+const std::filesystem::path& ExecutablePath();
+const std::filesystem::path& ExecutableDirectory();
+const std::filesystem::path& LanguageModulePath();
 
 // The file version every language module must carry: 2.3.0.0.
 inline constexpr std::array<std::uint16_t, 4> LanguageModuleVersion = {2, 3, 0, 0};
@@ -70,7 +71,7 @@ std::shared_ptr<const ResourceModule_t> LoadLanguageModule();
 // calls it before the first text is loaded.
 void InstallLanguageModuleLoader();
 // The same for a module at another path (tests, tools).
-std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::string& path);
+std::shared_ptr<const ResourceModule_t> LoadLanguageModule(const std::filesystem::path& path);
 
 // The bytes of a custom resource of the language module; they stay valid while the program runs.
 // Not found: win::Error_t ("WIN_LoadCustomResource", 30); empty: line 49.

@@ -94,7 +94,7 @@ void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsign
     bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
     os::AtomicFile_t file;
-    int code = file.Create(path.string(), 0666);
+    int code = file.Create(path, 0666);
     if (code == 0)
         code = file.Write(header, sizeof header);
     if (code == 0)
@@ -112,7 +112,7 @@ void ReadBitmapFile(const std::filesystem::path& filePath, std::vector<unsigned 
 {
     // The failures name the file as a text of the program.
     const std::string path = glo::PathText(filePath);
-    Descriptor file(os::OpenRegularFile(filePath.string(), O_RDONLY));
+    Descriptor file(os::OpenRegularFile(filePath, O_RDONLY));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};

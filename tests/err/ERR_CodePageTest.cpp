@@ -49,16 +49,16 @@ TEST_F(ErrorReport, TextsOfTheCodePageSurviveTheLogTheDialogAndTheTerminal)
     }
 }
 
-// The reporter in a folder named by a text: the registry holds the folder as the file system's
-// bytes, the reporter is started from there, and a reporter that may not be started is named as
-// the text in the failure.
+// The reporter in a folder named by a text: the registry holds the folder as a text of the
+// program, the reporter is started from the folder of that name (its UTF-8 on disk), and a
+// reporter that may not be started is named as the text in the failure.
 TEST_F(ErrorReport, AReporterInAFolderNamedByATextIsStartedAndNamedInFailures)
 {
     for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
         if (!test::IsValid(row))
             continue;
         SCOPED_TRACE(row.name);
-        const fs::path folder = Sandbox() / ("reporter " + glo::ToUtf8(row.text));
+        const fs::path folder = Sandbox() / ("reporter " + row.utf8);
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::owner_all);
@@ -66,7 +66,7 @@ TEST_F(ErrorReport, AReporterInAFolderNamedByATextIsStartedAndNamedInFailures)
         const fs::path ran = folder / "ran";
         test::WriteHostFile(program, "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
         fs::permissions(program, fs::perms::owner_all);
-        SetInstallDir(folder.native());
+        SetInstallDir(Sandbox().native() + "/reporter " + row.text);
 
         EXPECT_EQ(err::ErrorReporterPath(), program);
         err::LaunchErrorReporter(err::ReporterModeStartUp, "Picora");

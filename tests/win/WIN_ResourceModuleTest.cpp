@@ -238,7 +238,7 @@ TEST_F(ModuleFileTest, OnlyARegularFileIsRead)
 TEST(LanguageModule, TheBuiltModuleIsBesideTheProgram)
 {
     // Test programs get their own copy of the module, found the way the program finds its own.
-    EXPECT_EQ(win::LanguageModulePath(), win::ExecutableDirectory() + "Picora_LANG.dll");
+    EXPECT_EQ(win::LanguageModulePath(), win::ExecutableDirectory() / "Picora_LANG.dll");
     const win::ResourceModule_t* module = &win::LanguageModule();
     EXPECT_EQ(module, glo::LanguageModuleHandle()) << "loaded once, by the loader this layer installs";
     EXPECT_EQ(module->GetFileVersion(), win::LanguageModuleVersion);
