@@ -120,14 +120,14 @@ std::filesystem::path ApplicationTempFolder()
     std::lock_guard lock(mutex);
     // The product name is a text of the program; the folder above it is the system's bytes.
     if (!folder)
-        folder = MakePrivateFolder(TempFolder() / glo::ToUtf8(glo::GetApplicationInfo().GetProductName()),
+        folder = MakePrivateFolder(TempFolder() / glo::TextPath(glo::GetApplicationInfo().GetProductName()),
                                    GLO_UNIT("WIN_SmartTempFile", 37));
     return *folder;
 }
 
 std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder, const std::string& prefix)
 {
-    std::string pattern = (folder / (glo::ToUtf8(prefix) + "XXXXXX")).native();
+    std::string pattern = (folder / glo::TextPath(prefix + "XXXXXX")).native();
     // mkdtemp makes the folder 0700 under a name no other process takes.
     if (::mkdtemp(pattern.data()) == nullptr)
         throw TempFolderError_t(GLO_HERE, static_cast<std::uint32_t>(errno), folder);
@@ -136,11 +136,11 @@ std::filesystem::path MakeUniqueFolder(const std::filesystem::path& folder, cons
 
 SmartTempFile_t::SmartTempFile_t(const std::filesystem::path& folder, const std::string& prefix, unsigned number)
 {
-    const std::string stem = glo::ToUtf8(prefix.substr(0, 3));
+    const std::string stem = prefix.substr(0, 3);
     auto nameFor = [&](unsigned value) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
-        return folder / (stem + digits + ".tmp");
+        return folder / glo::TextPath(stem + digits + ".tmp");
     };
     if (number != 0) {
         m_name = nameFor(number);

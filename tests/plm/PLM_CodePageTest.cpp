@@ -32,7 +32,7 @@ TEST(PdaStatusFileName, AFileNamedByATextIsReadAndNamedInFailures)
         if (!test::IsValid(row))
             continue; // a name is cut to its valid part before it becomes a file name
         SCOPED_TRACE(row.name);
-        const std::filesystem::path path = folder.Path() / (glo::ToUtf8(row.text) + ".xml");
+        const std::filesystem::path path = folder.Path() / glo::TextPath(row.text + ".xml");
         test::WriteHostFile(folder.Path() / (row.utf8 + ".xml"), kStatus);
 
         plm::PdaStatusFile_t file(path);

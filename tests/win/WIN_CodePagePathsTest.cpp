@@ -60,8 +60,8 @@ TEST_F(CodePagePaths, AFileNamedByATextIsItsUtf8OnDiskAndTheSameTextBack)
         const fs::path folder = root.Path() / row.name;
         win::CreateFolder(folder);
         // Where a text becomes a file name.
-        const fs::path written = folder / (glo::ToUtf8(row.text) + ".bin");
-        const fs::path moved = folder / (glo::ToUtf8(row.text) + " moved.bin");
+        const fs::path written = folder / glo::TextPath(row.text + ".bin");
+        const fs::path moved = folder / glo::TextPath(row.text + " moved.bin");
 
         os::AtomicFile_t file;
         ASSERT_EQ(file.Create(written, 0600), 0);
@@ -104,7 +104,7 @@ TEST_F(CodePagePaths, TemporaryFilesAndFoldersInAFolderNamedByAText)
 {
     for (const test::CodePageText_t& row : ValidRows()) {
         SCOPED_TRACE(row.name);
-        const fs::path folder = root.Path() / glo::ToUtf8(row.text);
+        const fs::path folder = root.Path() / glo::TextPath(row.text);
 
         const fs::path made = win::MakePrivateFolder(folder, GLO_HERE);
         EXPECT_EQ(made.native(), folder.native() + "/");
@@ -125,7 +125,7 @@ TEST_F(CodePagePaths, FailuresNameThePathAsTheText)
 {
     for (const test::CodePageText_t& row : ValidRows()) {
         SCOPED_TRACE(row.name);
-        const fs::path named = root.Path() / glo::ToUtf8(row.text);
+        const fs::path named = root.Path() / glo::TextPath(row.text);
         test::WriteHostFile(named, "not a folder");
 
         try {

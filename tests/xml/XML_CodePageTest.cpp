@@ -81,7 +81,7 @@ TEST(XmlFileStream, FailuresNameAFileNamedByATextAsTheText)
         if (!test::IsValid(row))
             continue;
         SCOPED_TRACE(row.name);
-        const std::filesystem::path path = folder.Path() / (glo::ToUtf8(row.text) + ".xml");
+        const std::filesystem::path path = folder.Path() / glo::TextPath(row.text + ".xml");
         test::WriteHostFile(folder.Path() / (row.utf8 + ".xml"), "<a><b></a>");
         const std::string named = glo::PathText(folder.Path()) + "/" + row.text + ".xml";
         try {
