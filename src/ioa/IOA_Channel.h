@@ -11,6 +11,7 @@
 #include "iol/IOL_Link.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace ioa {
@@ -54,7 +55,7 @@ public:
     void UploadRegion(std::int16_t region, bin::istream& stream, RegionProgress_t& progress);
     // Copies the named file from the receiver into the local file, which is replaced only by
     // a whole download.
-    void ReceiveFile(const ZftpRequest_t& request, const std::string& localPath);
+    void ReceiveFile(const ZftpRequest_t& request, const std::filesystem::path& localPath);
 
     iol::Link_t& GetLink() noexcept { return *m_link; }
     const ProductData_t& GetProductData() const noexcept { return m_productData; }

@@ -1,9 +1,11 @@
 #include "ioa/IOA_Zftp.h"
 
+#include "glo/GLO_StringConv.h"
 #include "ioa/IOA_Channel.h"
 #include "iol/IOL_Exception.h"
 #include "os/OS_AtomicFile.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace ioa {
@@ -28,10 +30,10 @@ std::string TransferErrorText(std::uint32_t code, const std::string& text)
 // The download is written whole or not at all: a failed download leaves no partial file.
 class LocalFile_t {
 public:
-    explicit LocalFile_t(const std::string& path) : m_path(path)
+    explicit LocalFile_t(const std::filesystem::path& path) : m_path(path)
     {
         if (m_file.Create(path, 0666) != 0)
-            throw ZftpLocalFileError_t(GLO_HERE, path);
+            throw ZftpLocalFileError_t(GLO_HERE, glo::PathText(path));
     }
     LocalFile_t(const LocalFile_t&) = delete;
     LocalFile_t& operator=(const LocalFile_t&) = delete;
@@ -42,16 +44,16 @@ public:
         if (m_size > MaxZftpFileSize)
             throw ZftpInternalError_t(GLO_HERE, "file larger than " + std::to_string(MaxZftpFileSize) + " bytes");
         if (m_file.Write(bytes.data(), bytes.size()) != 0)
-            throw ZftpLocalFileError_t(GLO_HERE, m_path);
+            throw ZftpLocalFileError_t(GLO_HERE, glo::PathText(m_path));
     }
     void Commit()
     {
         if (m_file.Commit() != 0)
-            throw ZftpLocalFileError_t(GLO_HERE, m_path);
+            throw ZftpLocalFileError_t(GLO_HERE, glo::PathText(m_path));
     }
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
     os::AtomicFile_t m_file;
     std::uint64_t m_size = 0;
 };
@@ -130,7 +132,7 @@ ZftpTransferError_t::ZftpTransferError_t(const char* sourceFile, int line, std::
 {
 }
 
-void Channel_t::ReceiveFile(const ZftpRequest_t& request, const std::string& localPath)
+void Channel_t::ReceiveFile(const ZftpRequest_t& request, const std::filesystem::path& localPath)
 {
     LocalFile_t file(localPath);
     ZftpRequest_t sent(request);

@@ -88,7 +88,7 @@ public:
         : glo::Exception_t(sourceFile, line, std::move(message)) {}
 };
 
-// The local file cannot be opened or written.
+// The local file cannot be opened or written; the file name as a message shows it.
 class ZftpLocalFileError_t : public ZftpException_t {
 public:
     ZftpLocalFileError_t(const char* sourceFile, int line, std::string fileName)

@@ -180,7 +180,8 @@ void Channel_t::SendCategories(Progress_t& progress)
     m_link->Send(ioa::XferCmpltPacket_t(CmdCategories), m_link->GetDefaultTimeout());
 }
 
-void Channel_t::ReceiveDatabaseFile(gdb::Database_t& database, const std::string& localPath, Progress_t& progress)
+void Channel_t::ReceiveDatabaseFile(gdb::Database_t& database, const std::filesystem::path& localPath,
+                                    Progress_t& progress)
 {
     progress.SetPhase(ioa::PhaseFileData, 2);
     try {

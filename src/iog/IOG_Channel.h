@@ -21,6 +21,7 @@
 #include "thr/THR_Progress.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,7 +102,7 @@ public:
     // Fetches the receiver's "TROVISTA.TVA" into the local path and loads its records. A
     // receiver without the file leaves the database untouched; a damaged file keeps what was
     // read and loses the maps.
-    void ReceiveDatabaseFile(gdb::Database_t& database, const std::string& localPath, Progress_t& progress);
+    void ReceiveDatabaseFile(gdb::Database_t& database, const std::filesystem::path& localPath, Progress_t& progress);
 
 private:
     // Received waypoints whose names are not valid text, in arrival order.

@@ -2,6 +2,7 @@
 // and USB, refusals, aborts from either side, and downloads with repeated, stray and error
 // packets.
 
+#include "glo/GLO_StringConv.h"
 #include "ioa/IOA_Channel.h"
 #include "ios/IOS_SerialLink.h"
 #include "iou/IOU_UsbLink.h"
@@ -10,6 +11,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "sim/receiver/SIM_Region.h"
 #include "sim/receiver/SIM_UsbTransport.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
@@ -462,6 +464,28 @@ TEST_F(TransferTest, DownloadIntoAFolderThatCannotHoldTheFileSendsNothing)
         EXPECT_EQ(e.GetFileName(), "/nonexistent-dir/x.tva");
     }
     EXPECT_TRUE(files->Requests().empty());
+}
+
+// A folder named by a text of the code page (1252): the download lands under its UTF-8 name, and
+// a failure names the folder as the text it is.
+TEST_F(TransferTest, DownloadUnderACodePageNameLandsUnderItsUtf8Name)
+{
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        const Bytes content = Pattern(300);
+        StartSerial({}, Fls([&](auto& f) { f.files["TROVISTA.TVA"] = content; }));
+        const fs::path folder = fs::path(Folder()) / glo::TextPath(row.text);
+        fs::create_directory(folder);
+        channel->ReceiveFile(ioa::ZftpRequest_t(0, 10, "TROVISTA.TVA"), folder / "trovista.tva");
+        EXPECT_EQ(test::ReadHostBytes(fs::path(Folder()) / row.utf8 / "trovista.tva"), content);
+        try {
+            channel->ReceiveFile(ioa::ZftpRequest_t(0, 10, "TROVISTA.TVA"), folder / "gone" / "x.tva");
+            ADD_FAILURE() << "no failure";
+        } catch (const ioa::ZftpLocalFileError_t& e) {
+            EXPECT_EQ(e.GetFileName(), Folder() + "/" + row.text + "/gone/x.tva");
+        }
+        fs::remove_all(folder);
+    }
 }
 
 } // namespace
