@@ -35,21 +35,16 @@ std::filesystem::path FolderOf(const std::filesystem::path& path)
 void SyncFolder(const std::filesystem::path& folder) noexcept
 {
     System_t& system = System();
-    const int descriptor = system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (descriptor >= 0) {
-        system.FSync(descriptor);
-        system.Close(descriptor);
-    }
+    const Descriptor_t opened(system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (opened.IsValid())
+        system.FSync(opened.Get());
 }
 
 AtomicFile_t::~AtomicFile_t() { Discard(); }
 
 void AtomicFile_t::Discard() noexcept
 {
-    if (m_descriptor >= 0) {
-        System().Close(m_descriptor);
-        m_descriptor = -1;
-    }
+    m_descriptor.Close();
     if (!m_temporary.empty()) {
         System().Unlink(m_temporary.c_str());
         m_temporary.clear();
@@ -65,7 +60,7 @@ int AtomicFile_t::Create(const std::filesystem::path& target, mode_t mode)
         const int descriptor =
             System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (descriptor >= 0) {
-            m_descriptor = descriptor;
+            m_descriptor.Reset(descriptor);
             m_temporary = std::move(name);
             return 0;
         }
@@ -77,11 +72,11 @@ int AtomicFile_t::Create(const std::filesystem::path& target, mode_t mode)
 
 int AtomicFile_t::Write(const void* data, std::size_t n)
 {
-    if (m_descriptor < 0)
+    if (!m_descriptor.IsValid())
         return EBADF;
     const auto* bytes = static_cast<const char*>(data);
     while (n > 0) {
-        const ssize_t written = System().Write(m_descriptor, bytes, n);
+        const ssize_t written = System().Write(m_descriptor.Get(), bytes, n);
         if (written < 0 && errno == EINTR)
             continue;
         // A write that stores nothing (a full disk) would otherwise repeat for ever.
@@ -95,11 +90,11 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
 
 int AtomicFile_t::WriteAt(off_t offset, const void* data, std::size_t n)
 {
-    if (m_descriptor < 0)
+    if (!m_descriptor.IsValid())
         return EBADF;
     const auto* bytes = static_cast<const char*>(data);
     while (n > 0) {
-        const ssize_t written = System().PWrite(m_descriptor, bytes, n, offset);
+        const ssize_t written = System().PWrite(m_descriptor.Get(), bytes, n, offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -114,11 +109,11 @@ int AtomicFile_t::WriteAt(off_t offset, const void* data, std::size_t n)
 int AtomicFile_t::CopyFrom(int source, std::size_t n, std::size_t& copied)
 {
     copied = 0;
-    if (m_descriptor < 0)
+    if (!m_descriptor.IsValid())
         return EBADF;
     System_t& system = System();
     for (;;) {
-        const ssize_t moved = system.CopyFileRange(source, m_descriptor, n);
+        const ssize_t moved = system.CopyFileRange(source, m_descriptor.Get(), n);
         if (moved >= 0) {
             copied = static_cast<std::size_t>(moved);
             return 0;
@@ -146,16 +141,14 @@ int AtomicFile_t::CopyFrom(int source, std::size_t n, std::size_t& copied)
 
 int AtomicFile_t::Commit()
 {
-    if (m_descriptor < 0)
+    if (!m_descriptor.IsValid())
         return EBADF;
     System_t& system = System();
     int code = 0;
     // A file whose last bytes never reached the disk must not replace the old one.
-    if (system.FSync(m_descriptor) != 0)
+    if (system.FSync(m_descriptor.Get()) != 0)
         code = errno;
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    if (system.Close(descriptor) != 0 && code == 0)
+    if (m_descriptor.Close() != 0 && code == 0)
         code = errno;
     if (code == 0 && system.Rename(m_temporary.c_str(), m_target.c_str()) != 0)
         code = errno;

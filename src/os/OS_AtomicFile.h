@@ -8,6 +8,8 @@
 // A failure or a writer dropped without Commit removes the temporary and leaves the target as it
 // was. Results are 0 or an errno value; the caller raises its own failure.
 
+#include "os/OS_Descriptor.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -42,7 +44,7 @@ public:
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
-    int m_descriptor = -1;
+    Descriptor_t m_descriptor;
 };
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).

@@ -3,6 +3,7 @@
 // transfers an abort cancels. Not for use outside src/os.
 
 #include "os/OS_DcpDevice.h"
+#include "os/OS_Descriptor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,13 +30,13 @@ public:
 
         // Waits for the pipe: 0, ECANCELED when aborted first, or an errno value.
         int Acquire();
-        int CancelFd() const noexcept { return m_fd; }
+        int CancelFd() const noexcept { return m_event.Get(); }
         bool Cancelled() const noexcept { return m_cancelled; }
 
     private:
         friend class Pipe_t;
         Pipe_t& m_pipe;
-        int m_fd;
+        Descriptor_t m_event;
         std::atomic<bool> m_cancelled{false};
         bool m_holding = false;
     };
@@ -43,7 +44,6 @@ public:
     Pipe_t() = default;
     Pipe_t(const Pipe_t&) = delete;
     Pipe_t& operator=(const Pipe_t&) = delete;
-    ~Pipe_t();
 
     void Abort();
 
@@ -54,7 +54,7 @@ private:
     std::vector<Turn_t*> m_turns;
     // Descriptors of turns that ended unsignalled, for the next turns: a transfer costs no
     // descriptor made and closed.
-    std::vector<int> m_spare;
+    std::vector<Descriptor_t> m_spare;
 };
 
 class Backend_t {

@@ -15,43 +15,37 @@ namespace os {
 
 namespace dcp {
 
-Pipe_t::Turn_t::Turn_t(Pipe_t& pipe) : m_pipe(pipe), m_fd(-1)
+Pipe_t::Turn_t::Turn_t(Pipe_t& pipe) : m_pipe(pipe)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_pipe.m_lock);
-        if (!m_pipe.m_spare.empty()) {
-            m_fd = m_pipe.m_spare.back();
-            m_pipe.m_spare.pop_back();
-        }
-        m_pipe.m_turns.push_back(this);
+    // Made under the lock: an abort reads the descriptor of every turn on the list.
+    std::lock_guard<std::mutex> guard(m_pipe.m_lock);
+    if (!m_pipe.m_spare.empty()) {
+        m_event = std::move(m_pipe.m_spare.back());
+        m_pipe.m_spare.pop_back();
+    } else {
+        m_event.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     }
-    if (m_fd < 0)
-        m_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_pipe.m_turns.push_back(this);
 }
 
 Pipe_t::Turn_t::~Turn_t()
 {
-    bool kept = false;
     {
         std::lock_guard<std::mutex> guard(m_pipe.m_lock);
         m_pipe.m_turns.erase(std::find(m_pipe.m_turns.begin(), m_pipe.m_turns.end(), this));
         if (m_holding)
             m_pipe.m_busy = false;
         // Only an abort signals a turn's descriptor, and none reaches it once it is off the
-        // list: one that was not cancelled is still clear.
-        if (m_fd >= 0 && !m_cancelled) {
-            m_pipe.m_spare.push_back(m_fd);
-            kept = true;
-        }
+        // list: one that was not cancelled is still clear. A cancelled one is closed with the turn.
+        if (m_event.IsValid() && !m_cancelled)
+            m_pipe.m_spare.push_back(std::move(m_event));
     }
     m_pipe.m_free.notify_all();
-    if (m_fd >= 0 && !kept)
-        ::close(m_fd);
 }
 
 int Pipe_t::Turn_t::Acquire()
 {
-    if (m_fd < 0)
+    if (!m_event.IsValid())
         return errno != 0 ? errno : EIO;
     std::unique_lock<std::mutex> lock(m_pipe.m_lock);
     m_pipe.m_free.wait(lock, [this] { return !m_pipe.m_busy || m_cancelled; });
@@ -62,12 +56,6 @@ int Pipe_t::Turn_t::Acquire()
     return 0;
 }
 
-Pipe_t::~Pipe_t()
-{
-    for (const int fd : m_spare)
-        ::close(fd);
-}
-
 void Pipe_t::Abort()
 {
     {
@@ -75,7 +63,7 @@ void Pipe_t::Abort()
         const std::uint64_t one = 1;
         for (Turn_t* turn : m_turns) {
             turn->m_cancelled = true;
-            [[maybe_unused]] const auto n = ::write(turn->m_fd, &one, sizeof one);
+            [[maybe_unused]] const auto n = ::write(turn->m_event.Get(), &one, sizeof one);
         }
     }
     m_free.notify_all();

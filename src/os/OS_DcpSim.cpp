@@ -17,6 +17,7 @@
 
 #include "bin/BIN_LittleEndian.h"
 #include "os/OS_DcpBackend.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_SocketWire.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ constexpr int kMessageTime = 3000;
 
 // One connection of the wire and the sequence number of its last message.
 struct Stream_t {
-    int fd = -1;
+    Descriptor_t socket;
     std::uint32_t seq = 0;
     std::atomic<int> broken{0}; // out of step with the peer or cut off: every later use fails so
     // No transfer has left its answer behind (a cancelled one may still send it): what comes
@@ -56,17 +57,11 @@ void Note(DcpWatch_t* watch, bool seen)
 
 class SimBackend_t : public Backend_t {
 public:
-    SimBackend_t(int control, int in, int out)
+    SimBackend_t(Descriptor_t control, Descriptor_t in, Descriptor_t out)
     {
-        m_control.fd = control;
-        m_in.fd = in;
-        m_out.fd = out;
-    }
-    ~SimBackend_t() override
-    {
-        ::close(m_out.fd);
-        ::close(m_in.fd);
-        ::close(m_control.fd);
+        m_control.socket = std::move(control);
+        m_in.socket = std::move(in);
+        m_out.socket = std::move(out);
     }
     SimBackend_t(const SimBackend_t&) = delete;
     SimBackend_t& operator=(const SimBackend_t&) = delete;
@@ -110,7 +105,7 @@ public:
             }
             if (n > size)
                 return Break(s, EIO); // more than a read of this size can bring
-            if (const int rc = ReadPromptly(s.fd, buffer, n, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.socket.Get(), buffer, n, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             returned = n;
             return 0;
@@ -133,7 +128,7 @@ public:
     bool Alive() const override
     {
         for (const Stream_t* s : {&m_control, &m_in, &m_out}) {
-            pollfd item{s->fd, POLLRDHUP, 0};
+            pollfd item{s->socket.Get(), POLLRDHUP, 0};
             if (s->broken != 0 || ::poll(&item, 1, 0) != 0)
                 return false;
         }
@@ -160,7 +155,7 @@ private:
     static int Send(Stream_t& s, const void* head, std::size_t headSize, const void* body = nullptr,
                     std::size_t bodySize = 0)
     {
-        const int rc = WritePromptly(s.fd, head, headSize, body, bodySize, Deadline_t(kMessageTime));
+        const int rc = WritePromptly(s.socket.Get(), head, headSize, body, bodySize, Deadline_t(kMessageTime));
         return rc == 0 ? 0 : Break(s, rc);
     }
 
@@ -170,8 +165,8 @@ private:
     {
         bool watched = false;
         const int rc = watch != nullptr && watch->stopAfter >= 0
-                           ? WaitStoppable(s.fd, cancelFd, deadline, watch->fd, watch->stopAfter, watched)
-                           : WaitFor(s.fd, POLLIN, cancelFd, deadline, watch != nullptr ? watch->fd : -1, watched);
+                           ? WaitStoppable(s.socket.Get(), cancelFd, deadline, watch->fd, watch->stopAfter, watched)
+                           : WaitFor(s.socket.Get(), POLLIN, cancelFd, deadline, watch != nullptr ? watch->fd : -1, watched);
         if (rc == 0)
             Note(watch, watched);
         if (rc == ECANCELED || rc == ETIMEDOUT) {
@@ -220,7 +215,7 @@ private:
     {
         if (const int rc = Await(s, cancelFd, deadline, watch); rc != 0)
             return rc;
-        if (const int rc = ReadPromptly(s.fd, head, count, Deadline_t(kMessageTime)); rc != 0)
+        if (const int rc = ReadPromptly(s.socket.Get(), head, count, Deadline_t(kMessageTime)); rc != 0)
             return Break(s, rc);
         return 0;
     }
@@ -239,7 +234,7 @@ private:
         message.msg_iovlen = size > 0 ? 2 : 1;
         ssize_t got = 0;
         do
-            got = ::recvmsg(s.fd, &message, MSG_DONTWAIT);
+            got = ::recvmsg(s.socket.Get(), &message, MSG_DONTWAIT);
         while (got < 0 && errno == EINTR);
         if (got == 0)
             return Break(s, ENODEV);
@@ -250,7 +245,7 @@ private:
         }
         auto taken = static_cast<std::size_t>(got);
         if (taken < sizeof head) {
-            if (const int rc = ReadPromptly(s.fd, head + taken, sizeof head - taken, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.socket.Get(), head + taken, sizeof head - taken, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             taken = sizeof head;
         }
@@ -259,7 +254,7 @@ private:
         if (bin::GetU32(head) != seq || n > size || taken - sizeof head > n)
             return Break(s, EIO);
         const std::size_t have = taken - sizeof head;
-        if (const int rc = ReadPromptly(s.fd, static_cast<std::uint8_t*>(buffer) + have, n - have,
+        if (const int rc = ReadPromptly(s.socket.Get(), static_cast<std::uint8_t*>(buffer) + have, n - have,
                                         Deadline_t(kMessageTime));
             rc != 0)
             return Break(s, rc);
@@ -272,7 +267,7 @@ private:
         std::uint8_t sink[4096];
         while (count > 0) {
             const std::size_t step = std::min<std::size_t>(count, sizeof sink);
-            if (const int rc = ReadPromptly(s.fd, sink, step, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.socket.Get(), sink, step, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             count -= static_cast<std::uint32_t>(step);
         }
@@ -304,7 +299,7 @@ private:
             }
             if (n > inSize)
                 return Break(s, EIO);
-            if (const int rc = ReadPromptly(s.fd, in, n, Deadline_t(kMessageTime)); rc != 0)
+            if (const int rc = ReadPromptly(s.socket.Get(), in, n, Deadline_t(kMessageTime)); rc != 0)
                 return Break(s, rc);
             if (status != 0)
                 return EPIPE;
@@ -322,31 +317,23 @@ private:
 std::shared_ptr<Backend_t> OpenSimulated(const std::string& socketPath, int& error)
 {
     // A socket no one listens at is a programmer that is not plugged in.
-    auto connect = [&](char tag) {
-        const int fd = ConnectTagged(socketPath, tag, kMessageTime);
-        if (fd < 0)
-            error = (-fd == ENODEV || -fd == ENOTSOCK) ? ENOENT : -fd;
-        return fd;
+    auto connect = [&](char tag, Descriptor_t& stream) {
+        const int rc = ConnectTagged(socketPath, tag, kMessageTime, stream);
+        error = (rc == ENODEV || rc == ENOTSOCK) ? ENOENT : rc;
+        return rc == 0;
     };
-    const int control = connect('C');
-    if (control < 0)
+    Descriptor_t control, in, out;
+    if (!connect('C', control))
         return nullptr;
     char answer = 0;
-    if (ReadAll(control, &answer, 1, -1, Deadline_t(kMessageTime)) != 0 || answer != 'A') {
-        ::close(control);
+    if (ReadAll(control.Get(), &answer, 1, -1, Deadline_t(kMessageTime)) != 0 || answer != 'A') {
         error = EBUSY;
         return nullptr;
     }
-    const int in = connect('R');
-    const int out = in < 0 ? -1 : connect('W');
-    if (in < 0 || out < 0) {
-        if (in >= 0)
-            ::close(in);
-        ::close(control);
+    if (!connect('R', in) || !connect('W', out))
         return nullptr;
-    }
     error = 0;
-    return std::make_shared<SimBackend_t>(control, in, out);
+    return std::make_shared<SimBackend_t>(std::move(control), std::move(in), std::move(out));
 }
 
 } // namespace os::dcp

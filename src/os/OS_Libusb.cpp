@@ -1,6 +1,7 @@
 #include "os/OS_Libusb.h"
 
 #include "os/OS_Deadline.h"
+#include "os/OS_Descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -126,14 +127,8 @@ namespace {
 
 // What a finished transfer hands back to the thread that waits for it.
 struct Completion_t {
-    int eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Descriptor_t event{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::atomic<bool> done{false};
-
-    ~Completion_t()
-    {
-        if (eventFd >= 0)
-            ::close(eventFd);
-    }
 };
 
 void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer)
@@ -141,7 +136,7 @@ void LIBUSB_CALL OnTransferDone(libusb_transfer* transfer)
     auto* completion = static_cast<Completion_t*>(transfer->user_data);
     completion->done = true;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(completion->eventFd, &one, sizeof one);
+    [[maybe_unused]] const auto n = ::write(completion->event.Get(), &one, sizeof one);
 }
 
 int ErrnoOfStatus(libusb_transfer_status status, int cancelReason)
@@ -167,7 +162,7 @@ int ErrnoOfStatus(libusb_transfer_status status, int cancelReason)
 TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout, int watchFd, int stopAfter)
 {
     Completion_t completion;
-    if (completion.eventFd < 0) {
+    if (!completion.event.IsValid()) {
         const int error = errno;
         libusb_free_transfer(transfer);
         return {error, 0, false};
@@ -187,7 +182,7 @@ TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout, i
         if (stop && (wait < 0 || stop->Remaining() < wait))
             wait = stop->Remaining();
         const int watching = stopAfter >= 0 && !stop ? watchFd : -1;
-        pollfd items[3] = {{completion.eventFd, POLLIN, 0}, {abortFd, POLLIN, 0}, {watching, POLLIN, 0}};
+        pollfd items[3] = {{completion.event.Get(), POLLIN, 0}, {abortFd, POLLIN, 0}, {watching, POLLIN, 0}};
         const int n = ::poll(items, 3, wait);
         if (n > 0 && (items[2].revents & POLLIN) != 0)
             stop.emplace(stopAfter);
@@ -204,7 +199,7 @@ TransferEnd_t RunTransfer(libusb_transfer* transfer, int abortFd, int timeout, i
         libusb_cancel_transfer(transfer);
         // Libusb hands every transfer back, cancelled or not.
         while (!completion.done) {
-            pollfd item{completion.eventFd, POLLIN, 0};
+            pollfd item{completion.event.Get(), POLLIN, 0};
             ::poll(&item, 1, 100);
         }
     }

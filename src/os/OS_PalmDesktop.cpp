@@ -1,6 +1,7 @@
 #include "os/OS_PalmDesktop.h"
 
 #include "os/OS_AtomicFile.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 
 #include <array>
@@ -61,7 +62,8 @@ bool IsFolder(const std::string& path)
 std::int32_t ReadValue(const std::string& path, std::string& text)
 {
     System_t& system = System();
-    const int descriptor = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+    Descriptor_t opened(OpenRegularFile(path, O_RDONLY | O_NOFOLLOW));
+    const int descriptor = opened.Get();
     if (descriptor < 0)
         return errno == ENOENT || errno == ENOTDIR ? NotFound : Unreadable;
     std::string bytes;
@@ -83,7 +85,7 @@ std::int32_t ReadValue(const std::string& path, std::string& text)
             break;
         }
     }
-    system.Close(descriptor);
+    opened.Close();
     if (code != Ok)
         return code;
     if (!bytes.empty() && bytes.back() == '\n') {
@@ -110,16 +112,13 @@ bool ParseU32(const std::string& text, std::uint32_t& value)
 std::map<std::uint32_t, std::string> Numbered(const std::string& folder)
 {
     std::map<std::uint32_t, std::string> entries;
-    DIR* listing = System().OpenFolder(folder.c_str());
-    if (listing == nullptr)
-        return entries;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    std::vector<std::string> names;
+    ListFolder(folder, names); // the sub-folders that could be read
+    for (const std::string& name : names) {
         std::uint32_t number = 0;
         if (name.size() <= kMaxIndexDigits && ParseU32(name, number) && IsFolder(folder + "/" + name))
             entries[number] = folder + "/" + name;
     }
-    ::closedir(listing);
     return entries;
 }
 
@@ -275,7 +274,8 @@ std::int32_t CopyIntoQueue(const std::string& queue, const char* path)
     if (!IsPlainName(name))
         return Unreadable;
     System_t& system = System();
-    const int in = OpenRegularFile(source, O_RDONLY);
+    Descriptor_t input(OpenRegularFile(source, O_RDONLY));
+    const int in = input.Get();
     if (in < 0)
         return Unreadable;
     AtomicFile_t out;
@@ -292,7 +292,7 @@ std::int32_t CopyIntoQueue(const std::string& queue, const char* path)
         else if (out.Write(chunk.data(), static_cast<std::size_t>(got)) != 0)
             code = Unreadable;
     }
-    system.Close(in);
+    input.Close();
     if (code == Ok && out.Commit() != 0)
         code = Unreadable;
     return code;

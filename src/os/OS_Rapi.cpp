@@ -92,10 +92,10 @@ std::uint32_t Connection_t::InitEx(std::unique_ptr<Connection_t>& connection)
     const std::string path = SocketPath();
     if (path.empty())
         return ErrorFileNotFound;
-    const int fd = ConnectTagged(path, 'P', kAnswerTime);
-    if (fd < 0)
+    Descriptor_t connected;
+    if (ConnectTagged(path, 'P', kAnswerTime, connected) != 0)
         return ErrorNotConnected;
-    connection.reset(new Connection_t(fd));
+    connection.reset(new Connection_t(std::move(connected)));
     return 0;
 }
 
@@ -103,11 +103,11 @@ Connection_t::~Connection_t() { Uninit(); }
 
 bool Connection_t::WaitForEvent(int timeout)
 {
-    if (m_fd < 0)
+    if (!m_fd.IsValid())
         return false;
     std::uint8_t hello = 0;
     const Deadline_t deadline(timeout);
-    if (const int rc = ReadAll(m_fd, &hello, 1, -1, deadline); rc != 0) {
+    if (const int rc = ReadAll(m_fd.Get(), &hello, 1, -1, deadline); rc != 0) {
         if (rc == ETIMEDOUT)
             return false;
         m_result = ToLastError(rc);
@@ -119,7 +119,7 @@ bool Connection_t::WaitForEvent(int timeout)
         return true;
     }
     std::uint8_t code[4] = {};
-    if (hello != 'F' || ReadAll(m_fd, code, 4, -1, deadline) != 0)
+    if (hello != 'F' || ReadAll(m_fd.Get(), code, 4, -1, deadline) != 0)
         m_result = ErrorNotConnected;
     else
         m_result = bin::GetU32(code) != 0 ? bin::GetU32(code) : ErrorNotConnected;
@@ -128,14 +128,13 @@ bool Connection_t::WaitForEvent(int timeout)
 
 void Connection_t::Uninit() noexcept
 {
-    if (m_fd < 0)
+    if (!m_fd.IsValid())
         return;
     if (m_connected) {
         const char end = 'U';
-        WriteAll(m_fd, &end, 1, -1, Deadline_t(kAnswerTime));
+        WriteAll(m_fd.Get(), &end, 1, -1, Deadline_t(kAnswerTime));
     }
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.Close();
     m_connected = false;
 }
 
@@ -148,7 +147,7 @@ bool Connection_t::Fail(std::uint32_t code)
 bool Connection_t::Request(char kind, const std::u16string& library, const std::u16string& function,
                            const std::vector<std::uint8_t>& input)
 {
-    if (m_fd < 0 || !m_connected)
+    if (!m_fd.IsValid() || !m_connected)
         return Fail(ErrorNotConnected);
     if (input.size() > 0xFFFFFFFFu)
         return Fail(ErrorInvalidData);
@@ -156,7 +155,7 @@ bool Connection_t::Request(char kind, const std::u16string& library, const std::
     AppendWide(head, library);
     AppendWide(head, function);
     AppendLe32(head, static_cast<std::uint32_t>(input.size()));
-    if (const int rc = WritePromptly(m_fd, head.data(), head.size(), input.data(), input.size(), Deadline_t(kAnswerTime));
+    if (const int rc = WritePromptly(m_fd.Get(), head.data(), head.size(), input.data(), input.size(), Deadline_t(kAnswerTime));
         rc != 0)
         return Fail(ToLastError(rc));
     return true;
@@ -168,7 +167,7 @@ bool Connection_t::ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& re
     resultSize = 0;
     const Deadline_t deadline(kAnswerTime);
     std::uint8_t head[8];
-    if (const int rc = ReadAll(m_fd, head, 8, -1, deadline); rc != 0) {
+    if (const int rc = ReadAll(m_fd.Get(), head, 8, -1, deadline); rc != 0) {
         Uninit();
         return Fail(ToLastError(rc));
     }
@@ -184,7 +183,7 @@ bool Connection_t::ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& re
     resultSize = size;
     if (size <= limit) {
         result.resize(size);
-        if (const int rc = ReadAll(m_fd, result.data(), size, -1, deadline); rc != 0) {
+        if (const int rc = ReadAll(m_fd.Get(), result.data(), size, -1, deadline); rc != 0) {
             result.clear();
             Uninit();
             return Fail(ToLastError(rc));
@@ -198,7 +197,7 @@ bool Connection_t::ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& re
     std::uint8_t sink[4096];
     for (std::uint64_t left = size; left > 0;) {
         const std::size_t n = left < sizeof sink ? static_cast<std::size_t>(left) : sizeof sink;
-        if (const int rc = ReadAll(m_fd, sink, n, -1, deadline); rc != 0) {
+        if (const int rc = ReadAll(m_fd.Get(), sink, n, -1, deadline); rc != 0) {
             Uninit();
             return Fail(ToLastError(rc));
         }
@@ -234,19 +233,19 @@ std::uint32_t Connection_t::TakeWriteAnswers(bool wait)
     const Deadline_t deadline(kAnswerTime);
     bool took = false;
     while (!m_pendingWrites.empty()) {
-        if (m_fd < 0)
+        if (!m_fd.IsValid())
             return ErrorNotConnected;
         // Whatever answers have come, in one read: the handheld sends those of writes that
         // reached it together.
         std::uint8_t bytes[kWriteWindow * kWriteAnswer];
         const std::size_t owed = m_pendingWrites.size() * kWriteAnswer - m_answerFill;
-        const ssize_t n = ::recv(m_fd, bytes, owed < sizeof bytes ? owed : sizeof bytes, MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_fd.Get(), bytes, owed < sizeof bytes ? owed : sizeof bytes, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
             if (!wait || took)
                 return 0;
-            if (const int rc = WaitFor(m_fd, POLLIN, -1, deadline); rc != 0) {
+            if (const int rc = WaitFor(m_fd.Get(), POLLIN, -1, deadline); rc != 0) {
                 Uninit();
                 return ToLastError(rc);
             }
@@ -290,11 +289,11 @@ std::uint32_t Connection_t::StreamWrite(const void* data, std::uint32_t size, st
             return rc;
     if (m_writeFailure != 0)
         return m_writeFailure;
-    if (m_fd < 0 || !m_connected)
+    if (!m_fd.IsValid() || !m_connected)
         return ErrorNotConnected;
     std::uint8_t head[5] = {'W'};
     bin::PutU32(head + 1, size);
-    if (const int rc = WritePromptly(m_fd, head, sizeof head, data, size, Deadline_t(kAnswerTime)); rc != 0) {
+    if (const int rc = WritePromptly(m_fd.Get(), head, sizeof head, data, size, Deadline_t(kAnswerTime)); rc != 0) {
         Uninit();
         return ToLastError(rc);
     }
@@ -310,15 +309,15 @@ std::uint32_t Connection_t::StreamRelease()
             return rc;
     if (m_writeFailure != 0)
         return m_writeFailure;
-    if (m_fd < 0 || !m_connected)
+    if (!m_fd.IsValid() || !m_connected)
         return ErrorNotConnected;
     const char release = 'R';
-    if (const int rc = WriteAll(m_fd, &release, 1, -1, Deadline_t(kAnswerTime)); rc != 0) {
+    if (const int rc = WriteAll(m_fd.Get(), &release, 1, -1, Deadline_t(kAnswerTime)); rc != 0) {
         Uninit();
         return ToLastError(rc);
     }
     std::uint8_t answer[4];
-    if (const int rc = ReadAll(m_fd, answer, 4, -1, Deadline_t(kAnswerTime)); rc != 0) {
+    if (const int rc = ReadAll(m_fd.Get(), answer, 4, -1, Deadline_t(kAnswerTime)); rc != 0) {
         Uninit();
         return ToLastError(rc);
     }

@@ -20,11 +20,14 @@
 // Writes do not wait for their answers; the answers are read as they come, and a write that
 // failed fails the next write or the release.
 
+#include "os/OS_Descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace os::rapi {
@@ -96,7 +99,7 @@ public:
 
 private:
     friend class Stream_t;
-    explicit Connection_t(int fd) : m_fd(fd) {}
+    explicit Connection_t(Descriptor_t socket) : m_fd(std::move(socket)) {}
     bool Request(char kind, const std::u16string& library, const std::u16string& function,
                  const std::vector<std::uint8_t>& input);
     bool ReadAnswer(std::uint64_t limit, std::vector<std::uint8_t>& result, std::uint64_t& resultSize);
@@ -107,7 +110,7 @@ private:
     // connection.
     std::uint32_t TakeWriteAnswers(bool wait);
 
-    int m_fd;
+    Descriptor_t m_fd;
     std::uint32_t m_result = 0;
     std::uint32_t m_lastError = 0;
     bool m_connected = false;

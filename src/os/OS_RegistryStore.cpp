@@ -1,6 +1,7 @@
 #include "os/OS_RegistryStore.h"
 
 #include "os/OS_AtomicFile.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 
 #include <cerrno>
@@ -62,7 +63,8 @@ int ReadAll(const std::string& file, std::string& text)
     System_t& system = System();
     // A named pipe or a device in a hive's place must not stall the start-up. A link to a
     // regular file is followed, as people keep configuration in linked dotfiles.
-    const int descriptor = OpenRegularFile(file, O_RDONLY);
+    const Descriptor_t opened(OpenRegularFile(file, O_RDONLY));
+    const int descriptor = opened.Get();
     if (descriptor < 0)
         return errno;
     text.clear();
@@ -72,9 +74,7 @@ int ReadAll(const std::string& file, std::string& text)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = errno;
-            system.Close(descriptor);
-            return code;
+            return errno;
         }
         if (got == 0)
             break;
@@ -83,7 +83,6 @@ int ReadAll(const std::string& file, std::string& text)
         if (text.size() > MaxHiveFileSize)
             break;
     }
-    system.Close(descriptor);
     return 0;
 }
 
@@ -92,29 +91,24 @@ class FileLock_t {
 public:
     explicit FileLock_t(const std::string& hiveFile)
     {
-        m_descriptor = System().Open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (m_descriptor < 0) {
+        m_descriptor.Reset(System().Open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!m_descriptor.IsValid()) {
             m_code = errno;
             return;
         }
-        while (System().Flock(m_descriptor, LOCK_EX) != 0) {
+        while (System().Flock(m_descriptor.Get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
                 m_code = errno;
                 return;
             }
         }
     }
-    ~FileLock_t()
-    {
-        if (m_descriptor >= 0)
-            System().Close(m_descriptor);
-    }
     FileLock_t(const FileLock_t&) = delete;
     FileLock_t& operator=(const FileLock_t&) = delete;
     int Code() const noexcept { return m_code; }
 
 private:
-    int m_descriptor = -1;
+    Descriptor_t m_descriptor;
     int m_code = 0;
 };
 

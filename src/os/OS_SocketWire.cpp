@@ -1,5 +1,7 @@
 #include "os/OS_SocketWire.h"
 
+#include "os/OS_Descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -151,26 +153,22 @@ int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadli
     }
 }
 
-int ConnectTagged(const std::string& path, char tag, int timeout)
+int ConnectTagged(const std::string& path, char tag, int timeout, Descriptor_t& connection)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
-        return -ENAMETOOLONG;
+        return ENAMETOOLONG;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -errno;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return -(e == ECONNREFUSED ? ENODEV : e);
-    }
-    if (const int rc = WriteAll(fd, &tag, 1, -1, Deadline_t(timeout)); rc != 0) {
-        ::close(fd);
-        return -rc;
-    }
-    return fd;
+    Descriptor_t made(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!made.IsValid())
+        return errno;
+    if (::connect(made.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return errno == ECONNREFUSED ? ENODEV : errno;
+    if (const int rc = WriteAll(made.Get(), &tag, 1, -1, Deadline_t(timeout)); rc != 0)
+        return rc;
+    connection = std::move(made);
+    return 0;
 }
 
 } // namespace os

@@ -7,6 +7,7 @@
 // (the deadline passed), ENODEV (the peer closed its end), or the system's own.
 
 #include "os/OS_Deadline.h"
+#include "os/OS_Descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +39,8 @@ int SendMessage(int fd, const void* head, std::size_t headSize, const void* body
 // The same for `count` parts, which it advances past what went.
 int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadline_t& deadline);
 
-// Connects to the socket at `path` and sends `tag`. The descriptor, or minus an errno value
-// (a socket that no one listens at is ENODEV).
-int ConnectTagged(const std::string& path, char tag, int timeout);
+// Connects to the socket at `path` and sends `tag`: 0 with the socket in `connection`, or an
+// errno value (a socket that no one listens at is ENODEV) with `connection` left as it was.
+int ConnectTagged(const std::string& path, char tag, int timeout, Descriptor_t& connection);
 
 } // namespace os

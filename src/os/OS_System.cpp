@@ -1,11 +1,14 @@
 #include "os/OS_System.h"
 
+#include "os/OS_Descriptor.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -122,6 +125,7 @@ int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
         return -1;
     }
     // The name may have changed hands since the look above; what counts is what was opened.
+    Descriptor_t opened(descriptor);
     int code = 0;
     if (system.FStat(descriptor, &info) != 0)
         code = errno;
@@ -131,11 +135,34 @@ int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
              status < 0 || system.Fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0)
         code = errno;
     if (code != 0) {
-        system.Close(descriptor);
+        opened.Close();
         errno = code;
         return -1;
     }
-    return descriptor;
+    return opened.Release();
+}
+
+int ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    System_t& system = System();
+    DIR* const listing = system.OpenFolder(folder.c_str());
+    if (listing == nullptr)
+        return errno;
+    int code = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = system.ReadFolder(listing);
+        if (entry == nullptr) {
+            code = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    system.CloseFolder(listing);
+    return code;
 }
 
 std::string UserName()

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
+#include <vector>
 
 namespace os {
 
@@ -97,6 +98,11 @@ inline constexpr int NotARegularFile = 0x10000;
 // last component is followed unless O_NOFOLLOW is among them. Returns the descriptor, or -1
 // with errno (NotARegularFile for a refusal); each caller raises its own failure.
 int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// The one way the platform layers list a folder: the names in it but "." and "..", in the
+// system's order, read through System(). Returns 0, or the errno of the open or of a read, with
+// the names that came before a failed read.
+int ListFolder(const std::string& folder, std::vector<std::string>& names);
 
 // The user's login name: $USER, else the password database's entry for the user; empty when
 // neither has one.

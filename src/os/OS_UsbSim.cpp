@@ -18,14 +18,15 @@
 #include "os/OS_UsbDevice.h"
 
 #include "bin/BIN_LittleEndian.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_SocketWire.h"
+#include "os/OS_System.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -42,9 +43,9 @@ namespace {
 // How long the peer may take to answer a connection or a request: it answers at once.
 constexpr int kAnswerTime = 3000;
 
-int Connect(const std::string& path, char tag)
+int Connect(const std::string& path, char tag, Descriptor_t& pipe)
 {
-    return ConnectTagged(path, tag, kAnswerTime);
+    return ConnectTagged(path, tag, kAnswerTime, pipe);
 }
 
 // Bytes a pipe takes from its socket at a time.
@@ -53,7 +54,7 @@ constexpr std::size_t kPipeBuffer = 64 * 1024;
 // One pipe's stream, the bytes taken from it and not yet read, and where the current message
 // stands.
 struct Pipe_t {
-    int fd = -1;
+    Descriptor_t socket;
     bool inMessage = false;
     std::uint32_t remaining = 0;
     std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kPipeBuffer);
@@ -67,7 +68,7 @@ struct Pipe_t {
         if (begin == end)
             begin = end = 0;
         for (;;) {
-            const ssize_t n = ::recv(fd, buffer.get() + end, kPipeBuffer - end, MSG_DONTWAIT);
+            const ssize_t n = ::recv(socket.Get(), buffer.get() + end, kPipeBuffer - end, MSG_DONTWAIT);
             if (n > 0) {
                 end += static_cast<std::size_t>(n);
                 return 0;
@@ -86,7 +87,7 @@ struct Pipe_t {
     int Refill(int abortFd, const Deadline_t& deadline)
     {
         for (;;) {
-            if (const int rc = WaitFor(fd, POLLIN, abortFd, deadline); rc != 0)
+            if (const int rc = WaitFor(socket.Get(), POLLIN, abortFd, deadline); rc != 0)
                 return rc;
             if (const int rc = Fill(); rc != 0 || Buffered() > 0)
                 return rc;
@@ -128,7 +129,7 @@ struct Pipe_t {
             if (Buffered() == 0) {
                 // A large read goes straight to the caller's buffer.
                 if (want - got >= kPipeBuffer / 2) {
-                    const ssize_t n = ::recv(fd, to + got, want - got, MSG_DONTWAIT);
+                    const ssize_t n = ::recv(socket.Get(), to + got, want - got, MSG_DONTWAIT);
                     if (n > 0) {
                         got += static_cast<std::size_t>(n);
                         continue;
@@ -159,17 +160,11 @@ struct Pipe_t {
 
 class SimDevice_t : public UsbDevice_t {
 public:
-    SimDevice_t(int control, int interrupt, int bulkIn, int bulkOut) : m_control(control), m_bulkOut(bulkOut)
+    SimDevice_t(Descriptor_t control, Descriptor_t interrupt, Descriptor_t bulkIn, Descriptor_t bulkOut)
+        : m_control(std::move(control)), m_bulkOut(std::move(bulkOut))
     {
-        m_interrupt.fd = interrupt;
-        m_bulkIn.fd = bulkIn;
-    }
-    ~SimDevice_t() override
-    {
-        ::close(m_interrupt.fd);
-        ::close(m_bulkIn.fd);
-        ::close(m_bulkOut);
-        ::close(m_control);
+        m_interrupt.socket = std::move(interrupt);
+        m_bulkIn.socket = std::move(bulkIn);
     }
     SimDevice_t(const SimDevice_t&) = delete;
     SimDevice_t& operator=(const SimDevice_t&) = delete;
@@ -182,21 +177,21 @@ public:
         std::uint8_t request[8];
         bin::PutU32(request, code);
         bin::PutU32(request + 4, static_cast<std::uint32_t>(size));
-        if (const int rc = WriteAll(m_control, request, sizeof request, -1, deadline); rc != 0)
+        if (const int rc = WriteAll(m_control.Get(), request, sizeof request, -1, deadline); rc != 0)
             return rc;
         std::uint8_t header[4];
-        if (const int rc = ReadAll(m_control, header, sizeof header, -1, deadline); rc != 0)
+        if (const int rc = ReadAll(m_control.Get(), header, sizeof header, -1, deadline); rc != 0)
             return rc;
         std::uint32_t n = bin::GetU32(header);
         // More than was asked for is read past and not kept, as a driver copies no more than
         // the buffer holds.
         const std::size_t kept = std::min<std::size_t>(n, size);
-        if (const int rc = ReadAll(m_control, out, kept, -1, deadline); rc != 0)
+        if (const int rc = ReadAll(m_control.Get(), out, kept, -1, deadline); rc != 0)
             return rc;
         for (std::uint32_t left = n - static_cast<std::uint32_t>(kept); left > 0;) {
             std::uint8_t sink[256];
             const std::size_t step = std::min<std::size_t>(left, sizeof sink);
-            if (const int rc = ReadAll(m_control, sink, step, -1, deadline); rc != 0)
+            if (const int rc = ReadAll(m_control.Get(), sink, step, -1, deadline); rc != 0)
                 return rc;
             left -= static_cast<std::uint32_t>(step);
         }
@@ -212,7 +207,7 @@ public:
             // One message in one piece: the peer sees the write whole.
             std::uint8_t header[4];
             bin::PutU32(header, static_cast<std::uint32_t>(size));
-            const int rc = SendMessage(m_bulkOut, header, sizeof header, buffer, size, abortFd, deadline);
+            const int rc = SendMessage(m_bulkOut.Get(), header, sizeof header, buffer, size, abortFd, deadline);
             return {rc, rc == 0 ? size : 0, true};
         }
         if (pipe == UsbPipe_t::BulkIn) {
@@ -243,7 +238,7 @@ public:
             at += length;
         }
         std::lock_guard<std::mutex> guard(m_writeLock);
-        const int rc = SendParts(m_bulkOut, parts, 2 * writes, abortFd, Deadline_t(timeout));
+        const int rc = SendParts(m_bulkOut.Get(), parts, 2 * writes, abortFd, Deadline_t(timeout));
         // What went before a failure is of no use to the caller, which fails the packet.
         return {rc, rc == 0 ? size : 0, true};
     }
@@ -252,10 +247,10 @@ private:
     // Writes of one WritePieces call that go out together; more take one call each.
     static constexpr std::size_t kMaxWrites = 32;
 
-    int m_control;
+    Descriptor_t m_control;
     Pipe_t m_interrupt;
     Pipe_t m_bulkIn;
-    int m_bulkOut;
+    Descriptor_t m_bulkOut;
     std::mutex m_controlLock, m_interruptLock, m_readLock, m_writeLock;
 };
 
@@ -263,54 +258,36 @@ private:
 
 std::vector<std::string> ListSimulatedUsbReceivers(const std::string& folder)
 {
+    std::vector<std::string> names;
+    ListFolder(folder, names); // the receivers that could be seen
     std::vector<std::string> paths;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return paths;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
+    for (const std::string& name : names) {
+        if (name[0] == '.')
             continue;
-        std::string path = folder + "/" + entry->d_name;
+        std::string path = folder + "/" + name;
         struct stat info{};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        if (System().LStat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
             paths.push_back(std::move(path));
     }
-    ::closedir(dir);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
 
 std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::string& path, int& error)
 {
-    const int control = Connect(path, 'C');
-    if (control < 0) {
-        error = -control;
+    Descriptor_t control, interrupt, bulkIn, bulkOut;
+    if ((error = Connect(path, 'C', control)) != 0)
         return nullptr;
-    }
     char answer = 0;
-    if (ReadAll(control, &answer, 1, -1, Deadline_t(kAnswerTime)) != 0 || answer != 'A') {
-        ::close(control);
+    if (ReadAll(control.Get(), &answer, 1, -1, Deadline_t(kAnswerTime)) != 0 || answer != 'A') {
         error = EBUSY;
         return nullptr;
     }
-    const int interrupt = Connect(path, 'I');
-    if (interrupt < 0) {
-        ::close(control);
-        error = -interrupt;
+    if ((error = Connect(path, 'I', interrupt)) != 0 || (error = Connect(path, 'R', bulkIn)) != 0 ||
+        (error = Connect(path, 'W', bulkOut)) != 0)
         return nullptr;
-    }
-    const int bulkIn = Connect(path, 'R');
-    const int bulkOut = bulkIn < 0 ? -1 : Connect(path, 'W');
-    if (bulkIn < 0 || bulkOut < 0) {
-        if (bulkIn >= 0)
-            ::close(bulkIn);
-        ::close(interrupt);
-        ::close(control);
-        error = bulkIn < 0 ? -bulkIn : -bulkOut;
-        return nullptr;
-    }
     error = 0;
-    return std::make_unique<SimDevice_t>(control, interrupt, bulkIn, bulkOut);
+    return std::make_unique<SimDevice_t>(std::move(control), std::move(interrupt), std::move(bulkIn), std::move(bulkOut));
 }
 
 bool UsbSimulated()

@@ -1,5 +1,6 @@
 #include "win/WIN_Disk.h"
 
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
@@ -10,7 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -94,24 +95,21 @@ std::vector<int> ProcessesHoldingVolume(const std::filesystem::path& folder)
     std::snprintf(device, sizeof device, " %02x:%02x ", major(drive.st_dev), minor(drive.st_dev));
 
     std::vector<int> holders;
-    DIR* processes = system.OpenFolder("/proc");
-    if (processes == nullptr)
-        return holders;
+    std::vector<std::string> processes;
+    os::ListFolder("/proc", processes); // the processes that could be seen
     const int self = static_cast<int>(::getpid());
-    while (const dirent* entry = ::readdir(processes)) {
+    std::vector<std::string> files;
+    for (const std::string& process : processes) {
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
+        const long pid = std::strtol(process.c_str(), &end, 10);
         if (*end != '\0' || pid <= 0 || pid == self)
             continue;
-        const std::string base = std::string("/proc/") + entry->d_name;
+        const std::string base = "/proc/" + process;
         bool holds = onDrive(base + "/cwd") || onDrive(base + "/root");
-        if (DIR* files = holds ? nullptr : system.OpenFolder((base + "/fd").c_str())) {
-            while (const dirent* file = ::readdir(files))
-                if (file->d_name[0] != '.' && onDrive(base + "/fd/" + file->d_name)) {
-                    holds = true;
-                    break;
-                }
-            ::closedir(files);
+        if (!holds) {
+            os::ListFolder(base + "/fd", files);
+            holds = std::any_of(files.begin(), files.end(),
+                                [&](const std::string& file) { return file[0] != '.' && onDrive(base + "/fd/" + file); });
         }
         if (!holds) {
             FileInputStream_t maps(base + "/maps");
@@ -121,7 +119,6 @@ std::vector<int> ProcessesHoldingVolume(const std::filesystem::path& folder)
         if (holds)
             holders.push_back(static_cast<int>(pid));
     }
-    ::closedir(processes);
     return holders;
 }
 
@@ -131,11 +128,10 @@ void Volumes_t::TestVolumeLock(const std::filesystem::path& folder)
         return;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (ProcessesHoldingVolume(folder).empty()) {
-            const int descriptor = os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-            if (descriptor < 0)
+            const os::Descriptor_t opened(os::System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+            if (!opened.IsValid())
                 throw FileError_t(GLO_UNIT("WIN_File", 35));
-            ::syncfs(descriptor);
-            os::System().Close(descriptor);
+            ::syncfs(opened.Get());
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

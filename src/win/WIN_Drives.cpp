@@ -6,10 +6,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace win {
 
@@ -86,20 +86,15 @@ std::map<std::string, std::string> ReadLabels(const std::string& labelDir)
 {
     std::map<std::string, std::string> labels;
     os::System_t& system = os::System();
-    DIR* folder = system.OpenFolder(labelDir.c_str());
-    if (folder == nullptr)
-        return labels;
-    while (const dirent* entry = system.ReadFolder(folder)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+    std::vector<std::string> names;
+    os::ListFolder(labelDir, names); // the labels that could be read
+    for (const std::string& name : names) {
         char target[PATH_MAX];
         const ssize_t length = system.ReadLink((labelDir + "/" + name).c_str(), target, sizeof target - 1);
         if (length <= 0)
             continue;
         labels[LastComponent(std::string(target, static_cast<std::size_t>(length)))] = UnescapeLabel(name);
     }
-    system.CloseFolder(folder);
     return labels;
 }
 

@@ -20,7 +20,7 @@ int FileStreamBuffer_t::Open(const std::filesystem::path& path)
         return errno;
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(Size);
-    m_descriptor = descriptor;
+    m_descriptor.Reset(descriptor);
     m_start = 0;
     setg(m_buffer.get(), m_buffer.get(), m_buffer.get());
     return 0;
@@ -28,9 +28,7 @@ int FileStreamBuffer_t::Open(const std::filesystem::path& path)
 
 void FileStreamBuffer_t::Close() noexcept
 {
-    if (m_descriptor >= 0)
-        os::System().Close(m_descriptor);
-    m_descriptor = -1;
+    m_descriptor.Close();
     setg(nullptr, nullptr, nullptr);
 }
 
@@ -38,11 +36,11 @@ FileStreamBuffer_t::int_type FileStreamBuffer_t::underflow()
 {
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
-    if (m_descriptor < 0)
+    if (!m_descriptor.IsValid())
         return traits_type::eof();
     m_start += static_cast<std::uint64_t>(egptr() - eback());
     for (;;) {
-        const ssize_t got = os::System().PRead(m_descriptor, m_buffer.get(), Size, static_cast<off_t>(m_start));
+        const ssize_t got = os::System().PRead(m_descriptor.Get(), m_buffer.get(), Size, static_cast<off_t>(m_start));
         if (got > 0) {
             setg(m_buffer.get(), m_buffer.get(), m_buffer.get() + got);
             return traits_type::to_int_type(*gptr());
@@ -61,7 +59,7 @@ FileStreamBuffer_t::pos_type FileStreamBuffer_t::seekoff(off_type offset, std::i
                                                          std::ios_base::openmode which)
 {
     const pos_type failed(off_type(-1));
-    if (m_descriptor < 0 || (which & std::ios_base::in) == 0)
+    if (!m_descriptor.IsValid() || (which & std::ios_base::in) == 0)
         return failed;
     const auto here = static_cast<off_type>(m_start + static_cast<std::uint64_t>(gptr() - eback()));
     off_type base = 0;
@@ -69,7 +67,7 @@ FileStreamBuffer_t::pos_type FileStreamBuffer_t::seekoff(off_type offset, std::i
         base = here;
     } else if (direction == std::ios_base::end) {
         struct stat info {};
-        if (os::System().FStat(m_descriptor, &info) != 0)
+        if (os::System().FStat(m_descriptor.Get(), &info) != 0)
             return failed;
         base = static_cast<off_type>(info.st_size);
     }

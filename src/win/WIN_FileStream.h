@@ -4,6 +4,7 @@
 // once, and its reads go through the system-call seam, so a test can fail any of them.
 
 #include "bin/BIN_Stream.h"
+#include "os/OS_Descriptor.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +24,7 @@ public:
 
     // errno of a failed open (os::NotARegularFile for anything but a regular file), else 0.
     int Open(const std::filesystem::path& path);
-    bool IsOpen() const noexcept { return m_descriptor >= 0; }
+    bool IsOpen() const noexcept { return m_descriptor.IsValid(); }
     void Close() noexcept;
 
 protected:
@@ -33,7 +34,7 @@ protected:
 
 private:
     static constexpr std::size_t Size = 64 * 1024;
-    int m_descriptor = -1;
+    os::Descriptor_t m_descriptor;
     std::uint64_t m_start = 0; // file offset of the first byte of the buffer
     std::unique_ptr<char[]> m_buffer;
 };

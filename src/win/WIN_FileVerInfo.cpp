@@ -1,6 +1,7 @@
 #include "win/WIN_FileVerInfo.h"
 
 #include "glo/GLO_BuildVersion.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModule.h"
@@ -56,12 +57,12 @@ FileVerInfo_t::FileVerInfo_t(const std::filesystem::path& fileName) : m_fileName
     }
 
     // Only a language module carries version data besides the program itself.
-    const int descriptor = os::OpenRegularFile(fileName, O_RDONLY);
-    if (descriptor < 0)
+    os::Descriptor_t file(os::OpenRegularFile(fileName, O_RDONLY));
+    if (!file.IsValid())
         throw Error_t(GLO_UNIT("WIN_FileVerInfo", 29));
     unsigned char magic[resfmt::Magic.size()] = {};
-    const ssize_t got = os::System().Read(descriptor, magic, sizeof magic);
-    os::System().Close(descriptor);
+    const ssize_t got = os::System().Read(file.Get(), magic, sizeof magic);
+    file.Close();
     if (got != static_cast<ssize_t>(sizeof magic) || std::memcmp(magic, resfmt::Magic.data(), sizeof magic) != 0)
         throw Error_t(GLO_UNIT("WIN_FileVerInfo", 29), ENODATA);
     try {

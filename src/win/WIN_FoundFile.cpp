@@ -4,10 +4,10 @@
 #include "win/WIN_Exception.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fnmatch.h>
-#include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace win {
 
@@ -53,23 +53,14 @@ void FoundFile_t::Find(const std::filesystem::path& path)
 
     // "*.*" matches every name, with or without a point.
     const char* const wanted = name == "*.*" ? "*" : name.c_str();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(os::System().OpenFolder(folder.c_str()), &::closedir);
-    if (!dir) {
-        if (IsAbsence(errno))
+    std::vector<std::string> names;
+    if (const int code = os::ListFolder(folder, names); code != 0) {
+        if (IsAbsence(code))
             return;
+        errno = code;
         throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
     }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0)
-                throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
-            return;
-        }
-        const std::string candidate = entry->d_name;
-        if (candidate == "." || candidate == "..")
-            continue;
+    for (const std::string& candidate : names) {
         if (::fnmatch(wanted, candidate.c_str(), FNM_PERIOD) != 0)
             continue;
         struct stat info {};

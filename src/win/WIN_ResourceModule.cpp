@@ -4,6 +4,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_ResourceModuleFormat.h"
@@ -41,13 +42,10 @@ std::string ReadFile(const std::filesystem::path& file)
 {
     // Failures name the file as a text of the program.
     const std::string path = glo::PathText(file);
-    const int fd = os::OpenRegularFile(file, O_RDONLY);
+    const os::Descriptor_t opened(os::OpenRegularFile(file, O_RDONLY));
+    const int fd = opened.Get();
     if (fd < 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));
-    struct Closer_t {
-        int fd;
-        ~Closer_t() { os::System().Close(fd); }
-    } closer{fd};
     struct stat status {};
     if (os::System().FStat(fd, &status) != 0)
         throw Unreadable_t(path, static_cast<std::uint32_t>(errno));

@@ -2,6 +2,7 @@
 
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringConv.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 
 #include <cerrno>
@@ -59,8 +60,8 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder, con
     if (os::System().MakeFolder(path.c_str(), 0700) != 0 && errno != EEXIST)
         throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(errno), path);
     // Opened without following a link, then checked on what was opened.
-    const int descriptor = os::System().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (descriptor < 0) {
+    const os::Descriptor_t opened(os::System().Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!opened.IsValid()) {
         const int code = errno;
         struct stat info {};
         if (os::System().LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
@@ -70,25 +71,15 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& folder, con
                                 code == ENOTDIR ? "is not a folder; remove it" : "");
     }
     struct stat info {};
-    const bool statted = os::System().FStat(descriptor, &info) == 0;
-    const int statCode = errno;
-    if (!statted) {
-        os::System().Close(descriptor);
-        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(statCode), path);
-    }
-    if (info.st_uid != ::geteuid()) {
-        os::System().Close(descriptor);
+    if (os::System().FStat(opened.Get(), &info) != 0)
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(errno), path);
+    if (info.st_uid != ::geteuid())
         throw TempFolderError_t(sourceFile, line, EPERM, path,
                                 "belongs to another user, not a private folder; remove it");
-    }
     // The user's own folder may be tightened safely.
-    if ((info.st_mode & 077) != 0 && os::System().FChmod(descriptor, 0700) != 0) {
-        const int code = errno;
-        os::System().Close(descriptor);
-        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(code), path,
+    if ((info.st_mode & 077) != 0 && os::System().FChmod(opened.Get(), 0700) != 0)
+        throw TempFolderError_t(sourceFile, line, static_cast<std::uint32_t>(errno), path,
                                 "is open to other users");
-    }
-    os::System().Close(descriptor);
     return WithSlash(path);
 }
 
@@ -154,10 +145,10 @@ SmartTempFile_t::SmartTempFile_t(const std::filesystem::path& folder, const std:
         if (value == 0)
             continue;
         const std::filesystem::path name = nameFor(value);
-        const int descriptor =
-            os::System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor >= 0) {
-            os::System().Close(descriptor);
+        os::Descriptor_t created(
+            os::System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (created.IsValid()) {
+            created.Close();
             m_name = name;
             return;
         }

@@ -4,6 +4,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringConv.h"
 #include "os/OS_AtomicFile.h"
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 #include "win/WIN_Exception.h"
 
@@ -27,29 +28,6 @@ namespace {
 //   8  u16  reserved     0
 //   10 u32  data offset  14 + info bytes
 constexpr std::size_t HeaderSize = 14;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            os::System().Close(m_fd);
-    }
-    int Get() const noexcept { return m_fd; }
-    // Closes and reports the close's own failure (the last chance to learn of a lost write).
-    int Close() noexcept
-    {
-        const int result = os::System().Close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // Reads until count bytes came or the file ended; returns the number read.
 std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
@@ -112,7 +90,7 @@ void ReadBitmapFile(const std::filesystem::path& filePath, std::vector<unsigned 
 {
     // The failures name the file as a text of the program.
     const std::string path = glo::PathText(filePath);
-    Descriptor file(os::OpenRegularFile(filePath, O_RDONLY));
+    const os::Descriptor_t file(os::OpenRegularFile(filePath, O_RDONLY));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};
