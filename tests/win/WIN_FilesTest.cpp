@@ -10,6 +10,7 @@
 
 #include "glo/GLO_Exception.h"
 #include "os/OS_System.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/TempFolder.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -174,6 +176,41 @@ TEST_F(Files, HandleDuplicatesAreIndependent)
                   }
               }),
               unsigned{EBADF});
+}
+
+// A handle's closes reach the system seam once each: a copy closes its own duplicate, a
+// moved-from handle closes nothing, the last holder closes the original.
+TEST_F(Files, HandleClosesOnceThroughTheSystemSeam)
+{
+    class Closes_t : public os::System_t {
+    public:
+        Closes_t() : m_override(*this) {}
+        int Close(int descriptor) override
+        {
+            closed.push_back(descriptor);
+            return os::System_t::Close(descriptor);
+        }
+        std::vector<int> closed;
+
+    private:
+        os::SystemOverride_t m_override;
+    };
+    MakeFile("f", 1);
+    win::File_t file(Path("f"), win::GenericRead, win::OpenExisting);
+    Closes_t system;
+    int original = -1;
+    int duplicate = -1;
+    {
+        win::Handle_t first(::dup(file.Descriptor()));
+        original = first.Get();
+        win::Handle_t copy(first);
+        duplicate = copy.Get();
+        win::Handle_t moved(std::move(first));
+        EXPECT_EQ(moved.Get(), original);
+        copy = win::Handle_t();
+        EXPECT_EQ(system.closed, std::vector<int>{duplicate});
+    }
+    EXPECT_EQ(system.closed, (std::vector<int>{duplicate, original}));
 }
 
 TEST_F(Files, PlainFilesAndFoldersByWhatThePathNames)
@@ -373,6 +410,37 @@ TEST_F(Search, FindsByNameOrPatternAndIsQuietWhenNothingMatches)
     EXPECT_TRUE(found.IsEmpty());
     found.Find(Path("Image 1.bmp/x"));
     EXPECT_TRUE(found.IsEmpty());
+}
+
+// A listing that cannot be opened or read is a failure with the system's code; only a folder
+// that is not there is quietly nothing found.
+TEST_F(Search, AFolderThatCannotBeListedRaisesWithTheSystemsCode)
+{
+    MakeFile("Image 1.bmp", 12);
+    using Call = test::FailingSystem_t::Call;
+    struct Case {
+        const char* name;
+        Call call;
+        int error;
+        bool raises;
+    } const cases[] = {
+        {"open refused", Call::OpenFolder, EACCES, true},
+        {"read fails", Call::ReadFolder, EIO, true},
+        {"folder gone while opened", Call::OpenFolder, ENOENT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FailingSystem_t fail(c.call, 1, c.error, true);
+        win::FoundFile_t found;
+        if (c.raises) {
+            EXPECT_EQ(CodeOf([&] { found.Find(Path("*.bmp")); }), static_cast<std::uint32_t>(c.error));
+            EXPECT_EQ(LineOf<win::Error_t>([&] { found.Find(Path("*.bmp")); }), 81);
+        } else {
+            found.Find(Path("*.bmp"));
+            EXPECT_TRUE(found.IsEmpty());
+        }
+        EXPECT_TRUE(fail.Failed());
+    }
 }
 
 TEST(PathParts, Splits)
