@@ -9,7 +9,7 @@
 namespace {
 
 // The LBL header fields this reader knows end before this.
-constexpr std::uint32_t kHeaderBytes = 278;
+constexpr std::uint32_t kLblHeaderBytes = 278;
 
 // u32 offset, u32 length, u16 record size, u32 not kept.
 MDB_lbl_table_type Table(const std::uint8_t* at, std::uint16_t sizeMask = 0xFFFF)
@@ -32,9 +32,9 @@ int MDB_read_lbl_header(MDB_map_info_type* state)
 {
     if (const int r = MDB_open_subfile(&state->lbl_file, state, ".LBL", state->image); r != MDB_OK)
         return r;
-    std::uint8_t h[kHeaderBytes];
+    std::uint8_t h[kLblHeaderBytes];
     std::int16_t length = 0;
-    if (MDB_read_header_bytes(&state->lbl_file, h, kHeaderBytes, 14, "KORVEL LBL", &length) != MDB_OK)
+    if (MDB_read_header_bytes(&state->lbl_file, h, kLblHeaderBytes, 14, "KORVEL LBL", &length) != MDB_OK)
         return MDB_FAILED;
     if (bin::GetU16(h + 12) != 1)
         return MDB_FAILED;

@@ -14,7 +14,7 @@
 namespace {
 
 // The RGN header fields this reader knows end before this.
-constexpr std::int16_t kHeaderBytes = 125;
+constexpr std::int16_t kRgnHeaderBytes = 125;
 // The object data section (21 to 28) is always there.
 constexpr std::int16_t kAlwaysBytes = 29;
 // An extra record longer than this is skipped, not decoded.
@@ -395,13 +395,13 @@ int MDB_read_rgn_header(MDB_map_info_type* state)
     // reads would otherwise be a call to the medium with its abort checks.
     if (MDB_file_cache(&state->rgn_file, kRgnPageBytes, kRgnPages) != MDB_OK)
         return MDB_FAILED;
-    std::uint8_t h[kHeaderBytes] = {};
+    std::uint8_t h[kRgnHeaderBytes] = {};
     if (MDB_file_read(&state->rgn_file, 0, h, 2) != MDB_OK)
         return MDB_FAILED;
     const std::int16_t length = bin::GetS16(h);
     if (length < kAlwaysBytes)
         return MDB_FAILED;
-    const auto n = static_cast<std::uint16_t>(std::min(length, kHeaderBytes));
+    const auto n = static_cast<std::uint16_t>(std::min(length, kRgnHeaderBytes));
     if (MDB_file_read(&state->rgn_file, 0, h, n) != MDB_OK)
         return MDB_FAILED;
     if (std::memcmp(h + 2, "KORVEL RGN", 10) != 0 || bin::GetU16(h + 12) != 1)

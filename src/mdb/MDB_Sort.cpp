@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 29;
+constexpr std::uint32_t kSortHeaderBytes = 29;
 constexpr std::uint32_t kDescriptorBytes = 16;
 constexpr std::uint32_t kDescriptionBytes = 52;
 
@@ -18,9 +18,9 @@ int MDB_open_sort(MDB_file_type* handle, std::uint16_t sort_id, std::uint16_t su
 {
     if (!MDB_file_is_open(handle))
         return MDB_FAILED;
-    std::uint8_t h[kHeaderBytes];
+    std::uint8_t h[kSortHeaderBytes];
     std::int16_t length = 0;
-    if (MDB_read_header_bytes(handle, h, kHeaderBytes, kHeaderBytes, "KORVEL SRT", &length) != MDB_OK ||
+    if (MDB_read_header_bytes(handle, h, kSortHeaderBytes, kSortHeaderBytes, "KORVEL SRT", &length) != MDB_OK ||
         bin::GetU16(h + 12) != 1)
         return MDB_FAILED;
     const std::uint16_t count = bin::GetU16(h + 21);

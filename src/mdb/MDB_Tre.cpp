@@ -10,7 +10,7 @@
 namespace {
 
 // The TRE header fields this reader knows end before this.
-constexpr std::uint32_t kHeaderBytes = 188;
+constexpr std::uint32_t kTreHeaderBytes = 188;
 // Bounds, level table and subdivision table offset are always there.
 constexpr std::uint32_t kAlwaysBytes = 45;
 // The level table is held in 16 entries.
@@ -34,9 +34,9 @@ int MDB_read_tre_header(MDB_map_info_type* state, std::uint32_t* map_number, boo
     *extended = false;
     if (const int r = MDB_open_subfile(&state->tre_file, state, ".TRE", state->image); r != MDB_OK)
         return r;
-    std::uint8_t h[kHeaderBytes];
+    std::uint8_t h[kTreHeaderBytes];
     std::int16_t length = 0;
-    if (MDB_read_header_bytes(&state->tre_file, h, kHeaderBytes, kAlwaysBytes, "KORVEL TRE", &length) != MDB_OK)
+    if (MDB_read_header_bytes(&state->tre_file, h, kTreHeaderBytes, kAlwaysBytes, "KORVEL TRE", &length) != MDB_OK)
         return MDB_FAILED;
     const std::uint16_t version = bin::GetU16(h + 12);
     if (version != 1 && version != 0x8001)
