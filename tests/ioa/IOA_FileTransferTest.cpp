@@ -90,12 +90,17 @@ protected:
     }
     void TearDown() override
     {
+        StopPeers();
+        folder.reset();
+    }
+    // The program's side first, then the receiver's threads, before their handlers go.
+    void StopPeers()
+    {
         channel.reset();
         link.reset();
         receiver.reset();
         usb.reset();
         usbFolder.reset();
-        folder.reset();
     }
     std::string Folder()
     {
@@ -133,6 +138,7 @@ protected:
 private:
     void MakePeers(sim::RegionSetup_t regionSetup, sim::FilesSetup_t filesSetup)
     {
+        StopPeers(); // a test that starts again must not pull the handlers from a running receiver
         application = std::make_unique<sim::Application_t>(Unit());
         region = std::make_unique<sim::Region_t>(std::move(regionSetup));
         files = std::make_unique<sim::Files_t>(std::move(filesSetup));
