@@ -3,6 +3,8 @@
 
 #include "tui/TUI_ProgressDlg.h"
 
+#include <cstdint>
+
 namespace xfr {
 
 inline constexpr std::uint32_t ProgressDlgTemplate = 5807;
