@@ -51,6 +51,9 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_dsk_files", "exporting the image's files / cat", Figure_t::Counter, "BM_ExportAgainstCat", "ratio", true,
      1.3},
 
+    {"bench_err_fuzz_rate", "error-log fuzz target of the asan build: inputs a second", Figure_t::Counter,
+     "BM_ErrorLogFuzzTarget", "inputs_per_s", false, 1000},
+
     {"bench_gdb_database", "insert and undo of 100,000 waypoints / a bare std::map", Figure_t::TimeRatio,
      "DatabaseInsertThenUndo", "BareMapInsertThenErase", true, 1.25},
     {"bench_gdb_merge_records", "merging four times the file / the file", Figure_t::TimeRatio, "MergeRecords/4/0/",

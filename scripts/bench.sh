@@ -32,6 +32,14 @@ if [ ! -f build/release/build.ninja ]; then
 fi
 cmake --build --preset release -j "${PICORA_BUILD_JOBS:-3}" --target picora_benchmarks >/dev/null
 
+# The fuzz target's rate is measured as CI runs it: the asan build's target.
+if [ ${#names[@]} -eq 0 ] || printf '%s\n' "${names[@]}" | grep -qx bench_err_fuzz_rate; then
+  if [ ! -f build/asan/build.ninja ]; then
+    cmake --preset asan >/dev/null
+  fi
+  cmake --build --preset asan -j "${PICORA_BUILD_JOBS:-3}" --target fuzz_error_log >/dev/null
+fi
+
 if [ ${#names[@]} -eq 0 ]; then
   for program in build/release/bench/bench_*; do
     [ -x "$program" ] && names+=("$(basename "$program")")
