@@ -114,13 +114,8 @@ CacheBlock_t Cache_t::Load(std::uint32_t block, std::uint8_t& sumRead)
 {
     CacheBlock_t entry = NewEntry(block);
     const std::uint32_t size = GetBlockSize();
-    std::uint32_t n = size;
-    if (block - m_aheadFirst < m_aheadCount) {
-        std::memcpy(entry.data.data(), m_ahead.data() + std::size_t{block - m_aheadFirst} * size, size);
-    } else {
-        m_media.Seek(entry.offset);
-        n = std::min(m_media.Read(entry.data.data(), size), size);
-    }
+    m_media.Seek(entry.offset);
+    const std::uint32_t n = std::min(m_media.Read(entry.data.data(), size), size);
     if (n == 0 && m_media.IsReadOnly())
         throw BadStream_t(GLO_HERE);
     std::fill(entry.data.begin() + n, entry.data.end(), std::uint8_t{0xFF});
@@ -307,35 +302,57 @@ void Cache_t::WriteBlocks(std::uint32_t first, std::uint32_t count, const std::u
 {
     const std::uint32_t size = GetBlockSize();
     const std::uint32_t maxRun = std::max<std::uint32_t>(1, kMaxRunBytes >> m_blockShift);
-    struct Forget_t {
-        std::uint32_t& count;
-        ~Forget_t() { count = 0; }
-    } forget{m_aheadCount};
     for (std::uint32_t i = 0; i < count;) {
         const std::uint64_t block = std::uint64_t{first} + i;
         // Only blocks wholly on the medium: the others load as ever (short, or not at all).
         const std::uint64_t mediaEnd = m_media.GetSize();
-        const auto ahead = [&](std::uint64_t b) {
+        const auto direct = [&](std::uint64_t b) {
             return b < m_highWaterMark && !IsCached(static_cast<std::uint32_t>(b)) &&
                    m_partitionOffset + ((b + 1) << m_blockShift) <= mediaEnd;
         };
         std::uint32_t run = 0;
-        while (i + run < count && run < maxRun && ahead(block + run))
+        while (i + run < count && run < maxRun && direct(block + run))
             ++run;
-        m_aheadCount = 0;
-        if (run > 1 && !m_media.IsReadOnly()) {
-            m_ahead.resize(std::size_t{run} * size);
-            m_media.Seek(m_partitionOffset + (block << m_blockShift));
-            if (m_media.Read(m_ahead.data(), run * size) == run * size) {
-                m_aheadFirst = static_cast<std::uint32_t>(block);
-                m_aheadCount = run;
-            }
+        if (run > 1 && !m_media.IsReadOnly() &&
+            WriteRun(static_cast<std::uint32_t>(block), run, source + std::size_t{i} * size)) {
+            i += run;
+            continue;
         }
-        // Write-backs on the way touch only cached blocks, so what was read ahead stays true.
         for (std::uint32_t k = 0; k < std::max<std::uint32_t>(run, 1); ++k)
             WriteBlock(static_cast<std::uint32_t>(block + k), source + std::size_t{i + k} * size);
         i += std::max<std::uint32_t>(run, 1);
     }
+}
+
+bool Cache_t::WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source)
+{
+    const std::uint32_t size = GetBlockSize();
+    const std::uint32_t bytes = count * size;
+    const std::uint64_t offset = m_partitionOffset + (std::uint64_t{first} << m_blockShift);
+    m_ahead.resize(bytes);
+    m_media.Seek(offset);
+    if (m_media.Read(m_ahead.data(), bytes) != bytes)
+        return false;
+    // The sums of the plain bytes, old and new: what loading each block and writing it back
+    // would add to the accumulator.
+    if (m_xorByte != 0)
+        XorInPlace(m_ahead.data(), bytes, m_xorByte);
+    const std::uint8_t old = ByteSum(m_ahead.data(), bytes);
+    const std::uint8_t* out = source;
+    std::uint8_t written = 0;
+    if (m_xorByte != 0) {
+        m_outBuffer.resize(bytes);
+        written = ByteSum(source, bytes, m_outBuffer.data(), m_xorByte);
+        out = m_outBuffer.data();
+    } else {
+        written = ByteSum(source, bytes);
+    }
+    m_media.Seek(offset);
+    m_media.Write(out, bytes);
+    m_accumulator = static_cast<std::uint8_t>(m_accumulator + old - written);
+    m_writtenEnd = std::max<std::uint64_t>(m_writtenEnd, offset + bytes);
+    m_written = true;
+    return true;
 }
 
 void Cache_t::WriteBytes(std::uint32_t block, std::uint32_t offset, const std::uint8_t* source, std::uint32_t n,

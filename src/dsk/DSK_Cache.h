@@ -52,9 +52,11 @@ public:
     const std::uint8_t* BlockData(std::uint32_t block);
     // Copies a whole block in and marks it dirty; dsk::BadFile_t on a read-only medium.
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
-    // Copies count whole blocks from first on in, as WriteBlock of each. The old bytes of a run
-    // of blocks not cached (needed for the checksum) come from the medium in one read each (up
-    // to 512 KiB) rather than one read per block; cache and medium end as after WriteBlock.
+    // Copies count whole blocks from first on in, as WriteBlock of each. A run of blocks not
+    // cached (up to 512 KiB) goes straight to the medium in one write, after one read of their
+    // old bytes (the checksum needs their sums), and stays out of the cache: a file written in
+    // large pieces neither pushes out what the cache holds nor reaches the medium in pieces of
+    // the cache's size. The medium and the checksum end as after WriteBlock of each and a flush.
     void WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
     // Copies n bytes in at offset within the block (0xFF bytes when source is null) and marks it
     // dirty, as WriteBlock of the block so patched. whole: the rest of the block becomes 0xFF
@@ -85,6 +87,9 @@ private:
     // A new entry for the block with a buffer of the block size; its bytes are the caller's.
     CacheBlock_t NewEntry(std::uint32_t block);
     CacheBlock_t Load(std::uint32_t block, std::uint8_t& sumRead);
+    // The run straight to the medium (WriteBlocks); false, with nothing written, when the medium
+    // holds fewer of its old bytes than the run covers.
+    bool WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
     // Writes the entry back when it is dirty, with the dirty blocks that follow it on the medium.
     void WriteOut(Lru_t::iterator entry);
     // Drops an entry that is written back (or clean), keeping its buffer for the next load.
@@ -107,11 +112,7 @@ private:
     std::vector<std::uint8_t> m_spare;      // the buffer of the last dropped block
     std::vector<std::uint8_t> m_outBuffer;  // the bytes of a run, or of a scrambled block
     std::vector<CacheBlock_t*> m_run;       // the blocks of the run being written
-    // Blocks whose medium bytes WriteBlocks has read ahead: a load of one of them takes them
-    // from here.
-    std::vector<std::uint8_t> m_ahead;
-    std::uint32_t m_aheadFirst = 0;
-    std::uint32_t m_aheadCount = 0;
+    std::vector<std::uint8_t> m_ahead;     // the old bytes of a run that WriteBlocks writes
     std::vector<std::uint8_t> m_runSums;    // and their byte sums
 };
 

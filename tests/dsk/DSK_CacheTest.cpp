@@ -164,6 +164,57 @@ TEST(Cache, RunsOfWholeBlocksWrittenReadTheirOldBytesInOneRead)
     EXPECT_NE(cache.GetChecksumAccumulator(), 0);
 }
 
+// A run of whole blocks not cached goes to the medium at once, in one write after one read of
+// its old bytes, and leaves the cache as it was: a dirty block cached before stays cached and
+// unwritten. The medium and the checksum are those of a plain model; a run the medium fails to
+// take leaves the checksum alone.
+TEST(Cache, RunsOfWholeBlocksGoStraightToTheMediumAndLeaveTheCacheAlone)
+{
+    constexpr std::uint8_t kXor = 0x5A;
+    std::vector<std::uint8_t> plain = Pattern(9, 8 * kBlock);
+    const std::vector<std::uint8_t> fresh = Pattern(90, 6 * kBlock);
+    const std::vector<std::uint8_t> mark = Pattern(200);
+    FailingMedia_t media(ScrambledBehindOffset(plain));
+    dsk::Cache_t cache(media, 4, 8, kShift, kXor, kOffset);
+    cache.WriteBlock(7, mark.data());
+    std::vector<std::uint8_t> out(kBlock);
+    cache.ReadBlock(3, out.data());
+    const std::uint8_t before = cache.GetChecksumAccumulator();
+    const int reads = media.reads, writes = media.writes;
+
+    cache.WriteBlocks(0, 6, fresh.data()); // blocks 0-2 and 4-5 go straight; 3 is cached
+    EXPECT_EQ(media.reads - reads, 2);
+    EXPECT_EQ(media.writes - writes, 2);
+    for (std::uint32_t b : {0u, 1u, 2u, 4u, 5u})
+        EXPECT_FALSE(cache.IsCached(b)) << b;
+    EXPECT_TRUE(cache.IsCached(3));
+    EXPECT_TRUE(cache.IsCached(7));
+    for (std::size_t i = 0; i < 6 * kBlock; ++i) {
+        if (i / kBlock != 3) {
+            ASSERT_EQ(media.bytes[kOffset + i], fresh[i] ^ kXor) << i;
+        }
+    }
+    std::uint8_t expected = before;
+    for (std::uint32_t b : {0u, 1u, 2u, 4u, 5u})
+        expected = static_cast<std::uint8_t>(expected + Sum(Slice(plain, b * kBlock, kBlock)) -
+                                             Sum(Slice(fresh, b * kBlock, kBlock)));
+    EXPECT_EQ(cache.GetChecksumAccumulator(), expected);
+    EXPECT_EQ(media.bytes[kOffset + 7 * kBlock], plain[7 * kBlock] ^ kXor); // still only cached
+
+    // The medium refuses the next run: nothing of it counts, and the cache is as it was.
+    media.FailAt(FailingMedia_t::Op_t::Write, 1, FailingMedia_t::Mode_t::Once);
+    EXPECT_THROW(cache.WriteBlocks(4, 2, Pattern(7, 2 * kBlock).data()), dsk::test::MediaFault_t);
+    EXPECT_EQ(cache.GetChecksumAccumulator(), expected);
+    EXPECT_FALSE(cache.IsCached(4));
+    EXPECT_TRUE(cache.IsCached(7));
+
+    cache.Flush();
+    std::copy(fresh.begin(), fresh.end(), plain.begin());
+    std::copy(mark.begin(), mark.end(), plain.begin() + 7 * kBlock);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(media.bytes[kOffset + i], plain[i] ^ kXor) << i;
+}
+
 TEST(Cache, WritingPastTheEndFillsTheGapWith0xFF)
 {
     MemoryMedia_t media(std::vector<std::uint8_t>(2 * kBlock + 100, 0x33)); // ends inside block 2
