@@ -34,7 +34,7 @@ public:
     static constexpr std::uint32_t CacheCapacity = 60;
     static constexpr std::uint32_t RecentCapacity = 4;
     // Most blocks one write-back takes to the card.
-    static constexpr std::uint32_t RunCapacity = 16;
+    static constexpr std::uint32_t RunCapacity = CacheCapacity + RecentCapacity;
 
     // One erase block in memory.
     class Block_t {

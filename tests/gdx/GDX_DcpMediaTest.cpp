@@ -243,6 +243,26 @@ TEST_F(DcpMediaTest, NeighbouringChangedBlocksReachTheCardAsOneRun)
     EXPECT_EQ(Card(), expected);
 }
 
+// However many changed blocks lie next to each other in memory, they go to the card in one run:
+// one erase, one write, one read back.
+TEST_F(DcpMediaTest, EveryChangedNeighbourHeldGoesInTheSameRun)
+{
+    Bytes expected = Card();
+    auto media = Open();
+    Bytes run(40 * kBlock);
+    for (std::size_t i = 0; i < run.size(); ++i)
+        run[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+    media->Seek(110 * kBlock);
+    media->Write(run.data(), static_cast<std::uint32_t>(run.size()));
+    std::copy(run.begin(), run.end(), expected.begin() + 110 * kBlock);
+    scene.rig.Programmer().ClearLog();
+    media->Close();
+    EXPECT_EQ(Erases(), 1u);
+    EXPECT_EQ(Loads(), 1u);
+    media.reset();
+    EXPECT_EQ(Card(), expected);
+}
+
 // A block that does not take its bytes (a grown bad block) is a corrupted card: at Close, and
 // at the read whose eviction wrote it back.
 TEST_F(DcpMediaTest, AWriteBackThatDoesNotReadBackIsACorruptedCard)
