@@ -118,7 +118,7 @@ IndexFileList_t BuildMapIndex(thr::Progress_t& progress, thr::Event_t& abortEven
         const std::filesystem::path& mdrPath = files.Add(FamilyFileName(familyId, ".MDR"));
         Trimming([&] {
             mdr::Trimmer_t trimmer(index->directory.GetInfo());
-            trimmer.Trim(mdrPath.string(), mapIds, IndexBuilderProgress, &context);
+            trimmer.Trim(mdrPath, mapIds, IndexBuilderProgress, &context);
         });
         const std::string sortName = index->indexName + ".SRT";
         for (const dsk::File_t& entry : index->image.GetPartition()->GetRootDirectory()) {

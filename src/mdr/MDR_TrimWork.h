@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,7 +104,7 @@ private:
 // target once whole.
 class Output_t {
 public:
-    void Open(const std::string& path);
+    void Open(const std::filesystem::path& path);
     bool IsOpen() const { return m_open; }
     void Write(const void* bytes, std::size_t n);
     // value as width (at most 8) little-endian bytes, straight into the buffer.
@@ -230,7 +231,7 @@ public:
     std::uint32_t EstimateSize(const std::vector<std::uint32_t>& ids);
     // The records of section 23 or 24 whose map is kept.
     std::uint64_t KeptNameRecords(int section);
-    void Trim(const std::string& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
+    void Trim(const std::filesystem::path& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
               void* user);
 
     // ---- Shared by the writers (MDR_Trimmer.cpp) ----

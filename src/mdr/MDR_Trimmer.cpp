@@ -124,7 +124,7 @@ void Header_t::Clear(int section)
 
 // ---- Output ----
 
-void Output_t::Open(const std::string& path)
+void Output_t::Open(const std::filesystem::path& path)
 {
     // Exclusive and beside the target: nothing of the target changes until the rename.
     if (m_file.Create(path, 0644) != 0)
@@ -264,8 +264,8 @@ std::uint32_t Trimmer_t::EstimateSize(const std::vector<std::uint32_t>& mapIds)
     return m_work->EstimateSize(mapIds);
 }
 
-void Trimmer_t::Trim(const std::string& path, const std::vector<std::uint32_t>& mapIds, ProgressCallback_t callback,
-                     void* user)
+void Trimmer_t::Trim(const std::filesystem::path& path, const std::vector<std::uint32_t>& mapIds,
+                     ProgressCallback_t callback, void* user)
 {
     // Every table of a trim is built afresh and goes with it; a new file not committed goes too.
     TrimWork_t(m_work->m_src).Trim(path, mapIds, callback, user);
@@ -807,8 +807,8 @@ void TrimWork_t::WriteMapList()
         WriteNumber(map.id, 4);
 }
 
-void TrimWork_t::Trim(const std::string& path, const std::vector<std::uint32_t>& ids, ProgressCallback_t callback,
-                      void* user)
+void TrimWork_t::Trim(const std::filesystem::path& path, const std::vector<std::uint32_t>& ids,
+                      ProgressCallback_t callback, void* user)
 {
     // The trim's own pieces on its own copy of the source: the caller's state reads as it did. An
     // estimate alone reads too little of the index for whole pieces to pay.

@@ -11,6 +11,7 @@
 #include "mdb/MDB_Types.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ public:
     // Writes the trimmed index at path: to a new file beside it, renamed over it once whole. On
     // any failure or stop the new file is removed and the path left as it was. Without a
     // callback nothing is reported.
-    void Trim(const std::string& path, const std::vector<std::uint32_t>& mapIds, ProgressCallback_t callback,
+    void Trim(const std::filesystem::path& path, const std::vector<std::uint32_t>& mapIds, ProgressCallback_t callback,
               void* user);
 
 private:

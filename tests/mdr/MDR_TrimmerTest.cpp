@@ -11,7 +11,9 @@
 #include "mdr/MDR_Exception.h"
 #include "mdr/MDR_Trimmer.h"
 #include "mpl/MPL_DiskImage.h"
+#include "glo/GLO_StringConv.h"
 #include "tests/mdr/MDR_TrimCheck.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
@@ -315,7 +317,7 @@ void RoundTrip(const Variant& variant, const std::vector<std::uint32_t>& keep)
     const fs::path out = folder / "out.mdr";
     mdr::Trimmer_t trimmer(source.directory.GetInfo());
     const std::uint32_t estimate = trimmer.EstimateSize(keep);
-    ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+    ASSERT_NO_THROW(trimmer.Trim(out, keep, nullptr, nullptr));
     const mdrcheck::Bytes bytes = test::ReadHostBytes(out);
     EXPECT_LE(bytes.size(), estimate);
 
@@ -394,7 +396,7 @@ protected:
     {
         Source source(family);
         mdr::Trimmer_t trimmer(source.directory.GetInfo());
-        trimmer.Trim(out.string(), keep, callback, user);
+        trimmer.Trim(out, keep, callback, user);
         return test::ReadHostBytes(out);
     }
     // A source made here (the family's sort file beside it) trimmed to keep; the output.
@@ -406,7 +408,7 @@ protected:
         state->family_id = family;
         {
             mdr::Trimmer_t trimmer(*state);
-            EXPECT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+            EXPECT_NO_THROW(trimmer.Trim(out, keep, nullptr, nullptr));
         }
         MDB_close_mdr(state.get());
         return test::ReadHostBytes(out);
@@ -755,7 +757,7 @@ TEST_F(Trim, ThousandsOfStreetsStayWithinTheEstimateRecordByRecord)
         {
             mdr::Trimmer_t trimmer(*state);
             estimate = trimmer.EstimateSize(keep);
-            ASSERT_NO_THROW(trimmer.Trim(out.string(), keep, nullptr, nullptr));
+            ASSERT_NO_THROW(trimmer.Trim(out, keep, nullptr, nullptr));
         }
         const mdrcheck::Bytes bytes = test::ReadHostBytes(out);
         EXPECT_LE(bytes.size(), estimate);
@@ -896,6 +898,27 @@ TEST_F(Trim, WithoutACallbackTheSameBytesButTheTime)
     EXPECT_EQ(reported, quiet);
 }
 
+// An index written to a file named by a text of the code page lies under the text's UTF-8 name,
+// with the bytes a plainly named one gets.
+TEST_F(Trim, AFileNamedByATextOfTheCodePageLiesUnderItsUtf8Name)
+{
+    // The header's time of the trim aside.
+    const auto timeless = [](mdrcheck::Bytes bytes) {
+        std::fill(bytes.begin() + 14, bytes.begin() + 21, 0);
+        return bytes;
+    };
+    const mdrcheck::Bytes plain = timeless(Run(Variants()[0].family, {kMap2, kMap4}));
+    fs::remove(out);
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        out = folder.Path() / glo::TextPath(row.text);
+        Run(Variants()[0].family, {kMap2, kMap4});
+        EXPECT_EQ(timeless(test::ReadHostBytes(folder / row.utf8)), plain);
+        fs::remove(folder / row.utf8);
+        EXPECT_TRUE(fs::is_empty(folder.Path()));
+    }
+}
+
 struct StopAt {
     unsigned percent;
     std::vector<unsigned> seen;
@@ -947,7 +970,7 @@ TEST_F(Trim, FailuresLeaveThePathAsItWas)
     {
         Source source(family);
         mdr::Trimmer_t trimmer(source.directory.GetInfo());
-        EXPECT_THROW(trimmer.Trim((notAFolder / "out.mdr").string(), {kMap1}, nullptr, nullptr), mdr::Assert_t);
+        EXPECT_THROW(trimmer.Trim(notAFolder / "out.mdr", {kMap1}, nullptr, nullptr), mdr::Assert_t);
     }
     fs::remove(notAFolder);
     // A write and a flush that fail.
@@ -1030,7 +1053,7 @@ TEST_F(Trim, SourcesThatLieFailWithoutAFile)
         Outcome outcome = Outcome::Trims;
         try {
             mdr::Trimmer_t trimmer(*state);
-            trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr);
+            trimmer.Trim(out, spec.mapIds, nullptr, nullptr);
         } catch (const mdr::Assert_t&) {
             outcome = Outcome::Assert;
         } catch (const mdr::Exception_t& failure) {
@@ -1084,7 +1107,7 @@ TEST_F(Trim, PartialNamesSplitAtBit31AreCopiedWhole)
     state->family_id = compact.family;
     {
         mdr::Trimmer_t trimmer(*state);
-        ASSERT_NO_THROW(trimmer.Trim(out.string(), spec.mapIds, nullptr, nullptr));
+        ASSERT_NO_THROW(trimmer.Trim(out, spec.mapIds, nullptr, nullptr));
     }
     MDB_close_mdr(state.get());
     const mdrcheck::Bytes trimmed = test::ReadHostBytes(out);
