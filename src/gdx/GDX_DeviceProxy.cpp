@@ -14,7 +14,7 @@ namespace {
 // Reads the status file and hands its document on; every failure on the way is a failure to
 // talk to the handheld.
 template <class Use>
-auto WithStatus(const std::string& path, Use use)
+auto WithStatus(const std::filesystem::path& path, Use use)
 {
     try {
         plm::PdaStatusFile_t file(path);
@@ -27,13 +27,13 @@ auto WithStatus(const std::string& path, Use use)
 
 } // namespace
 
-const std::string& ProxyDescriptionPath()
+const std::filesystem::path& ProxyDescriptionPath()
 {
-    static const std::string path = (win::TempFolder() / "PathoryInfo.xml").native();
+    static const std::filesystem::path path = win::TempFolder() / "PathoryInfo.xml";
     return path;
 }
 
-DeviceProxy_t::DeviceProxy_t(const std::string& path) : m_path(path)
+DeviceProxy_t::DeviceProxy_t(const std::filesystem::path& path) : m_path(path)
 {
     win::FoundFile_t found;
     found.Find(path);

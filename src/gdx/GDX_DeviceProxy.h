@@ -5,17 +5,18 @@
 
 #include "gdx/GDX_Device.h"
 
+#include <filesystem>
 #include <string>
 
 namespace gdx {
 
 // The temporary folder followed by "PathoryInfo.xml", computed once.
-const std::string& ProxyDescriptionPath();
+const std::filesystem::path& ProxyDescriptionPath();
 
 class DeviceProxy_t : public Device_t {
 public:
     // The file must exist (glo::Assert_t otherwise).
-    explicit DeviceProxy_t(const std::string& path);
+    explicit DeviceProxy_t(const std::filesystem::path& path);
 
     // The display name, else the product description up to " Software". A file that cannot be
     // read as a status document: glo::CommunicationsError_t with the failure's text.
@@ -25,7 +26,7 @@ public:
     std::uint32_t GetUnitId() override;
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
     mutable std::string m_name;
 };
 

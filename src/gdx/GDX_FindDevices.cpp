@@ -30,6 +30,7 @@
 #include "win/WIN_RegKey.h"
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -132,7 +133,7 @@ void FindStatusFileDevice(DeviceVector_t& devices)
 {
     // Only a file of its own: a link is not followed, and a pipe or device is never opened (it
     // could block the search).
-    const std::string& path = ProxyDescriptionPath();
+    const std::filesystem::path& path = ProxyDescriptionPath();
     if (win::IsPlainFile(path))
         devices.push_back(std::make_unique<DeviceProxy_t>(path));
 }

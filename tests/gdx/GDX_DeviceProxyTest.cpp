@@ -1,9 +1,10 @@
 // The handheld that a status file describes: its name from the display name or the product
 // description, its unit id, and every file that is no status document as a communications
-// failure.
+// failure; a status file in a folder named by a text of the code page.
 
 #include "gdx/GDX_DeviceProxy.h"
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/TempFolder.h"
 #include "win/WIN_Utilities.h"
@@ -31,7 +32,7 @@ std::string Status(const std::string& description, const std::string& displayNam
 class StatusFileDevice : public testing::Test {
 protected:
     void Write(const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
-    std::unique_ptr<gdx::DeviceProxy_t> Device() { return std::make_unique<gdx::DeviceProxy_t>(path.string()); }
+    std::unique_ptr<gdx::DeviceProxy_t> Device() { return std::make_unique<gdx::DeviceProxy_t>(path); }
 
     test::TempFolder folder{"picora-proxy"};
     fs::path path = folder / "PathoryInfo.xml";
@@ -103,6 +104,29 @@ TEST_F(StatusFileDevice, FilesThatAreNoStatusDocumentAreCommunicationsFailures)
     fs::remove(path);
     EXPECT_THROW(device->GetName(), glo::CommunicationsError_t) << "deleted after discovery";
     EXPECT_THROW(Device(), glo::Assert_t) << "a device needs its file";
+}
+
+// A status file in a folder named by a text of the code page is read from under the text's UTF-8
+// name, and a file there that is no status document is told by its path as that text.
+TEST_F(StatusFileDevice, AFileInAFolderNamedByATextOfTheCodePageIsReadAndToldByThatText)
+{
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        fs::create_directory(folder / row.utf8);
+        path = folder.Path() / glo::TextPath(row.text) / "PathoryInfo.xml";
+        Write(Status("Trailrunner Software", ""));
+        const auto device = Device();
+        EXPECT_EQ(device->GetName(), "Trailrunner");
+        Write("<q:PdaStatus xmlns:q=\"http://example.org/other\"><q:UnitId>1</q:UnitId></q:PdaStatus>");
+        try {
+            device->GetName();
+            ADD_FAILURE() << "no failure";
+        } catch (const glo::CommunicationsError_t& failure) {
+            const std::string named = glo::PathText(folder.Path()) + "/" + row.text + "/PathoryInfo.xml";
+            EXPECT_NE(std::string(failure.what()).find(named), std::string::npos) << failure.what();
+        }
+        fs::remove_all(folder / row.utf8);
+    }
 }
 
 } // namespace
