@@ -5,7 +5,7 @@
 
 namespace gdx {
 
-DcpXferDialog_t::DcpXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
+DcpXferDialog_t::DcpXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
                                  const std::string& displayName, const std::string& devicePath,
                                  const std::set<int>& kinds)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),

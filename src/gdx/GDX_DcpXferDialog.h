@@ -5,6 +5,7 @@
 #include "dio/DIO_Thread.h"
 #include "tui/TUI_ProgressDlg.h"
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,7 +19,7 @@ namespace gdx {
 class DcpXferDialog_t : public tui::ProgressDlg_t {
 public:
     // direction 0 sends, anything else receives; `kinds` are the worker's transfer kinds.
-    DcpXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
+    DcpXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
                     const std::string& displayName, const std::string& devicePath, const std::set<int>& kinds);
     ~DcpXferDialog_t() override;
 
@@ -29,7 +30,7 @@ protected:
 private:
     std::unique_ptr<dio::Thread_t> m_thread;
     int m_direction;
-    std::string m_workFile;
+    std::filesystem::path m_workFile;
     gdb::Database_t* m_database;
     std::string m_displayName;
     std::string m_devicePath;

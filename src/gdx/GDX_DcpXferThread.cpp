@@ -269,7 +269,7 @@ void DcpXferThread_t::SendMaps(Progress_t& progress, std::uint32_t capacity)
     const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(m_database, dataFile.GetName(), true);
     const std::uint32_t mapsSize = MapBuilder_t::EstimateMapsSize(m_database, dataFile.GetName());
-    const std::string tempFolder = win::ApplicationTempFolder();
+    const std::filesystem::path tempFolder = win::ApplicationTempFolder();
     if (win::GetFreeDiskSpace(tempFolder) < estimate)
         Refuse(glo::StringResource_t(5747, GLO_UNIT("GDX_DcpXferThread", 485))
                    .Format(glo::PathText(tempFolder), GLO_UNIT("GDX_DcpXferThread", 487)));

@@ -10,6 +10,7 @@
 #include "tui/TUI_ProgressDlgIntf.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -30,7 +31,7 @@ struct DcpXferParams_t {
     std::string devicePath;
     gdb::Database_t* database = nullptr;
     int direction = 0; // 0 send, anything else receive
-    std::string workFile;
+    std::filesystem::path workFile;
     std::set<int> kinds; // transfer kinds: 0 maps, 1 waypoints, 3 routes, 4 tracks
 };
 

@@ -10,7 +10,7 @@
 
 namespace gdx {
 
-GpsXferDialog_t::GpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
+GpsXferDialog_t::GpsXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
                                  const std::set<int>& kinds, bool turnOffAtEnd)
     : xfr::ProgressDlg_t(0, 0), m_direction(direction), m_workFile(workFile), m_database(&database), m_kinds(kinds),
       m_turnOffAtEnd(turnOffAtEnd)
@@ -93,8 +93,8 @@ void GpsXferDialog_t::SendTurnOff(iol::Link_t& link)
     channel.SendCommand(ioa::CmdTurnOff);
 }
 
-SerialGpsXferDialog_t::SerialGpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
-                                             const std::set<int>& kinds, bool turnOffAtEnd,
+SerialGpsXferDialog_t::SerialGpsXferDialog_t(int direction, const std::filesystem::path& workFile,
+                                             gdb::Database_t& database, const std::set<int>& kinds, bool turnOffAtEnd,
                                              const std::string& portName, std::uint32_t transferRate)
     : GpsXferDialog_t(direction, workFile, database, kinds, turnOffAtEnd), m_portName(portName),
       m_transferRate(transferRate)
@@ -122,7 +122,7 @@ void SerialGpsXferDialog_t::TurnOffDevice()
     }
 }
 
-UsbGpsXferDialog_t::UsbGpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
+UsbGpsXferDialog_t::UsbGpsXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
                                        const std::set<int>& kinds, bool turnOffAtEnd, const std::string& devicePath)
     : GpsXferDialog_t(direction, workFile, database, kinds, turnOffAtEnd), m_devicePath(devicePath)
 {

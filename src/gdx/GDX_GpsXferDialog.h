@@ -12,6 +12,7 @@
 #include "xfr/XFR_ProgressDlg.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,8 +29,8 @@ public:
     static constexpr std::uint32_t TurnOffCheckBox = 5851;
 
     // The kinds are transfer kinds (TransferKind_t).
-    GpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database, const std::set<int>& kinds,
-                    bool turnOffAtEnd);
+    GpsXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
+                    const std::set<int>& kinds, bool turnOffAtEnd);
     ~GpsXferDialog_t() override;
 
     // The base's, then the receiver is switched off when the box is ticked.
@@ -59,7 +60,7 @@ protected:
 
     std::unique_ptr<dio::Thread_t> m_thread;
     int m_direction;
-    std::string m_workFile;
+    std::filesystem::path m_workFile;
     gdb::Database_t* m_database;
     std::set<int> m_kinds;
     bool m_turnOffAtEnd;
@@ -69,7 +70,7 @@ protected:
 
 class SerialGpsXferDialog_t : public GpsXferDialog_t {
 public:
-    SerialGpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database,
+    SerialGpsXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
                           const std::set<int>& kinds, bool turnOffAtEnd, const std::string& portName,
                           std::uint32_t transferRate);
 
@@ -84,8 +85,8 @@ private:
 
 class UsbGpsXferDialog_t : public GpsXferDialog_t {
 public:
-    UsbGpsXferDialog_t(int direction, const std::string& workFile, gdb::Database_t& database, const std::set<int>& kinds,
-                       bool turnOffAtEnd, const std::string& devicePath);
+    UsbGpsXferDialog_t(int direction, const std::filesystem::path& workFile, gdb::Database_t& database,
+                       const std::set<int>& kinds, bool turnOffAtEnd, const std::string& devicePath);
 
 protected:
     bool OnInitDialog() override;

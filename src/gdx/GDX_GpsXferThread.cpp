@@ -289,7 +289,7 @@ void GpsXferThread_t::Send(iog::Channel_t& channel, iol::Link_t& link, const ioa
             Refuse(glo::StringResource_t(5780, GLO_HERE)
                        .Format(std::to_string(database.GetMaps().size() - *m_mapLimit), GLO_HERE));
 
-        const std::string folder = win::ApplicationTempFolder();
+        const std::filesystem::path folder = win::ApplicationTempFolder();
         const win::SmartTempFile_t dataFile(folder, "doc", 0);
         const bool dem = SupportsA914(channel.GetProtocols());
         const std::uint32_t full = MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), dem);

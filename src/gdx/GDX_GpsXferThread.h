@@ -15,6 +15,7 @@
 #include "tui/TUI_ProgressDlgIntf.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,7 +44,7 @@ struct GpsXferParams_t {
     std::set<int> requestedKinds; // TransferKind_t numbers
     gdb::Database_t* database = nullptr;
     int direction = 0; // 0 send to the receiver, 1 receive from it
-    std::string workFile; // made by the device operation: the data file or the map image
+    std::filesystem::path workFile; // made by the device operation: the data file or the map image
     bool turnOff = false; // switch the receiver off after a successful transfer
 };
 

@@ -72,12 +72,12 @@ void QueueOrTell(const std::filesystem::path& queued, tui::MessageBoxIntf_t& box
 
 // Builds the map index and the map image into the image path (phases 1 and 2), after checking
 // the room on the desktop with the scratch file for the data file.
-void BuildImage(PalmXferThread_t& c, PalmMonitor_t::Progress_t& progress, const std::string& scratch)
+void BuildImage(PalmXferThread_t& c, PalmMonitor_t::Progress_t& progress, const std::filesystem::path& scratch)
 {
     const gdb::Database_t& database = *c.params.database;
     const std::uint32_t estimate = MapBuilder_t::EstimateImageSize(database, scratch, true);
     const std::filesystem::path folder = c.params.imagePath.parent_path() / "";
-    const std::uint64_t free = win::GetFreeDiskSpace(folder.string());
+    const std::uint64_t free = win::GetFreeDiskSpace(folder);
     // The message's load and its formatting each have their line.
     const auto noRoom = [&](const char* unit, int line, const char* formatUnit, int formatLine) {
         c.box.Show(glo::StringResource_t(5747, unit, line).Format(glo::PathText(folder), formatUnit, formatLine),
@@ -92,7 +92,7 @@ void BuildImage(PalmXferThread_t& c, PalmMonitor_t::Progress_t& progress, const 
     progress.SetPhase(PalmMonitor_t::PhaseBuildImage, 0);
     std::uint64_t size = 0;
     try {
-        size = MapBuilder_t::BuildImageFile(c.params.imagePath.string(), std::min<std::uint64_t>(free, 0xFFFFFFFFu),
+        size = MapBuilder_t::BuildImageFile(c.params.imagePath, std::min<std::uint64_t>(free, 0xFFFFFFFFu),
                                             c.accessPoint.AbortEvent(), c.box, database, index.Paths(), scratch,
                                             progress, true);
     } catch (const dsk::DiskFull_t&) {
@@ -170,7 +170,7 @@ void HandOver(const std::filesystem::path& imagePath, const std::string& userNam
     const std::uint32_t cardId = plm::GetCardSlot(userId, location);
     const std::filesystem::path& queued = ImgPath();
     const QueuedFile_t removed(queued);
-    win::MoveFile(imagePath.string(), queued.string());
+    win::MoveFile(imagePath, queued);
     QueueOrTell(queued, box, [&] { plm::InstallToCard(userId, cardId, queued); });
 }
 

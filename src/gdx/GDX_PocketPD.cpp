@@ -120,8 +120,8 @@ void PocketPD_t::Transfer(std::uint32_t direction, const std::set<int>& types, g
         throw IncompleteTransfer_t(GLO_HERE);
 }
 
-PpdXferDialog_t::PpdXferDialog_t(std::uint32_t direction, const std::string& imagePath, gdb::Database_t& database,
-                                 const std::set<int>& types,
+PpdXferDialog_t::PpdXferDialog_t(std::uint32_t direction, const std::filesystem::path& imagePath,
+                                 gdb::Database_t& database, const std::set<int>& types,
                                  const glo::Optional_t<ppd::OrbyStorageLocation_t>& location)
     : tui::ProgressDlg_t(0, 0, tui::TransferDialogTemplate, std::make_unique<err::FatalDialog_t>()),
       m_direction(direction), m_imagePath(imagePath), m_database(&database), m_types(types), m_location(location)

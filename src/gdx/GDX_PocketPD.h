@@ -10,6 +10,7 @@
 #include "ppd/PPD_OrbyStorageLocation.h"
 #include "tui/TUI_ProgressDlg.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -80,7 +81,7 @@ private:
 
 class PpdXferDialog_t : public tui::ProgressDlg_t {
 public:
-    PpdXferDialog_t(std::uint32_t direction, const std::string& imagePath, gdb::Database_t& database,
+    PpdXferDialog_t(std::uint32_t direction, const std::filesystem::path& imagePath, gdb::Database_t& database,
                     const std::set<int>& types, const glo::Optional_t<ppd::OrbyStorageLocation_t>& location);
     ~PpdXferDialog_t() override;
 
@@ -92,7 +93,7 @@ protected:
 private:
     std::unique_ptr<dio::Thread_t> m_thread;
     std::uint32_t m_direction;
-    std::string m_imagePath;
+    std::filesystem::path m_imagePath;
     gdb::Database_t* m_database;
     std::set<int> m_types;
     glo::Optional_t<ppd::OrbyStorageLocation_t> m_location;

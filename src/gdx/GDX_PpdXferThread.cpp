@@ -335,7 +335,7 @@ void PpdXferThread_t::SendMapImage(ppd::Device_t& device, Progress_t& progress, 
 {
     glo::Verify(m_location.IsSet(), GLO_UNIT("GDX_PpdXferThread", 430));
     const std::uint64_t room = m_location.Get().GetRoom();
-    const std::string folder = win::ApplicationTempFolder();
+    const std::filesystem::path folder = win::ApplicationTempFolder();
     const win::SmartTempFile_t dataFile(folder, "doc", 0);
     // The handheld's application reads elevation data.
     const bool dem = true;

@@ -16,6 +16,7 @@
 #include "tui/TUI_Proxy.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -34,9 +35,9 @@ namespace gdx {
 // The heap record the dialog hands to its worker, which copies and frees it.
 struct PpdXferParams_t {
     gdb::Database_t* database = nullptr;
-    std::set<int> types;         // the data types requested of the device
-    std::uint32_t direction = 0; // nonzero: receive
-    std::string imagePath;       // where the map image is built before it is copied
+    std::set<int> types;             // the data types requested of the device
+    std::uint32_t direction = 0;     // nonzero: receive
+    std::filesystem::path imagePath; // where the map image is built before it is copied
     glo::Optional_t<ppd::OrbyStorageLocation_t> location; // required for maps
 };
 
@@ -77,7 +78,7 @@ private:
     tui::MessageBoxIntf_t& m_box;
     gdb::Database_t& m_database;
     std::uint32_t m_direction;
-    std::string m_imagePath;
+    std::filesystem::path m_imagePath;
     std::set<int> m_types; // requested
     std::set<int> m_kinds; // what the worker moves, from the requested types
     glo::Optional_t<ppd::OrbyStorageLocation_t> m_location;

@@ -1,28 +1,41 @@
 // Names of the program's code page sent to a data card and received back, through the device,
 // its dialog and worker, against the simulated programmer: every text of the page comes back as
 // it was; a name that is no text of the page (which only a table of one can hold) comes back cut
-// to its valid start, or given a free name, without a message. The program links this with the
-// code page it is run under.
+// to its valid start, or given a free name, without a message. A work file named by a text of
+// the page lies under its UTF-8 name. The program runs these under each code page it is tried
+// with.
 
 #include "afx/AFX_MessageBoxTypes.h"
 #include "gdb/GDB_Database.h"
 #include "gdx/GDX_DataCardProgrammer.h"
+#include "gdx/GDX_DcpXferDialog.h"
+#include "gdx/GDX_Device.h"
+#include "gdx/GDX_TransferKinds.h"
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "tests/adm/ADM_TestDatabase.h"
 #include "tests/gdb/GDB_RecordDump.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/DcpRig.h"
+#include "tests/support/HostFiles.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/TempFolder.h"
 #include "tui/TUI_ProgressView.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t CodePage() { return glo::SystemLocale().CodePage().Number(); }
 
 // Waypoints, routes and tracks.
 const std::set<int> kUserData{1, 2, 3};
@@ -58,6 +71,14 @@ protected:
         return received;
     }
 
+    // The device's transfer dialog run modally as the device runs it, with a work file of the
+    // test's choosing.
+    int RunDialog(int direction, const fs::path& workFile, gdb::Database_t& database, const std::set<int>& kinds)
+    {
+        gdx::DcpXferDialog_t dialog(direction, workFile, database, "Card", rig.Name(), kinds);
+        return dialog.DoModal();
+    }
+
     test::DcpRig_t rig{{0x98, 0xEA, 1, true}};
     test::Journal_t seen;
     tui::ViewFactory_t oldView;
@@ -68,7 +89,7 @@ protected:
 
 TEST_F(DcpCodePage, TextsOfTheCodePageComeBackFromTheCardAsTheyWere)
 {
-    const auto rows = test::CodePageTexts(glo::SystemLocale().CodePage().Number());
+    const auto rows = test::CodePageTexts(CodePage());
     ASSERT_FALSE(rows.empty());
     gdb::Database_t sent(gdb::Name_t("Sent"), 15);
     sent.InsertWaypoint(admtest::Key("Dock"), admtest::Point(0x100000, 0x100000, ""));
@@ -90,7 +111,7 @@ TEST_F(DcpCodePage, TextsOfTheCodePageComeBackFromTheCardAsTheyWere)
 
 TEST_F(DcpCodePage, ANameNoTextOfTheCodePageComesBackCutOrFreelyNamed)
 {
-    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+    for (const test::CodePageText_t& row : test::CodePageTexts(CodePage())) {
         if (test::IsValid(row))
             continue;
         SCOPED_TRACE(row.name);
@@ -113,6 +134,35 @@ TEST_F(DcpCodePage, ANameNoTextOfTheCodePageComesBackCutOrFreelyNamed)
             EXPECT_EQ(waypoint, row.validPrefix);
             EXPECT_EQ(track, row.validPrefix);
         }
+    }
+}
+
+// The map image is built in the work file and the card's data file comes back into it: named by
+// a text of the code page, the file lies under the text's UTF-8 name.
+TEST_F(DcpCodePage, AWorkFileNamedByATextOfTheCodePageLiesUnderItsUtf8Name)
+{
+    const test::TempFolder folder("picora-dcp-work");
+    gdb::Database_t sent(gdb::Name_t("Sent"), 15);
+    sent.InsertWaypoint(admtest::Key("Dock"), admtest::Point(0x100000, 0x100000, ""));
+    sent.EndTransaction();
+    const std::set<int> kinds{gdx::KindMaps, gdx::KindWaypoints};
+    for (const test::CodePageText_t& row : test::CodePageTexts(CodePage())) {
+        if (!test::IsValid(row))
+            continue;
+        SCOPED_TRACE(row.name);
+        const fs::path workFile = folder.Path() / glo::TextPath(row.text);
+        ASSERT_EQ(RunDialog(0, workFile, sent, kinds), tui::IdOk);
+        const auto image = test::ImageFiles(folder / row.utf8);
+        ASSERT_EQ(image.count("TROVISTA.TVA"), 1u) << testing::PrintToString(image);
+        fs::remove(folder / row.utf8);
+
+        gdb::Database_t received(gdb::Name_t("In"), 15);
+        ASSERT_EQ(RunDialog(1, workFile, received, kinds), tui::IdOk);
+        EXPECT_EQ(test::ReadHostFile(folder / row.utf8), image.at("TROVISTA.TVA"));
+        EXPECT_EQ(received.GetWaypoints().size(), 1u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+        fs::remove(folder / row.utf8);
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
     }
 }
 

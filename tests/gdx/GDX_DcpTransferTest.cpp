@@ -17,6 +17,7 @@
 #include "gdx/GDX_DataCardProgrammer.h"
 #include "gdx/GDX_DcpMedia.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "os/OS_DcpDevice.h"
@@ -33,11 +34,14 @@
 #include "tests/support/MapProductSet.h"
 #include "tests/support/RaisedAt.h"
 #include "tests/support/RecordingProgressView.h"
+#include "tests/support/Room.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Progress.h"
 #include "tui/TUI_ProgressView.h"
 #include "usb/USB_DataCard.h"
+#include "win/WIN_Disk.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +64,6 @@ namespace {
 namespace fs = std::filesystem;
 using Phased = thr::PhasedProgress_t<usb::Phase_t>;
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-const bool codePageChosen = [] { return ::setenv("PICORA_CODEPAGE", "1252", 1) == 0; }();
 
 // One temporary folder and registry for the whole program, with installed map products: the
 // settings records and the product directory are built once per process. Family 5 has two
@@ -342,6 +344,22 @@ TEST_F(DcpTransfer, NamesOfTheCodePageComeBackFromTheCard)
     ASSERT_NE(received, nullptr);
     EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
     EXPECT_EQ(gdbtest::ShowAll(*received), gdbtest::ShowAll(sent));
+}
+
+// A desktop without room for the map image is named in the message as a text of the program, and
+// the card is left as it was.
+TEST_F(DcpTransfer, ADesktopWithoutRoomForTheImageIsNamedInTheMessage)
+{
+    PutImage({{"", {{"TROVISTA.TVA", "old data"}}}});
+    const std::vector<Listing> before = CardImage();
+    gdb::Database_t sent(gdb::Name_t("Sent"), 15);
+    sent.InsertMap(MapOf(1));
+    sent.EndTransaction();
+    test::Room_t room(0);
+    const win::VolumesOverride_t seam(room);
+    EXPECT_THROW(device.Send(sent, {0}), gdx::IncompleteTransfer_t);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{Format(5747, {glo::PathText(win::ApplicationTempFolder())})});
+    EXPECT_EQ(CardImage(), before);
 }
 
 // The user-data partition a send takes on the cards it meets; the other partition's files stay.

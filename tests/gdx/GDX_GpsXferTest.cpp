@@ -18,19 +18,24 @@
 #include "gdx/GDX_SizeMessage.h"
 #include "gdx/GDX_UsbGps.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "ioa/IOA_Channel.h"
 #include "iog/IOG_Channel.h"
 #include "mpl/MPL_FileMedia.h"
 #include "tests/gdb/GDB_RecordDump.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FailingSystem.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/QuietProgressView.h"
 #include "tests/support/RecordingProgressView.h"
 #include "tests/support/Room.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/SimDataReceiver.h"
+#include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
 #include "win/WIN_SmartTempFile.h"
 
@@ -220,7 +225,7 @@ class Rig_t {
 public:
     Rig_t(Line_t line, sim::DataSetup_t data, sim::FilesSetup_t files = {}, test::SimMapSetup_t maps = Maps(),
           bool pace = false, std::uint32_t rate = 115200)
-        : receiver(line, std::move(data), std::move(files), pace, std::move(maps))
+        : line(line), receiver(line, std::move(data), std::move(files), pace, std::move(maps))
     {
         ioa::DeviceRecord_t record;
         record.portName = receiver.Port();
@@ -243,6 +248,18 @@ public:
         std::uint32_t rate = 115200;
     };
 
+    // The device's transfer dialog run modally as the device runs it, with a work file of the
+    // test's choosing.
+    int RunDialog(int direction, const fs::path& workFile, gdb::Database_t& database, const std::set<int>& kinds)
+    {
+        if (line == Line_t::Pty) {
+            gdx::SerialGpsXferDialog_t dialog(direction, workFile, database, kinds, false, receiver.Port(), 115200);
+            return dialog.DoModal();
+        }
+        gdx::UsbGpsXferDialog_t dialog(direction, workFile, database, kinds, false, receiver.Port());
+        return dialog.DoModal();
+    }
+
     std::vector<std::uint16_t> Commands() { return receiver.Application().Commands(); }
     // The receiver acknowledges a command before it acts on it: the count of `expected` is
     // waited for a while, then whatever count there is.
@@ -256,6 +273,7 @@ public:
         return count();
     }
 
+    Line_t line;
     test::SimDataReceiver_t receiver;
     std::unique_ptr<gdx::Gps_t> device;
 };
@@ -354,7 +372,7 @@ TEST_P(GpsXfer, FullReceiveFillsTheDatabaseAndShowsEachPhase)
         auto link = reference.OpenLink(abort);
         iog::Channel_t channel(*link);
         iog::Channel_t::Progress_t progress(0, ioa::PhaseStart);
-        channel.ReceiveDatabaseFile(*expected, (fs::path(test::Sandbox("")) / "reference").string(), progress);
+        channel.ReceiveDatabaseFile(*expected, fs::path(test::Sandbox("")) / "reference", progress);
         channel.ReceiveWaypoints(*expected, progress);
         channel.ReceiveRoutes(*expected, progress);
         channel.ReceiveTracks(*expected, progress);
@@ -412,7 +430,7 @@ std::map<std::string, std::vector<std::uint8_t>> ImageFiles(const std::vector<st
     std::map<std::string, std::vector<std::uint8_t>> files;
     {
         thr::Event_t never(true, false);
-        mpl::FileMedia_t medium(path.string(), true, std::string(), nullptr, never);
+        mpl::FileMedia_t medium(path, true, std::string(), nullptr, never);
         dsk::Disk_t disk(medium, 8);
         for (const dsk::File_t& entry : disk.GetPartition(0).GetRootDirectory()) {
             if (entry.IsSystem())
@@ -612,14 +630,15 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
         return m;
     };
     const std::uint64_t plenty = std::uint64_t{1} << 40;
+    // The desktop folder is named as a text of the program.
+    const std::string desktop = glo::PathText(win::ApplicationTempFolder());
     const Case_t cases[] = {
         {"the receiver aborts the upload", &*withMap, {0}, region([](auto& m) { m.region.abortAfter = 1; }), plenty,
          false, Text(5788), false},
         {"the receiver refuses the region", &*withMap, {0}, region([](auto& m) { m.region.status = 1; }), plenty, false,
          Text(5789)},
         {"more track records than a count holds", &longTrack, {3}, Maps(), plenty, false, Text(7596)},
-        {"no room on the desktop", &*withMap, {0}, Maps(), full - 1, false,
-         Text(5747, {win::ApplicationTempFolder()})},
+        {"no room on the desktop", &*withMap, {0}, Maps(), full - 1, false, Text(5747, {desktop})},
         {"maps that fit without the index", &*withMap, {0}, Maps(maps), plenty, false,
          gdx::FormatSizeMessage(full, maps)},
         {"a registry that refuses a category name", nullptr, {1}, Maps(), plenty, true,
@@ -648,6 +667,37 @@ TEST_P(GpsXfer, WhatTheUserMustKnowEndsTheTransferWithItsMessage)
         EXPECT_EQ(user.boxes, std::vector<std::string>{c.box});
         EXPECT_TRUE(Saw("ended 2"));
         EXPECT_FALSE(Saw("done"));
+    }
+}
+
+// A work file named by a text of the code page lies under the text's UTF-8 name: the receiver's
+// data file is received into it, and the map image is built there and uploaded from it.
+TEST_P(GpsXfer, AWorkFileNamedByATextOfTheCodePageLiesUnderItsUtf8Name)
+{
+    const SendSource_t db(GetParam(), 0);
+    const test::TempFolder folder("picora-gps-work");
+    const std::vector<std::uint8_t> stored = StoredDataFile().files.at("TROVISTA.TVA");
+    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+        if (!test::IsValid(row))
+            continue;
+        SCOPED_TRACE(row.name);
+        const fs::path workFile = folder.Path() / glo::TextPath(row.text);
+        {
+            Rig_t rig(GetParam(), Data(0), StoredDataFile());
+            gdb::Database_t received(gdb::Name_t("x"), 15);
+            ASSERT_EQ(rig.RunDialog(1, workFile, received, {gdx::KindMaps}), tui::IdOk);
+            EXPECT_EQ(received.GetMaps().size(), 1u);
+            EXPECT_EQ(test::ReadHostBytes(folder / row.utf8), stored);
+        }
+        {
+            Rig_t rig(GetParam(), Data(0), {}, Maps());
+            ASSERT_EQ(rig.RunDialog(0, workFile, *db, {gdx::KindMaps}), tui::IdOk);
+            EXPECT_FALSE(rig.receiver.Region().Bytes().empty());
+            EXPECT_EQ(test::ReadHostBytes(folder / row.utf8), rig.receiver.Region().Bytes());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+        fs::remove(folder / row.utf8);
+        EXPECT_TRUE(user.boxes.empty()) << user.boxes.front();
     }
 }
 

@@ -349,7 +349,7 @@ TEST_F(PalmHandOver, ImagesInFoldersNamedInTheCodePageAreHandedOver)
 TEST_F(PalmHandOver, AnImageTooLargeForAPalmDatabaseLeavesNoFile)
 {
     fs::resize_file(imagePath, std::uint64_t{65535} * 32768);
-    EXPECT_THROW(gdx::palm::HandOver(imagePath.string(), "Ann", Text(8116), box), glo::OutOfRange_t);
+    EXPECT_THROW(gdx::palm::HandOver(imagePath, "Ann", Text(8116), box), glo::OutOfRange_t);
     EXPECT_FALSE(fs::exists(gdx::palm::PdbPath()));
     EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
 }
@@ -438,10 +438,8 @@ TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
         const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
         return gdx::MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), true);
     }();
-    std::string folder = win::ApplicationTempFolder();
-    if (folder.back() != '/')
-        folder += '/';
-    const std::string noRoom = glo::StringResource_t(5747, GLO_HERE).Format(folder, GLO_HERE);
+    const std::string noRoom =
+        glo::StringResource_t(5747, GLO_HERE).Format(glo::PathText(win::ApplicationTempFolder() / ""), GLO_HERE);
     struct Case_t {
         const char* name;
         std::uint64_t room;
@@ -467,6 +465,40 @@ TEST_F(PalmSend, TheDesktopMustHoldTheImageTwice)
             EXPECT_FALSE(fs::exists(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB"));
         }
         EXPECT_EQ(boxes, c.boxes);
+    }
+}
+
+// The image is built in a folder named by a text of the code page: it lies under the text's
+// UTF-8 name, what goes to the handheld is what was built there, and a folder without room is
+// told as the text it is.
+TEST_F(PalmSend, AnImageFolderNamedByATextOfTheCodePageIsToldAsThatText)
+{
+    database.InsertMap(mediatest::MapOf(1));
+    database.EndTransaction();
+    const std::uint32_t estimate = [&] {
+        const win::SmartTempFile_t dataFile(win::ApplicationTempFolder(), "doc", 0);
+        return gdx::MapBuilder_t::EstimateImageSize(database, dataFile.GetName(), true);
+    }();
+    const plm::Libraries_t libraries;
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        const fs::path folder = scratch.Path() / glo::TextPath(row.text);
+        fs::create_directory(folder);
+        const fs::path imagePath = folder / "tmp0001.tmp";
+        {
+            test::Room_t room(2 * std::uint64_t{estimate} - 1);
+            const win::VolumesOverride_t seam(room);
+            gdx::PalmXferDialog_t dialog(imagePath, database, {0}, "Ann", Text(8116));
+            EXPECT_NE(dialog.DoModal(), tui::IdOk);
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE).Format(
+                             glo::PathText(scratch.Path()) + "/" + row.text + "/", GLO_HERE)});
+        gdx::PalmXferDialog_t dialog(imagePath, database, {0}, "Ann", Text(8116));
+        ASSERT_EQ(dialog.DoModal(), tui::IdOk);
+        EXPECT_EQ(FilesOf(test::ReadHostFile(scratch / row.utf8 / "tmp0001.tmp")), QueuedImageFiles());
+        fs::remove_all(folder);
+        fs::remove(tree.HandheldQueue("AnnA") / "ZTILESUP.PDB");
     }
 }
 

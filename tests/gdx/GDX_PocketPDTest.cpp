@@ -4,8 +4,10 @@
 
 #include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_Settings.h"
+#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringResource.h"
 #include "ppd/PPD_Exception.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/HandheldSim.h"
 #include "tests/support/Sandbox.h"
 #include "tui/TUI_ProgressView.h"
@@ -35,7 +37,11 @@ private:
 class PocketPD : public ::testing::Test {
 protected:
     // The settings are the process's: one registry for the program.
-    static void SetUpTestSuite() { test::Sandbox("picora-discovery"); }
+    // The program's sandbox, named by a text of the code page whichever suite makes it.
+    static void SetUpTestSuite()
+    {
+        test::Sandbox("picora-discovery " + test::FolderText(glo::SystemLocale().CodePage().Number()).utf8);
+    }
 
     void SetUp() override
     {

@@ -1,11 +1,17 @@
 // Names of the program's code page between a Pocket PC handheld and the GPS database: a receive
 // stores each name as the handheld holds it, or cut to its valid start and given a free name
 // when it is no text of the code page; a send writes each name whole and its receive gives it
-// back. The program links this with the code page it is run under.
+// back. An image file named by a text of the page lies under its UTF-8 name, and a desktop folder
+// named so is told as the text it is. The program runs these under each code page it is tried
+// with.
 
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
 #include "tests/gdx/GDX_PpdFixture.h"
 #include "tests/support/CodePageTexts.h"
+#include "tests/support/Room.h"
+#include "win/WIN_Disk.h"
+#include "win/WIN_SmartTempFile.h"
 
 #include <map>
 
@@ -84,6 +90,43 @@ TEST_F(PpdTransfer, NamesOfTheCodePageAreReceivedAndSentWhole)
     ASSERT_EQ(RunDialog(1, again, {1, 3}), tui::IdOk);
     EXPECT_EQ(WaypointNames(again), expectedWaypoints);
     EXPECT_EQ(TrackNames(again), expectedTracks);
+}
+
+// The map image is built in the image file before it is copied: named by a text of the code
+// page, the file lies under the text's UTF-8 name and the handheld gets what was built there.
+TEST_F(PpdTransfer, AnImageFileNamedByATextOfTheCodePageLiesUnderItsUtf8Name)
+{
+    gdb::Database_t database(gdb::Name_t("Maps"), 15);
+    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+        if (!test::IsValid(row))
+            continue;
+        SCOPED_TRACE(row.name);
+        imagePath = folder.Path() / glo::TextPath(row.text);
+        handheld.Put("loc/1/image", "previous");
+        ASSERT_EQ(RunDialog(0, database, {23}, Location(1)), tui::IdOk);
+        const std::string image = handheld.Get("loc/1/image");
+        EXPECT_GT(image.size(), 512u);
+        EXPECT_EQ(test::ReadHostFile(folder / row.utf8), image);
+        fs::remove(folder / row.utf8);
+        EXPECT_TRUE(fs::is_empty(folder.Path()));
+    }
+    EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+}
+
+// A desktop without room for the map image is named in the message as the text of the code
+// page it is.
+TEST_F(PpdTransfer, ADesktopWithoutRoomIsToldAsTheTextOfTheCodePageItIs)
+{
+    const std::string desktop = glo::PathText(win::ApplicationTempFolder());
+    ASSERT_NE(desktop.find(test::FolderText(glo::SystemLocale().CodePage().Number()).text), std::string::npos)
+        << desktop;
+    handheld.Put("loc/1/image", "previous");
+    gdb::Database_t database(gdb::Name_t("Maps"), 15);
+    test::Room_t room(0);
+    const win::VolumesOverride_t seam(room);
+    EXPECT_NE(RunDialog(0, database, {23}, Location(1)), tui::IdOk);
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE).Format(desktop, GLO_HERE)});
+    EXPECT_EQ(handheld.Get("loc/1/image"), "previous");
 }
 
 } // namespace

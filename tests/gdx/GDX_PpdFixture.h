@@ -6,8 +6,10 @@
 #include "gdb/GDB_Registry.h"
 #include "gdx/GDX_PocketPD.h"
 #include "gdx/GDX_PpdXferThread.h"
+#include "glo/GLO_Locale.h"
 #include "glo/GLO_StringResource.h"
 #include "tests/gdb/GDB_RecordFiles.h"
+#include "tests/support/CodePageTexts.h"
 #include "tests/support/HandheldSim.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/RecordingProgressView.h"
@@ -83,7 +85,12 @@ inline std::vector<std::string> Lines(const std::string& text)
 
 class PpdTransfer : public testing::Test {
 protected:
-    static void SetUpTestSuite() { test::Sandbox("picora-discovery"); }
+    // The program's sandbox is named by a text of the code page: every file a transfer makes
+    // lies below it.
+    static void SetUpTestSuite()
+    {
+        test::Sandbox("picora-discovery " + test::FolderText(glo::SystemLocale().CodePage().Number()).utf8);
+    }
     void SetUp() override
     {
         g_seen = &seen;
@@ -126,7 +133,7 @@ protected:
 
     test::HandheldSim handheld;
     test::TempFolder folder{"picora-ppd-transfer"};
-    std::string imagePath = (folder / "image.img").string();
+    fs::path imagePath = folder / "image.img";
     test::Journal_t seen;
     tui::ViewFactory_t oldView;
     tui::MessageBoxView_t oldBox;

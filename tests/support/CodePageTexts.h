@@ -53,4 +53,15 @@ inline std::vector<CodePageText_t> CodePageTexts(std::uint32_t codePage)
     return rows;
 }
 
+// The text of a code page that a test names a folder with, so that every file the program makes
+// below it carries the page's characters: the accented Latin name under 1252, the two-byte name
+// under 932.
+inline const CodePageText_t& FolderText(std::uint32_t codePage)
+{
+    for (const CodePageText_t& row : AllCodePageTexts())
+        if (row.codePage == codePage && IsValid(row) && row.text != row.utf8)
+            return row;
+    return AllCodePageTexts().front();
+}
+
 } // namespace test

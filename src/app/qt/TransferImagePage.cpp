@@ -64,7 +64,7 @@ std::filesystem::path StartFolder()
 {
     // The registry keeps the folder's path as its bytes.
     const std::filesystem::path last = GetRegistry().DefaultDirectory.GetValue();
-    if (!last.empty() && win::IsFolder(last.string()))
+    if (!last.empty() && win::IsFolder(last))
         return last;
     return afx::PathFromQString(QDir::homePath());
 }
