@@ -361,7 +361,7 @@ TEST_F(FindDevicesTest, AKindWhoseSearchFailsIsReportedAndTheNextKindSearched)
 
 TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
 {
-    const std::string& path = gdx::ProxyDescriptionPath();
+    const fs::path& path = gdx::ProxyDescriptionPath();
     test::TempFolder elsewhere{"picora-discovery-status"};
     std::ofstream(elsewhere / "real.xml") << StatusDocument("Pathfinder");
     struct Case_t {

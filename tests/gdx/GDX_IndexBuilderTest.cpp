@@ -100,20 +100,20 @@ TEST_F(IndexBuilder, EachFamilyInOrderWithItsSortFile)
     const std::vector<std::uint32_t> ids = mdrtest::SmallIndex().mapIds;
     for (const gdb::Map_t& map : {MapOf(kTwelve, 2), MapOf(kFive, 2), MapOf(kTwelve, 1), MapOf(kNine, 1)})
         database.InsertMap(map);
-    std::string folder;
+    fs::path folder;
     {
         const gdx::IndexFileList_t files = gdx::BuildMapIndex(progress, abort, database);
         folder = files.Folder();
         std::vector<std::string> names;
         for (const fs::path& path : files.Paths()) {
-            EXPECT_EQ(path.parent_path().string() + "/", folder);
+            EXPECT_EQ(path.parent_path() / "", folder);
             names.push_back(path.filename().string());
         }
         ASSERT_EQ(names, (std::vector<std::string>{"00000005.MDR", "00000005.SRT", "00000012.MDR", "00000012.SRT"}));
         EXPECT_EQ(MapIdsOf(test::ReadHostBytes(files.Paths()[0])), std::vector<std::uint32_t>{ids[1]});
         EXPECT_EQ(MapIdsOf(test::ReadHostBytes(files.Paths()[2])), ids);
         EXPECT_EQ(test::ReadHostBytes(files.Paths()[1]), SortOf(kFive));
-        EXPECT_EQ(fs::path(folder).parent_path().parent_path(), fs::path(win::ApplicationTempFolder()).parent_path());
+        EXPECT_EQ(folder.parent_path().parent_path(), win::ApplicationTempFolder().parent_path());
         EXPECT_EQ(progress.GetTotal(), 100u);
         EXPECT_EQ(progress.GetDone(), 100u);
 

@@ -326,7 +326,7 @@ TEST_F(PalmHandOver, ImagesInFoldersNamedInTheCodePageAreHandedOver)
 {
     for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
         SCOPED_TRACE(row.name);
-        const fs::path folder = desktop / fs::path(glo::ToUtf8(row.text));
+        const fs::path folder = desktop.Path() / glo::TextPath(row.text);
         fs::create_directory(folder);
         const fs::path named = folder / "tmp0001.tmp";
         test::WriteHostFile(named, image);

@@ -502,8 +502,8 @@ TEST_F(RemovableSend, TheMapsMustFitInTheFreeSpaceAndTheImageReplaced)
     seen.Clear();
     volumes.desktopFree = estimate - 1;
     EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
-    EXPECT_EQ(seen.Boxes(),
-              std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE).Format(win::ApplicationTempFolder(), GLO_HERE)});
+    EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(5747, GLO_HERE)
+                                                         .Format(glo::PathText(win::ApplicationTempFolder()), GLO_HERE)});
 }
 
 TEST_F(RemovableSend, WhatIsNoFileInTheImagesPlaceIsRefusedAtOnceOnEveryRoad)
