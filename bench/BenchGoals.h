@@ -67,14 +67,18 @@ inline constexpr Goal_t kGoals[] = {
      "ratio", true, 1.5},
     {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / WriteAll", Figure_t::TimeRatio,
      "BM_FilesThroughMedium", "BM_WriteAllBaseline", true, 2, true,
-     "the image reads the old bytes of every block it writes (its byte sum), and each block written back is erased "
-     "with a status read of its own, written and read back, in runs no longer than the blocks held: about 15 times "
-     "WriteAll's programmer requests, and those requests replayed alone take most of the medium's time: see the "
-     "rows below"},
+     "the image reads the old bytes of every block it writes (its byte sum), and each block written back is erased, "
+     "with one status read per block as the card asks, written and read back: four passes over the card where "
+     "WriteAll makes one, and about ten times its programmer requests; that card work done straight through the "
+     "card, with no image around it, takes as long as the medium: see the rows below"},
+    {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / the same card work alone",
+     Figure_t::TimeRatio, "BM_FilesThroughMedium", "BM_SameCardWork", true, 0, false},
     {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / the same requests replayed",
      Figure_t::TimeRatio, "BM_FilesThroughMedium", "BM_SameRequestsReplayed", true, 0, false},
     {"bench_gdx_data_card_media", "programmer requests of the files through the medium", Figure_t::Counter,
      "BM_FilesThroughMedium", "requests", true, 0, false},
+    {"bench_gdx_data_card_media", "programmer requests of the same card work alone", Figure_t::Counter,
+     "BM_SameCardWork", "requests", true, 0, false},
     {"bench_gdx_data_card_media", "programmer requests of WriteAll", Figure_t::Counter, "BM_WriteAllBaseline",
      "requests", true, 0, false},
     {"bench_gdx_map_upload", "2 MiB serial map upload: program time / 115200 wire time", Figure_t::Counter,

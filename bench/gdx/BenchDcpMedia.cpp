@@ -5,12 +5,14 @@
 // BM_WriteAllBaseline writes the same number of bytes with usb::DataCard_t::WriteAll onto the
 // erased card. The goal is the medium at most 2 times the baseline (the ratio printed).
 //
-// Each counts the programmer requests and transfers of one run ("requests"): the medium erases
-// each block it writes back with a status read per block, writes and reads back runs of the
-// blocks it holds and loads a block it changes only in part, where WriteAll streams the image
-// in one write. BM_SameRequestsReplayed sends the medium's requests and transfers, as the
-// programmer logged them, straight through the programmer's handle with nothing computed
-// around them: the time those round trips take by themselves.
+// Each counts the programmer requests and transfers of one run ("requests"). The medium reads
+// the old bytes of the blocks each file covers (the image's byte sum needs them), then erases
+// those blocks (one status read per block, as the card asks), writes them and reads them back,
+// where WriteAll streams the image in one write. BM_SameCardWork does just that card work
+// straight through usb::DataCard_t, file by file, with nothing of the image around it; and
+// BM_SameRequestsReplayed sends the medium's requests and transfers, as the programmer logged
+// them, straight through the programmer's handle: the time those round trips take by
+// themselves.
 
 #include "bench/BenchSupport.h"
 #include "dsk/DSK_Directory.h"
@@ -156,6 +158,44 @@ void BM_SameRequestsReplayed(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
 BENCHMARK(BM_SameRequestsReplayed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The card work the files need at the least, done straight through usb::DataCard_t: the blocks
+// of each file (16 of the card's 16 KiB and the one it shares with the next) read for their
+// old bytes, erased, written and read back, one file after the other.
+void BM_SameCardWork(benchmark::State& state)
+{
+    Card_t card;
+    constexpr std::uint32_t kBlock = 16 * 1024;
+    constexpr std::uint32_t kRun = kFileBytes / kBlock + 1;
+    const std::string file = Bytes(std::size_t{kRun} * kBlock, 1);
+    std::vector<std::uint8_t> old(file.size()), back(file.size());
+    std::size_t requests = 0;
+    bool same = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        card.EraseAndClearLog();
+        auto data = card.rig.Open();
+        card.rig.Programmer().ClearLog();
+        state.ResumeTiming();
+        thr::Progress_t progress;
+        for (std::uint32_t i = 0; i < kFiles; ++i) {
+            const std::uint32_t at = (1 + i * (kRun - 1)) * kBlock;
+            data->Read(at, old.data(), kRun * kBlock);
+            data->EraseRange(at, kRun * kBlock, progress);
+            data->Write(at, reinterpret_cast<const std::uint8_t*>(file.data()), kRun * kBlock, progress);
+            data->Read(at, back.data(), kRun * kBlock);
+            same = same && std::memcmp(back.data(), file.data(), back.size()) == 0;
+        }
+        state.PauseTiming();
+        requests = card.Requests();
+        state.ResumeTiming();
+    }
+    if (!same)
+        state.SkipWithError("a block did not read back");
+    state.counters["requests"] = static_cast<double>(requests);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
+}
+BENCHMARK(BM_SameCardWork)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_WriteAllBaseline(benchmark::State& state)
 {
