@@ -69,8 +69,9 @@ inline constexpr Goal_t kGoals[] = {
      "BM_FilesThroughMedium", "BM_WriteAllBaseline", true, 2, true,
      "the image reads the old bytes of every block it writes (its byte sum), and each block written back is erased, "
      "with one status read per block as the card asks, written and read back: four passes over the card where "
-     "WriteAll makes one, and about ten times its programmer requests; that card work done straight through the "
-     "card, with no image around it, takes as long as the medium: see the rows below"},
+     "WriteAll makes one, and about ten times its programmer requests; that card work alone, straight through the "
+     "card with nothing of the image around it, takes more than three times WriteAll, and the medium little more "
+     "than it: see the rows below"},
     {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / the same card work alone",
      Figure_t::TimeRatio, "BM_FilesThroughMedium", "BM_SameCardWork", true, 0, false},
     {"bench_gdx_data_card_media", "8 MiB of files through the data-card medium / the same requests replayed",
