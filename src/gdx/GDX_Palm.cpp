@@ -11,6 +11,7 @@
 #include "gdx/GDX_PalmXferThread.h"
 #include "gdx/GDX_Settings.h"
 #include "glo/GLO_ApplicationInfo.h"
+#include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "plm/PLM_Conduit.h"
 #include "plm/PLM_Exception.h"
@@ -128,11 +129,12 @@ gdb::Database_t* Palm_t::Receive(const std::set<int>&)
     m_database.reset();
     m_database = NewDeviceDatabase();
     try {
-        const glo::Optional_t<std::string> path = plm::GetSettings(m_userName).GetText(plm::TrackConduit.name, "FileName");
+        // The conduit names its data file as a text of the program.
+        const glo::Optional_t<std::string> file = plm::GetSettings(m_userName).GetText(plm::TrackConduit.name, "FileName");
         win::FileInputStream_t in;
-        if (path.IsSet())
-            in.open(path.Get());
-        if (path.IsSet() && in) {
+        if (file.IsSet())
+            in.open(glo::TextPath(file.Get()));
+        if (file.IsSet() && in) {
             doc::FileHeader_t header;
             doc::ReadFileHeader(in, header);
             if (!doc::IsReadable(header)) {

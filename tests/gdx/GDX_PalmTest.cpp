@@ -180,16 +180,26 @@ TEST_F(PalmDevice, ReceiveMergesTheTrackConduitsDataFile)
 {
     gdb::Database_t source("Unit", 15);
     gdbtest::FillEveryKind(source, {"HOME", "CAMP", "PEAK", "TRIP", "LOG", "North"});
-    const fs::path file = tree.Root() / "ann.trk";
-    test::WriteHostFile(file, gdbtest::RecordFile(source));
-    tree.SetSetting(0, "TrackConduit", "FileName", file.string());
     const auto device = Device();
-    const gdb::Database_t* received = device->Receive({7});
-    ASSERT_NE(received, nullptr);
-    EXPECT_EQ(received->GetWaypoints().size(), source.GetWaypoints().size());
-    EXPECT_EQ(received->GetTracks().size(), source.GetTracks().size());
-    EXPECT_EQ(received->GetMaps().size(), 2u);
-    EXPECT_TRUE(boxes.empty());
+    // The conduit's setting names the file as a text of the program, here in folders named by
+    // every text of the code page.
+    std::vector<fs::path> files = {tree.Root() / "ann.trk"};
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        fs::create_directory(tree.Root() / row.utf8);
+        files.push_back(tree.Root() / glo::TextPath(row.text) / "ann.trk");
+    }
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file);
+        test::WriteHostFile(file, gdbtest::RecordFile(source));
+        tree.SetSetting(0, "TrackConduit", "FileName", glo::PathText(file));
+        const gdb::Database_t* received = device->Receive({7});
+        ASSERT_NE(received, nullptr);
+        EXPECT_EQ(received->GetWaypoints().size(), source.GetWaypoints().size());
+        EXPECT_EQ(received->GetTracks().size(), source.GetTracks().size());
+        EXPECT_EQ(received->GetMaps().size(), 2u);
+        EXPECT_TRUE(boxes.empty());
+        fs::remove(file);
+    }
 }
 
 TEST_F(PalmDevice, ReceiveRefusesNewerFilesAndTellsWhenNothingCameIn)
@@ -220,14 +230,14 @@ TEST_F(PalmDevice, ReceiveRefusesNewerFilesAndTellsWhenNothingCameIn)
         tree.Remove("Users/0/Settings");
         if (c.bytes != "-") {
             test::WriteHostFile(tree.Root() / "ann.trk", c.bytes);
-            tree.SetSetting(0, "TrackConduit", "FileName", (tree.Root() / "ann.trk").string());
+            tree.SetSetting(0, "TrackConduit", "FileName", glo::PathText(tree.Root() / "ann.trk"));
         }
         EXPECT_THROW(device->Receive({7}), gdx::IncompleteTransfer_t);
         EXPECT_EQ(boxes, std::vector<std::string>{c.message});
     }
     // A file named but not there is no file.
     boxes.clear();
-    tree.SetSetting(0, "TrackConduit", "FileName", (tree.Root() / "gone.trk").string());
+    tree.SetSetting(0, "TrackConduit", "FileName", glo::PathText(tree.Root() / "gone.trk"));
     EXPECT_THROW(device->Receive({7}), gdx::IncompleteTransfer_t);
     EXPECT_EQ(boxes, std::vector<std::string>{nothing});
 }
