@@ -53,8 +53,8 @@ std::vector<std::string> Components(const std::string& path)
 
 } // namespace
 
-SystemMediaEnvironment_t::SystemMediaEnvironment_t(std::string mountTable, std::string fstab, std::string sysRoot,
-                                                   std::string userName)
+SystemMediaEnvironment_t::SystemMediaEnvironment_t(std::filesystem::path mountTable, std::filesystem::path fstab,
+                                                   std::filesystem::path sysRoot, std::string userName)
     : m_drives(std::move(mountTable), std::move(fstab), std::move(sysRoot)),
       m_userName(userName.empty() ? os::UserName() : std::move(userName))
 {

@@ -44,8 +44,9 @@ protected:
 // the drive of a medium that is not inserted.
 class SystemMediaEnvironment_t : public MediaEnvironmentIntf_t {
 public:
-    SystemMediaEnvironment_t(std::string mountTable = "/proc/self/mounts", std::string fstab = "/etc/fstab",
-                             std::string sysRoot = "/sys", std::string userName = {});
+    SystemMediaEnvironment_t(std::filesystem::path mountTable = "/proc/self/mounts",
+                             std::filesystem::path fstab = "/etc/fstab", std::filesystem::path sysRoot = "/sys",
+                             std::string userName = {});
     DriveInfo_t LocateDrive(const std::filesystem::path& path) override;
     std::uint32_t TickCount() override;
     void Sleep(std::uint32_t milliseconds) override;

@@ -68,7 +68,7 @@ void FileMedia_t::OpenReadOnly()
             m_file = std::move(file);
             m_resolver.Succeeded();
         } else if (m_resolver.GiveUp(m_path)) {
-            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
+            throw win::FileNotFound_t(GLO_HERE, m_path);
         }
     }
 }
@@ -99,7 +99,7 @@ std::uint64_t FileMedia_t::GetSize()
             return size;
         }
         if (m_resolver.GiveUp(m_path))
-            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
+            throw win::FileNotFound_t(GLO_HERE, m_path);
     }
 }
 
@@ -122,7 +122,7 @@ std::uint32_t FileMedia_t::Read(void* buffer, std::uint32_t n)
         // A medium taken out mid-read: the same read is tried again at the same place.
         CheckAbort();
         if (m_resolver.GiveUp(m_path))
-            throw win::FileNotFound_t(GLO_HERE, glo::PathText(m_path));
+            throw win::FileNotFound_t(GLO_HERE, m_path);
     }
     m_transferred = done;
     m_position += done;

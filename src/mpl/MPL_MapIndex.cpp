@@ -16,12 +16,12 @@ MapIndex_t::MapIndex_t(const std::filesystem::path& path)
     const std::string name = glo::PathText(path);
     win::FileInputStream_t file(path);
     if (!file)
-        throw win::FileNotFound_t(GLO_HERE, name);
+        throw win::FileNotFound_t(GLO_HERE, path);
     // The size of what was opened, not of whatever bears the name by now.
     const std::streamoff size = file.seekg(0, std::ios::end).tellg();
     file.seekg(0);
     if (size < 0 || !file)
-        throw win::FileNotFound_t(GLO_HERE, name);
+        throw win::FileNotFound_t(GLO_HERE, path);
     std::uint8_t header[kHeaderSize] = {};
     if (!file.read(reinterpret_cast<char*>(header), kHeaderSize))
         throw MapException_t(GLO_HERE, "Index file header cut short.\nIndex file: " + name + "\n");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,7 +75,7 @@ public:
     Pipe_t pipes[DcpPipeCount];
 };
 
-std::shared_ptr<Backend_t> OpenSimulated(const std::string& socketPath, int& error);
+std::shared_ptr<Backend_t> OpenSimulated(const std::filesystem::path& socketPath, int& error);
 std::shared_ptr<Backend_t> OpenLibusb(std::uint32_t index, const UsbIds_t& ids, int& error);
 
 } // namespace os::dcp

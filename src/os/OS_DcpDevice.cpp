@@ -195,7 +195,7 @@ std::unique_ptr<DcpDevice_t> OpenDcpDevice(const std::string& name, const UsbIds
     if (backend != nullptr && !backend->Alive())
         backend.reset(); // plugged in again, perhaps: its old handles stay dead
     if (backend == nullptr) {
-        backend = simulated ? dcp::OpenSimulated(std::string(std::getenv("PICORA_DCP_SIM")) + "/" + name, error)
+        backend = simulated ? dcp::OpenSimulated(std::filesystem::path(std::getenv("PICORA_DCP_SIM")) / name, error)
                             : dcp::OpenLibusb(index, ids, error);
         if (backend == nullptr)
             return nullptr;

@@ -314,7 +314,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<Backend_t> OpenSimulated(const std::string& socketPath, int& error)
+std::shared_ptr<Backend_t> OpenSimulated(const std::filesystem::path& socketPath, int& error)
 {
     // A socket no one listens at is a programmer that is not plugged in.
     auto connect = [&](char tag, Descriptor_t& stream) {

@@ -112,9 +112,10 @@ bool ParseU32(const std::string& text, std::uint32_t& value)
 std::map<std::uint32_t, std::string> Numbered(const std::string& folder)
 {
     std::map<std::uint32_t, std::string> entries;
-    std::vector<std::string> names;
-    ListFolder(folder, names); // the sub-folders that could be read
-    for (const std::string& name : names) {
+    std::vector<std::filesystem::path> found;
+    ListFolder(folder, found); // the sub-folders that could be read
+    for (const std::filesystem::path& entry : found) {
+        const std::string& name = entry.native();
         std::uint32_t number = 0;
         if (name.size() <= kMaxIndexDigits && ParseU32(name, number) && IsFolder(folder + "/" + name))
             entries[number] = folder + "/" + name;

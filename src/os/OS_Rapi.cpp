@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ constexpr std::uint64_t kDrainLimit = 64u << 20;
 constexpr std::size_t kWriteWindow = 64;
 constexpr std::size_t kWriteAnswer = 8; // result, bytes taken
 
-std::string SocketPath()
+std::filesystem::path SocketPath()
 {
     const char* path = std::getenv("PICORA_PPD_SIM");
     return path != nullptr ? path : "";
@@ -89,7 +90,7 @@ std::string ErrorText(std::uint32_t code)
 std::uint32_t Connection_t::InitEx(std::unique_ptr<Connection_t>& connection)
 {
     connection.reset();
-    const std::string path = SocketPath();
+    const std::filesystem::path path = SocketPath();
     if (path.empty())
         return ErrorFileNotFound;
     Descriptor_t connected;

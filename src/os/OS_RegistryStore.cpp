@@ -31,7 +31,7 @@ struct HiveStamp_t {
 
 namespace {
 
-int StampOf(const std::string& file, HiveStamp_t& stamp)
+int StampOf(const std::filesystem::path& file, HiveStamp_t& stamp)
 {
     struct stat info {};
     stamp = HiveStamp_t{};
@@ -43,12 +43,12 @@ int StampOf(const std::string& file, HiveStamp_t& stamp)
 }
 
 // Creates the folder and its missing parents with the given mode.
-int MakeFolders(const std::string& folder, mode_t mode)
+int MakeFolders(const std::filesystem::path& folder, mode_t mode)
 {
     struct stat info {};
     if (System().Stat(folder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    const std::string parent = FolderOf(folder);
+    const std::filesystem::path parent = FolderOf(folder);
     if (parent != folder) {
         if (const int code = MakeFolders(parent, mode))
             return code;
@@ -58,7 +58,7 @@ int MakeFolders(const std::string& folder, mode_t mode)
     return 0;
 }
 
-int ReadAll(const std::string& file, std::string& text)
+int ReadAll(const std::filesystem::path& file, std::string& text)
 {
     System_t& system = System();
     // A named pipe or a device in a hive's place must not stall the start-up. A link to a
@@ -89,9 +89,10 @@ int ReadAll(const std::string& file, std::string& text)
 // The exclusive lock of one hive, held while the object lives.
 class FileLock_t {
 public:
-    explicit FileLock_t(const std::string& hiveFile)
+    explicit FileLock_t(std::filesystem::path hiveFile)
     {
-        m_descriptor.Reset(System().Open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        hiveFile += ".lock";
+        m_descriptor.Reset(System().Open(hiveFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!m_descriptor.IsValid()) {
             m_code = errno;
             return;
@@ -149,7 +150,7 @@ std::string Environment(const char* name)
 
 struct RegistryStore_t::Loaded_t {
     Hive_t hive;
-    std::string file;
+    std::filesystem::path file;
     HiveStamp_t stamp;
     std::unique_ptr<RegistryKey_t> root;
     // The file did not parse and could not be moved aside: read as empty, refuse changes.
@@ -192,14 +193,14 @@ void RegistryStore_t::Report(const std::string& text)
         std::fprintf(stderr, "Picora: %s\n", text.c_str());
 }
 
-std::string RegistryStore_t::HiveFile(Hive_t hive)
+std::filesystem::path RegistryStore_t::HiveFile(Hive_t hive)
 {
     const std::string fileName = std::string(HiveName(hive)) + ".reg";
     const std::string own = Environment("PICORA_REGISTRY_DIR");
     if (!own.empty())
-        return own + "/" + fileName;
+        return std::filesystem::path(own) / fileName;
     if (hive == Hive_t::LocalMachine)
-        return "/etc/Korvel/" + fileName;
+        return std::filesystem::path("/etc/Korvel") / fileName;
     std::string config = Environment("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/') {
         std::string home = Environment("HOME");
@@ -209,13 +210,13 @@ std::string RegistryStore_t::HiveFile(Hive_t hive)
         }
         config = home + "/.config";
     }
-    return config + "/Korvel/" + fileName;
+    return std::filesystem::path(config) / "Korvel" / fileName;
 }
 
 RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
 {
     Loaded_t& loaded = *m_hives[hive == Hive_t::CurrentUser ? 0 : 1];
-    const std::string file = HiveFile(hive);
+    const std::filesystem::path file = HiveFile(hive);
     if (file != loaded.file) {
         loaded.file = file;
         loaded.stamp = HiveStamp_t{};
@@ -244,7 +245,7 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         if (code != NotARegularFile)
             return code;
         if (!loaded.stuck || loaded.stamp != stamp)
-            Report("the settings file " + loaded.file +
+            Report("the settings file " + loaded.file.native() +
                    " is not a regular file; its settings are not used and will not be changed");
         loaded.root = std::make_unique<RegistryKey_t>();
         loaded.root->name = HiveName(loaded.hive);
@@ -266,19 +267,19 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         }
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
-        std::string aside = loaded.file + suffix;
+        std::filesystem::path aside = loaded.file.native() + suffix;
         struct stat taken {};
         for (int n = 2; System().LStat(aside.c_str(), &taken) == 0; ++n)
-            aside = loaded.file + suffix + "-" + std::to_string(n);
+            aside = loaded.file.native() + suffix + "-" + std::to_string(n);
         loaded.root = std::make_unique<RegistryKey_t>();
         loaded.root->name = HiveName(loaded.hive);
         if (underLock && System().Rename(loaded.file.c_str(), aside.c_str()) == 0) {
-            Report("the settings file " + loaded.file + " could not be read (" + problem.what() + "); it was kept as " +
-                   aside + " and the settings start anew");
+            Report("the settings file " + loaded.file.native() + " could not be read (" + problem.what() +
+                   "); it was kept as " + aside.native() + " and the settings start anew");
             loaded.stuck = false;
             StampOf(loaded.file, loaded.stamp);
         } else {
-            Report("the settings file " + loaded.file + " could not be read (" + problem.what() +
+            Report("the settings file " + loaded.file.native() + " could not be read (" + problem.what() +
                    ") and cannot be moved aside; its settings are not used and will not be changed");
             loaded.stuck = true;
             loaded.stamp = stamp;

@@ -21,6 +21,7 @@
 #include "os/OS_RegistryFile.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,11 +49,12 @@ public:
     static RegistryStore_t& Instance();
 
     // Told about a hive file that was moved aside; by default the text goes to standard error.
+    // The file's path is in it as the file system's bytes.
     using Reporter_t = std::function<void(const std::string& text)>;
     void SetReporter(Reporter_t reporter);
 
     // The file of a hive, as the environment says now.
-    static std::string HiveFile(Hive_t hive);
+    static std::filesystem::path HiveFile(Hive_t hive);
 
     // `path` is a key path below the hive root, its parts separated by backslashes; empty
     // is the root itself.

@@ -153,13 +153,14 @@ int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadli
     }
 }
 
-int ConnectTagged(const std::string& path, char tag, int timeout, Descriptor_t& connection)
+int ConnectTagged(const std::filesystem::path& path, char tag, int timeout, Descriptor_t& connection)
 {
+    const std::string& name = path.native();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
+    if (name.size() >= sizeof address.sun_path)
         return ENAMETOOLONG;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     Descriptor_t made(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!made.IsValid())
         return errno;

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 struct iovec;
 
@@ -41,6 +41,6 @@ int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadli
 
 // Connects to the socket at `path` and sends `tag`: 0 with the socket in `connection`, or an
 // errno value (a socket that no one listens at is ENODEV) with `connection` left as it was.
-int ConnectTagged(const std::string& path, char tag, int timeout, Descriptor_t& connection);
+int ConnectTagged(const std::filesystem::path& path, char tag, int timeout, Descriptor_t& connection);
 
 } // namespace os

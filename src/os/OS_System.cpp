@@ -142,7 +142,7 @@ int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
     return opened.Release();
 }
 
-int ListFolder(const std::string& folder, std::vector<std::string>& names)
+int ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names)
 {
     names.clear();
     System_t& system = System();

@@ -102,7 +102,7 @@ int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 
 // The one way the platform layers list a folder: the names in it but "." and "..", in the
 // system's order, read through System(). Returns 0, or the errno of the open or of a read, with
 // the names that came before a failed read.
-int ListFolder(const std::string& folder, std::vector<std::string>& names);
+int ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names);
 
 // The user's login name: $USER, else the password database's entry for the user; empty when
 // neither has one.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,16 +79,17 @@ using UsbIds_t = std::vector<std::pair<std::uint16_t, std::uint16_t>>; // vendor
 // True when PICORA_USB_SIM names the folder of simulated receivers.
 bool UsbSimulated();
 
-// The paths of the attached receivers, in a stable order. Nothing attached, or no USB on the
-// machine, is an empty list and no failure.
+// The device paths of the attached receivers, in a stable order. Nothing attached, or no USB on
+// the machine, is an empty list and no failure. A device path is a name, not a file: libusb's
+// "usb:..." or, for a simulated receiver, its socket's path as the file system holds it.
 std::vector<std::string> ListUsbReceivers(const UsbIds_t& ids);
 
 // Opens a receiver that no one else holds; null with `error` set when it cannot.
-std::unique_ptr<UsbDevice_t> OpenUsbReceiver(const std::string& path, int& error);
+std::unique_ptr<UsbDevice_t> OpenUsbReceiver(const std::string& devicePath, int& error);
 
 // The back-ends behind the two functions above.
-std::vector<std::string> ListSimulatedUsbReceivers(const std::string& folder);
-std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::string& path, int& error);
+std::vector<std::filesystem::path> ListSimulatedUsbReceivers(const std::filesystem::path& folder);
+std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::filesystem::path& socket, int& error);
 std::vector<std::string> ListLibusbReceivers(const UsbIds_t& ids);
 std::unique_ptr<UsbDevice_t> OpenLibusbReceiver(const std::string& path, int& error);
 

@@ -43,7 +43,7 @@ namespace {
 // How long the peer may take to answer a connection or a request: it answers at once.
 constexpr int kAnswerTime = 3000;
 
-int Connect(const std::string& path, char tag, Descriptor_t& pipe)
+int Connect(const std::filesystem::path& path, char tag, Descriptor_t& pipe)
 {
     return ConnectTagged(path, tag, kAnswerTime, pipe);
 }
@@ -256,15 +256,15 @@ private:
 
 } // namespace
 
-std::vector<std::string> ListSimulatedUsbReceivers(const std::string& folder)
+std::vector<std::filesystem::path> ListSimulatedUsbReceivers(const std::filesystem::path& folder)
 {
-    std::vector<std::string> names;
+    std::vector<std::filesystem::path> names;
     ListFolder(folder, names); // the receivers that could be seen
-    std::vector<std::string> paths;
-    for (const std::string& name : names) {
-        if (name[0] == '.')
+    std::vector<std::filesystem::path> paths;
+    for (const std::filesystem::path& name : names) {
+        if (name.native()[0] == '.')
             continue;
-        std::string path = folder + "/" + name;
+        std::filesystem::path path = folder / name;
         struct stat info{};
         if (System().LStat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
             paths.push_back(std::move(path));
@@ -273,7 +273,7 @@ std::vector<std::string> ListSimulatedUsbReceivers(const std::string& folder)
     return paths;
 }
 
-std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::string& path, int& error)
+std::unique_ptr<UsbDevice_t> OpenSimulatedUsbReceiver(const std::filesystem::path& path, int& error)
 {
     Descriptor_t control, interrupt, bulkIn, bulkOut;
     if ((error = Connect(path, 'C', control)) != 0)
@@ -298,17 +298,21 @@ bool UsbSimulated()
 
 std::vector<std::string> ListUsbReceivers(const UsbIds_t& ids)
 {
-    if (UsbSimulated())
-        return ListSimulatedUsbReceivers(std::getenv("PICORA_USB_SIM"));
-    return ListLibusbReceivers(ids);
+    if (!UsbSimulated())
+        return ListLibusbReceivers(ids);
+    // A simulated receiver's device path is its socket's path, the file system's bytes.
+    std::vector<std::string> devicePaths;
+    for (const std::filesystem::path& socket : ListSimulatedUsbReceivers(std::getenv("PICORA_USB_SIM")))
+        devicePaths.push_back(socket.native());
+    return devicePaths;
 }
 
-std::unique_ptr<UsbDevice_t> OpenUsbReceiver(const std::string& path, int& error)
+std::unique_ptr<UsbDevice_t> OpenUsbReceiver(const std::string& devicePath, int& error)
 {
-    if (path.rfind("usb:", 0) == 0)
-        return OpenLibusbReceiver(path, error);
+    if (devicePath.rfind("usb:", 0) == 0)
+        return OpenLibusbReceiver(devicePath, error);
     if (UsbSimulated())
-        return OpenSimulatedUsbReceiver(path, error);
+        return OpenSimulatedUsbReceiver(std::filesystem::path(devicePath), error);
     error = ENODEV;
     return nullptr;
 }

@@ -86,7 +86,7 @@ std::vector<int> ProcessesHoldingVolume(const std::filesystem::path& folder)
     struct stat drive {};
     if (system.Stat(folder.c_str(), &drive) != 0)
         throw FileError_t(GLO_UNIT("WIN_File", 35));
-    const auto onDrive = [&](const std::string& path) {
+    const auto onDrive = [&](const std::filesystem::path& path) {
         struct stat info {};
         return system.Stat(path.c_str(), &info) == 0 && info.st_dev == drive.st_dev;
     };
@@ -95,24 +95,25 @@ std::vector<int> ProcessesHoldingVolume(const std::filesystem::path& folder)
     std::snprintf(device, sizeof device, " %02x:%02x ", major(drive.st_dev), minor(drive.st_dev));
 
     std::vector<int> holders;
-    std::vector<std::string> processes;
+    std::vector<std::filesystem::path> processes;
     os::ListFolder("/proc", processes); // the processes that could be seen
     const int self = static_cast<int>(::getpid());
-    std::vector<std::string> files;
-    for (const std::string& process : processes) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& process : processes) {
         char* end = nullptr;
         const long pid = std::strtol(process.c_str(), &end, 10);
         if (*end != '\0' || pid <= 0 || pid == self)
             continue;
-        const std::string base = "/proc/" + process;
-        bool holds = onDrive(base + "/cwd") || onDrive(base + "/root");
+        const std::filesystem::path base = "/proc" / process;
+        bool holds = onDrive(base / "cwd") || onDrive(base / "root");
         if (!holds) {
-            os::ListFolder(base + "/fd", files);
-            holds = std::any_of(files.begin(), files.end(),
-                                [&](const std::string& file) { return file[0] != '.' && onDrive(base + "/fd/" + file); });
+            os::ListFolder(base / "fd", files);
+            holds = std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& file) {
+                return file.native()[0] != '.' && onDrive(base / "fd" / file);
+            });
         }
         if (!holds) {
-            FileInputStream_t maps(base + "/maps");
+            FileInputStream_t maps(base / "maps");
             for (std::string line; !holds && std::getline(maps, line);)
                 holds = line.find(device) != std::string::npos;
         }

@@ -33,7 +33,7 @@ std::string Unescape(const std::string& field)
     return result;
 }
 
-std::vector<Mount_t> ReadMountFile(const std::string& path)
+std::vector<Mount_t> ReadMountFile(const std::filesystem::path& path)
 {
     std::vector<Mount_t> entries;
     FileInputStream_t file(path);
@@ -51,7 +51,7 @@ std::vector<Mount_t> ReadMountFile(const std::string& path)
     return entries;
 }
 
-bool ReadFlag(const std::string& path)
+bool ReadFlag(const std::filesystem::path& path)
 {
     FileInputStream_t file(path);
     int value = 0;
@@ -82,18 +82,18 @@ std::string LastComponent(const std::string& path)
 }
 
 // Labels by device name: each entry of the label folder links to its device.
-std::map<std::string, std::string> ReadLabels(const std::string& labelDir)
+std::map<std::string, std::string> ReadLabels(const std::filesystem::path& labelDir)
 {
     std::map<std::string, std::string> labels;
     os::System_t& system = os::System();
-    std::vector<std::string> names;
+    std::vector<std::filesystem::path> names;
     os::ListFolder(labelDir, names); // the labels that could be read
-    for (const std::string& name : names) {
+    for (const std::filesystem::path& name : names) {
         char target[PATH_MAX];
-        const ssize_t length = system.ReadLink((labelDir + "/" + name).c_str(), target, sizeof target - 1);
+        const ssize_t length = system.ReadLink((labelDir / name).c_str(), target, sizeof target - 1);
         if (length <= 0)
             continue;
-        labels[LastComponent(std::string(target, static_cast<std::size_t>(length)))] = UnescapeLabel(name);
+        labels[LastComponent(std::string(target, static_cast<std::size_t>(length)))] = UnescapeLabel(name.native());
     }
     return labels;
 }
@@ -112,7 +112,8 @@ bool IsDevicePath(const std::string& device)
 
 } // namespace
 
-DriveTable_t::DriveTable_t(std::string mountTable, std::string fstab, std::string sysRoot, std::string labelDir)
+DriveTable_t::DriveTable_t(std::filesystem::path mountTable, std::filesystem::path fstab,
+                           std::filesystem::path sysRoot, std::filesystem::path labelDir)
     : m_mountTable(std::move(mountTable)), m_fstab(std::move(fstab)), m_sysRoot(std::move(sysRoot)),
       m_labelDir(std::move(labelDir))
 {
@@ -144,8 +145,8 @@ DriveKind_t DriveTable_t::DeviceKind(const std::string& device) const
     if (name.compare(0, 2, "sr") == 0)
         return DriveKind_t::CdRom;
     // A partition keeps the flag on its disk, one level up.
-    const std::string node = m_sysRoot + "/class/block/" + name;
-    if (ReadFlag(node + "/removable") || ReadFlag(node + "/../removable"))
+    const std::filesystem::path node = m_sysRoot / "class/block" / name;
+    if (ReadFlag(node / "removable") || ReadFlag(node / "../removable"))
         return DriveKind_t::Removable;
     return DriveKind_t::Fixed;
 }

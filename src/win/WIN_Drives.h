@@ -4,6 +4,7 @@
 // removable, and the label folder gives the volume labels. Every file and folder is read
 // through os::System(), so a test can fail any read.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct Drive_t {
 // made-up tree). A table that cannot be read lists nothing.
 class DriveTable_t {
 public:
-    explicit DriveTable_t(std::string mountTable = "/proc/self/mounts", std::string fstab = "/etc/fstab",
-                          std::string sysRoot = "/sys", std::string labelDir = "/dev/disk/by-label");
+    explicit DriveTable_t(std::filesystem::path mountTable = "/proc/self/mounts",
+                          std::filesystem::path fstab = "/etc/fstab", std::filesystem::path sysRoot = "/sys",
+                          std::filesystem::path labelDir = "/dev/disk/by-label");
 
     // The one over the real files.
     static const DriveTable_t& Default();
@@ -55,10 +57,10 @@ public:
     std::vector<Drive_t> Drives() const;
 
 private:
-    std::string m_mountTable;
-    std::string m_fstab;
-    std::string m_sysRoot;
-    std::string m_labelDir;
+    std::filesystem::path m_mountTable;
+    std::filesystem::path m_fstab;
+    std::filesystem::path m_sysRoot;
+    std::filesystem::path m_labelDir;
 };
 
 } // namespace win

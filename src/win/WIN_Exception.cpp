@@ -1,5 +1,6 @@
 #include "win/WIN_Exception.h"
 
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 
 #include <atomic>
@@ -17,6 +18,11 @@
 #include <unistd.h>
 
 namespace win {
+
+FileNotFound_t::FileNotFound_t(const char* sourceFile, int line, const std::filesystem::path& fileName)
+    : glo::Exception_t(sourceFile, line, glo::PathText(fileName)), m_fileName(fileName)
+{
+}
 
 std::string ErrorText(std::uint32_t code)
 {

@@ -10,6 +10,7 @@
 #include "glo/GLO_Exception.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace win {
@@ -53,14 +54,14 @@ public:
     NoCodePageSpecified_t(const char* sourceFile, int line) : glo::Exception_t(sourceFile, line) {}
 };
 
+// A file to be read that is not there. The message is the path as a text of the program.
 class FileNotFound_t : public glo::Exception_t {
 public:
-    FileNotFound_t(const char* sourceFile, int line, const std::string& fileName)
-        : glo::Exception_t(sourceFile, line, fileName), m_fileName(fileName) {}
-    const std::string& GetFileName() const noexcept { return m_fileName; }
+    FileNotFound_t(const char* sourceFile, int line, const std::filesystem::path& fileName);
+    const std::filesystem::path& GetFileName() const noexcept { return m_fileName; }
 
 private:
-    std::string m_fileName;
+    std::filesystem::path m_fileName;
 };
 
 // Fault codes, by the names the fault report uses.

@@ -18,7 +18,7 @@ bool IsAbsence(int code)
     return code == ENOENT || code == ENOTDIR;
 }
 
-void Fill(FindData_t& data, const std::string& name, const struct stat& info)
+void Fill(FindData_t& data, const std::filesystem::path& name, const struct stat& info)
 {
     data.fileName = name;
     data.size = static_cast<std::uint64_t>(info.st_size);
@@ -36,7 +36,7 @@ void FoundFile_t::Find(const std::filesystem::path& path)
     m_data = FindData_t{};
 
     const std::size_t slash = pattern.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    const std::filesystem::path folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 
     if (name.find_first_of("*?") == std::string::npos) {
@@ -53,19 +53,19 @@ void FoundFile_t::Find(const std::filesystem::path& path)
 
     // "*.*" matches every name, with or without a point.
     const char* const wanted = name == "*.*" ? "*" : name.c_str();
-    std::vector<std::string> names;
+    std::vector<std::filesystem::path> names;
     if (const int code = os::ListFolder(folder, names); code != 0) {
         if (IsAbsence(code))
             return;
         errno = code;
         throw Error_t(GLO_UNIT("WIN_FoundFile", 81));
     }
-    for (const std::string& candidate : names) {
+    for (const std::filesystem::path& candidate : names) {
         if (::fnmatch(wanted, candidate.c_str(), FNM_PERIOD) != 0)
             continue;
         struct stat info {};
         // Gone between listing and looking: not found after all.
-        if (os::System().Stat((folder + candidate).c_str(), &info) != 0)
+        if (os::System().Stat((folder / candidate).c_str(), &info) != 0)
             continue;
         Fill(m_data, candidate, info);
         m_found = true;

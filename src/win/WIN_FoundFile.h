@@ -3,13 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 namespace win {
 
 // What a search found about one file.
 struct FindData_t {
-    std::string fileName;     // without its folder
+    std::filesystem::path fileName; // without its folder
     std::uint64_t size = 0;
     bool isDirectory = false;
     std::int64_t lastWriteTime = 0; // seconds since 1970

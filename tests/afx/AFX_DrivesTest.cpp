@@ -47,8 +47,7 @@ protected:
     void Write(const std::string& name, const std::string& text) { test::WriteHostFile(m_root / name, text); }
     win::DriveTable_t Environment() const
     {
-        return win::DriveTable_t((m_root / "mounts").string(), (m_root / "fstab").string(), (m_root / "sys").string(),
-                                 (m_root / "labels").string());
+        return win::DriveTable_t(m_root / "mounts", m_root / "fstab", m_root / "sys", m_root / "labels");
     }
     static std::string Name(std::uint32_t id) { return glo::StringResource_t(id, GLO_HERE).GetText(); }
 

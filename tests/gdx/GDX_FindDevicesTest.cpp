@@ -127,8 +127,7 @@ protected:
         std::ofstream(root / "mounts") << "/dev/sda1 / ext4 rw 0 0\n"
                                           "/dev/fd0 /media/floppy vfat rw 0 0\n"
                                           "/dev/sdb /media/ann/card vfat rw 0 0\n";
-        m_environment = std::make_unique<win::DriveTable_t>((root / "mounts").string(), (root / "fstab").string(),
-                                                            (root / "sys").string(), (root / "labels").string());
+        m_environment = std::make_unique<win::DriveTable_t>(root / "mounts", root / "fstab", root / "sys", root / "labels");
         m_sources.drives = m_environment.get();
         m_sources.serialPorts = [this] { return m_ports; };
         fs::remove(gdx::ProxyDescriptionPath());

@@ -74,7 +74,8 @@ TEST_P(CodePagePaths, AnImageAndItsIndexLiveUnderTheUtf8NameAndMessagesShowTheTe
         const mpl::DiskImage_t missing(folder / "missing.img", true, never, 8);
         ADD_FAILURE() << "a missing image opened";
     } catch (const win::FileNotFound_t& failure) {
-        EXPECT_EQ(failure.GetFileName(), folderText + "/missing.img");
+        EXPECT_EQ(failure.GetFileName(), folder / "missing.img");
+        EXPECT_EQ(failure.GetMessage(), folderText + "/missing.img");
     }
 
     // An index file of another kind names itself in the failure.
@@ -90,7 +91,8 @@ TEST_P(CodePagePaths, AnImageAndItsIndexLiveUnderTheUtf8NameAndMessagesShowTheTe
         const mpl::MapIndex_t index(folder / "none.idx");
         ADD_FAILURE() << "a missing index was read";
     } catch (const win::FileNotFound_t& failure) {
-        EXPECT_EQ(failure.GetFileName(), folderText + "/none.idx");
+        EXPECT_EQ(failure.GetFileName(), folder / "none.idx");
+        EXPECT_EQ(failure.GetMessage(), folderText + "/none.idx");
     }
 }
 
@@ -102,8 +104,8 @@ TEST_P(CodePagePaths, TheDriveAskedForIsShownAsText)
     test::WriteHostFile(scratch.Path() / "mounts", "/dev/sda1 / ext4 rw 0 0\n");
     test::WriteHostFile(scratch.Path() / "fstab", "");
     fs::create_directory(scratch.Path() / "sys");
-    dsk::SystemMediaEnvironment_t system((scratch.Path() / "mounts").string(), (scratch.Path() / "fstab").string(),
-                                         (scratch.Path() / "sys").string(), "ann");
+    dsk::SystemMediaEnvironment_t system(scratch.Path() / "mounts", scratch.Path() / "fstab", scratch.Path() / "sys",
+                                         "ann");
     CancellingPrompter prompter;
     const fs::path image = fs::path("/media/ann") / glo::TextPath(row.text) / "maps.img";
     try {

@@ -395,7 +395,7 @@ TEST_F(FileMedia, DrivesFromTheMountTableAndSys)
                                         "/dev/sr0 /mnt/cd iso9660 ro 0 0\n"
                                         "/dev/sda2 /home ext4 rw 0 0\n");
     test::WriteHostFile(Path("fstab"), "# configured\n/dev/sdb1 /mnt/reader vfat noauto,user 0 0\nUUID=1234 /data ext4 defaults 0 2\n");
-    dsk::SystemMediaEnvironment_t system(Path("mounts"), Path("fstab"), sys.string(), "ann");
+    dsk::SystemMediaEnvironment_t system(Path("mounts"), Path("fstab"), sys, "ann");
 
     struct Case {
         const char* path;

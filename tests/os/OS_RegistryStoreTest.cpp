@@ -104,6 +104,31 @@ TEST_F(Store, ChangesByAnotherWriterAreSeen)
     EXPECT_EQ(Get("A", "w"), "new");
 }
 
+// The folder named by the environment is the system's bytes, whatever they are: the hive, its
+// lock and a broken hive kept aside all live in it, and the report names it by those bytes.
+TEST_F(Store, HivesInAFolderOfAnyBytesAreKeptThere)
+{
+    for (const std::string name : {"Caf\xc3\xa9 M\xc3\xbcller", "caf\xe9", "Bu\xc2\x81y"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = dir / name;
+        ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
+        const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+        EXPECT_EQ(os::RegistryStore_t::HiveFile(os::Hive_t::CurrentUser).native(), hive.native());
+
+        ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+        ASSERT_EQ(Set("A", "v", "kept"), 0);
+        EXPECT_NE(test::ReadHostFile(hive).find("\"v\"=\"kept\""), std::string::npos);
+        EXPECT_TRUE(fs::exists(folder / "HKEY_CURRENT_USER.reg.lock"));
+
+        test::WriteHostFile(hive, "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"unclosed\n");
+        reports.clear();
+        EXPECT_EQ(Get("A", "v"), "<none>");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].find("the settings file " + hive.native() + " could not be read"), 0u) << reports[0];
+    }
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
 TEST_F(Store, HiveThatDoesNotParseIsKeptAsideAndReported)
 {
     const std::string broken = "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"unclosed\n";
