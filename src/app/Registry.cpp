@@ -13,7 +13,7 @@ win::RegKey_t SettingsKey()
 } // namespace
 
 Registry_t::Registry_t()
-    : key(SettingsKey()), XferDirection(key, "XferDirection", Receive), DefaultDirectory(key, "DefaultDirectory", std::string())
+    : key(SettingsKey()), XferDirection(key, "XferDirection", Receive), DefaultDirectory(key, "DefaultDirectory", std::filesystem::path())
 {
     // Any other number would fail every later check of the direction: the setting is mended.
     const XferDirection_t direction = XferDirection.GetValue();

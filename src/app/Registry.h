@@ -5,7 +5,7 @@
 #include "win/WIN_RegKey.h"
 #include "win/WIN_RegValue.h"
 
-#include <string>
+#include <filesystem>
 
 namespace app {
 
@@ -21,7 +21,9 @@ public:
 
     win::RegKey_t key;
     win::RegValue_t<XferDirection_t> XferDirection; // REG_BINARY of 4 bytes, default receive
-    win::RegValue_t<std::string> DefaultDirectory;  // REG_SZ, default empty
+    // REG_SZ, the folder as a text of the program; default empty. A folder whose name is no
+    // text of the code page is kept for this run and remembered as none.
+    win::RegValue_t<std::filesystem::path> DefaultDirectory;
 };
 
 // The process-wide settings, built on first use.

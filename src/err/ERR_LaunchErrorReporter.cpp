@@ -10,6 +10,7 @@
 #include "win/WIN_File.h"
 #include "win/WIN_Process.h"
 #include "win/WIN_RegKey.h"
+#include "win/WIN_RegValue.h"
 #include "win/WIN_ResourceModule.h"
 
 #include <cerrno>
@@ -50,9 +51,9 @@ std::filesystem::path ErrorReporterPath()
     const win::RegKey_t key(win::CompanyMachineKey(), ErrorReporterName);
     if (!key.ValueExists("InstallDir"))
         throw win::RegError_t(GLO_UNIT("ERR_ErrorReporterSupported", 39), "InstallDir", 2);
-    std::string folder;
-    key.QueryString("InstallDir", folder);
-    return glo::TextPath(folder) / glo::TextPath(ErrorReporterFileName);
+    // A text that names no folder exactly fails as a value of another type does.
+    const win::ConstRegValue_t<std::filesystem::path> folder(key, "InstallDir");
+    return folder.GetValue() / glo::TextPath(ErrorReporterFileName);
 }
 
 bool ErrorReporterSupported()

@@ -367,10 +367,14 @@ std::uint64_t MapBuilder_t::BuildImageFile(const std::filesystem::path& path, st
 std::vector<std::filesystem::path> MapBuilder_t::CandidateFolders(std::uint32_t productKey)
 {
     const tdb::Product_t& product = tdb::ProductDir_t::Instance().GetProduct(productKey);
-    const glo::Optional_t<std::string>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
+    const glo::Optional_t<std::filesystem::path>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
     if (!installDir.IsSet())
         throw win::RegError_t(GLO_UNIT("TDB_Utilities", 98), std::string(), 0);
-    return {glo::TextPath(installDir.Get()) / "Updates" / std::to_string(productKey), glo::TextPath(product.location)};
+    std::vector<std::filesystem::path> folders{installDir.Get() / "Updates" / std::to_string(productKey)};
+    // A product folder whose text names no folder exactly is not looked in: it would be another.
+    if (std::filesystem::path location; glo::ExactTextPath(product.location, location))
+        folders.push_back(std::move(location));
+    return folders;
 }
 
 void MapBuilder_t::IndexSizes(SizeList_t& sizes, const gdb::Database_t& database)

@@ -136,6 +136,24 @@ std::filesystem::path TextPath(const std::string& text)
     return ToUtf8(text);
 }
 
+bool ExactTextPath(const std::string& text, std::filesystem::path& path)
+{
+    std::string utf8 = ToUtf8(text);
+    if (FromUtf8(utf8) != text)
+        return false;
+    path = std::move(utf8);
+    return true;
+}
+
+bool ExactPathText(const std::filesystem::path& path, std::string& text)
+{
+    std::string converted = FromUtf8(path.native());
+    if (ToUtf8(converted) != path.native())
+        return false;
+    text = std::move(converted);
+    return true;
+}
+
 std::string ToTerminal(const std::string& text)
 {
     std::string result;

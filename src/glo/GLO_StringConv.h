@@ -28,6 +28,13 @@ std::string PathText(const std::filesystem::path& path);
 // path: the one place a text becomes a path.
 std::filesystem::path TextPath(const std::string& text);
 
+// The two for a name that is kept as text and must name the same file when it comes back (a
+// folder in the registry). A text that is no valid text of the program's code page, or a path
+// with a character the code page lacks, would come back as another name: these say false and
+// leave `path` or `text` as it was.
+bool ExactTextPath(const std::string& text, std::filesystem::path& path);
+bool ExactPathText(const std::filesystem::path& path, std::string& text);
+
 // A text of the program as UTF-8 for standard output or standard error. Control characters other
 // than line feed and tab (the code page's unassigned bytes among them) become U+FFFD, so that no
 // name from a device can steer the terminal.

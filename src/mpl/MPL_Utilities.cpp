@@ -90,10 +90,17 @@ DiskImage_t OpenProductImage(std::uint32_t productId, const std::string& imageNa
     } catch (const tdb::ProductDir_t::ProductNotFound_t& failure) {
         throw MapException_t(GLO_HERE, failure.GetMessage() + "Image: " + imageName + "\n");
     }
-    std::vector<std::filesystem::path> folders{glo::TextPath(product->location)};
-    const glo::Optional_t<std::string>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
-    if (installDir.IsSet())
-        folders.push_back(glo::TextPath(installDir.Get()) / "Updates" / std::to_string(productId));
+    // A product folder whose text names no folder exactly is not looked in (it would be another
+    // folder), but the failure lists it as the registry has it.
+    std::vector<std::filesystem::path> folders;
+    std::vector<std::string> folderTexts{product->location};
+    if (std::filesystem::path location; glo::ExactTextPath(product->location, location))
+        folders.push_back(std::move(location));
+    const glo::Optional_t<std::filesystem::path>& installDir = tdb::Registry_t::Instance().installDir.GetOptional();
+    if (installDir.IsSet()) {
+        folders.push_back(installDir.Get() / "Updates" / std::to_string(productId));
+        folderTexts.push_back(glo::PathText(folders.back()));
+    }
     std::filesystem::path fileName = glo::TextPath(imageName);
     fileName += ".img";
     const std::string prompt =
@@ -109,9 +116,9 @@ DiskImage_t OpenProductImage(std::uint32_t productId, const std::string& imageNa
     }
     std::string message = "No files found looking for image " + imageName + "\n" +
                           "Product id: " + std::to_string(productId) + "\n" + "Path list (" +
-                          std::to_string(folders.size()) + "):\n";
-    for (const std::filesystem::path& folder : folders)
-        message += glo::PathText(folder) + "\n";
+                          std::to_string(folderTexts.size()) + "):\n";
+    for (const std::string& folder : folderTexts)
+        message += folder + "\n";
     throw MapException_t(GLO_HERE, message);
 }
 

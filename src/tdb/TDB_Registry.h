@@ -28,6 +28,7 @@
 #include "win/WIN_RegValue.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,8 +88,9 @@ private:
     win::RegKey_t m_products;
 
 public:
-    // "InstallDir" of the key "Products"; callers treat its absence as their own failure.
-    const win::ConstRegValue_t<std::string> installDir;
+    // "InstallDir" of the key "Products", the folder its text names; callers treat its absence
+    // as their own failure. A text that names no folder exactly fails the read (win::RegError_t).
+    const win::ConstRegValue_t<std::filesystem::path> installDir;
 
 private:
     glo::Optional_t<win::RegKey_t> m_families;

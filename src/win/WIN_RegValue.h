@@ -2,13 +2,21 @@
 // Typed registry values read through a key: texts are REG_SZ; every other type is REG_BINARY
 // of exactly its size (1 byte for bool, 2 for unsigned short, 4 for unsigned int and every
 // enumeration). A value of another type or size is not accepted when read.
+//
+// A folder or file (std::filesystem::path) is kept as the text of the program that names it,
+// REG_SZ in the code page as every text of the registry is. A text that names no path exactly
+// (no valid text of the code page) is not accepted when read, as a value of another type is:
+// the setting takes its default. A path that no text names exactly (a character the code page
+// lacks) is kept as none, the empty text: the next run does not go to a folder of another name.
 
 #include "glo/GLO_Optional.h"
+#include "glo/GLO_StringConv.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_RegKey.h"
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -60,6 +68,26 @@ struct RegStorage<std::string> {
     static void Write(const RegKey_t& key, const std::string& name, const std::string& value)
     {
         key.SetString(name, value);
+    }
+};
+
+template <>
+struct RegStorage<std::filesystem::path> {
+    static void Read(const RegKey_t& key, const std::string& name, glo::Optional_t<std::filesystem::path>& value)
+    {
+        std::string text;
+        key.QueryString(name, text);
+        std::filesystem::path path;
+        if (!glo::ExactTextPath(text, path))
+            throw RegError_t(GLO_UNIT("WIN_RegKey", 293), name, 0);
+        value.Set(path);
+    }
+    static void Write(const RegKey_t& key, const std::string& name, const std::filesystem::path& value)
+    {
+        std::string text;
+        if (!glo::ExactPathText(value, text))
+            text.clear();
+        key.SetString(name, text);
     }
 };
 

@@ -314,4 +314,27 @@ TEST(TextPath, IsTheTextsUtf8AndPathTextGivesTheTextBack)
     }
 }
 
+// A text that must name the same file when it comes back: every text of 1252 is one; a path
+// is one only when the code page has its every character.
+TEST(TextPath, ExactConversionsRefuseWhatWouldComeBackAsAnotherName)
+{
+    ASSERT_EQ(glo::SystemLocale().CodePage().Number(), 1252u);
+    for (const test::CodePageText_t& row : test::CodePageTexts(1252)) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::path path("/untouched");
+        ASSERT_TRUE(glo::ExactTextPath(row.text, path));
+        EXPECT_EQ(path.native(), row.utf8);
+        std::string text = "untouched";
+        ASSERT_TRUE(glo::ExactPathText(path, text));
+        EXPECT_EQ(text, row.text);
+    }
+    // U+0E01, which 1252 lacks; a Latin-1 byte, which is no UTF-8; U+FFFD itself.
+    for (const char* name : {"/maps/\xe0\xb8\x81", "/maps/caf\xe9", "/maps/\xef\xbf\xbd"}) {
+        SCOPED_TRACE(name);
+        std::string text = "untouched";
+        EXPECT_FALSE(glo::ExactPathText(name, text));
+        EXPECT_EQ(text, "untouched");
+    }
+}
+
 } // namespace

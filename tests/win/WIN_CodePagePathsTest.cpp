@@ -1,19 +1,23 @@
 // File names made from texts of the program's code page, through the file layer's own calls: on
 // disk a name is the text's UTF-8, byte for byte; read back from the folder it is the same text;
 // a failure naming the path shows the text. A folder the system names (the temporary folder from
-// the environment) is taken as its bytes stand, whatever they are. The program links this with
-// the code page it is run under.
+// the environment) is taken as its bytes stand, whatever they are. A folder kept in the registry
+// is its text there, and only a text that names it exactly is taken back. The program links this
+// with the code page it is run under.
 
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
 #include "os/OS_AtomicFile.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
 #include "win/WIN_Disk.h"
 #include "win/WIN_File.h"
 #include "win/WIN_FileStream.h"
 #include "win/WIN_Process.h"
+#include "win/WIN_RegKey.h"
+#include "win/WIN_RegValue.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +26,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,57 @@ TEST_F(CodePagePaths, TheEnvironmentsTemporaryFolderIsKeptAsItsBytes)
         EXPECT_EQ(found.native(), folder.native() + "/");
         const win::SmartTempFile_t temporary(found, "tmp", 0);
         EXPECT_EQ(temporary.GetName().parent_path(), folder);
+    }
+}
+
+// A folder setting (the wizard's last folder) through the registry store: the hive holds the
+// folder's text in the code page, and reading it gives the folder again. A text that names no
+// folder exactly (a name cut inside a lead byte) is a broken setting: the default replaces it,
+// and a value without a default refuses it. A folder that no text names exactly (a character
+// the code page lacks, or a name that is no UTF-8) is used as it is and remembered as none.
+TEST_F(CodePagePaths, AFolderInTheRegistryIsItsTextAndOnlyAnExactTextIsTakenBack)
+{
+    const test::RegistryFolder registry;
+    const std::string keyLine = "[HKEY_CURRENT_USER\\Software\\Korvel\\Test\\Settings]\n";
+    const auto key = [] {
+        return win::RegKey_t(win::CurrentUserKey(), "Software\\Korvel\\Test\\Settings", win::RegKey_t::KeyCreator_t());
+    };
+    const auto stored = [&] {
+        const std::string hive = registry.Hive();
+        const std::size_t at = hive.find("\"Folder\"=");
+        return at == std::string::npos ? std::string("(none)") : hive.substr(at, hive.find('\n', at) - at);
+    };
+    const std::string rootText = glo::PathText(root.Path());
+
+    for (const test::CodePageText_t& row : test::CodePageTexts(glo::SystemLocale().CodePage().Number())) {
+        SCOPED_TRACE(row.name);
+        registry.WriteHive("REGEDIT4\n\n" + keyLine + "\"Folder\"=\"" + rootText + "/" + row.text + "\"\n");
+        if (test::IsValid(row)) {
+            const fs::path folder = root.Path() / row.utf8;
+            win::RegValue_t<fs::path> value(key(), "Folder", fs::path("/default"));
+            EXPECT_EQ(value.GetValue(), folder);
+            EXPECT_EQ(win::ConstRegValue_t<fs::path>(key(), "Folder").GetValue(), folder);
+
+            value.Set(fs::path("/elsewhere"));
+            value.Set(folder);
+            EXPECT_EQ(stored(), "\"Folder\"=\"" + rootText + "/" + row.text + "\"");
+        } else {
+            EXPECT_THROW(win::ConstRegValue_t<fs::path>(key(), "Folder"), win::RegError_t);
+            const win::RegValue_t<fs::path> value(key(), "Folder", fs::path("/default"));
+            EXPECT_EQ(value.GetValue(), fs::path("/default"));
+            EXPECT_EQ(stored(), "\"Folder\"=\"/default\"") << "the broken setting is repaired";
+        }
+    }
+
+    // U+0E01 is in neither code page; "caf\xe9" is Latin-1, no UTF-8.
+    for (const std::string& name : {std::string("\xe0\xb8\x81 maps"), std::string("caf\xe9")}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = root.Path() / name;
+        win::RegValue_t<fs::path> value(key(), "Folder", fs::path());
+        value.Set(folder);
+        EXPECT_EQ(value.GetValue(), folder) << "this run uses the folder chosen";
+        EXPECT_EQ(stored(), "\"Folder\"=\"\"") << "and remembers none";
+        EXPECT_EQ(win::RegValue_t<fs::path>(key(), "Folder", fs::path("/default")).GetValue(), fs::path());
     }
 }
 

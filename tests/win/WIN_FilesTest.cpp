@@ -456,6 +456,8 @@ TEST(PathParts, Splits)
         {"/a.b/noext", "/a.b/", "noext", ""},
         {"/folder/", "/folder/", "", ""},
         {".hidden", "", "", ".hidden"},
+        // The parts are the path's bytes, whatever they are.
+        {"/home/ann/Caf\xc3\xa9.d/M\xc3\xbcller \xe9.bmp", "/home/ann/Caf\xc3\xa9.d/", "M\xc3\xbcller \xe9", ".bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

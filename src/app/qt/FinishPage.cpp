@@ -66,7 +66,7 @@ bool FinishPage_t::OnSetActive()
         m_text->show();
         m_files->show();
         m_text->setText(afx::ToQString(glo::StringResource_t(2038, GLO_HERE)
-                                           .Format(glo::PathText(std::filesystem::path(GetRegistry().DefaultDirectory.GetValue())), GLO_HERE)));
+                                           .Format(glo::PathText(GetRegistry().DefaultDirectory.GetValue()), GLO_HERE)));
         m_files->clear();
         // The names the transfer wrote, from the one function that made them.
         for (std::filesystem::path name : bio::ImageFileNames(transfer.GetChosenImages()))

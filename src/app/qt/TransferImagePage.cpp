@@ -62,8 +62,7 @@ QIcon Swatch(const QColor& colour)
 // The folder the browser starts in: the one last used while it exists, else the user's home.
 std::filesystem::path StartFolder()
 {
-    // The registry keeps the folder's path as its bytes.
-    const std::filesystem::path last = GetRegistry().DefaultDirectory.GetValue();
+    const std::filesystem::path& last = GetRegistry().DefaultDirectory.GetValue();
     if (!last.empty() && win::IsFolder(last))
         return last;
     return afx::PathFromQString(QDir::homePath());
@@ -273,7 +272,7 @@ int TransferImagePage_t::OnWizardNext()
     const std::filesystem::path folder = afx::BrowseForFolder(this, StartFolder(), sending ? 2023 : 2022);
     if (folder.empty())
         return Stay;
-    GetRegistry().DefaultDirectory.Set(folder.native());
+    GetRegistry().DefaultDirectory.Set(folder);
 
     std::vector<bio::ImageEntry_t> chosen;
     const std::vector<bio::ImageEntry_t>& list = sheet.GetImageList();
