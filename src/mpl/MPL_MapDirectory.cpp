@@ -103,10 +103,14 @@ MapDirectory_t& MapDirectory_t::Instance()
     const std::string& path = entry->second.mdrPath.Get();
     const std::string lines = "Product: " + product.name + ", " + std::to_string(product.productId) + "\n" +
                               "Mdr file name: " + path + "\n";
+    // A text that names no file exactly is an image not there: another file is no answer.
+    std::filesystem::path file;
+    if (!glo::ExactTextPath(path, file))
+        throw MapException_t(GLO_HERE, "Error finding MDR image file.\n" + lines);
     const thr::Event_t neverSet(true, false);
     DiskImage_t image;
     try {
-        image = DiskImage_t(glo::TextPath(path), true, neverSet, 8);
+        image = DiskImage_t(file, true, neverSet, 8);
     } catch (const win::FileNotFound_t&) {
         throw MapException_t(GLO_HERE, "Error finding MDR image file.\n" + lines);
     }

@@ -37,8 +37,12 @@ MapLocation_t FindInFamily(std::uint32_t familyId, std::uint32_t mapId)
         throw MapException_t(GLO_HERE, FamilyLine(familyId));
     const std::string& path = entry->second.idxPath.Get();
     const std::string lines = "Index file: " + path + "\n" + FamilyLine(familyId);
+    // A text that names no file exactly is an index file not there: another file is no answer.
+    std::filesystem::path file;
+    if (!glo::ExactTextPath(path, file))
+        throw MapException_t(GLO_HERE, lines);
     try {
-        const MapIndex_t index(glo::TextPath(path));
+        const MapIndex_t index(file);
         const MapIndex_t::Record_t* record = index.Find(mapId);
         if (record == nullptr)
             throw MapException_t(GLO_HERE, lines);

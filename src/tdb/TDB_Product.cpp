@@ -37,7 +37,7 @@ const std::map<std::string, const LegacyFamily_t*>& LegacyProducts()
 }
 
 // The year (UTC) in which the file was last written.
-int FileYear(const std::string& path)
+int FileYear(const std::filesystem::path& path)
 {
     win::FoundFile_t found;
     found.Find(path);
@@ -52,7 +52,7 @@ int FileYear(const std::string& path)
 
 } // namespace
 
-Product_t::Product_t(std::string location_, std::string baseMap_, std::string tdbPath_, std::string notice_,
+Product_t::Product_t(std::string location_, std::string baseMap_, std::filesystem::path tdbPath_, std::string notice_,
                      std::vector<std::string> startupLogos_, std::vector<std::string> aboutLogos_, bool partialInstall_)
     : location(std::move(location_)),
       baseMap(std::move(baseMap_)),

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
     };
 
     // As the registry key describes it, the header fields still empty.
-    Product_t(std::string location, std::string baseMap, std::string tdbPath, std::string notice,
+    Product_t(std::string location, std::string baseMap, std::filesystem::path tdbPath, std::string notice,
               std::vector<std::string> startupLogos, std::vector<std::string> aboutLogos, bool partialInstall);
     // The empty product of that id, named by string resource 1.
     explicit Product_t(std::uint32_t productId);
@@ -60,13 +61,13 @@ public:
     void Read(bin::istream& file);
 
     std::string GetLocation() const { return location; }
-    std::string GetTdbPath() const { return tdbPath; }
+    const std::filesystem::path& GetTdbPath() const { return tdbPath; }
 
     friend bool operator<(const Product_t& a, const Product_t& b) { return a.productId < b.productId; }
 
     std::string location;
     std::string baseMap;
-    std::string tdbPath;
+    std::filesystem::path tdbPath; // the product file
     std::vector<std::string> startupLogos;
     std::vector<std::string> aboutLogos;
     std::string notice;

@@ -1,12 +1,14 @@
 #include "tdb/TDB_ProductDir.h"
 
 #include "bin/BIN_Stream.h"
+#include "glo/GLO_StringConv.h"
 #include "tdb/TDB_Exception.h"
 #include "tdb/TDB_Registry.h"
 #include "win/WIN_File.h"
 #include "win/WIN_FileStream.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +45,11 @@ ProductDir_t::ProductDir_t()
 
     for (const ProductEntry_t& entry : entries) {
         glo::Verify(entry.tdb.GetOptional().IsSet(), GLO_HERE);
-        const std::string& path = entry.tdb.GetValue();
+        // The registry names the product file by a text; one that names no file exactly is a
+        // product file that cannot be opened.
+        std::filesystem::path path;
+        if (!glo::ExactTextPath(entry.tdb.GetValue(), path))
+            throw TdbFileError_t(GLO_HERE);
         win::FileInputStream_t file(path);
         if (!file.is_open())
             throw TdbFileError_t(GLO_HERE);

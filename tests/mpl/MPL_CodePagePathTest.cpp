@@ -1,6 +1,7 @@
 // Map images, their media and index files under names of the program's code page (1252 here):
 // a name becomes the file system's UTF-8 where it becomes a path, and a path comes back as the
-// same text where it enters a message or a prompt.
+// same text where it enters a message or a prompt. Installed map products in a folder named in
+// the code page are found through the registry's texts under 1252 and, in a second run, 932.
 
 #include "dsk/DSK_Exception.h"
 #include "dsk/DSK_Media.h"
@@ -9,9 +10,15 @@
 #include "mpl/MPL_DiskImage.h"
 #include "mpl/MPL_Exception.h"
 #include "mpl/MPL_FileMedia.h"
+#include "mpl/MPL_MapDirectory.h"
 #include "mpl/MPL_MapIndex.h"
+#include "mpl/MPL_Utilities.h"
+#include "tdb/TDB_Exception.h"
+#include "tdb/TDB_ProductDir.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/MapProductSet.h"
+#include "tests/tdb/TDB_InstalledProducts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TileBuilder.h"
 #include "thr/THR_Event.h"
@@ -19,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,5 +127,59 @@ TEST_P(CodePagePaths, TheDriveAskedForIsShownAsText)
 
 INSTANTIATE_TEST_SUITE_P(Texts, CodePagePaths, ::testing::ValuesIn(test::CodePageTexts(1252)),
                          [](const ::testing::TestParamInfo<test::CodePageText_t>& info) { return info.param.name; });
+
+// The installed products in a folder named by a text of the code page: the machine hive holds
+// every folder and file as that text, the files lie under its UTF-8 name. The product directory
+// reads the product files, the map directory opens the family's index, and a map is found in
+// the product's folder and another in the "Updates" folder of InstallDir. A text that names no
+// folder exactly (cut inside a lead byte) is a broken InstallDir: no products are installed, and
+// no folder of another name is looked in. Each row runs in a process of its own: the registry
+// record and the product directory are process-wide.
+TEST(ProductFolders, AreFoundByTheirTextAndTheirMapsRead)
+{
+    const std::vector<test::CodePageText_t> rows = test::CodePageTexts(glo::SystemLocale().CodePage().Number());
+    ASSERT_FALSE(rows.empty());
+    for (const test::CodePageText_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        tdbtest::InOwnProcess([&] {
+            const test::MapProductSet products(test::MapProductSet::DefaultFamilies(), row.text, row.utf8);
+            if (!test::IsValid(row)) {
+                try {
+                    tdb::ProductDir_t::Instance();
+                    ADD_FAILURE() << "a folder of another name was taken";
+                } catch (const tdb::NoProductsInstalled_t& failure) {
+                    EXPECT_EQ(failure.GetLine(), 293) << "the text is refused as the value it is";
+                }
+                return;
+            }
+            tdb::ProductDir_t& productDir = tdb::ProductDir_t::Instance();
+            const tdb::Product_t& product = productDir.GetProduct(0x20001);
+            EXPECT_EQ(product.GetLocation(), products.Text(products.ProductFolder(0x20001)));
+            EXPECT_EQ(product.GetTdbPath(), products.Root() / "product-20001.tdb");
+            EXPECT_EQ(product.name, "Alpha Roads 1");
+
+            productDir.currentProductId = 0x20001;
+            ASSERT_TRUE(mpl::MapDirectory_t::Instance().IsOpen());
+            const mdrtest::MdrSpec& spec = *products.Family(2).index;
+            for (std::uint32_t map = 1; map <= 2; ++map) {
+                SCOPED_TRACE(map); // the first in the product's folder, the second only in "Updates"
+                const mpl::Map_t tile = mpl::OpenMapById(spec.mapIds[map - 1]);
+                EXPECT_EQ(std::string(tile.GetTile().map_name), test::MapProductSet::TileName(2, map));
+            }
+            const std::vector<std::string> names = mpl::OpenProductImage(0x20001, mpl::LeafImageName(1234)).GetMapNames();
+            EXPECT_NE(std::find(names.begin(), names.end(), test::MapProductSet::TileName(2, 1)), names.end());
+
+            // A leaf in neither folder: the failure lists both folders as the registry's texts.
+            try {
+                mpl::OpenProductImage(0x20001, "99999999");
+                ADD_FAILURE() << "an image in no folder was opened";
+            } catch (const mpl::MapException_t& failure) {
+                const std::string list = "Path list (2):\n" + products.Text(products.ProductFolder(0x20001)) + "\n" +
+                                         products.Text(products.UpdatesFolder(0x20001)) + "\n";
+                EXPECT_NE(failure.GetMessage().find(list), std::string::npos) << failure.GetMessage();
+            }
+        });
+    }
+}
 
 } // namespace

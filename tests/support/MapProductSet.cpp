@@ -59,6 +59,23 @@ MapProductSet::MapProductSet(std::vector<FamilySpec> families) : m_families(std:
     Build(m_families);
 }
 
+MapProductSet::MapProductSet(std::vector<FamilySpec> families, const std::string& folderText,
+                             const std::string& folderUtf8)
+    : m_base(m_root.Path() / folderUtf8), m_baseText(m_root.Path().string() + "/" + folderText),
+      m_families(std::move(families))
+{
+    fs::create_directories(m_base);
+    Build(m_families);
+}
+
+std::string MapProductSet::Text(const fs::path& path) const
+{
+    const fs::path relative = path.lexically_relative(m_base);
+    if (relative.empty() || *relative.begin() == "..")
+        throw std::invalid_argument("not under the set's folder: " + path.string());
+    return relative == "." ? m_baseText : m_baseText + "/" + relative.native();
+}
+
 FamilySpec MapProductSet::TwoMapFamily(std::uint16_t id, const std::string& key)
 {
     const std::uint32_t product = std::uint32_t{id} << 16 | 1;
@@ -142,7 +159,7 @@ const FamilySpec& MapProductSet::Family(std::uint16_t familyId) const
 void MapProductSet::Build(const std::vector<FamilySpec>& families)
 {
     HiveText hive;
-    trovista::AddRoot(hive, InstallDir().string());
+    trovista::AddRoot(hive, Text(InstallDir()));
     for (const FamilySpec& family : families) {
         // Each map's leaf image: a decoy tile first, then the map's tile.
         std::vector<tiletest::Files> leafFiles;
@@ -184,16 +201,16 @@ void MapProductSet::Build(const std::vector<FamilySpec>& families)
             }
             writer.Signature().WriteTo(file);
             trovista::ProductKey key;
-            key.tdb = file.string();
-            key.loc = ProductFolder(productId).string();
+            key.tdb = Text(file);
+            key.loc = Text(ProductFolder(productId));
             trovista::AddFamilyProduct(hive, family.key, "Product" + Hex(productId), key);
         }
 
         trovista::FamilyKey familyKey;
         familyKey.id = trovista::FamilyId(family.id);
         if (family.index) {
-            familyKey.mdr = MdrImagePath(family.id).string();
-            familyKey.idx = IdxPath(family.id).string();
+            familyKey.mdr = Text(MdrImagePath(family.id));
+            familyKey.idx = Text(IdxPath(family.id));
             mdrtest::MdrLayout& layout = m_layouts[family.id];
             const std::vector<std::uint8_t> mdr = mdrtest::BuildMdr(*family.index, &layout);
             if (!family.mdrFileMissing) {

@@ -77,6 +77,10 @@ public:
     // MDR image is missing.
     MapProductSet();
     explicit MapProductSet(std::vector<FamilySpec> families);
+    // The set in a folder named by a text of the program's code page: on disk the folder is
+    // `folderUtf8` (the text's UTF-8, as the caller's table has it), in the registry every path
+    // under it is written with `folderText`.
+    MapProductSet(std::vector<FamilySpec> families, const std::string& folderText, const std::string& folderUtf8);
     MapProductSet(const MapProductSet&) = delete;
     MapProductSet& operator=(const MapProductSet&) = delete;
 
@@ -85,7 +89,9 @@ public:
     // 100 * id + 1 and + 2, each in a leaf image of that number in the product's folder.
     static FamilySpec TwoMapFamily(std::uint16_t id, const std::string& key);
 
-    const std::filesystem::path& Root() const { return m_root.Path(); }
+    const std::filesystem::path& Root() const { return m_base; }
+    // A path under Root() as the registry has it.
+    std::string Text(const std::filesystem::path& path) const;
     std::filesystem::path InstallDir() const { return Root() / "Trovista"; }
     std::filesystem::path ProductFolder(std::uint32_t productId) const;
     std::filesystem::path UpdatesFolder(std::uint32_t productId) const;
@@ -105,6 +111,8 @@ private:
     void Build(const std::vector<FamilySpec>& families);
 
     TempFolder m_root{"picora-products"};
+    std::filesystem::path m_base = m_root.Path();
+    std::string m_baseText = m_root.Path().string();
     RegistryFolder m_registry;
     std::vector<FamilySpec> m_families;
     std::map<std::uint16_t, mdrtest::MdrLayout> m_layouts;

@@ -24,7 +24,7 @@ using test::TempFolder;
 // A product as its registry key would describe it, for the file at `path`.
 inline tdb::Product_t Described(const fs::path& path)
 {
-    return tdb::Product_t("/maps/test", "BASEMAP", path.string(), "", {}, {}, false);
+    return tdb::Product_t("/maps/test", "BASEMAP", path, "", {}, {}, false);
 }
 
 // Writes the bytes to `path` and reads them as the product file there.
