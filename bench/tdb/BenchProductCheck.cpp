@@ -1,12 +1,14 @@
 // The integrity check of product files against a plain pread of the same bytes:
 // - 16 signed product files of 16 MiB each (256 MiB), every file checked against its block,
 //   against reading the same covered bytes with pread in 1 MiB chunks (goal: at most 5 times
-//   the time of the reads; the CRC bounds it).
+//   the time of the reads; the CRC bounds it), and against the same reads with the CRC-32 of
+//   each chunk taken as they come (the least a check of every byte can do).
 // Both sides read from the page cache; the counters give the two times and their ratio.
 // PICORA_BENCH_DIR chooses the folder (default: the temporary folder).
 
 #include "bin/BIN_Stream.h"
 #include "tdb/TDB_ProductDir.h"
+#include "tdb/TDB_Signature.h"
 #include "tests/support/ProductFileWriter.h"
 #include "win/WIN_FileStream.h"
 
@@ -74,8 +76,9 @@ Fixture& Files()
     return fixture;
 }
 
-// Reads the bytes the check covers, as plainly as it can be done.
-std::size_t PlainRead(const std::string& path, std::vector<char>& buffer)
+// Reads the bytes the check covers, as plainly as it can be done, and with `crc` the CRC-32 of
+// each chunk as it comes.
+std::size_t PlainRead(const std::string& path, std::vector<char>& buffer, bool crc = false)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -83,15 +86,19 @@ std::size_t PlainRead(const std::string& path, std::vector<char>& buffer)
     const auto covered = static_cast<std::size_t>(fs::file_size(path) - 23);
     std::size_t done = 0;
     unsigned char sum = 0;
+    std::uint32_t value = 0;
     while (done < covered) {
         const ssize_t got = ::pread(fd, buffer.data(), std::min(kChunk, covered - done), static_cast<off_t>(done));
         if (got <= 0)
             break;
         sum ^= static_cast<unsigned char>(buffer[static_cast<std::size_t>(got) - 1]);
+        if (crc)
+            value = tdb::Crc32(value, buffer.data(), static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
     }
     ::close(fd);
     benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(value);
     return done;
 }
 
@@ -100,6 +107,7 @@ void BM_CheckAgainstPread(benchmark::State& state)
     Fixture& files = Files();
     std::vector<char> buffer(kChunk);
     double preadTime = 0;
+    double crcTime = 0;
     double checkTime = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -110,6 +118,11 @@ void BM_CheckAgainstPread(benchmark::State& state)
 
         start = std::chrono::steady_clock::now();
         for (const tdb::Product_t& product : files.products)
+            PlainRead(product.tdbPath, buffer, true);
+        crcTime += bench::SecondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        for (const tdb::Product_t& product : files.products)
             tdb::ProductDir_t::CheckSignature(product);
         const double seconds = bench::SecondsSince(start);
         checkTime += seconds;
@@ -117,7 +130,9 @@ void BM_CheckAgainstPread(benchmark::State& state)
     }
     state.counters["pread_s"] = preadTime / static_cast<double>(state.iterations());
     state.counters["check_s"] = checkTime / static_cast<double>(state.iterations());
+    state.counters["pread_crc_s"] = crcTime / static_cast<double>(state.iterations());
     state.counters["ratio"] = checkTime / preadTime;
+    state.counters["ratio_to_pread_crc"] = checkTime / crcTime;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_CheckAgainstPread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
