@@ -329,15 +329,15 @@ bool Cache_t::WriteRun(std::uint32_t first, std::uint32_t count, const std::uint
     const std::uint32_t size = GetBlockSize();
     const std::uint32_t bytes = count * size;
     const std::uint64_t offset = m_partitionOffset + (std::uint64_t{first} << m_blockShift);
-    m_ahead.resize(bytes);
+    m_oldBytes.resize(bytes);
     m_media.Seek(offset);
-    if (m_media.Read(m_ahead.data(), bytes) != bytes)
+    if (m_media.Read(m_oldBytes.data(), bytes) != bytes)
         return false;
     // The sums of the plain bytes, old and new: what loading each block and writing it back
     // would add to the accumulator.
     if (m_xorByte != 0)
-        XorInPlace(m_ahead.data(), bytes, m_xorByte);
-    const std::uint8_t old = ByteSum(m_ahead.data(), bytes);
+        XorInPlace(m_oldBytes.data(), bytes, m_xorByte);
+    const std::uint8_t old = ByteSum(m_oldBytes.data(), bytes);
     const std::uint8_t* out = source;
     std::uint8_t written = 0;
     if (m_xorByte != 0) {

@@ -112,8 +112,8 @@ private:
     std::vector<std::uint8_t> m_spare;      // the buffer of the last dropped block
     std::vector<std::uint8_t> m_outBuffer;  // the bytes of a run, or of a scrambled block
     std::vector<CacheBlock_t*> m_run;       // the blocks of the run being written
-    std::vector<std::uint8_t> m_ahead;     // the old bytes of a run that WriteBlocks writes
     std::vector<std::uint8_t> m_runSums;    // and their byte sums
+    std::vector<std::uint8_t> m_oldBytes;   // the old bytes of a run that WriteBlocks writes
 };
 
 } // namespace dsk
