@@ -604,8 +604,9 @@ void Programmer_t::ProgramPage(std::uint32_t page, const std::uint8_t* raw)
     const Power_t power = CountOperation();
     if (power == Power_t::Off || m_faults.factoryBad.count(block) != 0)
         return;
-    const std::uint32_t programs = ++m_programsInBlock[block];
-    if (auto it = m_faults.grownBad.find(block); it != m_faults.grownBad.end() && programs >= it->second)
+    // Only a block that is to go bad counts its programs: the others need no count.
+    if (auto it = m_faults.grownBad.find(block);
+        it != m_faults.grownBad.end() && ++m_programsInBlock[block] >= it->second)
         return; // the cells no longer take a charge
     // A program cut short reaches the first half of the page only.
     m_card->Program(page, raw, 0, power == Power_t::Failing ? chip.RawPageBytes() / 2 : chip.RawPageBytes());
