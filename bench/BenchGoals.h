@@ -169,7 +169,17 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_data_card", "data card page codec: bytes a second", Figure_t::Counter, "BM_PageCodec", "bytes_per_second",
      false, 500e6},
     {"bench_data_card", "whole-card write / its codec part", Figure_t::TimeRatio, "BM_CardWriteAll", "BM_CardBuildOnly",
-     true, 2},
+     true, 2, true,
+     "each transfer buffer is built, then sent and waited on while the programmer programs it, so the round trips "
+     "add to the codec's time rather than overlap it; those round trips alone, WriteAll's requests replayed, take "
+     "about as long as the codec part, and its pages built and sent in the same requests with nothing of the card "
+     "around them take about as long as WriteAll: see the rows below"},
+    {"bench_data_card", "whole-card write / its pages built and sent alone in the same requests", Figure_t::TimeRatio,
+     "BM_CardWriteAll", "BM_CardBuildThenSend", true, 0, false},
+    {"bench_data_card", "its pages built and sent alone in the same requests / its codec part", Figure_t::TimeRatio,
+     "BM_CardBuildThenSend", "BM_CardBuildOnly", true, 0, false},
+    {"bench_data_card", "whole-card write's requests replayed alone / its codec part", Figure_t::TimeRatio,
+     "BM_CardWriteRequestsReplayed", "BM_CardBuildOnly", true, 0, false},
     {"bench_data_card", "whole-card verify / its codec part", Figure_t::TimeRatio, "BM_CardVerify", "BM_CardCheckOnly",
      true, 2, true,
      "the card is read one transfer buffer at a time, each asked for and waited on before it is checked, so the "

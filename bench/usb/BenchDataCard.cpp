@@ -7,6 +7,11 @@
 // pages without the programmer: the goal is a transfer at most 2 times its codec part
 // (compare their real times). BM_CardCheckAndCompareWhole does Verify's passes over the bytes of
 // the whole image without the programmer.
+// BM_CardWriteRequestsReplayed sends WriteAll's requests and transfers, as the programmer logged
+// them, straight through the programmer's handle with pages built once beforehand: the round trips
+// by themselves. BM_CardBuildThenSend builds each transfer's pages from the image, as WriteAll's
+// codec part does, and sends them in the same requests: WriteAll's passes and round trips with
+// nothing of the card, its buffer or the stream around them.
 // BM_CardSendFromFile sends an image file as large as a 256 MB card holds (erase, write,
 // verify, the image streamed from the file); the card's cells live in this process, so its
 // peak memory is taken over that of BM_CardCellsOnly, which erases the same card and nothing
@@ -14,6 +19,7 @@
 
 #include "tests/support/DcpRig.h"
 #include "usb/USB_DataCard.h"
+#include "usb/USB_DataCardDevice.h"
 #include "usb/USB_Page.h"
 
 #include "bench/BenchSupport.h"
@@ -159,6 +165,96 @@ void BM_CardBuildOnly(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
 }
 BENCHMARK(BM_CardBuildOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// WriteAll's requests and transfers of one write of the image, as the programmer logged them.
+std::vector<sim::dcp::LogEntry_t> WriteAllRequests(CardBench_t& b)
+{
+    thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+    b.Erase();
+    b.rig.Programmer().ClearLog();
+    ImageBuffer_t buffer(b.image);
+    std::istream in(&buffer);
+    b.card->WriteAll(in, kImage, progress);
+    return b.rig.Programmer().Log();
+}
+
+// Runs the logged requests on the erased card, each write's bytes made by `pages` (given the
+// set-up of the write when it is the first transfer after it, else null, and the bytes sent):
+// false when the log holds a request of another kind or the programmer takes less than was sent.
+template <class Pages>
+bool ReplayWrite(CardBench_t& b, const std::vector<sim::dcp::LogEntry_t>& log, benchmark::State& state, Pages pages)
+{
+    usb::DataCardDevice_t& device = b.card->Device();
+    bool whole = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.Erase();
+        b.rig.Programmer().ClearLog();
+        state.ResumeTiming();
+        const std::vector<std::uint8_t>* setup = nullptr;
+        for (const auto& entry : log) {
+            if (entry.kind == sim::dcp::LogEntry_t::Kind_t::Vendor && !entry.in) {
+                device.VendorRequestOut(entry.request, entry.data.data(), entry.size, 0, 0);
+                if (entry.request == usb::RequestStartWrite)
+                    setup = &entry.data;
+            } else if (entry.kind == sim::dcp::LogEntry_t::Kind_t::Write) {
+                std::uint32_t moved = 0;
+                device.WritePipe(pages(setup, entry.size), entry.size, moved);
+                whole = whole && moved == entry.size;
+                setup = nullptr;
+            } else {
+                whole = false;
+            }
+        }
+    }
+    return whole;
+}
+
+void BM_CardWriteRequestsReplayed(benchmark::State& state)
+{
+    CardBench_t b;
+    const std::vector<sim::dcp::LogEntry_t> log = WriteAllRequests(b);
+    const std::vector<std::uint8_t> raw = Pages(kPages);
+    if (!ReplayWrite(b, log, state, [&](const std::vector<std::uint8_t>*, std::uint32_t) { return raw.data(); }))
+        state.SkipWithError("a request did not go as WriteAll's did");
+    state.counters["requests"] = static_cast<double>(log.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardWriteRequestsReplayed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CardBuildThenSend(benchmark::State& state)
+{
+    CardBench_t b;
+    const std::vector<sim::dcp::LogEntry_t> log = WriteAllRequests(b);
+    usb::Page_t codec(kPage, kSpare);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(kPages) * kRaw);
+    auto build = [&](const std::vector<std::uint8_t>* setup, std::uint32_t bytes) {
+        // A write starts at the page its set-up names (chip, then the offset in it, big-endian);
+        // the card has no bad blocks, so a page's bytes are the image's at the same address.
+        if (setup != nullptr) {
+            const std::vector<std::uint8_t>& at = *setup;
+            const std::uint32_t offset = static_cast<std::uint32_t>(at[2]) << 24 | at[3] << 16 | at[4] << 8 | at[5];
+            codec.SetCounter(static_cast<std::uint32_t>((std::uint64_t{at[0]} * kImage + offset) / kPage));
+        }
+        for (std::uint32_t i = 0; i < bytes / kRaw; ++i) {
+            std::uint8_t* slot = raw.data() + static_cast<std::size_t>(i) * kRaw;
+            std::memcpy(slot, b.image.data() + static_cast<std::size_t>(codec.GetCounter()) * kPage, kPage);
+            codec.BuildSpare(slot);
+            codec.SetCounter(codec.GetCounter() + 1);
+        }
+        return raw.data();
+    };
+    if (!ReplayWrite(b, log, state, build))
+        state.SkipWithError("a request did not go as WriteAll's did");
+    // The pages are WriteAll's own: the card holds the image.
+    thr::PhasedProgress_t<usb::Phase_t> progress(0, usb::Phase_t::Started);
+    ImageBuffer_t again(b.image);
+    std::istream in(&again);
+    if (!b.card->Verify(in, kImage, progress))
+        state.SkipWithError("the card does not hold the image");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImage);
+}
+BENCHMARK(BM_CardBuildThenSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CardCheckOnly(benchmark::State& state)
 {
