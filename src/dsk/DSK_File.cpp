@@ -14,8 +14,11 @@ namespace dsk {
 
 namespace {
 
-// Host files are copied in pieces of this size.
+// Files of an image are copied in pieces of this size.
 constexpr std::uint32_t kCopyChunk = 64 * 1024;
+// Host files are copied in pieces of this size: runs of whole blocks of this length go between
+// the host file and the image's medium in one call each, past the block cache.
+constexpr std::uint32_t kHostChunk = 512 * 1024;
 
 bool IsNameCharacter(char c)
 {
@@ -187,10 +190,10 @@ void File_t::ExportTo(const std::filesystem::path& hostPath)
     CheckOpen();
     HostFileWriter_t host(hostPath);
     Seek(0);
-    std::vector<std::uint8_t> chunk(kCopyChunk);
     const std::uint32_t size = GetSize();
+    std::vector<std::uint8_t> chunk(std::min(kHostChunk, size));
     while (m_position < size) {
-        const std::uint32_t n = std::min(kCopyChunk, size - m_position);
+        const std::uint32_t n = std::min(kHostChunk, size - m_position);
         Read(chunk.data(), n);
         host.Write(chunk.data(), n);
     }
@@ -204,7 +207,7 @@ void File_t::ImportFrom(const std::filesystem::path& hostPath)
     m_position = 0;
     for (;;) {
         const std::uint8_t* chunk = nullptr;
-        const std::uint32_t n = host.ReadInPlace(chunk, kCopyChunk);
+        const std::uint32_t n = host.ReadInPlace(chunk, kHostChunk);
         if (n == 0)
             break;
         Write(chunk, n);

@@ -12,7 +12,7 @@ namespace dsk {
 namespace {
 
 // Bytes a reader asks the system for at a time.
-constexpr std::size_t kReadAhead = 128 * 1024;
+constexpr std::size_t kReadAhead = 512 * 1024;
 
 } // namespace
 
