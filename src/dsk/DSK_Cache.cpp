@@ -161,23 +161,28 @@ void Cache_t::WriteOut(Lru_t::iterator entry)
         bytes = m_outBuffer.data();
     }
 
-    const std::uint64_t end = m_media.GetSize();
-    if (end < entry->offset) {
-        static const std::vector<std::uint8_t> filler(kFillChunk, 0xFF);
-        m_media.Seek(end);
-        for (std::uint64_t left = entry->offset - end; left > 0;) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kFillChunk));
-            m_media.Write(filler.data(), n);
-            left -= n;
-        }
-    } else {
-        m_media.Seek(entry->offset);
-    }
+    SeekToWrite(entry->offset);
     m_media.Write(bytes, static_cast<std::uint32_t>(m_run.size() * size));
     m_writtenEnd = std::max<std::uint64_t>(m_writtenEnd, entry->offset + m_run.size() * size);
     for (std::size_t i = 0; i < m_run.size(); ++i) {
         m_run[i]->dirty = false;
         m_run[i]->sumDelta = static_cast<std::uint8_t>(-m_runSums[i]);
+    }
+}
+
+void Cache_t::SeekToWrite(std::uint64_t offset)
+{
+    const std::uint64_t end = m_media.GetSize();
+    if (end >= offset) {
+        m_media.Seek(offset);
+        return;
+    }
+    static const std::vector<std::uint8_t> filler(kFillChunk, 0xFF);
+    m_media.Seek(end);
+    for (std::uint64_t left = offset - end; left > 0;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kFillChunk));
+        m_media.Write(filler.data(), n);
+        left -= n;
     }
 }
 
@@ -304,17 +309,20 @@ void Cache_t::WriteBlocks(std::uint32_t first, std::uint32_t count, const std::u
     const std::uint32_t maxRun = std::max<std::uint32_t>(1, kMaxRunBytes >> m_blockShift);
     for (std::uint32_t i = 0; i < count;) {
         const std::uint64_t block = std::uint64_t{first} + i;
-        // Only blocks wholly on the medium: the others load as ever (short, or not at all).
+        // A run is of blocks wholly on the medium or of blocks wholly beyond its end, which hold
+        // nothing to read; a block across the end loads as ever.
         const std::uint64_t mediaEnd = m_media.GetSize();
+        const auto beyond = [&](std::uint64_t b) { return m_partitionOffset + (b << m_blockShift) >= mediaEnd; };
+        const auto on = [&](std::uint64_t b) { return m_partitionOffset + ((b + 1) << m_blockShift) <= mediaEnd; };
+        const bool fresh = beyond(block);
         const auto direct = [&](std::uint64_t b) {
-            return b < m_highWaterMark && !IsCached(static_cast<std::uint32_t>(b)) &&
-                   m_partitionOffset + ((b + 1) << m_blockShift) <= mediaEnd;
+            return b < m_highWaterMark && !IsCached(static_cast<std::uint32_t>(b)) && (fresh ? beyond(b) : on(b));
         };
         std::uint32_t run = 0;
         while (i + run < count && run < maxRun && direct(block + run))
             ++run;
         if (run > 1 && !m_media.IsReadOnly() &&
-            WriteRun(static_cast<std::uint32_t>(block), run, source + std::size_t{i} * size)) {
+            WriteRun(static_cast<std::uint32_t>(block), run, source + std::size_t{i} * size, fresh)) {
             i += run;
             continue;
         }
@@ -324,20 +332,23 @@ void Cache_t::WriteBlocks(std::uint32_t first, std::uint32_t count, const std::u
     }
 }
 
-bool Cache_t::WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source)
+bool Cache_t::WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source, bool fresh)
 {
     const std::uint32_t size = GetBlockSize();
     const std::uint32_t bytes = count * size;
     const std::uint64_t offset = m_partitionOffset + (std::uint64_t{first} << m_blockShift);
-    m_oldBytes.resize(bytes);
-    m_media.Seek(offset);
-    if (m_media.Read(m_oldBytes.data(), bytes) != bytes)
-        return false;
     // The sums of the plain bytes, old and new: what loading each block and writing it back
-    // would add to the accumulator.
-    if (m_xorByte != 0)
-        XorInPlace(m_oldBytes.data(), bytes, m_xorByte);
-    const std::uint8_t old = ByteSum(m_oldBytes.data(), bytes);
+    // would add to the accumulator. Blocks beyond the end load as 0xFF counting nothing.
+    std::uint8_t old = 0;
+    if (!fresh) {
+        m_oldBytes.resize(bytes);
+        m_media.Seek(offset);
+        if (m_media.Read(m_oldBytes.data(), bytes) != bytes)
+            return false;
+        if (m_xorByte != 0)
+            XorInPlace(m_oldBytes.data(), bytes, m_xorByte);
+        old = ByteSum(m_oldBytes.data(), bytes);
+    }
     const std::uint8_t* out = source;
     std::uint8_t written = 0;
     if (m_xorByte != 0) {
@@ -347,7 +358,7 @@ bool Cache_t::WriteRun(std::uint32_t first, std::uint32_t count, const std::uint
     } else {
         written = ByteSum(source, bytes);
     }
-    m_media.Seek(offset);
+    SeekToWrite(offset);
     m_media.Write(out, bytes);
     m_accumulator = static_cast<std::uint8_t>(m_accumulator + old - written);
     m_writtenEnd = std::max<std::uint64_t>(m_writtenEnd, offset + bytes);

@@ -54,9 +54,11 @@ public:
     void WriteBlock(std::uint32_t block, const std::uint8_t* source);
     // Copies count whole blocks from first on in, as WriteBlock of each. A run of blocks not
     // cached (up to 512 KiB) goes straight to the medium in one write, after one read of their
-    // old bytes (the checksum needs their sums), and stays out of the cache: a file written in
-    // large pieces neither pushes out what the cache holds nor reaches the medium in pieces of
-    // the cache's size. The medium and the checksum end as after WriteBlock of each and a flush.
+    // old bytes (the checksum needs their sums; blocks wholly beyond the end of the medium have
+    // none, and the gap before them is filled with 0xFF as a write-back does), and stays out of
+    // the cache: a file written in large pieces neither pushes out what the cache holds nor
+    // reaches the medium in pieces of the cache's size, nor is copied into the cache and out
+    // again. The medium and the checksum end as after WriteBlock of each and a flush.
     void WriteBlocks(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
     // Copies n bytes in at offset within the block (0xFF bytes when source is null) and marks it
     // dirty, as WriteBlock of the block so patched. whole: the rest of the block becomes 0xFF
@@ -88,8 +90,11 @@ private:
     CacheBlock_t NewEntry(std::uint32_t block);
     CacheBlock_t Load(std::uint32_t block, std::uint8_t& sumRead);
     // The run straight to the medium (WriteBlocks); false, with nothing written, when the medium
-    // holds fewer of its old bytes than the run covers.
-    bool WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source);
+    // holds fewer of its old bytes than the run covers. fresh: the run lies wholly beyond the end
+    // of the medium, so it has no old bytes to read.
+    bool WriteRun(std::uint32_t first, std::uint32_t count, const std::uint8_t* source, bool fresh);
+    // Positions the medium at offset for a write, filling the gap from its end with 0xFF first.
+    void SeekToWrite(std::uint64_t offset);
     // Writes the entry back when it is dirty, with the dirty blocks that follow it on the medium.
     void WriteOut(Lru_t::iterator entry);
     // Drops an entry that is written back (or clean), keeping its buffer for the next load.
