@@ -435,4 +435,78 @@ TEST(Cache, AWriteBackTakesTheFollowingDirtyBlocksAlongAndFailsAsAWhole)
     EXPECT_EQ(cache.GetChecksumAccumulator(), static_cast<std::uint8_t>(-written));
 }
 
+// Runs of whole blocks written at once against a model of the medium built block by block as
+// loads and write-backs treat it: a block wholly beyond the end reads as 0xFF and counts nothing,
+// one across the end counts its stored bytes and the 0xFF after them, one on the medium its
+// unscrambled bytes; the medium grows by 0xFF bytes as stored up to each block written past its
+// end. Runs wholly beyond the end read nothing from the medium.
+TEST(Cache, RunsOfWholeBlocksBeyondTheEndMatchAPlainModel)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t key;
+        std::uint64_t offset; // of the partition on the medium
+        std::uint64_t length; // of the medium before the writes
+        std::vector<std::uint32_t> cached; // read first, so the runs part around them
+        std::uint32_t first;
+        std::uint32_t count;
+        int reads; // of the medium by the writes
+    };
+    constexpr std::uint64_t kPart = 3 * kBlock + 64; // a partition offset off the block grid
+    const Case cases[] = {
+        {"an empty medium, the gap before the partition filled", 0, kPart, 0, {}, 0, 6, 0},
+        {"scrambled, the medium ending on a block edge", 0x5A, kPart, kPart + 3 * kBlock, {}, 1, 6, 1},
+        {"scrambled, ending inside a block, a cached block beyond the end", 0xC3, kPart, kPart + 2 * kBlock + 100, {5},
+         0, 8, 2},
+        {"a gap of blocks never written before the run", 0x5A, kPart, kPart + kBlock, {}, 6, 4, 0},
+        {"a single block beyond the end between cached ones", 0, 0, 2 * kBlock, {3, 5}, 2, 4, 0},
+        {"a run longer than one write takes", 0x11, kPart, kPart + 10, {}, 0, 1030, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t blocks = c.first + c.count + 2;
+        std::vector<std::uint8_t> stored(c.length);
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            stored[i] = static_cast<std::uint8_t>(i * 31 + 7);
+        const std::vector<std::uint8_t> fresh = Pattern(41, std::size_t{c.count} * kBlock);
+
+        // The model: what each block of the range adds when loaded, and the medium afterwards.
+        std::uint8_t expected = 0;
+        std::vector<std::uint8_t> model = stored;
+        const std::uint64_t end = c.offset + std::uint64_t{c.first + c.count} * kBlock;
+        if (model.size() < end)
+            model.resize(end, 0xFF);
+        for (std::uint32_t k = 0; k < c.count; ++k) {
+            const std::uint64_t at = c.offset + std::uint64_t{c.first + k} * kBlock;
+            std::vector<std::uint8_t> loaded(kBlock, 0xFF);
+            for (std::uint64_t i = at; i < std::min<std::uint64_t>(stored.size(), at + kBlock); ++i)
+                loaded[i - at] = stored[i] ^ c.key;
+            if (at < stored.size())
+                expected = static_cast<std::uint8_t>(expected + Sum(loaded));
+            const auto block = Slice(fresh, std::size_t{k} * kBlock, kBlock);
+            expected = static_cast<std::uint8_t>(expected - Sum(block));
+            for (std::uint32_t i = 0; i < kBlock; ++i)
+                model[at + i] = block[i] ^ c.key;
+        }
+
+        MemoryMedia_t media(stored);
+        dsk::Cache_t cache(media, 4, blocks, kShift, c.key, c.offset);
+        std::vector<std::uint8_t> out(kBlock);
+        for (const std::uint32_t b : c.cached)
+            cache.ReadBlock(b, out.data());
+        const int reads = media.reads;
+        cache.WriteBlocks(c.first, c.count, fresh.data());
+        EXPECT_EQ(media.reads - reads, c.reads);
+        for (std::uint32_t k = 0; k < c.count; ++k) {
+            cache.ReadBlock(c.first + k, out.data());
+            ASSERT_EQ(out, Slice(fresh, std::size_t{k} * kBlock, kBlock)) << k;
+        }
+        cache.Flush();
+        ASSERT_EQ(media.bytes.size(), model.size());
+        for (std::size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(media.bytes[i], model[i]) << i;
+        EXPECT_EQ(cache.GetChecksumAccumulator(), expected);
+    }
+}
+
 } // namespace

@@ -367,6 +367,50 @@ TEST_F(HostFiles, ExportReplacesTheTargetWholeOrNotAtAll)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+// Host files go in and out in large pieces, as runs of whole blocks past the cache: every length
+// (inside a block, on a block edge, across edges, past one piece of the copy, into a block after
+// it) comes back byte for byte, written beyond the end of a new medium or over stale bytes on it,
+// and read from a plain or a scrambled image, after reopening and imported again over itself.
+TEST_F(HostFiles, ImportAndExportOfEveryLengthComeBackByteForByte)
+{
+    constexpr std::uint32_t kPiece = 512 * 1024;
+    const std::uint32_t sizes[] = {100, B, 3 * B + 11, 300 * B, kPiece + B + 1000};
+    for (const std::uint8_t stale : {std::uint8_t{0}, std::uint8_t{0x33}}) {
+        for (const std::uint8_t key : {std::uint8_t{0}, std::uint8_t{0x5A}}) {
+            for (const std::uint32_t size : sizes) {
+                SCOPED_TRACE(testing::Message() << "stale " << int{stale} << ", key " << int{key} << ", " << size);
+                const auto data = Pattern(size, size + key);
+                test::WriteHostFile(folder / "in.bin", data);
+                Image image(stale);
+                {
+                    File_t file("DATA.BIN", image.Root(), File_t::ModeWrite);
+                    file.ImportFrom((folder / "in.bin").string());
+                }
+                image.disk->Close();
+                // A stored image whose every byte is XORed with a key reads as that image.
+                for (auto& b : image.media.bytes)
+                    b ^= key;
+                image.disk = new dsk::Disk_t(image.media, 8);
+                image.partition = &image.disk->GetPartition(0);
+
+                File_t file("DATA.BIN", image.Root(), File_t::ModeRead);
+                file.ExportTo(folder / "out.bin");
+                ASSERT_EQ(test::ReadHostBytes(folder / "out.bin"), data);
+                file.Close();
+
+                const auto again = Pattern(size, size + key + 1);
+                test::WriteHostFile(folder / "in.bin", again);
+                File_t over("DATA.BIN", image.Root(), File_t::ModeWrite);
+                over.ImportFrom((folder / "in.bin").string());
+                over.Close();
+                File_t reopened("DATA.BIN", image.Reopen(), File_t::ModeRead);
+                reopened.ExportTo(folder / "out.bin");
+                ASSERT_EQ(test::ReadHostBytes(folder / "out.bin"), again);
+            }
+        }
+    }
+}
+
 TEST(Directories, CreateFindAndListInNameOrder)
 {
     Image image;
