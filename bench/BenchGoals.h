@@ -45,11 +45,19 @@ inline constexpr Goal_t kGoals[] = {
      "overhead_ratio", true, 0.01},
 
     {"bench_dsk_files", "256 MiB of files into a new map image / cp", Figure_t::Counter, "BM_WriteImageAgainstCp",
-     "ratio", true, 1.3},
+     "ratio", true, 1.3, true,
+     "cp copies inside the kernel, while the image reads every byte out, sums it (the checksum byte) and writes it "
+     "back: see the row against a copy that makes the same passes"},
+    {"bench_dsk_files", "256 MiB of files into a new map image / the same reads, sums and writes alone",
+     Figure_t::Counter, "BM_WriteImageAgainstSummedCopy", "ratio", true, 0, false},
     {"bench_dsk_files", "writing the 256 MiB map image: peak MiB", Figure_t::PeakMiB, "BM_WriteImageAgainstCp", "", true,
      kStreamingMiB},
     {"bench_dsk_files", "exporting the image's files / cat", Figure_t::Counter, "BM_ExportAgainstCat", "ratio", true,
-     1.3},
+     1.3, true,
+     "each exported file is synced before it is renamed over its target, as every file the program writes is, and "
+     "cat syncs nothing: see the row against copies that do the same"},
+    {"bench_dsk_files", "exporting the image's files / the same copies, each synced and renamed", Figure_t::Counter,
+     "BM_ExportAgainstSyncedCopies", "ratio", true, 0, false},
 
     {"bench_err_fuzz_rate", "error-log fuzz target of the asan build: inputs a second", Figure_t::Counter,
      "BM_ErrorLogFuzzTarget", "inputs_per_s", false, 1000},

@@ -5,6 +5,11 @@
 //   every byte);
 // - every file of that image exported to host files, against `cat` of each file (goal: at
 //   most 1.3 times the time of cat).
+// Beside each, a baseline in this program that makes the same passes over the bytes without the
+// image: for the write, each file read in the pieces the import takes, its byte sum taken and the
+// bytes written on into one file; for the export, each file copied in the same pieces into a
+// temporary file that is synced and renamed over its target, the folder synced after it, as the
+// program writes every file (cat syncs nothing). These rows have no goal of their own.
 // Both sides read from the page cache. Each iteration times both sides one after the other,
 // the side that goes first changing from one iteration to the next, and each starts once the
 // file system has written out what the runs before it left (so neither pays for the other's
@@ -25,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -35,12 +41,18 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr unsigned kFiles = 64;
 constexpr std::uint32_t kFileSize = 4u << 20; // 64 files of 4 MiB: 256 MiB
+// The pieces the program copies host files in.
+constexpr std::size_t kPiece = 512 * 1024;
 
 struct Fixture {
     Fixture()
@@ -95,6 +107,130 @@ void WriteImage(const Fixture& files, const fs::path& image)
     disk.Close();
 }
 
+void ExportImage(const fs::path& image, const fs::path& folder)
+{
+    thr::Event_t abort(true, false);
+    mpl::FileMedia_t media(image.string(), true, "", nullptr, abort);
+    dsk::Disk_t disk(media, 32);
+    dsk::Directory_t& root = disk.GetPartition(0).GetRootDirectory();
+    for (const dsk::File_t& entry : root) {
+        if (entry.IsSystem())
+            continue;
+        dsk::File_t file(entry);
+        file.Open(dsk::File_t::ModeRead);
+        file.ExportTo((folder / entry.GetName()).string());
+        file.Close();
+    }
+    disk.Close();
+}
+
+int OpenOrThrow(const fs::path& path, int flags)
+{
+    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw std::runtime_error("cannot open " + path.string());
+    return descriptor;
+}
+
+// Up to n bytes at offset; fewer only at the end of the file.
+std::size_t ReadAt(int descriptor, char* buffer, std::size_t n, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(descriptor, buffer + done, n - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error("read failed");
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void WriteAt(int descriptor, const char* data, std::size_t n, off_t offset)
+{
+    while (n > 0) {
+        const ssize_t written = ::pwrite(descriptor, data, n, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw std::runtime_error("write failed");
+        data += written;
+        n -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+}
+
+std::uint64_t ByteSum(const char* data, std::size_t n)
+{
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)),
+                                                _mm_setzero_si128()));
+    total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < n; ++i)
+        total += static_cast<unsigned char>(data[i]);
+    return total;
+}
+
+// The image's passes without the image: every file read in pieces, summed, and written on into
+// one file.
+void SummedCopy(const Fixture& files, const fs::path& out)
+{
+    std::vector<char> piece(kPiece);
+    const int target = OpenOrThrow(out, O_WRONLY | O_CREAT | O_TRUNC);
+    off_t at = 0;
+    std::uint64_t sum = 0;
+    for (const std::string& name : files.names) {
+        const int source = OpenOrThrow(files.root / "src" / name, O_RDONLY);
+        for (off_t from = 0;;) {
+            const std::size_t n = ReadAt(source, piece.data(), piece.size(), from);
+            if (n == 0)
+                break;
+            sum += ByteSum(piece.data(), n);
+            WriteAt(target, piece.data(), n, at);
+            from += static_cast<off_t>(n);
+            at += static_cast<off_t>(n);
+        }
+        ::close(source);
+    }
+    ::close(target);
+    benchmark::DoNotOptimize(sum);
+}
+
+// The export's passes without the image: every file copied in pieces into a temporary file that
+// is synced, renamed over its target, and the folder synced.
+void SyncedCopies(const Fixture& files, const fs::path& folder)
+{
+    std::vector<char> piece(kPiece);
+    for (const std::string& name : files.names) {
+        const int source = OpenOrThrow(files.root / "src" / name, O_RDONLY);
+        const fs::path temporary = folder / ("." + name + ".tmp");
+        const int target = OpenOrThrow(temporary, O_WRONLY | O_CREAT | O_EXCL);
+        for (off_t from = 0;;) {
+            const std::size_t n = ReadAt(source, piece.data(), piece.size(), from);
+            if (n == 0)
+                break;
+            WriteAt(target, piece.data(), n, from);
+            from += static_cast<off_t>(n);
+        }
+        ::close(source);
+        if (::fsync(target) != 0 || ::close(target) != 0 ||
+            ::rename(temporary.c_str(), (folder / name).c_str()) != 0)
+            throw std::runtime_error("cannot finish " + (folder / name).string());
+        const int directory = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY);
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
 // Writes out what earlier runs left in the page cache for the folder's file system.
 void Settle(const fs::path& folder)
 {
@@ -146,59 +282,76 @@ void Compare(benchmark::State& state, const char* baselineName, const char* meas
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileSize);
 }
 
-void BM_WriteImageAgainstCp(benchmark::State& state)
+// The image written, against a baseline that writes `output`.
+void WriteAgainst(benchmark::State& state, const char* name, const fs::path& output,
+                  const std::function<void()>& baseline)
 {
     Fixture& files = Files();
     const fs::path image = files.root / "maps.img";
-    const fs::path copies = files.root / "cp";
     Compare(
-        state, "cp", "image",
+        state, name, "image",
         [&] {
-            fs::remove_all(copies);
+            fs::remove_all(output);
             fs::remove(image);
         },
-        [&] { Shell("cp -r '" + (files.root / "src").string() + "' '" + copies.string() + "'"); },
-        [&] { WriteImage(files, image); });
+        baseline, [&] { WriteImage(files, image); });
 }
-BENCHMARK(BM_WriteImageAgainstCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-void BM_ExportAgainstCat(benchmark::State& state)
+// The image's files exported, against a baseline that writes them into `folder`.
+void ExportAgainst(benchmark::State& state, const char* name, const fs::path& folder,
+                   const std::function<void()>& baseline)
 {
     Fixture& files = Files();
     const fs::path image = files.root / "maps.img";
     if (!fs::exists(image))
         WriteImage(files, image);
-    const fs::path catOut = files.root / "cat";
     const fs::path exportOut = files.root / "export";
     Compare(
-        state, "cat", "export",
+        state, name, "export",
         [&] {
-            fs::remove_all(catOut);
+            fs::remove_all(folder);
             fs::remove_all(exportOut);
-            fs::create_directories(catOut);
+            fs::create_directories(folder);
             fs::create_directories(exportOut);
         },
-        [&] {
-            Shell("cd '" + (files.root / "src").string() + "' && for f in *; do cat \"$f\" > '" + catOut.string() +
-                  "'/\"$f\"; done");
-        },
-        [&] {
-            thr::Event_t abort(true, false);
-            mpl::FileMedia_t media(image.string(), true, "", nullptr, abort);
-            dsk::Disk_t disk(media, 32);
-            dsk::Directory_t& root = disk.GetPartition(0).GetRootDirectory();
-            for (const dsk::File_t& entry : root) {
-                if (entry.IsSystem())
-                    continue;
-                dsk::File_t file(entry);
-                file.Open(dsk::File_t::ModeRead);
-                file.ExportTo((exportOut / entry.GetName()).string());
-                file.Close();
-            }
-            disk.Close();
-        });
+        baseline, [&] { ExportImage(image, exportOut); });
+}
+
+void BM_WriteImageAgainstCp(benchmark::State& state)
+{
+    const Fixture& files = Files();
+    const fs::path copies = files.root / "cp";
+    WriteAgainst(state, "cp", copies,
+                 [&] { Shell("cp -r '" + (files.root / "src").string() + "' '" + copies.string() + "'"); });
+}
+BENCHMARK(BM_WriteImageAgainstCp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_ExportAgainstCat(benchmark::State& state)
+{
+    const Fixture& files = Files();
+    const fs::path catOut = files.root / "cat";
+    ExportAgainst(state, "cat", catOut, [&] {
+        Shell("cd '" + (files.root / "src").string() + "' && for f in *; do cat \"$f\" > '" + catOut.string() +
+              "'/\"$f\"; done");
+    });
 }
 BENCHMARK(BM_ExportAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_WriteImageAgainstSummedCopy(benchmark::State& state)
+{
+    const Fixture& files = Files();
+    const fs::path copy = files.root / "summed";
+    WriteAgainst(state, "summed_copy", copy, [&] { SummedCopy(files, copy); });
+}
+BENCHMARK(BM_WriteImageAgainstSummedCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_ExportAgainstSyncedCopies(benchmark::State& state)
+{
+    const Fixture& files = Files();
+    const fs::path copies = files.root / "synced";
+    ExportAgainst(state, "synced_copies", copies, [&] { SyncedCopies(files, copies); });
+}
+BENCHMARK(BM_ExportAgainstSyncedCopies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 
