@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace dsk {
@@ -191,11 +192,12 @@ void File_t::ExportTo(const std::filesystem::path& hostPath)
     HostFileWriter_t host(hostPath);
     Seek(0);
     const std::uint32_t size = GetSize();
-    std::vector<std::uint8_t> chunk(std::min(kHostChunk, size));
+    // Every byte of the piece is read into before it is written out: no need to clear it first.
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(kHostChunk, size));
     while (m_position < size) {
         const std::uint32_t n = std::min(kHostChunk, size - m_position);
-        Read(chunk.data(), n);
-        host.Write(chunk.data(), n);
+        Read(chunk.get(), n);
+        host.Write(chunk.get(), n);
     }
     host.Commit();
 }
