@@ -108,7 +108,8 @@ awk -F'\t' -v runs="$runs" '
       if (peaks[key] != "") peak = sprintf("%.1f", median(peaks[key]))
       if (met == "MISSED") missed++
       printf fmt, part[1], part[2], value, goal[key], met, peak
-      if (key in note) printf "%26s   why: %s\n", "", note[key]
+      # A row that meets its goal needs no reason; the baselines beneath it still show.
+      if (met == "MISSED" && key in note) printf "%26s   why: %s\n", "", note[key]
     }
     printf "\n%d figures, %d missed; the median of %d run(s) each\n", count, missed, runs
   }' "$rows"
