@@ -19,7 +19,11 @@ namespace bio {
 
 void XferProgress_t::Changed()
 {
-    m_dialog->SetPos(static_cast<std::uint32_t>(std::lround(Percent())));
+    const auto position = static_cast<std::uint32_t>(std::lround(Percent()));
+    if (m_shown == position)
+        return;
+    m_dialog->SetPos(position);
+    m_shown = position;
 }
 
 namespace detail {

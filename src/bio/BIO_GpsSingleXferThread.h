@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace iol {
@@ -29,7 +30,9 @@ namespace bio {
 enum XferDirection_t : int { XferWrite = 0, XferRead = 1 };
 
 // A progress record that moves the dialog's bar: the percentage, rounded half away from
-// zero, goes to SetPos whenever the record changes.
+// zero, goes to SetPos whenever the record changes it. A change that leaves the percentage
+// where the bar already stands is not sent: each SetPos waits for the UI thread, and an image
+// moves in hundreds of blocks for a hundred positions.
 class XferProgress_t : public thr::Progress_t {
 public:
     explicit XferProgress_t(tui::ProgressDlgIntf_t& dialog) : m_dialog(&dialog) {}
@@ -39,6 +42,7 @@ protected:
 
 private:
     tui::ProgressDlgIntf_t* m_dialog;
+    std::optional<std::uint32_t> m_shown; // the position the dialog was given last
 };
 
 namespace detail {

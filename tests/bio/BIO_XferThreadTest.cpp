@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -194,6 +195,76 @@ TEST_F(XferThreadTest, ImagesNamedInTheCodePageTravelThroughFilesNamedInUtf8)
     ASSERT_EQ(m_seen.boxes.size(), 1u);
     EXPECT_NE(m_seen.boxes[0].find("\t" + m_dir.string() + "/" + rows[1].text + " 1.bmp\n"), std::string::npos)
         << m_seen.boxes[0];
+}
+
+// The dialog gets each position the bar moves to once: the rounded percentage (half away from
+// zero) after each change of the record, repeats left out.
+class Positions_t : public test::QuietProgressDlg_t {
+public:
+    void SetPos(std::uint32_t position) override { seen.push_back(position); }
+    std::vector<std::uint32_t> seen;
+};
+
+std::vector<std::uint32_t> ExpectedPositions(std::uint32_t total, const std::vector<std::uint32_t>& adds)
+{
+    std::vector<std::uint32_t> want;
+    std::uint64_t done = 0;
+    auto show = [&] {
+        // done * 100 / total rounded half away from zero, in integers.
+        const std::uint32_t position = total == 0 ? 0 : static_cast<std::uint32_t>((done * 200 + total) / (2 * total));
+        if (want.empty() || want.back() != position)
+            want.push_back(position);
+    };
+    show();
+    for (std::uint32_t n : adds) {
+        done = std::min<std::uint64_t>(done + n, total);
+        show();
+    }
+    return want;
+}
+
+TEST(XferProgressTest, EachNewPositionGoesToTheDialogOnce)
+{
+    struct Case_t {
+        const char* name;
+        std::uint32_t total;
+        std::vector<std::uint32_t> adds;
+        std::vector<std::uint32_t> want;
+    };
+    const Case_t cases[] = {
+        {"half a percent rounds up, less stays", 1000, {4, 1, 3, 6, 986}, {0, 1, 100}},
+        {"blocks larger than a percent", 400, {100, 100, 100, 100}, {0, 25, 50, 75, 100}},
+        {"an empty image", 0, {0, 0}, {0}},
+        {"past the total", 10, {7, 7}, {0, 70, 100}},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        Positions_t dialog;
+        bio::XferProgress_t progress(dialog);
+        progress.SetTotal(c.total);
+        for (std::uint32_t n : c.adds)
+            progress.Add(n);
+        EXPECT_EQ(dialog.seen, c.want);
+        EXPECT_EQ(dialog.seen, ExpectedPositions(c.total, c.adds));
+    }
+    // Blocks of any size against the same rule, reproducible from the seed.
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const std::uint32_t total = 1 + random() % 200000;
+        std::vector<std::uint32_t> adds;
+        for (std::uint64_t sum = 0; sum < total;) {
+            adds.push_back(random() % (total / 50 + 2));
+            sum += adds.back();
+        }
+        Positions_t dialog;
+        bio::XferProgress_t progress(dialog);
+        progress.SetTotal(total);
+        for (std::uint32_t n : adds)
+            progress.Add(n);
+        EXPECT_EQ(dialog.seen, ExpectedPositions(total, adds));
+        EXPECT_EQ(dialog.seen.back(), 100u);
+    }
 }
 
 TEST(ImageFileNameTest, NamesBecomeSafeFileNames)
