@@ -210,11 +210,12 @@ void QtProgressView_t::FocusCancel()
 void QtProgressView_t::Ended(int)
 {
     m_showTimer.stop();
+    // The bar takes its last position hidden: a drawing nobody would see is not made.
+    m_window->hide();
     if (m_positionTimer.isActive()) {
         m_positionTimer.stop();
         m_bar->setValue(m_position);
     }
-    m_window->hide();
 }
 
 void QtProgressView_t::Act(void (ModalHost_t::*handler)())
