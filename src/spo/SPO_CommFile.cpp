@@ -189,10 +189,11 @@ void CommFile_t::Drain(const thr::Deadline_t& deadline, thr::Event_t& abortEvent
     const int fd = m_handle.Get();
     // The driver's queue is waited out in steps of about the time its bytes take on the line,
     // so that the abort and the time-out still end the wait.
-    const std::uint32_t rate = std::max<std::uint32_t>(GetBaudRate(), 1);
-    for (int queued = QueuedOutput(fd); queued > 0 && !deadline.Expired(); queued = QueuedOutput(fd)) {
+    int left = QueuedOutput(fd);
+    for (; left > 0 && !deadline.Expired(); left = QueuedOutput(fd)) {
+        const std::uint32_t rate = std::max<std::uint32_t>(GetBaudRate(), 1);
         const auto lineTime = static_cast<int>(std::min<std::uint64_t>(
-            std::uint64_t{static_cast<unsigned>(queued)} * 10000 / rate + 1, 1000));
+            std::uint64_t{static_cast<unsigned>(left)} * 10000 / rate + 1, 1000));
         const int remaining = deadline.Remaining();
         if (abortEvent.Wait(remaining < 0 ? lineTime : std::min(lineTime, remaining))) {
             Flush(fd, TCOFLUSH);
@@ -200,7 +201,6 @@ void CommFile_t::Drain(const thr::Deadline_t& deadline, thr::Event_t& abortEvent
         }
     }
     // Then what the transmitter itself still holds; with the queue empty that is a few bytes.
-    int left = QueuedOutput(fd);
     if (left == 0 && IoctlValue(fd, TCSBRK, 1) != 0 && errno != EINTR)
         throw CommFileError_t(GLO_HERE);
     if (left == 0)
@@ -217,32 +217,26 @@ std::pair<const std::uint8_t*, std::size_t> CommFile_t::Read(int timeout, thr::E
 {
     const int fd = m_handle.Get();
     const thr::Deadline_t deadline(timeout);
-    bool waited = false;
     for (;;) {
         if (const std::uint32_t mask = TakeLineErrors(); mask != 0)
             throw CommError_t(GLO_HERE, mask);
-        // The wait has just looked at the abort event, before the line.
-        if (!waited && abortEvent.IsSet())
-            throw glo::Terminate_t(GLO_HERE);
-        const ssize_t n = os::System().Read(fd, m_buffer, sizeof m_buffer);
-        if (n > 0)
-            return {m_buffer, static_cast<std::size_t>(n)};
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            throw CommFileError_t(GLO_HERE); // the line is gone (EIO after a hang-up)
-        // End of file on a terminal that the wait called ready: the other end hung up.
-        if (n == 0 && waited)
-            throw CommFileError_t(GLO_HERE, EIO);
-        if (deadline.Expired())
-            throw glo::Timeout_t(GLO_HERE);
-        // A silent line costs nothing: sleep in the kernel until a byte, the abort or the time.
+        // One look at the abort and the line together, the abort first, so that it wins over
+        // bytes already waiting; a silent line costs nothing: the look sleeps in the kernel
+        // until a byte, the abort or the end of the time.
         const std::size_t which = thr::WaitForAny({abortEvent, thr::WaitItem_t::Readable(fd)}, deadline.Remaining());
         if (which == 0)
             throw glo::Terminate_t(GLO_HERE);
         if (which == thr::WaitTimeout)
             throw glo::Timeout_t(GLO_HERE);
-        waited = true;
+        const ssize_t n = os::System().Read(fd, m_buffer, sizeof m_buffer);
+        if (n > 0)
+            return {m_buffer, static_cast<std::size_t>(n)};
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        // End of file on a terminal that the look called ready: the other end hung up.
+        if (n == 0)
+            throw CommFileError_t(GLO_HERE, EIO);
+        throw CommFileError_t(GLO_HERE); // the line is gone (EIO after a hang-up)
     }
 }
 

@@ -94,14 +94,18 @@ std::size_t WaitForAny(std::span<const WaitItem_t> items, int milliseconds)
     glo::Verify(!items.empty(), GLO_HERE);
     const Deadline_t deadline(milliseconds);
 
-    std::vector<pollfd> polled(items.size());
+    // Every wait of a transfer comes here, a few at each block: a handful of items need no heap.
+    constexpr std::size_t kOnStack = 8;
+    pollfd onStack[kOnStack];
+    std::vector<pollfd> onHeap(items.size() > kOnStack ? items.size() : 0);
+    pollfd* const polled = items.size() > kOnStack ? onHeap.data() : onStack;
     for (;;) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             const short wanted = items[i].m_writable ? POLLOUT : POLLIN;
             polled[i] = pollfd{items[i].m_descriptor, wanted, 0};
         }
         const int timeout = deadline.Remaining();
-        const int ready = os::System().Poll(polled.data(), polled.size(), timeout);
+        const int ready = os::System().Poll(polled, items.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
