@@ -118,10 +118,18 @@ int SendMessage(int fd, const void* head, std::size_t headSize, const void* body
 
 int SendParts(int fd, iovec* parts, std::size_t count, int abortFd, const Deadline_t& deadline)
 {
-    // A cancelled transfer starts nothing.
-    if (abortFd >= 0)
-        if (const int rc = WaitFor(fd, POLLOUT, abortFd, deadline); rc != 0)
-            return rc;
+    // A cancelled transfer starts nothing. The look is at the abort alone: whether the socket
+    // has room the send tells, and a full socket is waited on together with the abort below.
+    if (abortFd >= 0) {
+        pollfd abort{abortFd, POLLIN, 0};
+        int n;
+        while ((n = ::poll(&abort, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (n < 0)
+            return errno;
+        if ((abort.revents & POLLIN) != 0)
+            return ECANCELED;
+    }
     std::size_t first = 0;
     for (;;) {
         while (first < count && parts[first].iov_len == 0)
