@@ -8,9 +8,12 @@ bool MessageQueue_t::Post(const Message_t& message)
     if (m_closed)
         return false;
     m_messages.push_back(message);
-    m_ready.Set();
+    // A toolkit's loop learns of the message through its waker alone; the ready event serves a
+    // loop of our own, and setting it for nobody would cost the poster a system call a post.
     if (m_waker)
         m_waker();
+    else
+        MarkReady(true);
     return true;
 }
 
@@ -22,7 +25,7 @@ bool MessageQueue_t::Take(Message_t& message)
     message = m_messages.front();
     m_messages.pop_front();
     if (m_messages.empty())
-        m_ready.Reset();
+        MarkReady(false);
     return true;
 }
 
@@ -35,7 +38,7 @@ bool MessageQueue_t::Retract(const Message_t& message)
         if (it->id == message.id && it->first == message.first && it->second == message.second) {
             m_messages.erase(it);
             if (m_messages.empty())
-                m_ready.Reset();
+                MarkReady(false);
             return true;
         }
     }
@@ -48,13 +51,27 @@ void MessageQueue_t::Close()
     m_closed = true;
     m_waker = nullptr;
     m_messages.clear();
-    m_ready.Reset();
+    MarkReady(false);
 }
 
 void MessageQueue_t::SetWaker(std::function<void()> waker)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_waker = m_closed ? nullptr : std::move(waker);
+    // Without a waker the ready event tells again of what is queued.
+    if (!m_waker && !m_messages.empty())
+        MarkReady(true);
+}
+
+void MessageQueue_t::MarkReady(bool ready)
+{
+    if (ready == m_readySet)
+        return;
+    if (ready)
+        m_ready.Set();
+    else
+        m_ready.Reset();
+    m_readySet = ready;
 }
 
 bool MessageQueue_t::IsClosed() const

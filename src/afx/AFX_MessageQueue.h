@@ -37,20 +37,27 @@ public:
     void Close();
     bool IsClosed() const;
 
-    // Set while messages are queued: a modal loop waits on it with its other items.
+    // Set while messages are queued and no waker is installed: a modal loop of our own waits on
+    // it with its other items.
     thr::Event_t& ReadyEvent() noexcept { return m_ready; }
 
     // Called on the posting thread after each accepted post, under the queue's lock, so that a
     // toolkit's event loop learns of the message; once SetWaker(nullptr) or Close has returned
-    // it is never called again. It must not call back into the queue.
+    // it is never called again. It must not call back into the queue. While one is installed
+    // the ready event is left alone.
     void SetWaker(std::function<void()> waker);
 
 private:
+    // Sets or resets the ready event, under the lock; the flag spares the calls that would
+    // change nothing.
+    void MarkReady(bool ready);
+
     mutable std::mutex m_mutex;
     std::deque<Message_t> m_messages;
     bool m_closed = false;
     std::function<void()> m_waker;
     thr::Event_t m_ready{true, false};
+    bool m_readySet = false;
 };
 
 // What a worker holds to reach a window: the window's queue.
