@@ -231,12 +231,23 @@ struct Stream_t {
     std::uint32_t writes = 0;
     fs::path part, image;
     std::ofstream file;
-    std::string unwritten;
+    // The bytes taken and not yet on disk are the first `used` of the buffer. A write is read
+    // from the connection straight behind them, as a device's storage takes what comes.
+    std::vector<std::uint8_t> unwritten;
+    std::size_t used = 0;
+
+    // Where the next `n` bytes go.
+    std::uint8_t* Room(std::size_t n)
+    {
+        if (unwritten.size() < used + n)
+            unwritten.resize(used + n);
+        return unwritten.data() + used;
+    }
 
     bool Flush()
     {
-        file.write(unwritten.data(), static_cast<std::streamsize>(unwritten.size()));
-        unwritten.clear();
+        file.write(reinterpret_cast<const char*>(unwritten.data()), static_cast<std::streamsize>(used));
+        used = 0;
         return static_cast<bool>(file.flush());
     }
 
@@ -509,16 +520,16 @@ public:
         return 0;
     }
 
-    // A write: the bytes taken.
-    std::uint32_t Write(Stream_t& stream, const std::uint8_t* data, std::uint32_t n)
+    // A write of the `n` bytes placed at the stream's Room: the bytes taken.
+    std::uint32_t Write(Stream_t& stream, std::uint32_t n)
     {
         if (!stream.open)
             return 0;
         ++stream.writes;
         if (Has("short-write") && stream.writes == static_cast<std::uint32_t>(Number(Config("short-write"))))
             n /= 2;
-        stream.unwritten.append(reinterpret_cast<const char*>(data), n);
-        if (stream.unwritten.size() >= Stream_t::FileBuffer)
+        stream.used += n;
+        if (stream.used >= Stream_t::FileBuffer)
             stream.Flush();
         stream.taken += n;
         return n;
@@ -669,13 +680,16 @@ private:
     std::size_t m_begin = 0, m_end = 0;
 };
 
+// More than any request of the library.
+constexpr std::uint32_t kLongestBlock = (64u << 20) + 1024;
+
 bool ReadBlock(Reader_t& in, std::vector<std::uint8_t>& block)
 {
     std::uint8_t n[4];
     if (!in.Read(n, 4))
         return false;
     const std::uint32_t size = At32(n);
-    if (size > (64u << 20) + 1024) // more than any request of the library
+    if (size > kLongestBlock)
         return false;
     block.resize(size);
     return in.Read(block.data(), size);
@@ -716,7 +730,6 @@ void Serve(int fd, Handheld_t& handheld)
         }
     }
     Reader_t in(fd);
-    std::vector<std::uint8_t> data;
     // Answers not sent yet: those to requests that came together go back together.
     std::vector<std::uint8_t> unsent;
     while (connected) {
@@ -731,11 +744,12 @@ void Serve(int fd, Handheld_t& handheld)
         bool hangUp = false;
         {
             if (kind == 'W') {
-                if (!ReadBlock(in, data))
+                std::uint8_t size[4];
+                if (!in.Read(size, 4) || At32(size) > kLongestBlock || !in.Read(stream.Room(At32(size)), At32(size)))
                     break;
                 const std::lock_guard<std::mutex> hold(handheld.lock);
                 Le32(answer, 0);
-                Le32(answer, handheld.Write(stream, data.data(), static_cast<std::uint32_t>(data.size())));
+                Le32(answer, handheld.Write(stream, At32(size)));
             } else if (kind == 'R') {
                 const std::lock_guard<std::mutex> hold(handheld.lock);
                 Le32(answer, handheld.Release(stream));
