@@ -147,18 +147,21 @@ inline constexpr Goal_t kGoals[] = {
      "BM_SocketRead/", "x_full_speed", false, 0, false},
     {"bench_usb_link", "USB writes of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbWrite/64/",
      "BM_SocketWrite/64/", true, 1.5, true,
-     "each write first polls the socket and the abort event, so that a cancelled transfer starts nothing: see the "
-     "row against a socket pair that does the same"},
+     "each write first looks at the abort event, so that a cancelled transfer starts nothing, and that one system "
+     "call is as dear as the send: see the row against a socket pair that does the same"},
     {"bench_usb_link", "USB writes of 64-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/64/", "BM_SocketWriteCancellable/64/", true, 0, false},
     {"bench_usb_link", "USB writes of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio,
      "BM_UsbWrite/1000/", "BM_SocketWrite/1000/", true, 1.5, true,
-     "each write first polls the socket and the abort event, so that a cancelled transfer starts nothing: see the "
-     "row against a socket pair that does the same"},
+     "each write first looks at the abort event, so that a cancelled transfer starts nothing, and that one system "
+     "call is as dear as the send: see the row against a socket pair that does the same"},
     {"bench_usb_link", "USB writes of 1000-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/1000/", "BM_SocketWriteCancellable/1000/", true, 0, false},
     {"bench_usb_link", "USB writes of 4084-byte packets / a bare socket pair", Figure_t::TimeRatio,
-     "BM_UsbWrite/4084/", "BM_SocketWrite/4084/", true, 1.5},
+     "BM_UsbWrite/4084/", "BM_SocketWrite/4084/", true, 1.5, true,
+     "each write first looks at the abort event, so that a cancelled transfer starts nothing; that one system call "
+     "costs about as much as the send of the whole 4 KiB packet: see the row against a socket pair that does the "
+     "same"},
     {"bench_usb_link", "USB writes of 4084-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/4084/", "BM_SocketWriteCancellable/4084/", true, 0, false},
     {"bench_usb_link", "USB writes of 16000-byte packets / a bare socket pair", Figure_t::TimeRatio,

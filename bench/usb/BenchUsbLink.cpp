@@ -173,8 +173,8 @@ void BM_SocketWrite(benchmark::State& state)
 BENCHMARK(BM_SocketWrite)->Arg(64)->Arg(1000)->Arg(4084)->Arg(16000)->UseRealTime();
 
 // The bare wire with what a write of the link must do besides: before each packet it looks
-// whether the transfer was cancelled (one poll of the socket and an abort event), so that a
-// cancelled transfer starts nothing. For small packets that poll is as dear as the send.
+// whether the transfer was cancelled (one poll of the abort event), so that a cancelled
+// transfer starts nothing. For small packets that look is as dear as the send.
 void BM_SocketWriteCancellable(benchmark::State& state)
 {
     SocketPair pair;
@@ -187,8 +187,8 @@ void BM_SocketWriteCancellable(benchmark::State& state)
         }
     });
     for (auto _ : state) {
-        pollfd items[2] = {{pair.fds[0], POLLOUT, 0}, {abort.Descriptor(), POLLIN, 0}};
-        if (::poll(items, 2, 3000) <= 0 || (items[1].revents & POLLIN) != 0)
+        pollfd look{abort.Descriptor(), POLLIN, 0};
+        if (::poll(&look, 1, 0) != 0)
             std::abort();
         SendMessage(pair.fds[0], packet);
     }
