@@ -294,6 +294,33 @@ TEST_F(ProgressViewTest, FailuresServedOnTheUserInterfaceThreadLeaveThroughDoMod
     }
 }
 
+// Positions reach the bar a frame after they come, but not when the dialog is done or ends:
+// the done dialog shows where the work ended, and the ended one keeps it.
+TEST_F(ProgressViewTest, TheBarTakesTheLastPositionAtOnceWhenTheDialogIsDoneOrEnds)
+{
+    struct Case_t {
+        const char* name;
+        void (*finish)(tui::QtProgressView_t& view);
+        bool visible;
+    };
+    const Case_t cases[] = {
+        {"done", [](tui::QtProgressView_t& view) { view.FocusCancel(); }, true},
+        {"ended", [](tui::QtProgressView_t& view) { view.Ended(tui::IdOk); }, false},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        tui::QtProgressView_t view({tui::TransferDialogTemplate, 0});
+        view.Show();
+        view.SetPos(37);
+        EXPECT_EQ(Bar(view.Window()).value(), 0) << "a frame later";
+        c.finish(view);
+        EXPECT_EQ(Bar(view.Window()).value(), 37);
+        EXPECT_EQ(view.Window().isVisible(), c.visible);
+        if (c.visible)
+            gui::SaveScreenshot(view.Window(), "progress_done_at_once");
+    }
+}
+
 TEST_F(ProgressViewTest, ACallPostedAfterTheDialogEndedIsRefused)
 {
     afx::Window_t window;

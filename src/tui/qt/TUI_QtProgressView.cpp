@@ -204,7 +204,17 @@ void QtProgressView_t::Show()
 
 void QtProgressView_t::FocusCancel()
 {
+    // The dialog is done: the bar stands where the work ended at once, not a frame later.
+    ShowPosition();
     m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void QtProgressView_t::ShowPosition()
+{
+    if (m_positionTimer.isActive()) {
+        m_positionTimer.stop();
+        m_bar->setValue(m_position);
+    }
 }
 
 void QtProgressView_t::Ended(int)
@@ -212,10 +222,7 @@ void QtProgressView_t::Ended(int)
     m_showTimer.stop();
     // The bar takes its last position hidden: a drawing nobody would see is not made.
     m_window->hide();
-    if (m_positionTimer.isActive()) {
-        m_positionTimer.stop();
-        m_bar->setValue(m_position);
-    }
+    ShowPosition();
 }
 
 void QtProgressView_t::Act(void (ModalHost_t::*handler)())

@@ -78,6 +78,8 @@ private:
     // OK and Cancel as the user gives them: refused while a call is served.
     void ActOnUser(void (ModalHost_t::*handler)());
     void OnShowTimer();
+    // The position waiting for its frame goes to the bar now.
+    void ShowPosition();
 
     std::unique_ptr<ProgressWindow_t> m_window;
     afx::Ctrl_t<QProgressBar> m_bar;
