@@ -73,8 +73,9 @@ bool ProgressDlg_t::OnInitDialog()
         m_showTimer = 1;
         m_showDeadline = thr::Deadline_t(static_cast<int>(std::min<unsigned>(m_showDelay, INT_MAX)));
     } else {
+        // Shown once the initialisation is over (DoModal), as a modal dialog appears: with its
+        // title and texts, and while the worker the dialog has started gets going.
         m_visible = true;
-        m_view->Show();
     }
     return false;
 }
@@ -84,6 +85,8 @@ int ProgressDlg_t::DoModal()
     m_result.reset();
     try {
         OnInitDialog();
+        if (!m_result && m_visible)
+            m_view->Show();
         if (!m_result)
             m_view->RunModal(m_host);
     } catch (...) {

@@ -70,7 +70,8 @@ public:
     bool IsIndefinite() const noexcept { return m_indefinite == 1; }
 
 protected:
-    // Transfer dialogs call this first, then start their worker.
+    // Transfer dialogs call this first, then start their worker; a dialog without a show delay
+    // is shown once it returns.
     virtual bool OnInitDialog();
     // Deletes the worker thread (which stops it and joins it) and forgets it.
     virtual void StopWorker() = 0;
