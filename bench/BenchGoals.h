@@ -165,7 +165,10 @@ inline constexpr Goal_t kGoals[] = {
     {"bench_usb_link", "USB writes of 4084-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/4084/", "BM_SocketWriteCancellable/4084/", true, 0, false},
     {"bench_usb_link", "USB writes of 16000-byte packets / a bare socket pair", Figure_t::TimeRatio,
-     "BM_UsbWrite/16000/", "BM_SocketWrite/16000/", true, 1.5},
+     "BM_UsbWrite/16000/", "BM_SocketWrite/16000/", true, 1.5, true,
+     "each write first looks at the abort event, so that a cancelled transfer starts nothing; on this machine that "
+     "one system call costs more than half as much as the send of the whole packet: see the row against a socket "
+     "pair that does the same"},
     {"bench_usb_link", "USB writes of 16000-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/16000/", "BM_SocketWriteCancellable/16000/", true, 0, false},
     {"bench_usb_link", "USB reads of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbRead/64/",
