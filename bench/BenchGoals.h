@@ -33,6 +33,11 @@ struct Goal_t {
 // output buffers a goal names.
 constexpr double kStreamingMiB = 64;
 
+// Why small USB writes stay above a bare socket pair's.
+constexpr const char* kSmallUsbWriteNote =
+    "each write first looks at the abort event, so that a cancelled transfer starts nothing, and that one system "
+    "call is as dear as the send: see the row against a socket pair that does the same";
+
 inline constexpr Goal_t kGoals[] = {
     {"bench_adm_handheld_files", "writing the four files / one write of their bytes and the sum", Figure_t::TimeRatio,
      "WriteFourFiles", "WriteSameBytes", true, 4},
@@ -147,14 +152,12 @@ inline constexpr Goal_t kGoals[] = {
      "BM_SocketRead/", "x_full_speed", false, 0, false},
     {"bench_usb_link", "USB writes of 64-byte packets / a bare socket pair", Figure_t::TimeRatio, "BM_UsbWrite/64/",
      "BM_SocketWrite/64/", true, 1.5, true,
-     "each write first looks at the abort event, so that a cancelled transfer starts nothing, and that one system "
-     "call is as dear as the send: see the row against a socket pair that does the same"},
+     kSmallUsbWriteNote},
     {"bench_usb_link", "USB writes of 64-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/64/", "BM_SocketWriteCancellable/64/", true, 0, false},
     {"bench_usb_link", "USB writes of 1000-byte packets / a bare socket pair", Figure_t::TimeRatio,
      "BM_UsbWrite/1000/", "BM_SocketWrite/1000/", true, 1.5, true,
-     "each write first looks at the abort event, so that a cancelled transfer starts nothing, and that one system "
-     "call is as dear as the send: see the row against a socket pair that does the same"},
+     kSmallUsbWriteNote},
     {"bench_usb_link", "USB writes of 1000-byte packets / a socket pair that polls for the abort first",
      Figure_t::TimeRatio, "BM_UsbWrite/1000/", "BM_SocketWriteCancellable/1000/", true, 0, false},
     {"bench_usb_link", "USB writes of 4084-byte packets / a bare socket pair", Figure_t::TimeRatio,
