@@ -270,6 +270,7 @@ void PpdXferThread_t::ReceiveTracks(ppd::Device_t& device, Progress_t& progress)
                     taken = false;
                 }
             }
+            // A block the handheld fails to give is left out; the blocks after it are still asked for.
             if (taken) {
                 for (auto& [point, newTrack] : points) {
                     if (newTrack)
@@ -281,13 +282,6 @@ void PpdXferThread_t::ReceiveTracks(ppd::Device_t& device, Progress_t& progress)
             }
             first += n;
             progress.Add(n);
-            if (!taken) // a handheld that stops giving points is not asked for the rest
-            {
-                const std::uint32_t left = description.pointCount - first;
-                m_skipped.blocks += (left + ppd::TrackPointBlock - 1) / ppd::TrackPointBlock;
-                progress.Add(left);
-                break;
-            }
         }
         finish();
     }

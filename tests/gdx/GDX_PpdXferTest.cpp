@@ -60,6 +60,48 @@ TEST_F(PpdTransfer, AReceiveBringsTheDataFileWaypointsCategoriesAndTracks)
     EXPECT_TRUE(seen.Has("done"));
 }
 
+TEST_F(PpdTransfer, ABlockOfTrackPointsTheHandheldFailsIsLeftOutAndTheRestStillCome)
+{
+    // One track of 1200 points comes in blocks of 500, 500 and 200; the point's latitude is its
+    // index on the handheld.
+    std::string tracks = "track\t1\t4\tRIDGE\n";
+    for (int i = 0; i < 1200; ++i)
+        tracks += "point\t" + std::to_string(i) + "\t" + std::to_string(-i) + "\t4294967295\t-\t-\t" +
+                  (i == 0 ? "1" : "0") + "\n";
+    struct Case {
+        int failingCall; // the GetTrackPoints call answered short
+        std::vector<std::pair<int, int>> kept; // runs of handheld points [first, end) received
+    };
+    const Case cases[] = {
+        {1, {{500, 1200}}},
+        {2, {{0, 500}, {1000, 1200}}},
+        {3, {{0, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingCall);
+        handheld.Put("tracks", tracks);
+        handheld.Config("answer-size GetTrackPoints 0 " + std::to_string(c.failingCall) + "\n");
+        seen.Clear();
+        gdb::Database_t database(gdb::Name_t("In"), 15);
+        EXPECT_EQ(RunDialog(1, database, {3}), tui::IdOk);
+        std::vector<std::int32_t> expected;
+        for (const auto& [first, end] : c.kept)
+            for (int i = first; i < end; ++i)
+                expected.push_back(i);
+        std::vector<std::int32_t> latitudes;
+        for (const auto& entry : database.GetTracks())
+            gdb::ForEachAppendedPoint(entry.second, [&](const gdb::Trackpoint_t& point) {
+                latitudes.push_back(point.GetPosition().GetLatitude());
+            });
+        EXPECT_EQ(latitudes.size(), expected.size());
+        EXPECT_EQ(latitudes, expected);
+        EXPECT_EQ(seen.Boxes(), std::vector<std::string>{glo::StringResource_t(8221, GLO_HERE).Format(
+                                    std::vector<std::string>{"Simulated handheld", "0", "0", "1"}, GLO_HERE)})
+            << "one block left out";
+        EXPECT_TRUE(seen.Has("done"));
+    }
+}
+
 TEST_F(PpdTransfer, AReceiveOfNothingNamesWhatWasAskedFor)
 {
     gdx::PocketPD_t device("Trail Pilot");
