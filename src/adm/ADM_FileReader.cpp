@@ -86,7 +86,6 @@ void FileReader_t::ReadWaypointList(ListInput_t& in, thr::Progress_t& progress)
     WptListHeaderRecord_t list;
     FieldReader_t listFields = in.Take(WptListHeaderRecord_t::Size);
     list.Read(listFields);
-    in.SetListSize(list.listSize);
     const DescriptorTable_t table = in.ReadDescriptors(list.descriptorOffset, list.descriptorCount);
     progress.SetTotal(list.recordCount);
     in.Seek(list.recordsOffset);
@@ -122,7 +121,6 @@ void FileReader_t::ReadTwoTableList(ListInput_t& in, thr::Progress_t& progress, 
     ListHeader list;
     FieldReader_t listFields = in.Take(ListHeader::Size);
     list.Read(listFields);
-    in.SetListSize(list.listSize);
     const DescriptorTable_t headerTable = in.ReadDescriptors(list.headerDescriptorOffset, list.headerDescriptorCount);
     const DescriptorTable_t pointTable = in.ReadDescriptors(list.pointDescriptorOffset, list.pointDescriptorCount);
     progress.SetTotal(list.recordCount);

@@ -17,24 +17,16 @@ constexpr std::uint32_t ReadAhead = 64 * 1024;
 } // namespace
 
 ListInput_t::ListInput_t(dsk::File_t& file, std::uint32_t footerOffset, std::uint32_t listOffset)
-    : m_file(file), m_footerOffset(footerOffset), m_listStart(listOffset), m_end(footerOffset), m_position(listOffset),
+    : m_file(file), m_footerOffset(footerOffset), m_listStart(listOffset), m_position(listOffset),
       m_lastEnd(listOffset)
 {
     if (listOffset < FileHeaderRecord_t::Size || listOffset > footerOffset)
         throw InvalidFileFormat_t(GLO_HERE);
 }
 
-void ListInput_t::SetListSize(std::uint32_t listSize)
-{
-    const std::uint64_t end = std::uint64_t{m_listStart} + listSize;
-    if (end < m_position || end > m_footerOffset)
-        throw InvalidFileFormat_t(GLO_HERE);
-    m_end = static_cast<std::uint32_t>(end);
-}
-
 void ListInput_t::Seek(std::uint32_t offset)
 {
-    if (offset < m_listStart || offset > m_end)
+    if (offset < m_listStart || offset > m_footerOffset)
         throw InvalidFileFormat_t(GLO_HERE);
     m_position = offset;
 }
@@ -66,14 +58,14 @@ void ListInput_t::CheckRoom(std::uint64_t count, std::uint64_t size) const
 {
     if (count == 0)
         return;
-    const std::uint64_t room = m_end - m_position;
+    const std::uint64_t room = m_footerOffset - m_position;
     if (size == 0 || count > room / size)
         throw InvalidFileFormat_t(GLO_HERE);
 }
 
 FieldReader_t ListInput_t::Take(std::uint64_t size)
 {
-    if (size > m_end - m_position)
+    if (size > m_footerOffset - m_position)
         throw InvalidFileFormat_t(GLO_HERE);
     const auto n = static_cast<std::uint32_t>(size);
     Claim(m_position, m_position + n);
@@ -82,7 +74,7 @@ FieldReader_t ListInput_t::Take(std::uint64_t size)
     // The buffer holds the bytes or is refilled from the position on; it grows only for a record
     // larger than the read-ahead, which the list holds.
     if (m_position < m_bufferStart || m_position + std::uint64_t{n} > m_bufferStart + std::uint64_t{m_buffer.size()}) {
-        const std::uint32_t fill = std::max(n, std::min({ReadAhead, m_end - m_position, m_run}));
+        const std::uint32_t fill = std::max(n, std::min({ReadAhead, m_footerOffset - m_position, m_run}));
         m_buffer.resize(fill);
         m_file.Seek(m_position);
         m_file.Read(m_buffer.data(), fill);

@@ -1,9 +1,10 @@
 #pragma once
-// The bytes of one list, read where its offsets point: every read lies inside the list, the
-// list inside the file before its footer, and no byte of the list is read twice. So a file whose
-// parts lie in any order is read, and none can make the reader loop or allocate beyond its own
-// size, whatever its counts and offsets say. Every refusal is InvalidFileFormat_t; failures of
-// the file pass unchanged.
+// The bytes of one list, read where its offsets point: every read lies between the list's start
+// and the file's footer, and no byte of the list is read twice. The list header's size field is
+// not read: the offsets find the parts and the footer bounds them. So a file whose parts lie in
+// any order is read, and none can make the reader loop or allocate beyond its own size, whatever
+// its counts and offsets say. Every refusal is InvalidFileFormat_t; failures of the file pass
+// unchanged.
 
 #include "adm/ADM_Bytes.h"
 #include "adm/ADM_Descriptor.h"
@@ -24,12 +25,9 @@ public:
     // lie after the file header.
     ListInput_t(dsk::File_t& file, std::uint32_t footerOffset, std::uint32_t listOffset);
 
-    // The list ends `listSize` bytes after its start; it must hold what was read so far and
-    // end before the footer.
-    void SetListSize(std::uint32_t listSize);
     // Moves to an offset within the list.
     void Seek(std::uint32_t offset);
-    // `count` records of `size` bytes each fit between the position and the end of the list;
+    // `count` records of `size` bytes each fit between the position and the footer;
     // records of no bytes fit only when there are none.
     void CheckRoom(std::uint64_t count, std::uint64_t size) const;
     // The next `size` bytes, valid until the next Take; none of them read before.
@@ -61,7 +59,6 @@ private:
     dsk::File_t& m_file;
     std::uint32_t m_footerOffset;
     std::uint32_t m_listStart;
-    std::uint32_t m_end;
     std::uint32_t m_position;
     // The stretches read so far, start to end, neighbours joined.
     std::map<std::uint32_t, std::uint32_t> m_read;

@@ -172,8 +172,11 @@ std::vector<Case> Cases()
     cases.push_back({"a footer offset beyond the file", Patch32(GoodWaypoints(), 2, 100000), Failure::FilePosition});
     cases.push_back({"a list offset inside the header", Patch32(GoodWaypoints(), 7, 5), Failure::InvalidFormat});
     cases.push_back({"a list offset past the footer", Patch32(GoodWaypoints(), 7, wptFooter + 1), Failure::InvalidFormat});
-    cases.push_back({"a list size past the footer", Patch32(GoodWaypoints(), ListAt + 2, 10000), Failure::InvalidFormat});
-    cases.push_back({"a list size shorter than its header", Patch32(GoodWaypoints(), ListAt + 2, 10), Failure::InvalidFormat});
+    // The list size field bounds nothing: the footer does.
+    cases.push_back({"one record more than the file holds, under a list size that would hold it",
+                     Patch32(Patch32(GoodWaypoints(), ListAt + 18, 4), ListAt + 2, 10000), Failure::InvalidFormat});
+    cases.push_back({"a route more than the file holds", Patch32(GoodRoutes(), ListAt + 26, 4), Failure::InvalidFormat});
+    cases.push_back({"a track more than the file holds", Patch32(GoodTracks(), ListAt + 26, 3), Failure::InvalidFormat});
     cases.push_back({"a descriptor table inside the list header", Patch32(GoodWaypoints(), ListAt + 6, ListAt + 4), Failure::InvalidFormat});
     cases.push_back({"records before the end of the descriptors", Patch32(GoodWaypoints(), ListAt + 14, wptRecords - 4), Failure::InvalidFormat});
     cases.push_back({"records past the footer", Patch32(GoodWaypoints(), ListAt + 14, wptFooter + 4), Failure::InvalidFormat});

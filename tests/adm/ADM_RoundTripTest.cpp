@@ -1,6 +1,7 @@
 // A database written to the four handheld files and read into a fresh database, on images in
 // memory and in a host file: equal but for what the format has no field for.
 
+#include "adm/ADM_Exception.h"
 #include "adm/ADM_FileReader.h"
 #include "adm/ADM_FileWriter.h"
 #include "gdb/GDB_Database.h"
@@ -177,6 +178,57 @@ TEST(RoundTrip, TheFourFilesWithTheirPartsInAnotherOrder)
     }
     const std::unique_ptr<gdb::Database_t> read = ReadAll(rearranged.Root());
     EXPECT_EQ(gdbtest::ShowAll(*read), gdbtest::ShowAll(original));
+}
+
+// The list header's size field plays no part in reading: files the program wrote, with only that
+// field changed (and the checksum made right), give the same database, while a list that runs
+// into the footer is refused whatever the field says.
+TEST(RoundTrip, TheFourFilesWhateverTheirListSizeSays)
+{
+    gdb::Database_t original(gdb::Name_t("Original"), 10);
+    Fill(original);
+    admtest::Image written;
+    WriteAll(original, written.Root());
+    const std::uint32_t sizes[] = {0, 10, 22, 30, 1000, 0x7FFFFFFF, 0xFFFFFFFF};
+    for (const std::uint32_t size : sizes) {
+        SCOPED_TRACE(size);
+        admtest::Image patched;
+        for (const char* name : Files) {
+            std::string bytes = written.Get(name);
+            PutU32(bytes, U32At(bytes, 7) + 2, size);
+            patched.Put(name, test::handheld::Resum(bytes));
+        }
+        std::unique_ptr<gdb::Database_t> read;
+        try {
+            read = ReadAll(patched.Root());
+        } catch (const glo::Exception_t& e) {
+            ADD_FAILURE() << "refused at " << e.GetSourceFile() << " " << e.GetLine();
+            continue;
+        }
+        EXPECT_EQ(gdbtest::ShowAll(*read), gdbtest::ShowAll(original));
+    }
+
+    // One record more than the file holds: the last one would be read from the footer on. The
+    // record count lies 18 bytes into a waypoint list header, 26 into a route or track one.
+    const gdb::Database_t empty(gdb::Name_t("Fresh"), 10);
+    for (const char* name : Files) {
+        SCOPED_TRACE(name);
+        for (const std::uint32_t size : {0u, 0x7FFFFFFFu}) {
+            std::string bytes = written.Get(name);
+            const std::uint32_t list = U32At(bytes, 7);
+            const std::size_t count = list + (bytes[6] <= 1 ? 18 : 26);
+            PutU32(bytes, count, U32At(bytes, count) + 1);
+            PutU32(bytes, list + 2, size);
+            admtest::Image image;
+            image.Put(name, test::handheld::Resum(bytes));
+            gdb::Database_t db(gdb::Name_t("Fresh"), 10);
+            adm::FileReader_t reader(db);
+            dsk::File_t file = image.Open(name, dsk::File_t::ModeRead);
+            thr::Progress_t progress;
+            EXPECT_THROW(reader.Read(file, progress), adm::InvalidFileFormat_t) << size;
+            EXPECT_EQ(gdbtest::ShowAll(db), gdbtest::ShowAll(empty)) << "nothing of the file stays";
+        }
+    }
 }
 
 TEST(RoundTrip, TheFourFilesInAMapImageOnAHostFile)
