@@ -136,8 +136,10 @@ void FatalDialog_t::Report(const char* sourceFile, int line, const std::string& 
             return;
         }
 
+        // The terminal gets what the fallback dialog shows: the headline and the introduction
+        // above the record, whether a reporter takes the log or not.
         if (IsCommandLineMode())
-            PrintToStandardError(ErrorReportText(*error));
+            PrintToStandardError(FallbackText(FallbackContentOf(*error, {})));
 
         // The log is closed again before the reporter starts, so that it can read it.
         std::string logText;

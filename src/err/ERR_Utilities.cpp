@@ -74,7 +74,7 @@ std::string ErrorReportText(const ClientError_t& error)
     return text;
 }
 
-void ShowOldErrorDialog(const ClientError_t& error, const std::string& logText)
+FallbackContent_t FallbackContentOf(const ClientError_t& error, const std::string& logText)
 {
     FallbackContent_t content;
     content.caption = glo::GetApplicationInfo().GetProductName();
@@ -87,7 +87,12 @@ void ShowOldErrorDialog(const ClientError_t& error, const std::string& logText)
     glo::Verify(error.HasRecord(), GLO_UNIT("ERR_Utilities", 219));
     content.text = ErrorReportText(error);
     content.logText = logText;
-    detail::ShowFallback(content);
+    return content;
+}
+
+void ShowOldErrorDialog(const ClientError_t& error, const std::string& logText)
+{
+    detail::ShowFallback(FallbackContentOf(error, logText));
 }
 
 } // namespace err

@@ -244,6 +244,10 @@ TEST_F(PicoraEndToEnd, FailureRowsGiveTheirTextsAndExitCodes)
         {"negative handle", {"/serial", "/handle:-1", out}, 1, "", "The command line is not valid."},
         {"help", {"/?"}, 0, "Usage:", ""},
         {"help then bogus", {"/?", "/Bogus"}, 1, "", "The command line is not valid."},
+        // A failure no caller handles: the fatal report's headline and introduction above its record.
+        {"bitmap in a folder that does not exist", {"/serial", "/handle:3", "/read:" + Path("missing/x.bmp")}, 1, "",
+         "\nAn unexpected error occurred. Please send the text below to the support service.\nError report:\n"
+         "App: Picora\nAt: "},
     };
     for (const Case_t& c : cases) {
         const Outcome_t outcome = Run(c.args);

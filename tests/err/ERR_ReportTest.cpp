@@ -459,6 +459,36 @@ TEST_F(Reporter, RegisteredReporterReceivesItsArguments)
     EXPECT_EQ(Arguments(), "/Mode\n1\n/AppName\nPicora\n");
 }
 
+// On the terminal the record stands under the words the fallback dialog shows above it, whether
+// a reporter then takes the log or not.
+TEST_F(Reporter, TheCommandLinePrintsTheHeadlineAndTheIntroductionAboveTheRecord)
+{
+    const glo::ApplicationInfo_t& info = glo::GetApplicationInfo();
+    const std::string headline =
+        info.GetBuildType() == "Release"
+            ? glo::StringResource_t(5606, GLO_HERE).GetText()
+            : glo::StringResource_t(5611, GLO_HERE).Format(info.GetSupportAddress(), GLO_HERE);
+    const std::string expected = headline + "\n" + glo::StringResource_t(5608, GLO_HERE).GetText() + "\nApp: Picora\nAt: ";
+    for (const bool reporter : {false, true}) {
+        SCOPED_TRACE(reporter ? "reporter" : "no reporter");
+        fs::remove(err::LogFilePath());
+        SetInstallDir(reporter ? folder.string() : std::string());
+        err::SetCommandLineMode(true);
+        ::testing::internal::CaptureStderr();
+        Fail("printed failure");
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        err::SetCommandLineMode(false);
+        EXPECT_EQ(printed.rfind(expected, 0), 0u) << printed;
+        EXPECT_NE(printed.find("\nprinted failure\n"), std::string::npos) << printed;
+        if (reporter) {
+            EXPECT_EQ(Arguments(), "/Mode\n0\n/AppName\nPicora\n");
+        } else {
+            EXPECT_TRUE(shown.empty()) << "nothing but the terminal";
+        }
+        EXPECT_EQ(CountOf(Log(), "<Error>"), 1u);
+    }
+}
+
 TEST_F(Reporter, UnsafeOrMissingReporterIsNotStarted)
 {
     struct Case {
