@@ -89,16 +89,50 @@ private:
 
 // One connection from the program.
 struct Programmer_t::Conn_t {
+    using Clock_t = std::chrono::steady_clock;
+
     explicit Conn_t(int f) : fd(f) {}
     ~Conn_t() { ::close(fd); }
     int fd;
     ByteQueue_t in, out;
     bool closed = false;
+    // Answers that go out later, in order, each not before its time.
+    struct Late_t {
+        Clock_t::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Late_t> late;
 
     std::size_t Available() const { return in.Size(); }
     const std::uint8_t* Head() const { return in.Data(); }
     void Use(std::size_t n) { in.Drop(n); }
-    void Queue(const std::vector<std::uint8_t>& bytes) { out.Append(bytes); }
+    // An answer waits behind those held back.
+    void Queue(const std::vector<std::uint8_t>& bytes)
+    {
+        if (late.empty())
+            out.Append(bytes);
+        else
+            late.push_back({late.back().due, bytes});
+    }
+    void QueueLate(std::vector<std::uint8_t> bytes, Clock_t::time_point due)
+    {
+        if (!late.empty())
+            due = std::max(due, late.back().due);
+        late.push_back({due, std::move(bytes)});
+    }
+    // Moves the answers whose time has come to those to send; the milliseconds until the next
+    // one's time, -1 when none waits.
+    int Release(Clock_t::time_point now)
+    {
+        while (!late.empty() && late.front().due <= now) {
+            out.Append(late.front().bytes);
+            late.pop_front();
+        }
+        if (late.empty())
+            return -1;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(late.front().due - now);
+        return static_cast<int>(wait.count());
+    }
 };
 
 Programmer_t::Programmer_t(std::string socketPath, std::unique_ptr<Card_t> card, CardFaults_t faults)
@@ -245,9 +279,15 @@ void Programmer_t::Loop()
                 conns.push_back(c);
         for (auto& c : m_pending)
             conns.push_back(c.get());
+        // Late answers whose time has come go out with the rest; the poll wakes for the next.
+        int timeout = -1;
+        const auto now = Conn_t::Clock_t::now();
+        for (Conn_t* c : conns)
+            if (const int wait = c->Release(now); wait >= 0 && (timeout < 0 || wait < timeout))
+                timeout = wait;
         for (Conn_t* c : conns)
             items.push_back({c->fd, static_cast<short>(POLLIN | (c->out.Size() > 0 ? POLLOUT : 0)), 0});
-        if (::poll(items.data(), items.size(), -1) < 0) {
+        if (::poll(items.data(), items.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -402,12 +442,24 @@ std::uint64_t Programmer_t::NextTransfer()
 
 bool Programmer_t::Silenced()
 {
-    if (!m_silent && m_faults.silentAt && ++m_messages == *m_faults.silentAt) {
+    if (m_silent)
+        return true;
+    ++m_messages;
+    m_slow = m_faults.slowAt && m_messages >= *m_faults.slowAt && m_messages - *m_faults.slowAt < m_faults.slowCount;
+    if (m_faults.silentAt && m_messages == *m_faults.silentAt) {
         m_silent = true;
         if (m_silentHook)
             m_silentHook();
     }
     return m_silent;
+}
+
+void Programmer_t::Answer(Conn_t& conn, std::vector<std::uint8_t> answer)
+{
+    if (m_slow)
+        conn.QueueLate(std::move(answer), Conn_t::Clock_t::now() + m_faults.slowBy);
+    else
+        conn.Queue(answer);
 }
 
 void Programmer_t::Served()
@@ -438,7 +490,7 @@ void Programmer_t::OnControl(Conn_t& conn)
             PutLe32(answer, 0);
             PutLe32(answer, 0);
             Served();
-            conn.Queue(answer);
+            Answer(conn, std::move(answer));
             continue;
         }
         if (kind != 'V') {
@@ -478,7 +530,7 @@ void Programmer_t::OnControl(Conn_t& conn)
         if (m_gone)
             return; // the power went while it ran: no answer
         Served();
-        conn.Queue(answer);
+        Answer(conn, std::move(answer));
     }
 }
 
@@ -652,7 +704,12 @@ void Programmer_t::OnRead(Conn_t& conn)
             n = static_cast<std::uint32_t>(std::min<std::size_t>(size, m_statuses.size()));
         else if (m_mode == Mode_t::Reading)
             n = size;
-        std::uint8_t* answer = conn.out.Reserve(8 + std::size_t{n});
+        // Written in place among the bytes to send, unless it goes out late or behind a late one.
+        std::vector<std::uint8_t> late;
+        const bool inPlace = !m_slow && conn.late.empty();
+        if (!inPlace)
+            late.resize(8 + std::size_t{n});
+        std::uint8_t* answer = inPlace ? conn.out.Reserve(8 + std::size_t{n}) : late.data();
         std::vector<std::uint8_t> head;
         PutLe32(head, seq);
         PutLe32(head, n);
@@ -676,7 +733,10 @@ void Programmer_t::OnRead(Conn_t& conn)
         }
         m_log.push_back({LogEntry_t::Kind_t::Read, 0, true, {}, asked, n, false});
         Served();
-        conn.out.Commit(8 + std::size_t{n});
+        if (inPlace)
+            conn.out.Commit(8 + std::size_t{n});
+        else
+            Answer(conn, std::move(late));
     }
 }
 
@@ -731,7 +791,7 @@ void Programmer_t::OnWrite(Conn_t& conn)
         PutLe32(answer, seq);
         PutLe32(answer, accepted);
         Served();
-        conn.Queue(answer);
+        Answer(conn, std::move(answer));
     }
 }
 

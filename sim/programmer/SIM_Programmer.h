@@ -23,6 +23,7 @@
 #include "sim/programmer/SIM_Card.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,11 @@ struct CardFaults_t {
     // Counted from 1 over vendor requests, resets and bulk transfers together: from this one on
     // the firmware hangs, taking what comes and serving nothing, until Replug (once).
     std::optional<std::uint64_t> silentAt;
+    // Counted as silentAt: the `slowCount` messages from this one on are served at once, but
+    // their answers go out `slowBy` later (answers on one connection keep their order).
+    std::optional<std::uint64_t> slowAt;
+    std::uint64_t slowCount = 1;
+    std::chrono::milliseconds slowBy{0};
 };
 
 // One entry of the request log.
@@ -139,8 +145,10 @@ private:
     void ReadRaw(std::uint32_t page, std::uint32_t at, std::uint8_t* out, std::uint32_t count);
     void Served();
     std::uint64_t NextTransfer();
-    // Counts one message for silentAt: true when the firmware hangs from it on.
+    // Counts one message for silentAt and slowAt: true when the firmware hangs from it on.
     bool Silenced();
+    // Sends the answer to the message last counted, late when that one is slow.
+    void Answer(Conn_t& conn, std::vector<std::uint8_t> answer);
 
     const std::string m_path;
     std::string m_cardFile;
@@ -152,8 +160,9 @@ private:
     CardFaults_t m_faults;
     std::function<void(std::uint64_t)> m_hook;
     std::function<void()> m_silentHook;
-    std::uint64_t m_messages = 0; // requests, resets and transfers, for silentAt
+    std::uint64_t m_messages = 0; // requests, resets and transfers, for silentAt and slowAt
     bool m_silent = false;
+    bool m_slow = false; // the message last counted is answered late
     std::vector<LogEntry_t> m_log;
     std::uint64_t m_operations = 0, m_requests = 0, m_transfers = 0, m_served = 0;
     std::map<std::uint32_t, std::uint32_t> m_programsInBlock;
