@@ -210,7 +210,7 @@ glo::Optional_t<std::uint32_t> BadBlockTable_t::FindBlankBlock()
     return {};
 }
 
-BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideForBlockZero()
+BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideForBlockZero(EzUsbDevice_t::AbortShield_t& shield)
 {
     if (const glo::Optional_t<std::uint32_t> blank = FindBlankBlock()) {
         WriteTable(blank.Get());
@@ -226,6 +226,8 @@ BadBlockTable_t::SavedBlock_t BadBlockTable_t::MoveAsideForBlockZero()
         } catch (const CardCorrupted_t&) {
             continue; // what does not read whole could not be written back whole
         }
+        // From here the block's contents live in memory alone until Restore gives them back.
+        shield.HoldFast();
         EraseBlock(block);
         WriteTable(block);
         return saved;

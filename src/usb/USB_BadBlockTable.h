@@ -17,6 +17,7 @@
 #include "glo/GLO_NonCopyable.h"
 #include "glo/GLO_Optional.h"
 #include "usb/USB_DevGeo.h"
+#include "usb/USB_EzUsbDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,12 +98,14 @@ public:
     // Before block 0 is erased with the whole card: the table copy goes into the lowest good
     // block above 0, which is erased first (its contents go with the card).
     SavedBlock_t MoveAside();
-    // Before block 0 alone is erased: the copy goes into a blank good block among blocks 1 to
-    // 40 and the last 40, so that no content lives only in memory. A card with none lends the
-    // lowest good block above 0 that reads whole: its contents are kept in memory until Restore
-    // writes them back (a power cut meanwhile may cost that block, never the table).
-    // usb::Exception_t when no block can take the copy, before anything is erased or written.
-    SavedBlock_t MoveAsideForBlockZero();
+    // Before block 0 alone is erased, under `shield`: the copy goes into a blank good block
+    // among blocks 1 to 40 and the last 40, so that no content lives only in memory. A card with
+    // none lends the lowest good block above 0 that reads whole: its contents are kept in memory
+    // until Restore writes them back, and from its erase on the shield holds fast, so that no
+    // stop cuts the move before then (a power cut or a programmer that stops answering may cost
+    // that block, never the table). usb::Exception_t when no block can take the copy, before
+    // anything is erased or written.
+    SavedBlock_t MoveAsideForBlockZero(EzUsbDevice_t::AbortShield_t& shield);
     // Erases block 0 and writes the table into it; then erases the saved block (block 0:
     // nothing was saved) and writes its former contents back.
     void Restore(const SavedBlock_t& saved);

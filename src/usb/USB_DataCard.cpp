@@ -168,9 +168,10 @@ void DataCard_t::EraseRange(std::uint32_t address, std::uint32_t n, thr::Progres
     std::uint64_t count = n / m_blockSize;
     GLO_VERIFY(block + count <= GoodSize() / m_blockSize);
     if (block == 0) {
-        // The table goes to a spare block and back whole while the programmer answers.
+        // The table goes to a spare block and back whole while the programmer answers, and
+        // whatever it takes while a block is lent to it.
         EzUsbDevice_t::AbortShield_t shield(*m_device);
-        const BadBlockTable_t::SavedBlock_t saved = m_badBlocks->MoveAsideForBlockZero();
+        const BadBlockTable_t::SavedBlock_t saved = m_badBlocks->MoveAsideForBlockZero(shield);
         m_badBlocks->Restore(saved);
         shield.Lift();
         progress.Add(m_blockSize);

@@ -55,16 +55,18 @@ os::DcpWatch_t EzUsbDevice_t::Watch() const
 {
     os::DcpWatch_t watch;
     watch.fd = m_abortEvent.Descriptor();
-    // A request is served whole, a stop or not, as long as the programmer answers.
-    watch.stopAfter = StopGrace;
+    // A request is served whole, a stop or not, as long as the programmer answers; one that
+    // holds fast waits for its answer up to the request time-out.
+    watch.stopAfter = m_holdsFast > 0 ? -1 : StopGrace;
     return watch;
 }
 
 void EzUsbDevice_t::EndRequest(int error, const std::string& what, const std::string* diagnostic,
                                const os::DcpWatch_t* watch)
 {
-    // Under a shield a stop waits for the shield's end, unless it ended the request itself.
-    if ((m_shields == 0 || error != 0) && Aborted(error, watch))
+    // Under a shield a stop waits for the shield's end, unless it ended the request itself;
+    // under one that holds fast it waits whatever ended the request.
+    if (m_holdsFast == 0 && (m_shields == 0 || error != 0) && Aborted(error, watch))
         throw glo::Terminate_t(GLO_HERE);
     if (error == ETIMEDOUT) {
         std::string description = "The programmer stopped answering: " + what;
@@ -208,7 +210,18 @@ void EzUsbDevice_t::AbortShield_t::Release() noexcept
     if (auto it = shielded.find(m_device->m_deviceName); it != shielded.end() && --it->second == 0)
         shielded.erase(it);
     --m_device->m_shields;
+    if (m_holdingFast)
+        --m_device->m_holdsFast;
     m_device = nullptr;
+}
+
+void EzUsbDevice_t::AbortShield_t::HoldFast()
+{
+    GLO_VERIFY(m_device != nullptr);
+    if (!m_holdingFast) {
+        m_holdingFast = true;
+        ++m_device->m_holdsFast;
+    }
 }
 
 void EzUsbDevice_t::AbortShield_t::Lift()

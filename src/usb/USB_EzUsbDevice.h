@@ -36,7 +36,8 @@ public:
     // failed, else it returns. A request still waiting for its answer StopGrace after the abort
     // event is set ends (a stalled programmer holds no stop back), and any request ends after
     // the programmer's request time-out (os::DcpRequestTimeout) with usb::EzUsbDeviceError_t
-    // (ETIMEDOUT) saying that the programmer stopped answering.
+    // (ETIMEDOUT) saying that the programmer stopped answering. An AbortShield_t (below)
+    // defers the stop.
     void BulkRead(std::uint32_t pipe, void* buffer, std::uint32_t length, std::uint32_t& bytesReturned);
     void BulkWrite(std::uint32_t pipe, const void* buffer, std::uint32_t length, std::uint32_t& bytesReturned);
     // Vendor requests with their data stage; the bytes that came or went.
@@ -54,18 +55,24 @@ public:
     // While one is held, neither the abort event nor another handle's pipe abort stops this
     // handle's requests as long as the programmer answers: steps that had better not be cut in
     // two (moving the bad-block table aside and back) run whole. A request the programmer
-    // leaves unanswered StopGrace after the abort event is set still ends in glo::Terminate_t.
-    // Lift raises glo::Terminate_t when the event was set meanwhile.
+    // leaves unanswered StopGrace after the abort event is set still ends in glo::Terminate_t,
+    // unless the shield holds fast. Lift raises glo::Terminate_t when the event was set meanwhile.
     static constexpr int StopGrace = 500;
     class AbortShield_t : glo::NonCopyable_t {
     public:
         explicit AbortShield_t(EzUsbDevice_t& device);
         ~AbortShield_t();
+        // From here to the shield's end a stop ends no request, however late the programmer
+        // answers: only the request time-out or the programmer's own failure ends one, and
+        // raises as such. For steps that hold card contents in memory alone meanwhile, which a
+        // stop would lose.
+        void HoldFast();
         void Lift();
 
     private:
         void Release() noexcept;
         EzUsbDevice_t* m_device;
+        bool m_holdingFast = false;
     };
 
 private:
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<os::DcpDevice_t> m_device;
     std::string m_deviceName;
     int m_shields = 0;
+    int m_holdsFast = 0; // shields that hold fast
 };
 
 // The names, in number order, of the programmers with the prefix that open now. All 32

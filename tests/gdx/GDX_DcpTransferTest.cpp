@@ -765,6 +765,101 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
     }
 }
 
+// A card whose every block holds something: the image's closing rewrite of block 0 lends block 1,
+// the lowest good block, to the table's copy, and its bytes live only in memory until they are
+// written back. A Cancel pressed then, with the programmer answering later than a cancel waits
+// for an answer, lets the move end first: block 1 keeps its map data and the send ends cancelled.
+TEST_F(DcpTransfer, ACancelWhileABlockIsLentToTheTableComesAfterItIsGivenBack)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    const Files mapFiles{{"TROVISTA.TVA", gdbtest::DataFile("TVA_maps_volume_products.TVA")}, {"T1.TRE", "tiles"}};
+    Where([&] { PutImage({{"MAPS", mapFiles}, {"USERDATA", {{"USERDATA.WPT", "old"}}}}, true); });
+    // The blocks the image leaves blank hold older bytes: no block can take the copy for free.
+    const std::uint32_t blocks = rig.Blocks();
+    const std::uint32_t pagesPerBlock = rig.Chip().PagesPerBlock();
+    for (std::uint32_t b = 1; b < blocks; ++b)
+        if (b != 3 && b != 100 && rig.Erased(b * pagesPerBlock) && rig.Erased((b + 1) * pagesPerBlock - 1))
+            rig.PlantBytes(std::uint64_t{b} * rig.Chip().blockBytes, std::vector<std::uint8_t>(rig.Chip().blockBytes, 0x5A));
+    // Block 1's data as a reader sees it.
+    const auto blockOne = [&] {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t page = pagesPerBlock; page < 2 * pagesPerBlock; ++page) {
+            const std::vector<std::uint8_t> data = rig.Data(page);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+        }
+        return bytes;
+    };
+    const auto erased = [](const std::vector<std::uint8_t>& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+    };
+    const std::vector<std::uint8_t> before = blockOne();
+    ASSERT_FALSE(erased(before)) << "block 1 holds map data";
+    rig.Programmer().Unplug();
+    const std::string snapshot = (folder / "full.card").string();
+    fs::copy_file(rig.CardFile(), snapshot);
+    rig.Programmer().Replug();
+    const auto restart = [&] {
+        rig.Programmer().Unplug();
+        fs::copy_file(snapshot, rig.CardFile(), fs::copy_options::overwrite_existing);
+        rig.Programmer().Replug();
+        rig.Programmer().SetFaults({});
+        rig.Programmer().ClearLog();
+    };
+
+    // A whole send: block 1 is erased for the copy before block 0, and again to take its bytes
+    // back after.
+    restart();
+    device.Send(sent, kUserData);
+    ASSERT_TRUE(blockOne() == before) << "a whole send leaves block 1 as it was";
+    std::vector<std::uint64_t> erasesOfBlockOne;
+    std::uint64_t eraseOfBlockZero = 0;
+    const std::vector<sim::dcp::LogEntry_t> log = rig.Programmer().Log();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::vector<std::uint8_t>& setup = log[i].data;
+        if (log[i].kind != sim::dcp::LogEntry_t::Kind_t::Vendor || log[i].request != usb::RequestErase)
+            continue;
+        const std::uint32_t first = static_cast<std::uint32_t>(setup[2] << 24 | setup[3] << 16 | setup[4] << 8 | setup[5]) /
+                                    rig.Chip().blockBytes;
+        if (first == 0)
+            eraseOfBlockZero = i + 1;
+        else if (first == 1)
+            erasesOfBlockOne.push_back(i + 1);
+    }
+    ASSERT_EQ(erasesOfBlockOne.size(), 2u);
+    ASSERT_LT(erasesOfBlockOne[0], eraseOfBlockZero);
+    ASSERT_GT(erasesOfBlockOne[1], eraseOfBlockZero);
+
+    const struct {
+        const char* name;
+        std::uint64_t cancelAt; // the request served, counted from the send's start
+    } cases[] = {{"after block 1 is erased for the copy", erasesOfBlockOne[0]},
+                 {"after block 1 is erased to take its bytes back", erasesOfBlockOne[1]}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        seen.Clear();
+        sim::dcp::CardFaults_t faults;
+        faults.slowAt = c.cancelAt + 1;
+        faults.slowCount = 4;
+        faults.slowBy = std::chrono::milliseconds(700);
+        rig.Programmer().SetFaults(faults);
+        rig.Programmer().OnServed([&](std::uint64_t n) {
+            if (n == c.cancelAt)
+                if (thr::Event_t* cancel = seen.cancel.load())
+                    cancel->Set();
+        });
+        EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
+        rig.Programmer().OnServed({});
+        rig.Programmer().SetFaults({});
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
+        const std::vector<std::uint8_t> after = blockOne();
+        EXPECT_TRUE(after == before) << "block 1 " << (erased(after) ? "is left erased" : "holds other bytes");
+    }
+}
+
 // Maps and user data sent together: the map image goes onto the card whole (over bad block 3),
 // the user data into a partition after it; a receive gives all of it back.
 TEST_F(DcpTransfer, MapsAndUserDataComeBackTogether)

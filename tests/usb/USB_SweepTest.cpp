@@ -317,7 +317,9 @@ using namespace usbtest;
 
 // A programmer that stops answering in each request of a move of the bad-block table. Each move
 // ends with the programmer's failure saying so once the request time-out has passed; a stop asked
-// for while it waits ends it sooner, quietly. Either way the card opens again with its table.
+// for while it waits ends it sooner, quietly, but while a block is lent to the table's copy (its
+// contents in memory alone) only the time-out ends it. Either way the card opens again with its
+// table.
 
 // The request time-out for the length of a test.
 class RequestTimeout_t {
@@ -350,6 +352,7 @@ struct Move_t {
     bool opening;       // the move of a card's first opening (a card without its table)
     Work_t work;        // else the operation on the opened card
     std::size_t erases; // the move ends before this erase of the operation (0: at its end)
+    bool lends;         // a block is lent to the copy from the move's first step on
 };
 
 // The messages of the move, counted from the operation's start: from its first erase or write
@@ -376,7 +379,7 @@ void MoveMessages(const std::vector<sim::dcp::LogEntry_t>& log, std::size_t eras
     }
 }
 
-TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItSooner)
+TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItSoonerButWithABlockLent)
 {
     const std::string block = Image(4096, 10);
     const Move_t moves[] = {
@@ -385,20 +388,20 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
              Phased progress(0, usb::Phase_t::Started);
              card.Erase(progress);
          },
-         3},
+         3, false},
         {"rewrite block 0 with a blank block", Image(9 * 4096, 12), false,
          [&](usb::DataCard_t& card) {
              thr::Progress_t progress(4096);
              card.EraseRange(0, 4096, progress);
          },
-         0},
+         0, false},
         {"rewrite block 0 of a full card", Image((512 - 2) * 4096, 13), false,
          [&](usb::DataCard_t& card) {
              thr::Progress_t progress(4096);
              card.EraseRange(0, 4096, progress);
          },
-         0},
-        {"first opening", std::string(), true, nullptr, 0},
+         0, true},
+        {"first opening", std::string(), true, nullptr, 0, false},
     };
     for (const Move_t& move : moves) {
         SCOPED_TRACE(move.name);
@@ -488,11 +491,26 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
                 silentAt = std::chrono::steady_clock::now().time_since_epoch().count();
                 scene->rig.abort.Set();
             });
-            EXPECT_THROW(run(faults), glo::Terminate_t);
+            if (move.lends) {
+                // The stop waits for the lent block's return; the time-out alone ends the wait.
+                const RequestTimeout_t shorter(100);
+                try {
+                    run(faults);
+                    ADD_FAILURE() << "the move ended well";
+                } catch (const usb::EzUsbDeviceError_t& failure) {
+                    EXPECT_EQ(failure.GetCode(), static_cast<std::uint32_t>(ETIMEDOUT));
+                } catch (const glo::Terminate_t&) {
+                    ADD_FAILURE() << "the stop ended the wait with a block lent";
+                }
+            } else {
+                EXPECT_THROW(run(faults), glo::Terminate_t);
+            }
             scene->rig.Programmer().OnSilent({});
-            const auto waited = std::chrono::steady_clock::now() -
-                                std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(silentAt));
-            EXPECT_LT(waited, std::chrono::milliseconds(timeout)) << "the stop did not end the wait";
+            if (!move.lends) {
+                const auto waited = std::chrono::steady_clock::now() -
+                                    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(silentAt));
+                EXPECT_LT(waited, std::chrono::milliseconds(timeout)) << "the stop did not end the wait";
+            }
             reopens();
             ASSERT_FALSE(::testing::Test::HasFailure());
         }
