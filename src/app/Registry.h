@@ -14,7 +14,9 @@ public:
     enum XferDirection_t : int { Receive = 0, Send = 1 };
 
     // Each value read (a missing or malformed one takes its default) and written back at once.
-    // A direction other than receive or send is repaired to receive.
+    // A direction other than receive or send is repaired to receive. A folder stored as a text
+    // this run's code page cannot read takes its default and stays stored as it is until
+    // another folder is chosen.
     Registry_t();
     Registry_t(const Registry_t&) = delete;
     Registry_t& operator=(const Registry_t&) = delete;

@@ -167,9 +167,11 @@ TEST_F(CodePagePaths, TheEnvironmentsTemporaryFolderIsKeptAsItsBytes)
 
 // A folder setting (the wizard's last folder) through the registry store: the hive holds the
 // folder's text in the code page, and reading it gives the folder again. A text that names no
-// folder exactly (a name cut inside a lead byte) is a broken setting: the default replaces it,
-// and a value without a default refuses it. A folder that no text names exactly (a character
-// the code page lacks, or a name that is no UTF-8) is used as it is and remembered as none.
+// folder exactly (a name cut inside a lead byte) cannot be read under this run's page: a value
+// with a default takes the default and leaves the text stored as it is until another folder is
+// set, and a value without a default refuses it. A folder that no text names exactly (a
+// character the code page lacks, or a name that is no UTF-8) is used as it is and remembered as
+// none.
 TEST_F(CodePagePaths, AFolderInTheRegistryIsItsTextAndOnlyAnExactTextIsTakenBack)
 {
     const test::RegistryFolder registry;
@@ -197,10 +199,15 @@ TEST_F(CodePagePaths, AFolderInTheRegistryIsItsTextAndOnlyAnExactTextIsTakenBack
             value.Set(folder);
             EXPECT_EQ(stored(), "\"Folder\"=\"" + rootText + "/" + row.text + "\"");
         } else {
+            const std::string written = stored();
             EXPECT_THROW(win::ConstRegValue_t<fs::path>(key(), "Folder"), win::RegError_t);
-            const win::RegValue_t<fs::path> value(key(), "Folder", fs::path("/default"));
-            EXPECT_EQ(value.GetValue(), fs::path("/default"));
-            EXPECT_EQ(stored(), "\"Folder\"=\"/default\"") << "the broken setting is repaired";
+            EXPECT_THROW(win::RegValue_t<fs::path>(key(), "Folder", glo::Optional_t<fs::path>()), win::RegError_t);
+            win::RegValue_t<fs::path> value(key(), "Folder", fs::path("/default"));
+            EXPECT_EQ(value.GetValue(), fs::path("/default")) << "this run takes the default";
+            value.Flush();
+            EXPECT_EQ(stored(), written) << "and leaves the text to the run whose page wrote it";
+            value.Set(fs::path("/elsewhere"));
+            EXPECT_EQ(stored(), "\"Folder\"=\"/elsewhere\"") << "until another folder is set";
         }
     }
 
