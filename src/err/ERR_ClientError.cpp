@@ -54,18 +54,15 @@ std::string SourceFileName(const char* sourcePath)
     return glo::ToUpper(path, glo::SystemLocale());
 }
 
-const std::string& OsDescription()
+std::string OsDescription()
 {
-    static const std::string text = [] {
-        const win::VersionInfo_t version = win::GetVersionInfo();
-        std::string description = !version.systemName.empty() ? version.systemName : "Linux";
-        if (!version.release.empty())
-            description += " " + version.release;
-        if (!version.machine.empty())
-            description += " " + version.machine;
-        return version.distribution.empty() ? description : version.distribution + ", " + description;
-    }();
-    return text;
+    const win::VersionInfo_t version = win::GetVersionInfo();
+    std::string description = !version.systemName.empty() ? version.systemName : "Linux";
+    if (!version.release.empty())
+        description += " " + version.release;
+    if (!version.machine.empty())
+        description += " " + version.machine;
+    return version.distribution.empty() ? description : version.distribution + ", " + description;
 }
 
 std::string ProcessorDescription()

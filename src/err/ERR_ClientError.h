@@ -37,8 +37,9 @@ private:
 // gives ERR_FATALDIALOG.CPP.
 std::string SourceFileName(const char* sourcePath);
 
-// This computer: the operating system and its version, the processor, the physical memory.
-const std::string& OsDescription();
+// This computer: the operating system and its version, the processor, the physical memory,
+// as the system tells them at each report (an upgrade may change them while the program runs).
+std::string OsDescription();
 std::string ProcessorDescription();
 std::uint32_t RamKiloBytes();
 

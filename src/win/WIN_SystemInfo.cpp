@@ -1,5 +1,6 @@
 #include "win/WIN_SystemInfo.h"
 
+#include "glo/GLO_StringConv.h"
 #include "os/OS_System.h"
 #include "win/WIN_FileStream.h"
 
@@ -12,7 +13,8 @@ namespace win {
 
 namespace {
 
-// The value of `key` in a "key: value" or key=value line file; empty when absent.
+// The value of `key` in a "key: value" or key=value line file of the system, as a text of the
+// program; empty when absent.
 std::string FindValue(const std::string& path, const std::string& key, char separator)
 {
     FileInputStream_t file(path);
@@ -30,7 +32,7 @@ std::string FindValue(const std::string& path, const std::string& key, char sepa
         std::string value = line.substr(at + 1);
         const auto begin = value.find_first_not_of(" \t\"");
         const auto end = value.find_last_not_of(" \t\"");
-        return begin == std::string::npos ? std::string() : value.substr(begin, end - begin + 1);
+        return begin == std::string::npos ? std::string() : glo::FromUtf8(value.substr(begin, end - begin + 1));
     }
     return {};
 }
@@ -48,7 +50,8 @@ struct utsname Uname()
 VersionInfo_t GetVersionInfo()
 {
     const struct utsname names = Uname();
-    return {names.sysname, names.release, names.machine, FindValue("/etc/os-release", "PRETTY_NAME", '=')};
+    return {glo::FromUtf8(names.sysname), glo::FromUtf8(names.release), glo::FromUtf8(names.machine),
+            FindValue("/etc/os-release", "PRETTY_NAME", '=')};
 }
 
 SystemInfo_t GetSystemInfo()
@@ -57,7 +60,7 @@ SystemInfo_t GetSystemInfo()
     info.processorModel = FindValue("/proc/cpuinfo", "model name", ':');
     if (info.processorModel.empty())
         info.processorModel = FindValue("/proc/cpuinfo", "Model", ':');
-    info.machine = Uname().machine;
+    info.machine = glo::FromUtf8(Uname().machine);
     info.processorCount = std::max(0L, os::System().SysConf(_SC_NPROCESSORS_ONLN));
     return info;
 }

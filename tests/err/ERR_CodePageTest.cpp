@@ -6,6 +6,7 @@
 #include "err/ae1/AE1_ErrorReport.h"
 #include "glo/GLO_Locale.h"
 #include "glo/GLO_StringConv.h"
+#include "os/OS_System.h"
 #include "tests/support/Eventually.h"
 #include "tests/err/ERR_ReportFixture.h"
 #include "tests/support/CodePageTexts.h"
@@ -83,6 +84,85 @@ TEST_F(ErrorReport, AReporterInAFolderNamedByATextIsStartedAndNamedInFailures)
                 << failure.GetMessage();
         }
     }
+}
+
+// The system names itself in UTF-8: the distribution in os-release, the processor in cpuinfo.
+// Each name enters the record once, so the log, the fallback text and the terminal show its own
+// characters (those of the run's code page).
+TEST_F(ErrorReport, TheSystemsNamesReachTheReportAsTheirCharacters)
+{
+    // Serves the two system files from files of the test.
+    class Machine_t : public os::System_t {
+    public:
+        fs::path osRelease;
+        fs::path cpuInfo;
+        int Open(const char* path, int flags, mode_t mode) override
+        {
+            return os::System_t::Open(Served(path), flags, mode);
+        }
+        int Stat(const char* path, struct stat* info) override { return os::System_t::Stat(Served(path), info); }
+
+    private:
+        const char* Served(const char* path) const
+        {
+            const std::string asked = path;
+            return asked == "/etc/os-release" ? osRelease.c_str() : asked == "/proc/cpuinfo" ? cpuInfo.c_str() : path;
+        }
+    };
+    struct Case_t {
+        std::uint32_t codePage;
+        std::string system;    // UTF-8
+        std::string processor; // UTF-8
+    };
+    const Case_t cases[] = {
+        {1252, "Caf\xc3\xa9 Linux 1 (\xc3\x91" "and\xc3\xba)", "\xc3\x9cnivers Core\xe2\x84\xa2 9"},
+        // Katakana "kafe" and the kanji for Japan; the kanji for arithmetic unit.
+        {932, "\xe3\x82\xab\xe3\x83\x95\xe3\x82\xa7 Linux 1 (\xe6\x97\xa5\xe6\x9c\xac)",
+         "\xe6\xbc\x94\xe7\xae\x97 Core 9"},
+    };
+    const std::uint32_t page = glo::SystemLocale().CodePage().Number();
+    bool any = false;
+    for (const Case_t& c : cases) {
+        if (c.codePage != page)
+            continue;
+        any = true;
+        Machine_t machine;
+        machine.osRelease = Sandbox() / "os-release";
+        machine.cpuInfo = Sandbox() / "cpuinfo";
+        test::WriteHostFile(machine.osRelease, "NAME=\"Other\"\nPRETTY_NAME=\"" + c.system + "\"\nID=other\n");
+        test::WriteHostFile(machine.cpuInfo, "processor\t: 0\nmodel name\t: " + c.processor + "\nflags\t\t: fpu\n");
+        const std::string system = glo::FromUtf8(c.system);
+        const std::string processor = glo::FromUtf8(c.processor);
+        ASSERT_EQ(glo::ToUtf8(system), c.system) << "the page has every character of the name";
+        ASSERT_EQ(glo::ToUtf8(processor), c.processor);
+        const os::SystemOverride_t installed(machine);
+
+        fs::remove(err::LogFilePath());
+        shown.clear();
+        Fail("On this machine");
+        EXPECT_NE(Log().find("<OperatingSystem>" + c.system + ", "), std::string::npos) << Log();
+        EXPECT_NE(Log().find("<Processor>" + c.processor), std::string::npos) << Log();
+        {
+            err::LogFile_t log;
+            ASSERT_NE(log.GetDocument(), nullptr);
+            ASSERT_EQ(log.GetDocument()->errors.size(), 1u);
+            const ae1::Computer_t& computer = log.GetDocument()->errors[0].computer;
+            EXPECT_EQ(xml::ToNative(computer.operatingSystem.GetValue()).rfind(system + ", ", 0), 0u);
+            EXPECT_EQ(xml::ToNative(computer.processor.GetValue()).rfind(processor, 0), 0u);
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].text.find("\nOS: " + system + ", "), std::string::npos) << shown[0].text;
+        EXPECT_NE(shown[0].text.find("\nProcessor: " + processor), std::string::npos) << shown[0].text;
+
+        err::SetCommandLineMode(true);
+        ::testing::internal::CaptureStderr();
+        Fail("Printed on this machine");
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        err::SetCommandLineMode(false);
+        EXPECT_NE(printed.find("\nOS: " + c.system + ", "), std::string::npos) << printed;
+        EXPECT_NE(printed.find("\nProcessor: " + c.processor), std::string::npos) << printed;
+    }
+    ASSERT_TRUE(any) << "no name for code page " << page;
 }
 
 } // namespace
