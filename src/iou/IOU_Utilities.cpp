@@ -64,7 +64,7 @@ std::string CannotOpenText(const std::string& path, int error)
         reason = os::ErrorText(error);
         break;
     }
-    return "the USB receiver " + path + " cannot be opened: " + reason;
+    return "the USB receiver " + glo::PathText(path) + " cannot be opened: " + reason;
 }
 
 std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report)
@@ -84,8 +84,8 @@ std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const Enumeratio
             ioa::Channel_t channel(link);
             const std::uint32_t unitId = link.GetUnitId();
             if (const auto earlier = found.find(unitId); earlier != found.end())
-                tell("the USB receivers " + earlier->second.portName + " and " + path + " both have unit id " +
-                     std::to_string(unitId) + "; " + path + " is used");
+                tell("the USB receivers " + glo::PathText(earlier->second.portName) + " and " + glo::PathText(path) +
+                     " both have unit id " + std::to_string(unitId) + "; " + glo::PathText(path) + " is used");
             found[unitId] = ioa::DeviceRecord_t{path, channel.GetDisplayName("Unit ID " + std::to_string(unitId)),
                                                 channel.GetProtocols(), channel.GetProductData()};
         } catch (const FutureApi_t&) {

@@ -23,8 +23,9 @@ using EnumerationReport_t = std::function<void(const std::string& text)>;
 // the enumeration. Blocks a little over 3 s per silent receiver.
 std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report = {});
 
-// Why a receiver could not be opened, for the report: the path, the reason and, where the
-// user can change it, where the README says how.
+// Why a receiver could not be opened, for the report: the device path (the system's bytes, shown
+// as a text of the program), the reason and, where the user can change it, where the README
+// says how.
 std::string CannotOpenText(const std::string& path, int error);
 
 // The USB ids that make a device a receiver: the value names "vvvv:pppp" (hexadecimal) of the

@@ -1,6 +1,6 @@
 // USB receiver enumeration against simulated receivers: unit-id order and names, one unit id
-// twice, receivers left out, the driver that stops it all, and the libusb back-end with
-// nothing listed or nothing attached.
+// twice, receivers left out, their device paths in what is printed, the driver that stops it
+// all, and the libusb back-end with nothing listed or nothing attached. Under code page 1252.
 
 #include "iou/IOU_Exception.h"
 #include "iou/IOU_Utilities.h"
@@ -19,6 +19,7 @@ namespace {
 
 class EnumerateTest : public ::testing::Test {
 protected:
+    explicit EnumerateTest(const char* stem = "picora-usbenum") : usbFolder(stem) {}
     void TearDown() override
     {
         receivers.clear();
@@ -40,7 +41,7 @@ protected:
         receivers.back()->Start();
     }
 
-    const test::UsbSimFolder_t usbFolder{"picora-usbenum"};
+    const test::UsbSimFolder_t usbFolder;
     const std::string folder = usbFolder.Path();
     std::vector<std::unique_ptr<sim::Application_t>> applications;
     std::vector<std::unique_ptr<sim::UsbTransport_t>> receivers;
@@ -94,6 +95,36 @@ TEST_F(EnumerateTest, SilentReceiversAreLeftOutAndHeldOnesReported)
     EXPECT_EQ(found.begin()->first, 2u);
     EXPECT_EQ(told, std::vector<std::string>{"the USB receiver " + folder +
                                              "/c cannot be opened: it is busy: another program holds it"});
+}
+
+// Receivers in a folder named "Café": their device paths are the system's bytes (UTF-8), and
+// what standard error is told names them by those characters.
+class EnumerateInNamedFolderTest : public EnumerateTest {
+protected:
+    EnumerateInNamedFolderTest() : EnumerateTest("picora-usbenum-Caf\xc3\xa9") {}
+};
+
+TEST_F(EnumerateInNamedFolderTest, DevicePathsArePrintedAsTheirCharacters)
+{
+    ASSERT_NE(folder.find("Caf\xc3\xa9"), std::string::npos);
+    Add("a", 5, "first");
+    Add("b", 5, "second");
+    Add("c", 3, "");
+    int error = 0;
+    const auto held = os::OpenUsbReceiver(folder + "/c", error);
+    ASSERT_NE(held, nullptr);
+    ::testing::internal::CaptureStderr();
+    const auto found = iou::EnumerateReceivers();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(printed.find("Picora: the USB receivers " + folder + "/a and " + folder + "/b both have unit id 5; " +
+                           folder + "/b is used\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Picora: the USB receiver " + folder +
+                           "/c cannot be opened: it is busy: another program holds it\n"),
+              std::string::npos)
+        << printed;
 }
 
 TEST(UsbOpenFailureText, NamesTheReasonAndWhereTheReadmeSaysHowToAllowIt)
