@@ -4,10 +4,14 @@
 #include "gdb/GDB_Database.h"
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringConv.h"
+#include "mpl/MPL_Exception.h"
 #include "mpl/MPL_MapIndex.h"
 #include "tdb/TDB_Product.h"
 #include "tdb/TDB_Registry.h"
 #include "thr/THR_Event.h"
+
+#include <filesystem>
+#include <string>
 
 namespace gdx {
 
@@ -30,7 +34,14 @@ FamilyMaps_t GroupMapsByFamily(const gdb::Database_t& database, thr::Event_t& ca
             GLO_VERIFY(entry != families.end());
             if (!entry->second.idxPath.IsSet())
                 continue;
-            records = mpl::MapIndex_t(glo::TextPath(entry->second.idxPath.Get())).GetRecords();
+            // A text that names no file exactly is an index file not there: another file is no
+            // answer.
+            const std::string& text = entry->second.idxPath.Get();
+            std::filesystem::path file;
+            if (!glo::ExactTextPath(text, file))
+                throw mpl::MapException_t(GLO_HERE,
+                                          "Index file: " + text + "\nFamily id: " + std::to_string(family) + "\n");
+            records = mpl::MapIndex_t(file).GetRecords();
         }
         for (const mpl::MapIndex_t::Record_t& record : records)
             if (record.productId == map.GetProductKey() && record.leafId == map.GetMapNumber())

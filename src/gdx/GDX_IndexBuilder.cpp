@@ -8,6 +8,7 @@
 #include "glo/GLO_StringConv.h"
 #include "mdr/MDR_Exception.h"
 #include "mdr/MDR_Trimmer.h"
+#include "mpl/MPL_Exception.h"
 #include "os/OS_System.h"
 #include "tdb/TDB_Registry.h"
 #include "thr/THR_Event.h"
@@ -83,8 +84,13 @@ std::unique_ptr<FamilyIndex_t> OpenFamilyIndex(std::uint16_t familyId, const thr
     glo::Verify(family != families.end(), familyUnit, familyLine);
     if (!family->second.mdrPath.IsSet())
         return nullptr;
+    // A text that names no file exactly is an image not there: another file is no answer.
+    const std::string& text = family->second.mdrPath.Get();
+    std::filesystem::path file;
+    if (!glo::ExactTextPath(text, file))
+        throw mpl::MapException_t(GLO_HERE, "Error finding MDR image file.\nMdr file name: " + text + "\n");
     auto index = std::make_unique<FamilyIndex_t>();
-    index->image = mpl::DiskImage_t(glo::TextPath(family->second.mdrPath.Get()), true, abortEvent, 32);
+    index->image = mpl::DiskImage_t(file, true, abortEvent, 32);
     const std::vector<std::string> stems = index->image.GetMdrNames();
     glo::Verify(!stems.empty(), indexUnit, indexLine);
     index->indexName = stems.front();

@@ -59,7 +59,8 @@ struct FamilyIndex_t {
 
 // The family's map directory; null when the family has no index image. A family not installed
 // fails glo::Verify at (familyUnit, familyLine), an image without an index at (indexUnit,
-// indexLine).
+// indexLine); an image whose registry text names no file exactly is not looked in
+// (mpl::MapException_t naming the text).
 std::unique_ptr<FamilyIndex_t> OpenFamilyIndex(std::uint16_t familyId, const thr::Event_t& abortEvent,
                                                const char* familyUnit, int familyLine, const char* indexUnit,
                                                int indexLine);

@@ -1,13 +1,22 @@
-// The chosen maps of a database grouped by family through each family's index file.
+// The chosen maps of a database grouped by family through each family's index file, and the
+// family's index image opened, each by the file the registry's text names. The program links
+// this with the code page it is run under.
 
 #include "gdx/GDX_FamilyMaps.h"
+#include "gdx/GDX_IndexBuilder.h"
 
 #include "dio/DIO_Exception.h"
 #include "gdb/GDB_Database.h"
 #include "glo/GLO_Exception.h"
+#include "glo/GLO_Locale.h"
+#include "glo/GLO_StringConv.h"
+#include "mpl/MPL_Exception.h"
+#include "tests/support/CodePageTexts.h"
+#include "tests/support/HostFiles.h"
 #include "tests/support/MapProductSet.h"
 #include "tests/support/RegistryFixture.h"
 #include "thr/THR_Event.h"
+#include "win/WIN_Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +27,21 @@ namespace {
 
 using namespace test::trovista;
 
-// Families 2 and 3 with index files, 4 without; the registry of the program, written before
-// anything reads it.
+// The family of the n-th text of the run's code page (0x10 + n): its "IDX" and "MDR" are
+// the text and an extension in the files' folder.
+std::uint16_t TextFamily(std::size_t n) { return static_cast<std::uint16_t>(0x10 + n); }
+
+// Families 2 and 3 with index files, 4 without, and one for each text of the run's code page;
+// the registry of the program, written before anything reads it.
 class FamilyMaps : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { TheFixture(); }
+
+    struct Fixture;
+    static const Fixture& TheFixture()
     {
         static const Fixture fixture;
-        (void)fixture;
+        return fixture;
     }
 
     struct Fixture {
@@ -53,8 +69,28 @@ protected:
             FamilyKey c;
             c.id = FamilyId(4);
             AddFamily(hive, "Gamma", c);
+            // A text that names a file exactly has it under its UTF-8 name; beside one that names
+            // none lie the files that its characters, made up where they fail, would name.
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                const test::CodePageText_t& row = rows[n];
+                const std::uint16_t id = TextFamily(n);
+                test::IdxFile index;
+                index.records = {{300u + id, std::uint32_t{id} << 16 | 1, 5}};
+                FamilyKey family;
+                family.id = FamilyId(id);
+                family.idx = files.Path().string() + "/" + row.text + ".idx";
+                family.mdr = files.Path().string() + "/" + row.text + ".img";
+                if (test::IsValid(row)) {
+                    test::WriteIdx(files / (row.utf8 + ".idx"), index);
+                } else {
+                    test::WriteIdx(glo::TextPath(*family.idx), index);
+                    test::WriteHostFile(glo::TextPath(*family.mdr), "another file");
+                }
+                AddFamily(hive, std::string("Text") + row.name, family);
+            }
             registry.WriteHive(hive.Text(), "HKEY_LOCAL_MACHINE");
         }
+        const std::vector<test::CodePageText_t> rows = test::CodePageTexts(glo::SystemLocale().CodePage().Number());
         test::TempFolder files;
         test::RegistryFolder registry;
     };
@@ -106,6 +142,53 @@ TEST_F(FamilyMaps, CancelAndUnknownFamilies)
     unknown.EndTransaction();
     thr::Event_t never(true, false);
     EXPECT_THROW(gdx::GroupMapsByFamily(unknown, never), glo::Assert_t);
+}
+
+// The index file and the index image of a family are the files its registry texts name exactly:
+// a text of the code page names its UTF-8 name, and one that names no file (cut inside a lead
+// byte) is not looked in, whatever file lies at a name made up from it.
+TEST_F(FamilyMaps, IndexFilesAreTheFilesTheirTextsNameExactly)
+{
+    const Fixture& fixture = TheFixture();
+    ASSERT_FALSE(fixture.rows.empty());
+    for (std::size_t n = 0; n < fixture.rows.size(); ++n) {
+        const test::CodePageText_t& row = fixture.rows[n];
+        SCOPED_TRACE(row.name);
+        const std::uint16_t id = TextFamily(n);
+        const std::string folderText = fixture.files.Path().string() + "/";
+        gdb::Database_t database(gdb::Name_t("Chosen"), 10);
+        database.InsertMap(MapOf(std::uint32_t{id} << 16 | 1, 5));
+        database.EndTransaction();
+        thr::Event_t never(true, false);
+        if (test::IsValid(row)) {
+            EXPECT_EQ(gdx::GroupMapsByFamily(database, never), (gdx::FamilyMaps_t{{id, {300u + id}}}));
+            try {
+                gdx::OpenFamilyIndex(id, never, GLO_HERE, GLO_HERE);
+                ADD_FAILURE() << "an image that is not there was opened";
+            } catch (const win::FileNotFound_t& failure) {
+                EXPECT_EQ(failure.GetFileName(), fixture.files / (row.utf8 + ".img"));
+            }
+            continue;
+        }
+        try {
+            gdx::GroupMapsByFamily(database, never);
+            ADD_FAILURE() << "an index file of another name was read";
+        } catch (const mpl::MapException_t& failure) {
+            EXPECT_NE(failure.GetMessage().find("Index file: " + folderText + row.text + ".idx\n"), std::string::npos)
+                << failure.GetMessage();
+        }
+        try {
+            gdx::OpenFamilyIndex(id, never, GLO_HERE, GLO_HERE);
+            ADD_FAILURE() << "an image of another name was opened";
+        } catch (const mpl::MapException_t& failure) {
+            EXPECT_NE(failure.GetMessage().find("Mdr file name: " + folderText + row.text + ".img\n"),
+                      std::string::npos)
+                << failure.GetMessage();
+        } catch (const glo::Exception_t& failure) {
+            ADD_FAILURE() << "an image of another name was opened: " << failure.GetSourceFile() << ", "
+                          << failure.GetLine();
+        }
+    }
 }
 
 } // namespace
