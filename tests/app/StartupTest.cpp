@@ -85,6 +85,21 @@ TEST_F(StartupTest, WithoutADisplayTheWizardSaysSoAndEnds)
         EXPECT_EQ(outcome.out, "") << environment;
     }
 }
+
+// Qt's own messages are its UTF-8, whatever the program's code page lacks: a plug-in folder named
+// in kanji and Spanish reaches standard error as those characters under 1252 and under 932.
+TEST_F(StartupTest, QtsMessagesReachTheTerminalAsTheirUtf8)
+{
+    const std::string folder = "/nowhere/\xe6\x97\xa5\xe6\x9c\xac-\xc3\x91" "and\xc3\xba";
+    for (const char* page : {"1252", "932"}) {
+        const std::string environment = std::string("env -u WAYLAND_DISPLAY PICORA_CODEPAGE=") + page +
+                                        " QT_QPA_PLATFORM=nowhere QT_QPA_PLATFORM_PLUGIN_PATH='" + folder + "'";
+        const Outcome_t outcome = Run(m_goodModule, "Picora", "", environment);
+        EXPECT_EQ(outcome.exitCode, 1) << page;
+        EXPECT_NE(outcome.err.find("\"" + folder + "\""), std::string::npos) << page << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("no display to show the wizard on"), std::string::npos) << page << "\n" << outcome.err;
+    }
+}
 #endif
 
 TEST_F(StartupTest, RenamedProgramFindsItsModule)

@@ -1,10 +1,8 @@
 #include "app/qt/QtUserInterface.h"
 
-#include "afx/qt/AFX_Text.h"
 #include "app/Application.h"
 #include "app/qt/WizardFrame.h"
 #include "gdx/qt/GDX_QtPanels.h"
-#include "glo/GLO_StringConv.h"
 
 #include <QApplication>
 
@@ -23,14 +21,16 @@ bool Set(const char* name)
 }
 
 // Qt ends the process when it cannot open the display: the user hears why, and the exit code is
-// the program's failure.
+// the program's failure. Qt's messages are Qt's own texts, not the program's: they reach the
+// terminal as the UTF-8 they are, with no character lost to the code page.
 void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const QByteArray utf8 = message.toUtf8();
     if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", glo::ToTerminal(afx::FromQString(message)).c_str());
+        std::fprintf(stderr, "%s\n", utf8.constData());
         return;
     }
-    std::fprintf(stderr, "%s\n%s\n", NoDisplayMessage, glo::ToTerminal(afx::FromQString(message)).c_str());
+    std::fprintf(stderr, "%s\n%s\n", NoDisplayMessage, utf8.constData());
     std::fflush(stderr);
     std::_Exit(1);
 }
