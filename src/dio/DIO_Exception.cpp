@@ -1,6 +1,6 @@
 #include "dio/DIO_Exception.h"
 
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 
 namespace dio {
 

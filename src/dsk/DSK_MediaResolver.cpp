@@ -5,7 +5,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StopWatch.h"
 #include "glo/GLO_StringConv.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 
 #include <atomic>
 #include <chrono>

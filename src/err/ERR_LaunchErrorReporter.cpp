@@ -5,7 +5,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 #include "win/WIN_Process.h"

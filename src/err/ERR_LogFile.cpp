@@ -4,7 +4,7 @@
 
 #include "glo/GLO_Time.h"
 #include "os/OS_AtomicFile.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 #include "win/WIN_SmartTempFile.h"
@@ -161,7 +161,7 @@ LogFile_t::~LogFile_t()
         // A log that is still empty leaves nothing behind.
         const std::filesystem::path& path = LogFilePath();
         if (win::PlainFileSize(path) == std::uint64_t{0})
-            os::System().Unlink(path.c_str());
+            os::RemoveFile(path);
     }
     Close();
 }
@@ -213,7 +213,7 @@ void LogFile_t::Reset()
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::filesystem::path target = path;
         target += ".invalid-" + stamp + (attempt == 0 ? std::string() : "-" + std::to_string(attempt));
-        if (os::System().RenameNoReplace(path.c_str(), target.c_str()) == 0) {
+        if (os::RenameNoReplace(path, target) == 0) {
             m_setAside = std::move(target);
             m_emptyFile = false;
             return;

@@ -25,7 +25,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "tui/TUI_WorkerLadder.h"
 #include "usb/USB_DataCard.h"
 #include "usb/USB_Exception.h"

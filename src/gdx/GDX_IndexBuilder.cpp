@@ -9,7 +9,7 @@
 #include "mdr/MDR_Exception.h"
 #include "mdr/MDR_Trimmer.h"
 #include "mpl/MPL_Exception.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "tdb/TDB_Registry.h"
 #include "thr/THR_Event.h"
 #include "thr/THR_Progress.h"
@@ -68,10 +68,10 @@ const std::filesystem::path& IndexFileList_t::Add(const std::string& name)
 void IndexFileList_t::Clear() noexcept
 {
     for (const std::filesystem::path& path : m_paths)
-        os::System().Unlink(path.c_str());
+        os::RemoveFile(path);
     m_paths.clear();
     if (!m_folder.empty())
-        os::System().RemoveFolder(m_folder.c_str());
+        os::RemoveEmptyFolder(m_folder);
     m_folder.clear();
 }
 

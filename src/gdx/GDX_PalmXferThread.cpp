@@ -9,7 +9,7 @@
 #include "glo/GLO_ApplicationInfo.h"
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "plm/PLM_Exception.h"
 #include "plm/PLM_ImgToPdb.h"
 #include "plm/PLM_Utilities.h"
@@ -43,7 +43,7 @@ public:
     explicit QueuedFile_t(const std::filesystem::path& path) : m_path(path) {}
     QueuedFile_t(const QueuedFile_t&) = delete;
     QueuedFile_t& operator=(const QueuedFile_t&) = delete;
-    ~QueuedFile_t() { os::System().Unlink(m_path.c_str()); }
+    ~QueuedFile_t() { os::RemoveFile(m_path); }
 
 private:
     const std::filesystem::path& m_path;

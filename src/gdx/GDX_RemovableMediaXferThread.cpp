@@ -19,7 +19,7 @@
 #include "glo/GLO_StringResource.h"
 #include "mpl/MPL_FileMedia.h"
 #include "os/OS_AtomicFile.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "thr/THR_Delay.h"
 #include "tui/TUI_WorkerLadder.h"
 #include "win/WIN_Disk.h"

@@ -3,7 +3,7 @@
 #include "glo/GLO_StringConv.h"
 #include "ioa/IOA_Channel.h"
 #include "iou/IOU_UsbLink.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "thr/THR_Event.h"
 #include "win/WIN_RegKey.h"
 

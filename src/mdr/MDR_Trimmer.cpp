@@ -181,7 +181,7 @@ void Output_t::WriteAt(std::uint64_t position, const void* bytes, std::size_t n)
     if (!m_open)
         throw Assert_t(GLO_HERE);
     Flush();
-    if (const int code = m_file.WriteAt(static_cast<off_t>(position), bytes, n))
+    if (const int code = m_file.WriteAt(static_cast<std::int64_t>(position), bytes, n))
         throw Exception_t(GLO_HERE, std::string("write: ") + std::strerror(code));
 }
 

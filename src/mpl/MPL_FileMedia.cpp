@@ -2,7 +2,7 @@
 
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_StringConv.h"
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_File.h"
 

@@ -51,7 +51,7 @@ void AtomicFile_t::Discard() noexcept
     }
 }
 
-int AtomicFile_t::Create(const std::filesystem::path& target, mode_t mode)
+int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
 {
     Discard();
     m_target = target;
@@ -88,7 +88,7 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
     return 0;
 }
 
-int AtomicFile_t::WriteAt(off_t offset, const void* data, std::size_t n)
+int AtomicFile_t::WriteAt(std::int64_t offset, const void* data, std::size_t n)
 {
     if (!m_descriptor.IsValid())
         return EBADF;

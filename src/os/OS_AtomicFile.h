@@ -11,9 +11,9 @@
 #include "os/OS_Descriptor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 namespace os {
 
@@ -25,11 +25,11 @@ public:
     AtomicFile_t& operator=(const AtomicFile_t&) = delete;
 
     // `mode` is the new file's permission bits, narrowed by the umask as for any new file.
-    int Create(const std::filesystem::path& target, mode_t mode);
+    int Create(const std::filesystem::path& target, unsigned mode);
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
     // All n bytes at the offset, the position of Write left alone.
-    int WriteAt(off_t offset, const void* data, std::size_t n);
+    int WriteAt(std::int64_t offset, const void* data, std::size_t n);
     // Appends up to n bytes read from `source` at its own position: inside the kernel where the
     // two files allow it (no copy through user memory), else through a buffer. `copied` is what
     // was appended; 0 with result 0 means the source has ended.

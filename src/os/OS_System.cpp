@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -20,6 +22,10 @@
 extern char** environ;
 
 namespace os {
+
+// OS_Tasks.h and OS_AtomicFile.h spell these in the standard library's types.
+static_assert(std::is_same_v<mode_t, unsigned>);
+static_assert(std::is_same_v<off_t, std::int64_t>);
 
 namespace {
 
@@ -100,7 +106,7 @@ SystemOverride_t::SystemOverride_t(System_t& replacement) noexcept
 
 SystemOverride_t::~SystemOverride_t() { s_current.store(m_previous, std::memory_order_release); }
 
-int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
+int OpenRegularFile(const std::filesystem::path& path, int flags, unsigned mode)
 {
     System_t& system = System();
     const bool follow = (flags & O_NOFOLLOW) == 0;
@@ -163,6 +169,15 @@ int ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem:
     }
     system.CloseFolder(listing);
     return code;
+}
+
+int RemoveFile(const std::filesystem::path& path) { return System().Unlink(path.c_str()); }
+
+int RemoveEmptyFolder(const std::filesystem::path& folder) { return System().RemoveFolder(folder.c_str()); }
+
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return System().RenameNoReplace(from.c_str(), to.c_str());
 }
 
 std::string UserName()

@@ -6,16 +6,19 @@
 //
 // Each call keeps its POSIX contract: the same arguments, -1 (or a null pointer) and errno on
 // failure. The default object makes the real call; EINTR is left to the callers, as it is now.
+//
+// The seam and its POSIX types are for the platform layer alone. What it offers the modules
+// above (opening a file from outside, listing a folder, removing a file, the errno text, ...)
+// is in OS_Tasks.h, which includes no system header; this header brings it along.
+
+#include "os/OS_Tasks.h"
 
 #include <cstddef>
 #include <dirent.h>
-#include <filesystem>
 #include <poll.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
-#include <vector>
 
 namespace os {
 
@@ -83,34 +86,5 @@ public:
 private:
     System_t* m_previous;
 };
-
-// What OpenRegularFile leaves in errno for a path that names something other than a regular
-// file: a folder, a named pipe, a device or a socket. Outside the range of errno's own values;
-// ErrorText names it.
-inline constexpr int NotARegularFile = 0x10000;
-
-// The one way to open a file that comes from outside the program (a user's, a drive's, a
-// device's) so that nothing put in its place can stall the program: the open never blocks and
-// never takes a controlling terminal, the descriptor is closed on exec, the type is known before
-// a byte is read, and anything but a regular file is refused at once, before it is opened
-// where that can be seen. Only a regular file goes on, and then its reads block as usual.
-// `flags` holds the access mode and any creation flags (O_RDONLY for readers); a link as the
-// last component is followed unless O_NOFOLLOW is among them. Returns the descriptor, or -1
-// with errno (NotARegularFile for a refusal); each caller raises its own failure.
-int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
-
-// The one way the platform layers list a folder: the names in it but "." and "..", in the
-// system's order, read through System(). Returns 0, or the errno of the open or of a read, with
-// the names that came before a failed read.
-int ListFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names);
-
-// The user's login name: $USER, else the password database's entry for the user; empty when
-// neither has one.
-std::string UserName();
-
-// The English description of an errno value whatever the process locale, from no shared
-// buffer (safe on any thread): "No such file or directory", or "Unknown error N". The one
-// errno-to-text of the program; wider codes (a system error code kept unsigned) fit too.
-std::string ErrorText(long long code);
 
 } // namespace os

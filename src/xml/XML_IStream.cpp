@@ -5,7 +5,7 @@
 #include "xml/XML_LSParser.h"
 #include "xml/XML_ParserStringConverter.h"
 
-#include "os/OS_System.h"
+#include "os/OS_Tasks.h"
 #include "win/WIN_FileStream.h"
 #include "win/WIN_ResourceModule.h"
 

@@ -16,7 +16,7 @@ class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
         Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn,
-        OpenFolder, ReadFolder, ReadLink
+        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -64,6 +64,14 @@ public:
         return Fail(Call::Rename) ? -1 : os::System_t::Rename(from, to);
     }
     int Unlink(const char* path) override { return Fail(Call::Unlink) ? -1 : os::System_t::Unlink(path); }
+    int RenameNoReplace(const char* from, const char* to) override
+    {
+        return Fail(Call::RenameNoReplace) ? -1 : os::System_t::RenameNoReplace(from, to);
+    }
+    int RemoveFolder(const char* path) override
+    {
+        return Fail(Call::RemoveFolder) ? -1 : os::System_t::RemoveFolder(path);
+    }
     int FTruncate(int descriptor, off_t length) override
     {
         return Fail(Call::FTruncate) ? -1 : os::System_t::FTruncate(descriptor, length);
