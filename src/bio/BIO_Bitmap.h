@@ -27,6 +27,12 @@ namespace bio {
 // pixels a side, so anything near this is a damaged definition, not a picture.
 inline constexpr std::size_t MaxImageBytes = 8u * 1024 * 1024;
 
+// The most a bitmap file to be written into an image may declare. A bitmap that fits an image
+// holds at most twice MaxImageBytes of pixels (one deeper than the image's own, 8 bits a pixel
+// for a 4-bit image); twice that again leaves room for large headers and bytes after the
+// pixels. A file that claims more is no picture of a receiver's image.
+inline constexpr std::size_t MaxBitmapFileBytes = 4 * MaxImageBytes;
+
 inline constexpr std::size_t BitmapHeaderSize = 40;
 
 // The 40-byte bitmap information header, little-endian on the wire.

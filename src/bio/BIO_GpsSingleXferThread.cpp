@@ -1,5 +1,6 @@
 #include "bio/BIO_GpsSingleXferThread.h"
 
+#include "bio/BIO_Bitmap.h"
 #include "bio/BIO_Exception.h"
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 #include "bio/BIO_UsbGpsSingleXferThread.h"
@@ -13,6 +14,7 @@
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bio {
@@ -91,11 +93,27 @@ std::uint32_t StoredBytes(const ImageEntry_t& entry)
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
 }
 
+void ReadBitmapForImage(const std::filesystem::path& path, const D908ImgDef_t& definition,
+                        std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels)
+{
+    const win::BitmapFileReader_t file(path);
+    if (file.FileSize() > MaxBitmapFileBytes)
+        throw InvalidBitmap_t(GLO_HERE);
+    std::vector<std::uint8_t> newInfo = file.ReadInfo();
+    Channel_t::CheckBitmap(definition, newInfo);
+    const BitmapInfoHeader_t header = BitmapInfoHeader_t::FromBytes(newInfo.data());
+    // Too few pixel bytes are read as they are: the pixel check refuses them.
+    const std::size_t used = header.Stride() * static_cast<std::size_t>(header.biHeight);
+    std::vector<std::uint8_t> newPixels = file.ReadPixels(std::min(used, file.PixelSize()));
+    info.swap(newInfo);
+    pixels.swap(newPixels);
+}
+
 bool CheckBitmapFile(const std::filesystem::path& path, const ImageEntry_t& entry)
 {
     try {
         std::vector<unsigned char> info, pixels;
-        win::ReadBitmapFile(path, info, pixels);
+        ReadBitmapForImage(path, entry.definition, info, pixels);
         Channel_t::CheckBitmap(entry.definition, info, pixels);
         return true;
     } catch (const ImageMismatch_t&) {
@@ -157,7 +175,7 @@ void GpsSingleXferThread_t::Transfer(Channel_t& channel)
         throw dio::ExitThread_t();
     }
     std::vector<unsigned char> info, pixels;
-    win::ReadBitmapFile(m_filePath, info, pixels);
+    detail::ReadBitmapForImage(m_filePath, m_entry.definition, info, pixels);
     channel.WriteImage(m_entry, info, pixels, m_progress);
 }
 

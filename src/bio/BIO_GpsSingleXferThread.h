@@ -12,11 +12,13 @@
 #include "tui/TUI_ProgressDlg.h"
 #include "tui/TUI_WorkerLadder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace iol {
 class Link_t;
@@ -55,6 +57,14 @@ void RunWithLadder(const char* sourceFile, int faultLine, dio::UIAccessPoint_t& 
 // communication failure as a message, then Close; false for any other failure.
 bool CommunicationRows(tui::MessageBoxIntf_t& box, tui::ProgressDlgIntf_t& dialog,
                        const std::function<std::string()>& timeoutText);
+// Reads a bitmap file that is to go into an image of this definition: its headers, then only
+// the pixel bytes the image takes, whatever the file declares beyond them. A file that declares
+// more than MaxBitmapFileBytes is refused (bio::InvalidBitmap_t) before anything but its file
+// header is read; a header that does not fit the image, with the failures of
+// Channel_t::CheckBitmap before any pixel is read; the file's own failures are
+// win::ReadBitmapFile's.
+void ReadBitmapForImage(const std::filesystem::path& path, const D908ImgDef_t& definition,
+                        std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& pixels);
 // True when the bitmap file can go into an image of this definition.
 bool CheckBitmapFile(const std::filesystem::path& path, const ImageEntry_t& entry);
 // A cancel sets the abort event, which every write of the link honours; the receiver must

@@ -80,7 +80,7 @@ void GpsXferThread_t::Transfer(Channel_t& channel)
     }
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         std::vector<unsigned char> info, pixels;
-        win::ReadBitmapFile(paths[i], info, pixels);
+        detail::ReadBitmapForImage(paths[i], m_entries[i].definition, info, pixels);
         channel.WriteImage(m_entries[i], info, pixels, m_progress);
     }
 }

@@ -29,12 +29,12 @@ namespace {
 //   10 u32  data offset  14 + info bytes
 constexpr std::size_t HeaderSize = 14;
 
-// Reads until count bytes came or the file ended; returns the number read.
-std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
+// Reads from the offset until count bytes came or the file ended; returns the number read.
+std::size_t ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = os::System().Read(fd, buffer + done, count - done);
+        const ssize_t n = os::System().PRead(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -47,11 +47,13 @@ std::size_t ReadUpTo(int fd, unsigned char* buffer, std::size_t count)
     return done;
 }
 
-// Reads exactly count bytes into a new vector, or refuses the file at the given raise site.
-std::vector<unsigned char> ReadPart(int fd, std::size_t count, const std::string& path, const char* sourceFile, int line)
+// Reads exactly count bytes from the offset into a new vector, or refuses the file at the given
+// raise site.
+std::vector<unsigned char> ReadPart(int fd, std::uint64_t offset, std::size_t count, const std::string& path,
+                                    const char* sourceFile, int line)
 {
     std::vector<unsigned char> bytes(count);
-    if (ReadUpTo(fd, bytes.data(), count) != count)
+    if (ReadAt(fd, offset, bytes.data(), count) != count)
         throw glo::FileError_t(sourceFile, line, path);
     return bytes;
 }
@@ -85,12 +87,21 @@ void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsign
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
 }
 
-void ReadBitmapFile(const std::filesystem::path& filePath, std::vector<unsigned char>& info,
+void ReadBitmapFile(const std::filesystem::path& path, std::vector<unsigned char>& info,
                     std::vector<unsigned char>& pixels)
 {
+    const BitmapFileReader_t file(path);
+    std::vector<unsigned char> newInfo = file.ReadInfo();
+    std::vector<unsigned char> newPixels = file.ReadPixels(file.PixelSize());
+    info.swap(newInfo);
+    pixels.swap(newPixels);
+}
+
+BitmapFileReader_t::BitmapFileReader_t(const std::filesystem::path& filePath)
     // The failures name the file as a text of the program.
-    const std::string path = glo::PathText(filePath);
-    const os::Descriptor_t file(os::OpenRegularFile(filePath, O_RDONLY));
+    : m_path(glo::PathText(filePath))
+{
+    os::Descriptor_t file(os::OpenRegularFile(filePath, O_RDONLY));
     if (file.Get() < 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(errno));
     struct stat status {};
@@ -99,22 +110,38 @@ void ReadBitmapFile(const std::filesystem::path& filePath, std::vector<unsigned 
     const auto realSize = static_cast<std::uint64_t>(status.st_size);
 
     unsigned char header[HeaderSize];
-    if (ReadUpTo(file.Get(), header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
-        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 450), path);
-    const std::uint32_t fileSize = bin::GetU32(header + 2);
-    const std::uint32_t dataOffset = bin::GetU32(header + 10);
+    if (ReadAt(file.Get(), 0, header, sizeof header) != sizeof header || header[0] != 'B' || header[1] != 'M')
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 450), m_path);
+    m_fileSize = bin::GetU32(header + 2);
+    m_dataOffset = bin::GetU32(header + 10);
 
     // Each size is checked against the file's real size before it sizes a vector: a header
     // that claims more than the file holds is refused without allocating for the claim.
-    if (dataOffset < HeaderSize || dataOffset > realSize)
-        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 461), path);
-    if (fileSize < dataOffset || fileSize > realSize)
-        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 472), path);
+    if (m_dataOffset < HeaderSize || m_dataOffset > realSize)
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 461), m_path);
+    if (m_fileSize < m_dataOffset || m_fileSize > realSize)
+        throw glo::FileError_t(GLO_UNIT("WIN_Utilities", 472), m_path);
+    m_descriptor = file.Release();
+}
 
-    std::vector<unsigned char> newInfo = ReadPart(file.Get(), dataOffset - HeaderSize, path, GLO_UNIT("WIN_Utilities", 461));
-    std::vector<unsigned char> newPixels = ReadPart(file.Get(), fileSize - dataOffset, path, GLO_UNIT("WIN_Utilities", 472));
-    info.swap(newInfo);
-    pixels.swap(newPixels);
+BitmapFileReader_t::~BitmapFileReader_t()
+{
+    const os::Descriptor_t owned(m_descriptor); // closes it
+}
+
+std::size_t BitmapFileReader_t::InfoSize() const noexcept { return m_dataOffset - HeaderSize; }
+
+std::size_t BitmapFileReader_t::PixelSize() const noexcept { return m_fileSize - m_dataOffset; }
+
+std::vector<unsigned char> BitmapFileReader_t::ReadInfo() const
+{
+    return ReadPart(m_descriptor, HeaderSize, InfoSize(), m_path, GLO_UNIT("WIN_Utilities", 461));
+}
+
+std::vector<unsigned char> BitmapFileReader_t::ReadPixels(std::size_t count) const
+{
+    GLO_VERIFY(count <= PixelSize());
+    return ReadPart(m_descriptor, m_dataOffset, count, m_path, GLO_UNIT("WIN_Utilities", 472));
 }
 
 } // namespace win

@@ -3,7 +3,10 @@
 // bytes (information header and palette, exactly as in the file) and the pixel bytes. Neither
 // function interprets the info bytes.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace win {
@@ -23,5 +26,34 @@ void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsign
 // ignored.
 void ReadBitmapFile(const std::filesystem::path& path, std::vector<unsigned char>& info,
                     std::vector<unsigned char>& pixels);
+
+// A bitmap file read in steps, for a reader that needs no more of it than its headers and the
+// pixel bytes it will use: a file may declare far more than it is worth reading. Opening reads
+// and checks the 14-byte header against the file's real size with ReadBitmapFile's failures;
+// nothing else is read until asked for.
+class BitmapFileReader_t {
+public:
+    explicit BitmapFileReader_t(const std::filesystem::path& path);
+    ~BitmapFileReader_t();
+    BitmapFileReader_t(const BitmapFileReader_t&) = delete;
+    BitmapFileReader_t& operator=(const BitmapFileReader_t&) = delete;
+
+    // What the header declares: the file size, the info bytes and the pixel bytes.
+    std::uint32_t FileSize() const noexcept { return m_fileSize; }
+    std::size_t InfoSize() const noexcept;
+    std::size_t PixelSize() const noexcept;
+    // The info bytes, whole.
+    std::vector<unsigned char> ReadInfo() const;
+    // The first `count` pixel bytes; count must not exceed PixelSize().
+    std::vector<unsigned char> ReadPixels(std::size_t count) const;
+    // The path as the failures name it.
+    const std::string& Path() const noexcept { return m_path; }
+
+private:
+    std::string m_path;
+    int m_descriptor = -1;
+    std::uint32_t m_fileSize = 0;
+    std::uint32_t m_dataOffset = 0;
+};
 
 } // namespace win

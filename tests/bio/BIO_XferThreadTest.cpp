@@ -1,7 +1,8 @@
 // The image transfer dialogs and their workers against a simulated receiver: progress over
-// several images, the write pre-checks and their one message, and receiver image names as
-// file names.
+// several images, the write pre-checks and their one message, bitmap files that declare far
+// more than an image takes, and receiver image names as file names.
 
+#include "bio/BIO_Bitmap.h"
 #include "bio/BIO_ImageFileName.h"
 #include "bio/BIO_SerialGpsSingleXferThread.h"
 #include "bio/BIO_SerialGpsXferThread.h"
@@ -15,10 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +140,112 @@ TEST_F(XferThreadTest, WritingABitmapOfTheWrongSizeShowsItsPathAndEndsWithCancel
     EXPECT_EQ(m_seen.boxes[0].find("The bitmap " + path), 0u) << m_seen.boxes[0];
     EXPECT_NE(m_seen.boxes[0].find("Please choose bitmaps"), std::string::npos);
     EXPECT_EQ(m_images->Opens(), 0u);
+}
+
+// Lowers the process's address-space limit to what it holds now and `headroom` more for the
+// object's lifetime: an allocation beyond that fails at once instead of taking the machine's
+// memory.
+class AddressSpaceLimit_t {
+public:
+    explicit AddressSpaceLimit_t(std::uint64_t headroom)
+    {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages == 0 || ::getrlimit(RLIMIT_AS, &m_old) != 0)
+            return;
+        rlimit lower = m_old;
+        lower.rlim_cur = std::min<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom, m_old.rlim_max);
+        m_set = ::setrlimit(RLIMIT_AS, &lower) == 0;
+    }
+    ~AddressSpaceLimit_t()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_old);
+    }
+    AddressSpaceLimit_t(const AddressSpaceLimit_t&) = delete;
+    AddressSpaceLimit_t& operator=(const AddressSpaceLimit_t&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+// A bitmap file whose header declares `fileSize`, holding the info and pixel bytes and then a
+// hole up to `length` bytes: a file of gigabytes that takes no room on the disk.
+void WriteStretchedBitmap(const fs::path& path, std::uint32_t fileSize, const std::vector<std::uint8_t>& info,
+                          const std::vector<std::uint8_t>& pixels, std::uint64_t length)
+{
+    std::vector<std::uint8_t> bytes{'B', 'M'};
+    const auto dataOffset = static_cast<std::uint32_t>(14 + info.size());
+    for (const std::uint32_t value : {fileSize, 0u, dataOffset})
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    bytes.insert(bytes.end(), info.begin(), info.end());
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::filesystem::resize_file(path, length);
+}
+
+// A bitmap to send is read as far as its headers and the pixels the image takes: a file whose
+// header declares gigabytes (sparse here, so it costs no disk) is refused with the bitmap
+// message before it is read, under an address-space limit far below what reading it whole
+// would take; one that declares a little more than its pixels goes to the receiver.
+TEST_F(XferThreadTest, ABitmapDeclaringFarMoreThanAnImageIsRefusedWithoutReadingIt)
+{
+    const sim::ImageSlot_t slot = Slot(1, 16, 16, "one");
+    const sim::ImageSlot_t other = Slot(9, 16, 16, "other");
+    Start({slot});
+    std::vector<std::uint8_t> info, pixels;
+    sim::Images_t::ReferenceBitmap(other, info, pixels);
+    const std::uint64_t fourGiB = 0xFFFFFFFFu;
+
+    bio::BitmapInfoHeader_t huge;
+    huge.biWidth = 32768;
+    huge.biHeight = 32768;
+    huge.biBitCount = 32;
+    std::vector<std::uint8_t> hugeInfo(bio::BitmapHeaderSize);
+    huge.ToBytes(hugeInfo.data());
+
+    struct Case_t {
+        const char* name;
+        std::uint32_t fileSize;
+        std::vector<std::uint8_t> info;
+        std::uint64_t length;
+        bool accepted;
+    };
+    const std::uint32_t own = static_cast<std::uint32_t>(14 + info.size() + pixels.size());
+    const Case_t cases[] = {
+        {"a 16 x 16 bitmap in a file of 4 GiB, the header declaring it all", 0xFFFFFFFFu, info, fourGiB, false},
+        {"a header declaring 32768 x 32768 pixels of 32 bits, in a file of 4 GiB", 0xFFFFFFFFu, hugeInfo, fourGiB, false},
+        {"a 16 x 16 bitmap declaring 1 MiB more than its pixels", own + (1u << 20), info, own + (1u << 20), true},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / "large.bmp";
+        WriteStretchedBitmap(path, c.fileSize, c.info, c.info == info ? pixels : std::vector<std::uint8_t>{}, c.length);
+        m_seen.boxes.clear();
+        const unsigned opens = m_images->Opens();
+        int result = 0;
+        {
+            const AddressSpaceLimit_t limit(std::uint64_t{1} << 30);
+            ASSERT_TRUE(limit.IsSet());
+            bio::SerialGpsSingleXferDialog_t dialog(bio::XferWrite, Entry(slot), path, m_port, 9600);
+            result = dialog.DoModal();
+        }
+        if (c.accepted) {
+            EXPECT_EQ(result, tui::IdOk);
+            EXPECT_TRUE(m_seen.boxes.empty()) << m_seen.boxes.front();
+            EXPECT_EQ(m_images->Slot(1).pixels, other.pixels) << "the picture reached the receiver";
+        } else {
+            EXPECT_EQ(result, tui::IdCancel);
+            ASSERT_EQ(m_seen.boxes.size(), 1u);
+            EXPECT_EQ(m_seen.boxes[0].find("The bitmap " + path.string()), 0u) << m_seen.boxes[0];
+            EXPECT_NE(m_seen.boxes[0].find("Please choose bitmaps"), std::string::npos) << m_seen.boxes[0];
+            EXPECT_EQ(m_images->Opens(), opens) << "no image is opened";
+        }
+        fs::remove(path);
+    }
 }
 
 // The file name a text of the code page becomes, from the table: its UTF-8 without the control
