@@ -58,8 +58,8 @@ std::uint32_t HostFileReader_t::ReadInPlace(const std::uint8_t*& data, std::uint
 
 HostFileWriter_t::HostFileWriter_t(const std::filesystem::path& path) : m_path(path)
 {
-    // An exported file is an ordinary document.
-    if (m_file.Create(path, 0666) != 0)
+    // An exported file is an ordinary document, at a path the user names.
+    if (m_file.CreateForUser(path, 0666) != 0)
         throw glo::FileError_t(GLO_HERE, glo::PathText(path));
 }
 

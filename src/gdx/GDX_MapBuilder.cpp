@@ -349,7 +349,7 @@ std::uint64_t MapBuilder_t::BuildImageFile(const std::filesystem::path& path, st
 {
     const dsk::Geometry_t geometry = dsk::ComputeGeometry(room);
     os::AtomicFile_t file;
-    if (const int code = file.Create(path, 0644))
+    if (const int code = file.CreateForUser(path, 0644))
         throw win::FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
     std::uint64_t size = 0;
     {

@@ -250,7 +250,7 @@ void CopyImage(const std::filesystem::path& builtImage, const std::filesystem::p
 
     progress.SetPhase(RemovableMonitor_t::PhaseCopy, static_cast<std::uint32_t>(size));
     os::AtomicFile_t image;
-    if (const int code = image.Create(imagePath, 0644))
+    if (const int code = image.CreateForUser(imagePath, 0644))
         throw RemovableMediaDeviceError_t(GLO_UNIT("GDX_RemovableMediaXferThread", 550),
                                           static_cast<std::uint32_t>(code));
     bool cancelled = false;

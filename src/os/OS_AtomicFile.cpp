@@ -5,8 +5,10 @@
 #include <atomic>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -16,6 +18,9 @@ namespace {
 // Tries before giving up on names taken by leftovers of earlier processes with this one's id.
 constexpr unsigned kNameAttempts = 100;
 
+// Links followed before giving up, as many as the system itself follows in one path.
+constexpr unsigned kMaxLinks = 40;
+
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target)
 {
     static std::atomic<unsigned> counter{0};
@@ -23,6 +28,56 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& target)
     const std::string name = target.filename().native().substr(0, 200);
     return target.parent_path() /
            ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+}
+
+// Follows the links from `path` to what the last one leads to, which need not exist: `exists`
+// tells, and `found` is what lies there. Returns 0 or an errno value.
+int FollowLinks(std::filesystem::path& path, struct stat& found, bool& exists)
+{
+    System_t& system = System();
+    for (unsigned hop = 0; hop <= kMaxLinks; ++hop) {
+        if (system.LStat(path.c_str(), &found) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            exists = false;
+            return 0;
+        }
+        if (!S_ISLNK(found.st_mode)) {
+            exists = true;
+            return 0;
+        }
+        char text[PATH_MAX];
+        const ssize_t length = system.ReadLink(path.c_str(), text, sizeof text);
+        if (length < 0)
+            return errno;
+        if (static_cast<std::size_t>(length) == sizeof text)
+            return ENAMETOOLONG;
+        std::filesystem::path next(std::string(text, static_cast<std::size_t>(length)));
+        path = next.is_absolute() ? std::move(next) : FolderOf(path) / next;
+    }
+    return ELOOP;
+}
+
+// Gives the new file at `descriptor` the permission bits, owner and group of the old one.
+int TakeOver(int descriptor, const struct stat& old)
+{
+    System_t& system = System();
+    struct stat made {};
+    if (system.FStat(descriptor, &made) != 0)
+        return errno;
+    mode_t bits = old.st_mode & 0777;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        // Root keeps both; a user keeps at least a group of theirs.
+        const bool groupKept = system.FChown(descriptor, old.st_uid, old.st_gid) == 0 || made.st_gid == old.st_gid ||
+                               system.FChown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+        // The group's bits would open the file to another group than the old one's.
+        if (!groupKept)
+            bits = static_cast<mode_t>((bits & ~mode_t{070}) | ((bits & 07) << 3));
+    }
+    // A new file readable by more than the old one was must not take its place.
+    if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
+        return errno;
+    return 0;
 }
 
 } // namespace
@@ -68,6 +123,31 @@ int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
             return errno;
     }
     return EEXIST;
+}
+
+int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
+{
+    Discard();
+    std::filesystem::path path = target;
+    struct stat old {};
+    bool exists = false;
+    if (const int code = FollowLinks(path, old, exists))
+        return code;
+    if (exists) {
+        // Opening it for writing asks the system itself whether the user may write it; what is
+        // no file is refused before it is opened.
+        const Descriptor_t opened(OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
+        if (!opened.IsValid() || System().FStat(opened.Get(), &old) != 0)
+            return errno;
+    }
+    if (const int code = Create(path, mode))
+        return code;
+    if (exists)
+        if (const int code = TakeOver(m_descriptor.Get(), old)) {
+            Discard();
+            return code;
+        }
+    return 0;
 }
 
 int AtomicFile_t::Write(const void* data, std::size_t n)

@@ -7,6 +7,9 @@
 //   3. rename over the target, then fsync of the folder, so that the new entry survives a crash.
 // A failure or a writer dropped without Commit removes the temporary and leaves the target as it
 // was. Results are 0 or an errno value; the caller raises its own failure.
+//
+// A file at a path the user names (a bitmap, a screen capture, an export, a map image) is begun
+// with CreateForUser, the one place that looks at what stands there already.
 
 #include "os/OS_Descriptor.h"
 
@@ -25,7 +28,16 @@ public:
     AtomicFile_t& operator=(const AtomicFile_t&) = delete;
 
     // `mode` is the new file's permission bits, narrowed by the umask as for any new file.
+    // Whatever stands at the target is replaced as it is: for the program's own files.
     int Create(const std::filesystem::path& target, unsigned mode);
+    // Create for a path the user named, treated as an editor treats it. A link is followed (to
+    // its end, dangling or not) and its target replaced; the link stays. Anything there but a
+    // regular file (a folder, a named pipe, a device, a socket) is refused with NotARegularFile
+    // and a file the user may not write with the errno of opening it for writing, both before
+    // anything is made and without opening what is no file. The new file takes the old one's
+    // permission bits and, where the system lets it, its owner and group; when the group cannot
+    // be kept its bits give no more than the others' do. Target() is then the path the link led to.
+    int CreateForUser(const std::filesystem::path& target, unsigned mode);
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
     // All n bytes at the offset, the position of Write left alone.

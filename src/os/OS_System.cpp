@@ -64,6 +64,7 @@ ssize_t System_t::CopyFileRange(int from, int to, std::size_t n)
 int System_t::FTruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
 int System_t::Fcntl(int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); }
 int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
+int System_t::FChown(int descriptor, uid_t owner, gid_t group) { return ::fchown(descriptor, owner, group); }
 int System_t::Chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
 int System_t::Flock(int descriptor, int operation) { return ::flock(descriptor, operation); }
 int System_t::Rename(const char* from, const char* to) { return ::rename(from, to); }

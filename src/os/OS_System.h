@@ -42,6 +42,8 @@ public:
     // fcntl with an int argument (F_GETFL, F_SETFL).
     virtual int Fcntl(int descriptor, int command, int argument);
     virtual int FChmod(int descriptor, mode_t mode);
+    // fchown's contract: -1 leaves the owner or the group as it is.
+    virtual int FChown(int descriptor, uid_t owner, gid_t group);
     virtual int Chmod(const char* path, mode_t mode);
     virtual int Flock(int descriptor, int operation);
     virtual int Rename(const char* from, const char* to);

@@ -74,7 +74,7 @@ void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsign
     bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
     os::AtomicFile_t file;
-    int code = file.Create(path, 0666);
+    int code = file.CreateForUser(path, 0666);
     if (code == 0)
         code = file.Write(header, sizeof header);
     if (code == 0)

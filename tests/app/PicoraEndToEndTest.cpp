@@ -17,6 +17,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -223,6 +224,31 @@ TEST_F(PicoraEndToEnd, WriteChangesTheSlotAndASecondReadShowsIt)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(test::ReadHostFile(m_dir / "again.bmp"), test::ReadHostFile(m_dir / "ref3.bmp"));
     EXPECT_NE(test::ReadHostFile(m_dir / "again.bmp"), test::ReadHostFile(m_dir / "ref4.bmp"));
+}
+
+// What stands at the path of a read is treated as an editor treats it: a named pipe is refused
+// with the reason and stays a pipe; a link is followed, the file it leads to gets the bitmap and
+// keeps its permission bits, and the link stays.
+TEST_F(PicoraEndToEnd, AReadRefusesWhatIsNoFileAndWritesThroughALink)
+{
+    StartReceiver();
+    ASSERT_EQ(::mkfifo(Path("pipe.bmp").c_str(), 0600), 0);
+    Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path("pipe.bmp")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Not a regular file"), std::string::npos) << outcome.err;
+    EXPECT_EQ(fs::symlink_status(m_dir / "pipe.bmp").type(), fs::file_type::fifo);
+
+    fs::create_directory(m_dir / "pictures");
+    test::WriteHostFile(m_dir / "pictures" / "three.bmp", std::string("the old file"));
+    fs::permissions(m_dir / "pictures" / "three.bmp", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("pictures/three.bmp", m_dir / "link.bmp");
+    outcome = Run({"/serial", "/handle:3", "/read:" + Path("link.bmp")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(m_dir / "link.bmp", error), "pictures/three.bmp");
+    EXPECT_TRUE(test::ReadHostFile(m_dir / "pictures" / "three.bmp") == test::ReadHostFile(m_dir / "ref3.bmp"))
+        << "the file the link leads to holds the bitmap";
+    EXPECT_EQ(fs::status(m_dir / "pictures" / "three.bmp").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PicoraEndToEnd, FailureRowsGiveTheirTextsAndExitCodes)

@@ -367,6 +367,34 @@ TEST_F(HostFiles, ExportReplacesTheTargetWholeOrNotAtAll)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+// An export goes to a path the user names and treats what stands there as an editor does: a
+// named pipe is refused and stays; a link is followed, the private file it leads to takes the
+// bytes and stays private, and the link stays.
+TEST_F(HostFiles, ExportRefusesWhatIsNoFileAndWritesThroughALink)
+{
+    Image image;
+    const auto data = Pattern(B + 7, 8);
+    {
+        File_t file("OUT.BIN", image.Root(), File_t::ModeWrite);
+        file.Write(data.data(), static_cast<std::uint32_t>(data.size()));
+    }
+    File_t file("OUT.BIN", image.Root(), File_t::ModeRead);
+
+    const fs::path pipe = folder / "pipe.bin";
+    test::MakeOutside(test::OutsideKind_t::NamedPipe, pipe);
+    EXPECT_THROW(file.ExportTo(pipe), glo::FileError_t);
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+
+    const fs::path real = folder / "real.bin";
+    test::WriteHostFile(real, std::string("old"));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.bin", folder / "link.bin");
+    file.ExportTo(folder / "link.bin");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.bin"));
+    EXPECT_EQ(test::ReadHostBytes(real), data);
+    EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // Host files go in and out in large pieces, as runs of whole blocks past the cache: every length
 // (inside a block, on a block edge, across edges, past one piece of the copy, into a block after
 // it) comes back byte for byte, written beyond the end of a new medium or over stale bytes on it,

@@ -536,8 +536,8 @@ TEST_F(RemovableSend, WhatIsNoFileInTheImagesPlaceIsRefusedAtOnceOnEveryRoad)
             EXPECT_EQ(seen.Boxes(), std::vector<std::string>{Text(5770)});
         }
 
-        // The send: what is no file is told and left where it is; a file or a dangling link
-        // gives way to the new image.
+        // The send: what is no file is told and left where it is; a file gives way to the new
+        // image, and a dangling link leads it to where it points, as an editor's save does.
         seen.Clear();
         if (test::IsRefusedKind(kind)) {
             EXPECT_THROW(device.Send(database, {0}), gdx::IncompleteTransfer_t);
@@ -546,7 +546,8 @@ TEST_F(RemovableSend, WhatIsNoFileInTheImagesPlaceIsRefusedAtOnceOnEveryRoad)
         } else {
             device.Send(database, {0});
             EXPECT_TRUE(seen.Boxes().empty());
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image)));
+            EXPECT_TRUE(fs::is_regular_file(fs::status(image)));
+            EXPECT_EQ(fs::is_symlink(image), kind == test::OutsideKind_t::DanglingLink) << "a link stays";
         }
         test::RemoveOutside(image);
     }

@@ -7,15 +7,18 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace {
@@ -123,11 +126,128 @@ TEST_F(BitmapFile, FailedWriteLeavesNeitherPartialNorTemporaryFile)
     // Into a folder that does not exist: nothing is created.
     EXPECT_THROW(win::WriteBitmapFile(PathOf("missing/x.bmp"), {1}, {2}), win::FileError_t);
 
-    // Over a folder: the rename fails and the temporary file goes again.
+    // Over a folder: refused, and no temporary file stays.
     fs::create_directory(m_dir / "taken.bmp");
     EXPECT_THROW(win::WriteBitmapFile(PathOf("taken.bmp"), {1}, {2}), win::FileError_t);
     EXPECT_EQ(Entries(), std::vector<std::string>{"taken.bmp"});
     EXPECT_TRUE(fs::is_directory(m_dir / "taken.bmp"));
+}
+
+// What stands at the path of a bitmap being written is treated as an editor treats it: what is
+// no file is refused and stays as it was; a link is followed, its target replaced and the link
+// kept; a file keeps its permission bits and its owner, and one the user may not write is
+// refused (tried as a user without privileges: root may write anything).
+TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
+{
+    enum Outcome_t { Written, NoFile, NotAllowed, OtherFailure };
+    struct Case_t {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        Outcome_t outcome;
+        const char* lands = nullptr; // where a link leads, from the folder
+        bool unprivileged = false;
+        bool rootOnly = false;
+    };
+    const auto file = [](mode_t mode) {
+        return [mode](const fs::path& path) {
+            test::WriteHostFile(path, std::string("the old file"));
+            fs::permissions(path, static_cast<fs::perms>(mode));
+        };
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::vector<Case_t> cases = {
+        {"character device",
+         [](const fs::path& path) {
+             // A node of its own as root; elsewhere /dev/null through a link.
+             if (test::RunningAsRoot())
+                 ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             else
+                 test::MakeOutside(test::OutsideKind_t::CharacterDevice, path);
+         },
+         NoFile},
+        {"named pipe", [](const fs::path& path) { test::MakeOutside(test::OutsideKind_t::NamedPipe, path); }, NoFile},
+        {"socket", [](const fs::path& path) { test::MakeOutside(test::OutsideKind_t::Socket, path); }, NoFile},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }, NoFile},
+        {"link to a file",
+         [&](const fs::path& path) {
+             fs::create_directory(path.parent_path() / "real");
+             file(0644)(path.parent_path() / "real" / "a.bmp");
+             fs::create_symlink("real/a.bmp", path);
+         },
+         Written, "real/a.bmp"},
+        {"link to a link to a private file",
+         [&](const fs::path& path) {
+             file(0600)(path.parent_path() / "b.bmp");
+             fs::create_symlink(path.parent_path() / "b.bmp", path.parent_path() / "middle");
+             fs::create_symlink("middle", path);
+         },
+         Written, "b.bmp"},
+        {"dangling link", [](const fs::path& path) { fs::create_symlink("new.bmp", path); }, Written, "new.bmp"},
+        {"private file", file(0600), Written},
+        {"file open to its group", file(0660), Written},
+        {"file of another user",
+         [&](const fs::path& path) {
+             file(0640)(path);
+             ASSERT_EQ(::chown(path.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+         },
+         Written, nullptr, false, true},
+        {"read-only file", file(0444), NotAllowed, nullptr, true},
+    };
+    const Bytes written = Header("BM", 16, 15, {9, 8});
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !test::RunningAsRoot())
+            continue;
+        const test::TempFolder room{"bitmap-target"};
+        const fs::path path = room.Path() / "image.bmp";
+        c.make(path);
+        if (c.unprivileged)
+            test::GiveToUnprivileged(room.Path());
+        const fs::path target = c.lands != nullptr ? room.Path() / c.lands : path;
+        struct stat before {};
+        const bool existed = ::lstat(target.c_str(), &before) == 0;
+        const std::string oldLink = c.lands != nullptr ? fs::read_symlink(path).string() : std::string();
+
+        const auto write = [&]() -> int {
+            try {
+                win::WriteBitmapFile(path, {9}, {8});
+                return Written;
+            } catch (const win::FileError_t& e) {
+                return e.GetCode() == os::NotARegularFile ? NoFile : e.GetCode() == EACCES ? NotAllowed : OtherFailure;
+            }
+        };
+        EXPECT_EQ(c.unprivileged ? test::RunUnprivileged(write) : write(), c.outcome);
+
+        struct stat after {};
+        if (::lstat(target.c_str(), &after) != 0) {
+            ADD_FAILURE() << "nothing at " << target;
+            continue;
+        }
+        if (c.lands != nullptr) {
+            std::error_code error;
+            EXPECT_EQ(fs::read_symlink(path, error).string(), oldLink) << "the link stays";
+        }
+        if (c.outcome == Written) {
+            EXPECT_EQ(test::ReadHostBytes(target), written);
+            EXPECT_EQ(after.st_mode & 07777, existed ? before.st_mode & 07777 : 0666 & ~mask);
+            if (existed) {
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(after.st_gid, before.st_gid);
+            }
+        } else {
+            EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            if (S_ISREG(after.st_mode)) {
+                EXPECT_EQ(test::ReadHostFile(target), "the old file");
+            }
+        }
+        std::size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(room.Path()))
+            entries += entry.path().filename().string().find(".tmp") == std::string::npos ? 0 : 1;
+        EXPECT_EQ(entries, 0u) << "no temporary file stays";
+    }
 }
 
 // Files that are no bitmap or end early: the bitmap failure at its line, the vectors untouched,
