@@ -73,6 +73,14 @@ int Application_t::Run()
 
 bool Application_t::InitInstance()
 {
+    // The program's code page is settled before any text is converted, the language module's
+    // path included: a setting that names none the program can use ends it here, in either mode.
+    if (const std::string problem = glo::CodePageSettingProblem(); !problem.empty()) {
+        std::cerr << problem << std::endl;
+        m_frameworkExitCode = 1;
+        return false;
+    }
+    glo::SystemLocale();
     // In wizard mode the user interface exists before start-up may show a message, the
     // language module's own included.
     if (IsWizardMode() && !StartUserInterface())

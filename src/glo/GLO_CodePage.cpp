@@ -1,5 +1,6 @@
 #include "glo/GLO_CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <map>
@@ -53,6 +54,10 @@ private:
     iconv_t m_cd;
 };
 
+// The ANSI code pages of Windows: a system code page is one of these.
+constexpr std::array<std::uint32_t, 14> usablePages = {874,  932,  936,  949,  950,  1250, 1251,
+                                                       1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
 } // namespace
 
 std::shared_ptr<const CodePage_t> CodePage_t::Get(std::uint32_t number)
@@ -70,10 +75,16 @@ std::shared_ptr<const CodePage_t> CodePage_t::Get(std::uint32_t number)
     return page;
 }
 
+std::span<const std::uint32_t> CodePage_t::Usable() noexcept
+{
+    return usablePages;
+}
+
 bool CodePage_t::Build()
 {
-    // UTF-8 and the other code pages of more than two bytes a character are not narrow ANSI pages.
-    if (m_number == 0 || m_number == 65000 || m_number == 65001)
+    // Only the pages whose Unicode mapping has been checked against Windows': not UTF-8, not the
+    // OEM, EBCDIC or shifting pages the C library also knows.
+    if (std::find(usablePages.begin(), usablePages.end(), m_number) == usablePages.end())
         return false;
     Decoder_t decoder(m_number);
     if (!decoder.Valid())

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +18,12 @@ class CodePage_t {
 public:
     enum class ByteClass_t : std::uint8_t { Invalid, Single, Lead };
 
-    // The cached tables of the code page, or null when iconv does not know "CP<number>".
+    // The code pages the program works in, ascending: the ANSI code pages of Windows, single-byte
+    // and double-byte (874, 932, 936, 949, 950, 1250 to 1258).
+    static std::span<const std::uint32_t> Usable() noexcept;
+
+    // The cached tables of the code page, or null when it is not one of Usable() or iconv does
+    // not know "CP<number>".
     static std::shared_ptr<const CodePage_t> Get(std::uint32_t number);
 
     std::uint32_t Number() const noexcept { return m_number; }

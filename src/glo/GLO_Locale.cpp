@@ -9,6 +9,7 @@
 #include <locale.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <wctype.h>
 
 namespace glo {
@@ -69,6 +70,15 @@ bool ParseUnsigned(std::string_view text, std::uint32_t& value)
 
 // Builds the locale a name stands for, or null when the name is refused: an unknown language or
 // country, or a code page that iconv does not know.
+// The code page a PICORA_CODEPAGE value names, when the program can use it.
+std::optional<std::uint32_t> UsableSetting(const char* value)
+{
+    std::uint32_t codePage = 0;
+    if (value == nullptr || !ParseUnsigned(value, codePage) || !CodePage_t::Get(codePage))
+        return std::nullopt;
+    return codePage;
+}
+
 std::shared_ptr<const detail::LocaleData_t> Build(const std::string& name)
 {
     if (name == "C" || name == "POSIX")
@@ -290,12 +300,39 @@ LocaleKey_t detail::LocaleKeyFromEnvironment(const std::string& posixLocale, con
         row = &detail::LocaleRows().front();
 
     LocaleKey_t key{std::string(row->abbreviation), std::string(row->country), row->codePage};
-    if (codePageOverride != nullptr && *codePageOverride != '\0') {
-        std::uint32_t codePage = 0;
-        if (ParseUnsigned(codePageOverride, codePage))
-            key.codePage = codePage;
-    }
+    if (const auto codePage = UsableSetting(codePageOverride))
+        key.codePage = *codePage;
     return key;
+}
+
+std::string detail::CodePageSettingProblem(const char* codePageOverride)
+{
+    if (codePageOverride == nullptr || *codePageOverride == '\0' || UsableSetting(codePageOverride))
+        return {};
+    // The value as typed, on one line whatever bytes it holds.
+    std::string shown;
+    for (const char* at = codePageOverride; *at != '\0'; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+            shown.push_back(static_cast<char>(byte));
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown.push_back(digits[byte >> 4]);
+            shown.push_back(digits[byte & 0xF]);
+        }
+    }
+    std::string pages;
+    const auto usable = CodePage_t::Usable();
+    for (std::size_t i = 0; i < usable.size(); ++i)
+        pages += (i == 0 ? "" : i + 1 == usable.size() ? " or " : ", ") + std::to_string(usable[i]);
+    return "Picora: the setting PICORA_CODEPAGE=\"" + shown + "\" names no code page Picora can use; it takes " + pages +
+           ", or none to follow the language of the locale.";
+}
+
+std::string CodePageSettingProblem()
+{
+    return detail::CodePageSettingProblem(std::getenv("PICORA_CODEPAGE"));
 }
 
 const LocaleKey_t& SystemLocaleKey()

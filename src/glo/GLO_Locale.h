@@ -78,14 +78,23 @@ const Locale_t& EnglishLocale();
 // The computer's own locale key, computed once: the three-letter language abbreviation and
 // the English country name of the locale in LC_ALL, LC_CTYPE or LANG (English, United States
 // when none is set or it is "C"/"POSIX"), and the ANSI code page Windows uses for that language
-// unless PICORA_CODEPAGE names another.
+// unless PICORA_CODEPAGE names another that the program can use (CodePage_t::Usable).
 const LocaleKey_t& SystemLocaleKey();
 // GetNamedLocale(SystemLocaleKey()), fetched once.
 const Locale_t& SystemLocale();
 
+// Start-up's check of PICORA_CODEPAGE, before any text is converted: the one line to show when
+// the setting names no code page the program can use (the setting, its value and the pages it
+// takes), empty when it is unset, empty or names one. Whatever it says, SystemLocaleKey's code
+// page is one the program can use, so no conversion raises.
+std::string CodePageSettingProblem();
+
 namespace detail {
-// The key SystemLocaleKey computes from a POSIX locale name and a PICORA_CODEPAGE value (or null).
+// The key SystemLocaleKey computes from a POSIX locale name and a PICORA_CODEPAGE value (or null);
+// a value that names no usable code page leaves the language's own.
 LocaleKey_t LocaleKeyFromEnvironment(const std::string& posixLocale, const char* codePageOverride);
+// CodePageSettingProblem for a value of the setting (or null).
+std::string CodePageSettingProblem(const char* codePageOverride);
 } // namespace detail
 
 // The program's current locale: its code page decides the character boundaries of every

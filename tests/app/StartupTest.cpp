@@ -37,7 +37,9 @@ protected:
     Outcome_t Run(const std::string& module, const std::string& name = "Picora", const std::string& arguments = "/?",
                   const std::string& environment = "")
     {
-        fs::copy_file(PICORA_EXECUTABLE, m_folder / name, fs::copy_options::overwrite_existing);
+        // The program is the same in every run of a test: copied once.
+        if (!fs::exists(m_folder / name))
+            fs::copy_file(PICORA_EXECUTABLE, m_folder / name);
         if (!module.empty())
             test::WriteHostFile(m_folder / "Picora_LANG.dll", module);
         // Started from another folder, so that only the program's own folder can supply the module.
@@ -101,6 +103,72 @@ TEST_F(StartupTest, QtsMessagesReachTheTerminalAsTheirUtf8)
     }
 }
 #endif
+
+// The code page is settled before the language module's path is first turned into text: a
+// setting the program cannot use ends it with one line that names the setting, in the command line
+// and in the wizard alike, and never with an abort.
+TEST_F(StartupTest, CodePageSettingIsUsableOrRefusedInOneLine)
+{
+    struct Case_t {
+        const char* value;
+        const char* shown; // in the message; null for a page the program uses
+    };
+    const Case_t cases[] = {
+        {"", nullptr},         {"932", nullptr},      {"0936", nullptr},     {"949", nullptr},
+        {"950", nullptr},      {"1252", nullptr},     {"1258", nullptr},     {"874", nullptr},
+        {"65001", "65001"},    {"1200", "1200"},      {"20127", "20127"},    {"28591", "28591"},
+        {"99999", "99999"},    {"437", "437"},        {"0", "0"},            {"abc", "abc"},
+        {"-5", "-5"},          {"+932", "+932"},      {" 932", " 932"},      {"932x", "932x"},
+        {"4294967296", "4294967296"}, {"99999999999999999999", "99999999999999999999"},
+        {"9\n32", "9\\x0A32"},
+    };
+    const auto expectRefused = [](const Outcome_t& outcome) {
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.out, "");
+        ASSERT_FALSE(outcome.err.empty());
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("PICORA_CODEPAGE"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("932"), std::string::npos) << "names the pages it takes: " << outcome.err;
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(std::string("PICORA_CODEPAGE='") + c.value + "'");
+        const Outcome_t outcome = Run(m_goodModule, "Picora", "/?", std::string("env PICORA_CODEPAGE='") + c.value + "'");
+        if (c.shown != nullptr) {
+            expectRefused(outcome);
+            EXPECT_NE(outcome.err.find(std::string("PICORA_CODEPAGE=\"") + c.shown + "\""), std::string::npos) << outcome.err;
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(outcome.out.find("Usage:"), std::string::npos) << outcome.out;
+    }
+    // The wizard (no display here) refuses the setting before it looks for one.
+    for (const char* value : {"65001", "abc"}) {
+        SCOPED_TRACE(std::string("wizard, PICORA_CODEPAGE=") + value);
+        expectRefused(Run(m_goodModule, "Picora", "",
+                          std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PICORA_CODEPAGE=") + value));
+    }
+}
+
+// Without the setting the code page follows the locale's language, and every language gives one
+// the program can use.
+TEST_F(StartupTest, EveryLocaleGivesAUsableCodePage)
+{
+    const char* const locales[] = {
+        "",           "C",           "POSIX",      "en_US.UTF-8", "de_DE@euro",     "fr_CA",     "ja_JP.UTF-8",
+        "ja_JP.eucJP", "zh_CN.GB18030", "zh_TW.Big5", "zh_HK.UTF-8", "zh_SG",        "ko_KR.EUC-KR", "pl_PL",
+        "ru_RU.KOI8-R", "el_GR",      "tr_TR",      "he_IL",      "ar_EG",          "et_EE",     "vi_VN",
+        "th_TH",      "sr_RS@latin", "nn_NO",      "xx_YY",      "ja",             "_",         ".",
+    };
+    for (const char* locale : locales) {
+        SCOPED_TRACE(std::string("LANG='") + locale + "'");
+        const Outcome_t outcome =
+            Run(m_goodModule, "Picora", "/?", std::string("env -u PICORA_CODEPAGE -u LC_ALL -u LC_CTYPE LANG='") + locale + "'");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(outcome.out.find("Usage:"), std::string::npos) << outcome.out;
+    }
+}
 
 TEST_F(StartupTest, RenamedProgramFindsItsModule)
 {

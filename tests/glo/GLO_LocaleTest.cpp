@@ -1,5 +1,6 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_Locale.h"
+#include "glo/GLO_LocaleTable.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,16 @@ TEST(CodePage, DoubleBytePagesHaveLeadRanges)
     EXPECT_FALSE(glo::CodePage_t::Get(65001));
 }
 
+// Only the ANSI code pages of Windows: not the OEM, EBCDIC, shifting or Unicode pages that the
+// C library also converts.
+TEST(CodePage, OnlyTheAnsiPagesAreTaken)
+{
+    for (const std::uint32_t number : {0u, 437u, 850u, 866u, 1200u, 1361u, 20127u, 28591u, 37u, 500u, 930u, 10007u, 65000u, 65001u})
+        EXPECT_FALSE(glo::CodePage_t::Get(number)) << number;
+    for (const std::uint32_t number : glo::CodePage_t::Usable())
+        EXPECT_TRUE(glo::CodePage_t::Get(number)) << number;
+}
+
 TEST(SystemLocaleKey, FollowsTheLanguageOfTheEnvironment)
 {
     struct Case_t {
@@ -92,6 +103,14 @@ TEST(SystemLocaleKey, FollowsTheLanguageOfTheEnvironment)
         {"", nullptr, {"ENU", "United States", 1252}},
         {"en_US.UTF-8", "932", {"ENU", "United States", 932}},
         {"en_US.UTF-8", "not a number", {"ENU", "United States", 1252}},
+        // A setting that names no page the program takes leaves the language's own (start-up
+        // refuses it before anything converts a text).
+        {"en_US.UTF-8", "65001", {"ENU", "United States", 1252}},
+        {"ja_JP.UTF-8", "99999", {"JPN", "Japan", 932}},
+        {"ru_RU", "437", {"RUS", "Russia", 1251}},
+        {"ko_KR", "-5", {"KOR", "Korea", 949}},
+        {"zh_TW", "", {"CHT", "Taiwan", 950}},
+        {"en_US", "0936", {"ENU", "United States", 936}},
     };
     for (const Case_t& c : cases) {
         const glo::LocaleKey_t key = glo::detail::LocaleKeyFromEnvironment(c.posix, c.forced);
@@ -100,6 +119,46 @@ TEST(SystemLocaleKey, FollowsTheLanguageOfTheEnvironment)
         EXPECT_EQ(key.codePage, c.expected.codePage) << c.posix;
         // Each of these keys names a locale we can build.
         EXPECT_NO_THROW(glo::GetNamedLocale(key)) << c.posix;
+    }
+}
+
+// Whatever the language of the environment, its code page is one the program takes.
+TEST(SystemLocaleKey, EveryLanguageHasAUsableCodePage)
+{
+    for (const glo::detail::LocaleRow_t& row : glo::detail::LocaleRows()) {
+        const std::string posix = std::string(row.isoLanguage) + "_" + std::string(row.isoCountry) + ".UTF-8";
+        const glo::LocaleKey_t key = glo::detail::LocaleKeyFromEnvironment(posix, nullptr);
+        EXPECT_EQ(key.codePage, row.codePage) << posix;
+        EXPECT_NO_THROW(glo::GetNamedLocale(key)) << posix;
+    }
+}
+
+// The one line start-up shows for a setting it refuses names the setting, the value as typed (on
+// one line, whatever its bytes) and the pages the program takes.
+TEST(CodePageSetting, RefusesWhatNamesNoUsablePageInOneLine)
+{
+    struct Case_t {
+        const char* value;
+        const char* shown; // null: taken
+    };
+    const Case_t cases[] = {
+        {nullptr, nullptr},   {"", nullptr},          {"932", nullptr},     {"1258", nullptr},
+        {"874", nullptr},     {"65001", "65001"},     {"1200", "1200"},     {"20127", "20127"},
+        {"28591", "28591"},   {"437", "437"},         {"99999", "99999"},   {"0", "0"},
+        {"abc", "abc"},       {"-932", "-932"},       {"932 ", "932 "},     {"4294968228", "4294968228"},
+        {"9\n\"\\", "9\\x0A\\x22\\x5C"}, {"\xE9", "\\xE9"},
+    };
+    for (const Case_t& c : cases) {
+        const std::string problem = glo::detail::CodePageSettingProblem(c.value);
+        SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+        if (c.shown == nullptr) {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_NE(problem.find(std::string("PICORA_CODEPAGE=\"") + c.shown + "\""), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        for (const std::uint32_t page : glo::CodePage_t::Usable())
+            EXPECT_NE(problem.find(std::to_string(page)), std::string::npos) << page;
     }
 }
 
