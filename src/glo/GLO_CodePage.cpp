@@ -43,6 +43,10 @@ public:
         const std::size_t rc = ::iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
         if (rc == static_cast<std::size_t>(-1))
             return errno == EINVAL ? Result_t::Incomplete : Result_t::Invalid;
+        // The Vietnamese and Hebrew converters hold a letter back to join it with a diacritic
+        // that may follow; the character alone is what the byte stands for.
+        if (::iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            return Result_t::Invalid;
         // Some converters substitute irreversibly (rc > 0); those bytes are no character of the page.
         if (rc != 0 || inLeft != 0 || sizeof out - outLeft != sizeof(wchar_t))
             return Result_t::Invalid;
@@ -57,6 +61,23 @@ private:
 // The ANSI code pages of Windows: a system code page is one of these.
 constexpr std::array<std::uint32_t, 14> usablePages = {874,  932,  936,  949,  950,  1250, 1251,
                                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+// 932: the NEC-selected IBM extensions (rows ED and EE) repeat the IBM extensions of rows FA to
+// FC; Windows writes those characters with the IBM codes.
+bool Demoted(std::uint32_t page, unsigned code)
+{
+    return page == 932 && code >= 0xED00 && code <= 0xEEFF;
+}
+
+// 950: Windows writes the four double-line box drawings that rows A2 and F9 both hold with the
+// F9 codes, and ten and thirty with the ideographs of row A4, not the Suzhou numerals of row A2.
+struct Preferred_t {
+    std::uint32_t page;
+    std::uint16_t code;
+};
+constexpr Preferred_t preferredCodes[] = {
+    {950, 0xF9F9}, {950, 0xF9E9}, {950, 0xF9EB}, {950, 0xF9EA}, {950, 0xA451}, {950, 0xA4CA},
+};
 
 } // namespace
 
@@ -146,9 +167,18 @@ bool CodePage_t::Build()
             m_leadRanges.emplace_back(static_cast<unsigned char>(first), static_cast<unsigned char>(byte));
             ++byte;
         }
-        for (unsigned code = 0; code < 65536; ++code)
-            if (m_double[code] != 0)
-                m_encode.emplace(m_double[code], static_cast<std::uint16_t>(code));
+        // A character that two codes decode to is written as Windows writes it: with the lowest
+        // code, except where the page names another.
+        for (unsigned code = 0; code < 65536; ++code) {
+            if (m_double[code] == 0)
+                continue;
+            const auto [entry, added] = m_encode.emplace(m_double[code], static_cast<std::uint16_t>(code));
+            if (!added && Demoted(m_number, entry->second) && !Demoted(m_number, code))
+                entry->second = static_cast<std::uint16_t>(code);
+        }
+        for (const Preferred_t& preferred : preferredCodes)
+            if (preferred.page == m_number && m_double[preferred.code] != 0)
+                m_encode[m_double[preferred.code]] = preferred.code;
     }
     // Single-byte characters win over double-byte ones that decode to the same value.
     for (unsigned byte = 0; byte < 256; ++byte)

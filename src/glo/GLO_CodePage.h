@@ -39,7 +39,8 @@ public:
 
     // The Unicode value of the valid character at `bytes` whose length CharLen gave.
     char32_t Decode(const unsigned char* bytes, std::size_t length) const noexcept;
-    // The bytes of a Unicode value (1 or 2), or 0 when the code page has no character for it.
+    // The bytes of a Unicode value (1 or 2), or 0 when the code page has no character for it. A
+    // character that several codes decode to gets the bytes Windows writes for it.
     std::size_t Encode(char32_t value, unsigned char out[2]) const noexcept;
 
     CodePage_t(const CodePage_t&) = delete;

@@ -223,4 +223,48 @@ TEST_F(CodePagePaths, AFolderInTheRegistryIsItsTextAndOnlyAnExactTextIsTakenBack
     }
 }
 
+// Under 932 a folder whose name holds a character of the IBM extension rows (the 髙 of the
+// surname 髙橋) is stored as the bytes Windows writes for it, and those bytes read back as the
+// folder: the wizard's last folder and a map product's or the reporter's InstallDir of that name.
+TEST_F(CodePagePaths, AFolderNamedWithAnIbmExtensionCharacterReadsBackFromTheRegistry)
+{
+    struct Case_t {
+        const char* name;
+        std::uint32_t codePage;
+        std::string text;
+        std::string utf8;
+    };
+    const Case_t cases[] = {
+        {"Takahashi", 932, "\xFB\xFC\x8B\xB4", "\xE9\xAB\x99\xE6\xA9\x8B"},
+        {"SmallRomanOne", 932, "Maps \xFA\x40", "Maps \xE2\x85\xB0"},
+    };
+    const std::uint32_t codePage = glo::SystemLocale().CodePage().Number();
+    const test::RegistryFolder registry;
+    const auto key = [] {
+        return win::RegKey_t(win::CurrentUserKey(), "Software\\Korvel\\Test\\Settings", win::RegKey_t::KeyCreator_t());
+    };
+    const std::string keyLine = "[HKEY_CURRENT_USER\\Software\\Korvel\\Test\\Settings]\n";
+    const std::string rootText = glo::PathText(root.Path());
+    bool any = false;
+    for (const Case_t& c : cases) {
+        if (c.codePage != codePage)
+            continue;
+        any = true;
+        SCOPED_TRACE(c.name);
+        const std::string line = "\"Folder\"=\"" + rootText + "/" + c.text + "\"";
+        registry.WriteHive("REGEDIT4\n\n" + keyLine + line + "\n");
+        const fs::path folder = root.Path() / c.utf8;
+        win::RegValue_t<fs::path> value(key(), "Folder", fs::path("/default"));
+        EXPECT_EQ(value.GetValue(), folder);
+        EXPECT_NE(registry.Hive().find(line), std::string::npos) << "kept, not replaced by the default";
+        EXPECT_NO_THROW(EXPECT_EQ(win::ConstRegValue_t<fs::path>(key(), "Folder").GetValue(), folder));
+
+        value.Set(fs::path("/elsewhere"));
+        value.Set(folder);
+        EXPECT_NE(registry.Hive().find(line), std::string::npos) << "written with the bytes Windows writes";
+    }
+    if (!any)
+        GTEST_SKIP() << "no such folder name under code page " << codePage;
+}
+
 } // namespace
