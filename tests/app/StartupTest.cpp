@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 #include "win/WIN_ResourceModule.h"
 #include "win/WIN_ResourceModuleFormat.h"
 
@@ -33,9 +34,10 @@ protected:
     }
 
     // Copies the program into the folder under `name`, with `module` beside it (none when empty),
-    // and runs it with the arguments in command-line mode (the usage), or as `command` says.
+    // and runs it with the arguments in command-line mode (the usage), or as `command` says; as a
+    // user without privileges when asked.
     Outcome_t Run(const std::string& module, const std::string& name = "Picora", const std::string& arguments = "/?",
-                  const std::string& environment = "")
+                  const std::string& environment = "", bool unprivileged = false)
     {
         // The program is the same in every run of a test: copied once.
         if (!fs::exists(m_folder / name))
@@ -46,9 +48,19 @@ protected:
         const std::string command = "cd / && " + environment + " '" + (m_folder / name).string() + "' " + arguments +
                                     " >'" + (m_folder / "out").string() + "' 2>'" + (m_folder / "err").string() +
                                     "' </dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status));
-        return {WEXITSTATUS(status), test::ReadHostFile(m_folder / "out"), test::ReadHostFile(m_folder / "err")};
+        const auto run = [&command] {
+            const int status = std::system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status));
+            return WEXITSTATUS(status);
+        };
+        int exitCode = 0;
+        if (unprivileged) {
+            test::GiveToUnprivileged(m_folder);
+            exitCode = test::RunUnprivileged(run);
+        } else {
+            exitCode = run();
+        }
+        return {exitCode, test::ReadHostFile(m_folder / "out"), test::ReadHostFile(m_folder / "err")};
     }
 
     std::string WithVersion(std::uint16_t revision) const
@@ -141,6 +153,13 @@ TEST_F(StartupTest, CodePageSettingIsUsableOrRefusedInOneLine)
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.err, "");
         EXPECT_NE(outcome.out.find("Usage:"), std::string::npos) << outcome.out;
+    }
+    // As a person runs it, without root.
+    {
+        SCOPED_TRACE("unprivileged, PICORA_CODEPAGE=65001");
+        expectRefused(Run(m_goodModule, "Picora", "/?", "env PICORA_CODEPAGE=65001", true));
+        const Outcome_t usable = Run(m_goodModule, "Picora", "/?", "env PICORA_CODEPAGE=932", true);
+        EXPECT_EQ(usable.exitCode, 0) << usable.err;
     }
     // The wizard (no display here) refuses the setting before it looks for one.
     for (const char* value : {"65001", "abc"}) {
