@@ -31,11 +31,14 @@ void Flush(int fd, int which)
     IoctlValue(fd, TCFLSH, which);
 }
 
-// Bytes the driver still holds for sending; -1 when it cannot say.
+// Bytes the driver still holds for sending. A line that cannot say has hung up (an adapter
+// pulled, the other end of a pseudo-terminal closed): its bytes cannot be known to have left.
 int QueuedOutput(int fd)
 {
     int queued = 0;
-    return os::System().Ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+    if (os::System().Ioctl(fd, TIOCOUTQ, &queued) != 0)
+        throw CommFileError_t(GLO_HERE);
+    return queued;
 }
 
 } // namespace

@@ -40,7 +40,7 @@ public:
 
     // Returns once every byte has left the driver: a caller may change the rate right after.
     // Bytes still queued when the time is up: CommError_t (with the line's error mask, 0 when
-    // none). The abort ends the wait at once.
+    // none); a line that hangs up meanwhile: CommFileError_t. The abort ends the wait at once.
     void Write(const void* bytes, std::size_t count, int timeout, thr::Event_t& abortEvent);
     // At least one byte, at most ReadBufferSize; the pointer is valid until the next Read.
     std::pair<const std::uint8_t*, std::size_t> Read(int timeout, thr::Event_t& abortEvent);

@@ -1,3 +1,4 @@
+#include "os/OS_System.h"
 #include "sim/receiver/SIM_Transport.h"
 #include "spo/SPO_CommFile.h"
 #include "spo/SPO_Exception.h"
@@ -166,6 +167,58 @@ TEST_F(CommFileTest, BytesThatStayQueuedAreAFailureOrEndWithTheAbort)
     });
     EXPECT_THROW(port.Write(&byte, 1, -1, abort), glo::Terminate_t);
     setter.join();
+}
+
+// A line that hangs up while the port waits for its output to leave (an adapter pulled, the
+// other end closed) can no longer say what it holds: the write failed, whichever look finds it.
+class HangsUpInTheDrain_t : public os::System_t {
+public:
+    // The first `answers` looks at the output queue are answered (with `queued` bytes, or by the
+    // line itself when queued < 0); every later look finds the line gone.
+    HangsUpInTheDrain_t(unsigned answers, int queued) : m_answers(answers), m_queued(queued), m_override(*this) {}
+    int Ioctl(int descriptor, unsigned long request, void* argument) override
+    {
+        if (request == TIOCOUTQ) {
+            if (m_looks++ >= m_answers) {
+                errno = EIO;
+                return -1;
+            }
+            if (m_queued >= 0) {
+                *static_cast<int*>(argument) = m_queued;
+                return 0;
+            }
+        }
+        return os::System_t::Ioctl(descriptor, request, argument);
+    }
+
+private:
+    unsigned m_looks = 0;
+    const unsigned m_answers;
+    const int m_queued;
+    os::SystemOverride_t m_override;
+};
+
+TEST_F(CommFileTest, ALineThatHangsUpInTheDrainFailsTheWrite)
+{
+    const struct {
+        const char* name;
+        unsigned answers;
+        int queued;
+    } cases[] = {
+        {"at the first look", 0, -1},
+        {"while bytes are still queued", 1, 40},
+        {"after the drain", 1, -1},
+    };
+    const std::uint8_t bytes[] = {0x10, 0x06, 0x02};
+    for (const auto& c : cases) {
+        HangsUpInTheDrain_t line(c.answers, c.queued);
+        try {
+            port.Write(bytes, sizeof bytes, 2000, abort);
+            ADD_FAILURE() << c.name << ": the write reported its bytes sent";
+        } catch (const spo::CommFileError_t& e) {
+            EXPECT_EQ(e.GetCode(), static_cast<std::uint32_t>(EIO)) << c.name;
+        }
+    }
 }
 
 TEST_F(CommFileTest, AnyRateIncludingOnesWithoutAConstant)
