@@ -41,14 +41,38 @@ int QueuedOutput(int fd)
     return queued;
 }
 
+// Holds the exclusivity of a line being opened and gives it back unless the open succeeds.
+class Exclusive_t {
+public:
+    explicit Exclusive_t(int fd) : m_fd(fd) {}
+    ~Exclusive_t()
+    {
+        if (m_fd >= 0)
+            os::System().Ioctl(m_fd, TIOCNXCL, nullptr);
+    }
+    Exclusive_t(const Exclusive_t&) = delete;
+    Exclusive_t& operator=(const Exclusive_t&) = delete;
+    void Keep() noexcept { m_fd = -1; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
+
+void CommFile_t::Close() noexcept
+{
+    if (m_handle.IsValid())
+        os::System().Ioctl(m_handle.Get(), TIOCNXCL, nullptr);
+    m_handle.Close();
+}
 
 void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::uint8_t parity,
                       std::uint8_t dataBits, std::uint8_t stopBits, bool dsrDtrHandshake, bool ctsRtsHandshake,
                       bool xonXoff, std::uint32_t, std::uint32_t, char xonChar, char xoffChar, std::uint16_t,
                       std::uint16_t)
 {
-    m_handle.Close();
+    Close();
     os::System_t& system = os::System();
     win::Handle_t handle(system.Open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0));
     if (!handle.IsValid())
@@ -62,11 +86,16 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
         throw CommFileError_t(GLO_HERE);
     if (!S_ISCHR(info.st_mode) || system.Ioctl(fd, TCGETS2, &t) != 0)
         throw CommFileError_t(GLO_HERE, ENOTTY);
-    // Held by another program: the advisory lock catches even those allowed past TIOCEXCL.
+    // Held by another program: the advisory lock catches even those allowed past TIOCEXCL, and
+    // a line another program took for itself is refused to root too (whom the open lets in),
+    // so that closing it never takes the other's exclusivity away.
     if (system.Flock(fd, LOCK_EX | LOCK_NB) != 0)
         throw CommFileError_t(GLO_HERE, errno == EWOULDBLOCK ? EBUSY : static_cast<std::uint32_t>(errno));
+    if (int taken = 0; system.Ioctl(fd, TIOCGEXCL, &taken) == 0 && taken != 0)
+        throw CommFileError_t(GLO_HERE, EBUSY);
     if (system.Ioctl(fd, TIOCEXCL, nullptr) != 0)
         throw CommFileError_t(GLO_HERE);
+    Exclusive_t exclusive(fd);
 
     t.c_iflag = IGNBRK;
     if (xonXoff)
@@ -106,6 +135,7 @@ void CommFile_t::Open(const std::string& portName, std::uint32_t baudRate, std::
     // Stale input goes; output is left alone: on a pseudo-terminal it may still hold the last
     // acknowledgement of the program that closed the line just before, which the peer must get.
     Flush(fd, TCIFLUSH);
+    exclusive.Keep();
     m_handle = std::move(handle);
     m_counts = {};
     m_keepsCounts = true;

@@ -21,18 +21,22 @@ public:
     static constexpr std::size_t ReadBufferSize = 256;
 
     CommFile_t() = default;
-    ~CommFile_t() = default;
+    ~CommFile_t() { Close(); }
     CommFile_t(const CommFile_t&) = delete;
     CommFile_t& operator=(const CommFile_t&) = delete;
 
     // Opens a terminal device that no one else holds and sets the line up. The queue sizes and
-    // limits are the driver's own business here and are accepted for the record only.
+    // limits are the driver's own business here and are accepted for the record only. A port
+    // another program holds, exclusively or under its lock: CommFileError_t with EBUSY.
     void Open(const std::string& portName, std::uint32_t baudRate, std::uint8_t parity, std::uint8_t dataBits,
               std::uint8_t stopBits, bool dsrDtrHandshake, bool ctsRtsHandshake, bool xonXoff,
               std::uint32_t inputQueue, std::uint32_t outputQueue, char xonChar, char xoffChar,
               std::uint16_t xonLimit, std::uint16_t xoffLimit);
     bool IsOpen() const noexcept { return m_handle.IsValid(); }
-    void Close() noexcept { m_handle.Close(); }
+    // Gives the line's exclusivity back first: the terminal keeps it for as long as anyone else
+    // holds the line open (a peer on a pseudo-terminal, a second program), and would refuse
+    // every later open by a user without privileges.
+    void Close() noexcept;
 
     std::uint32_t GetBaudRate() const;
     // Any rate: those without a classic constant (14400) go through the arbitrary-rate request.

@@ -4,13 +4,20 @@
 #include "spo/SPO_Exception.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/OpenDescriptors.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/WaitWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <asm/termbits.h>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <vector>
@@ -251,6 +258,11 @@ TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
     sim::PtyTransport_t pty;
     spo::CommFile_t holder;
     OpenDefault(holder, pty.SlavePath());
+    // Another program that took its line for itself, without the lock: the open lets root in.
+    sim::PtyTransport_t taken;
+    const int other = ::open(taken.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
 
     struct Case {
         const char* name;
@@ -261,6 +273,7 @@ TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
         {"character device, not a terminal", "/dev/null", ENOTTY},
         {"plain file", file, ENOTTY},
         {"held by another", pty.SlavePath(), EBUSY},
+        {"held exclusively by another program", taken.SlavePath(), EBUSY},
     };
     const std::size_t before = test::OpenDescriptors();
     for (const auto& c : cases) {
@@ -281,6 +294,10 @@ TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
     EXPECT_EQ(text, "keep") << "nothing written to a port that was refused";
     std::uint8_t got[8];
     EXPECT_EQ(pty.Read(got, sizeof got), 0) << "nothing written to the held port";
+    int stillTaken = 0;
+    EXPECT_EQ(::ioctl(other, TIOCGEXCL, &stillTaken), 0);
+    EXPECT_EQ(stillTaken, 1) << "the other program keeps its line to itself";
+    ::close(other);
 }
 
 TEST(CommFileOpen, ClosingFreesThePortForTheNextHolder)
@@ -293,6 +310,85 @@ TEST(CommFileOpen, ClosingFreesThePortForTheNextHolder)
     spo::CommFile_t second;
     EXPECT_NO_THROW(OpenDefault(second, pty.SlavePath(), 14400));
     EXPECT_EQ(second.GetBaudRate(), 14400u);
+}
+
+// The exclusivity of a line lives on the terminal while anyone holds it open, here the peer:
+// a user without privileges (nobody under root) gets a port again only if every way the port
+// lets the line go gave it back.
+class RefusesLineSettings_t : public os::System_t {
+public:
+    RefusesLineSettings_t() : m_override(*this) {}
+    int Ioctl(int descriptor, unsigned long request, void* argument) override
+    {
+        if (request == TCSETS2) {
+            errno = EIO;
+            return -1;
+        }
+        return os::System_t::Ioctl(descriptor, request, argument);
+    }
+
+private:
+    os::SystemOverride_t m_override;
+};
+
+TEST(CommFileOpen, EveryWayOfLettingGoLetsAUserOpenThePortAgain)
+{
+    const test::TempFolder folder("spo-unprivileged");
+    test::GiveToUnprivileged(folder.Path());
+    // Each way returns what still holds a port while the line is opened again.
+    using LetGo_t = std::function<std::unique_ptr<spo::CommFile_t>(const std::string& path, const std::string& elsewhere)>;
+    const struct {
+        const char* name;
+        LetGo_t letGo;
+    } ways[] = {
+        {"closed",
+         [](const std::string& path, const std::string&) {
+             auto port = std::make_unique<spo::CommFile_t>();
+             OpenDefault(*port, path);
+             port->Close();
+             return port;
+         }},
+        {"destroyed",
+         [](const std::string& path, const std::string&) {
+             spo::CommFile_t port;
+             OpenDefault(port, path);
+             return std::unique_ptr<spo::CommFile_t>();
+         }},
+        {"opened on another line",
+         [](const std::string& path, const std::string& elsewhere) {
+             auto port = std::make_unique<spo::CommFile_t>();
+             OpenDefault(*port, path);
+             OpenDefault(*port, elsewhere);
+             return port;
+         }},
+        {"an open that failed after taking the line",
+         [](const std::string& path, const std::string&) {
+             const RefusesLineSettings_t refuses;
+             auto port = std::make_unique<spo::CommFile_t>();
+             try {
+                 OpenDefault(*port, path);
+             } catch (const spo::CommFileError_t&) {
+             }
+             return port;
+         }},
+    };
+    const int failed = test::RunUnprivileged([&] {
+        ::setenv("TMPDIR", folder.Path().c_str(), 1);
+        int failures = 0;
+        for (std::size_t i = 0; i < std::size(ways); ++i) {
+            sim::PtyTransport_t line, elsewhere;
+            try {
+                const auto holding = ways[i].letGo(line.SlavePath(), elsewhere.SlavePath());
+                spo::CommFile_t next;
+                OpenDefault(next, line.SlavePath());
+            } catch (const spo::CommFileError_t& e) {
+                std::fprintf(stderr, "%s: %s\n", ways[i].name, e.what());
+                failures |= 1 << i;
+            }
+        }
+        return failures;
+    });
+    EXPECT_EQ(failed, 0) << "a bit for each way after which the port stayed refused";
 }
 
 } // namespace
