@@ -14,6 +14,7 @@
 #include "glo/GLO_StringResource.h"
 #include "ioa/IOA_SerialDiscovery.h"
 #include "iou/IOU_Utilities.h"
+#include "spo/SPO_Exception.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_Exception.h"
@@ -227,6 +228,13 @@ void Application_t::RunCommandLineTransfer()
         m_transferResult = true;
     } catch (const gdx::IncompleteTransfer_t&) {
         // Cancelled, or the worker has shown its failure already.
+    } catch (const spo::CommFileError_t& failure) {
+        // Another program took the port after the search had found the receiver there: the
+        // user can act on that, it is no fault of the program.
+        const auto* serial = dynamic_cast<const gdx::SerialGps_t*>(device.get());
+        if (!failure.IsBusy() || serial == nullptr)
+            throw;
+        ShowMessage(glo::StringResource_t(2042, GLO_HERE).Format(serial->GetPortName(), GLO_HERE));
     }
 }
 

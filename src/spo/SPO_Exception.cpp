@@ -47,4 +47,9 @@ CommFileError_t::CommFileError_t(const char* sourceFile, int line, std::uint32_t
     SetSubId(std::to_string(code));
 }
 
+bool CommFileError_t::IsBusy() const noexcept
+{
+    return m_code == EBUSY;
+}
+
 } // namespace spo

@@ -36,6 +36,8 @@ public:
     CommFileError_t(const char* sourceFile, int line);
     CommFileError_t(const char* sourceFile, int line, std::uint32_t code);
     std::uint32_t GetCode() const noexcept { return m_code; }
+    // The port is held by another program.
+    bool IsBusy() const noexcept;
 
 private:
     std::uint32_t m_code;

@@ -1,11 +1,12 @@
 // The real Picora program against a simulated receiver on a pseudo-terminal: command-line
 // reads and writes, every failure row of the command line, messages holding texts of the code
-// page, Ctrl-C during a read and a receiver that dies mid-transfer.
+// page, Ctrl-C during a read, a receiver that dies mid-transfer, and a user without root.
 
 #include "tests/support/CodePageTexts.h"
 
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Who a child process runs as: the test's user, or one without privileges (nobody under root).
+enum class As_t { TestUser, Unprivileged };
+
 // A child process with its standard output on a pipe (or a file) and standard error in a file.
 class Child_t {
 public:
-    Child_t(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& outFile = {})
+    Child_t(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& outFile = {},
+            As_t as = As_t::TestUser)
     {
         int pipeFds[2] = {-1, -1};
         if (outFile.empty() && ::pipe(pipeFds) != 0)
             throw std::runtime_error("pipe");
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (as == As_t::Unprivileged)
+                test::detail::DropPrivileges();
             if (outFile.empty()) {
                 ::dup2(pipeFds[1], STDOUT_FILENO);
             } else {
@@ -136,11 +143,11 @@ protected:
         m_receiver.reset();
     }
 
-    void StartReceiver(const std::vector<std::string>& options = {})
+    void StartReceiver(const std::vector<std::string>& options = {}, As_t as = As_t::TestUser)
     {
         std::vector<std::string> args{E2E_RECEIVER, m_dir.string()};
         args.insert(args.end(), options.begin(), options.end());
-        m_receiver = std::make_unique<Child_t>(args, m_dir / "receiver.err");
+        m_receiver = std::make_unique<Child_t>(args, m_dir / "receiver.err", fs::path(), as);
         m_port = m_receiver->ReadLine();
         ASSERT_FALSE(m_port.empty()) << test::ReadHostFile(m_dir / "receiver.err");
     }
@@ -155,11 +162,11 @@ protected:
         return status;
     }
 
-    Outcome_t Run(const std::vector<std::string>& arguments)
+    Outcome_t Run(const std::vector<std::string>& arguments, As_t as = As_t::TestUser)
     {
         std::vector<std::string> args{PICORA_EXECUTABLE};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        Child_t picora(args, m_dir / "picora.err", m_dir / "picora.out");
+        Child_t picora(args, m_dir / "picora.err", m_dir / "picora.out", as);
         const int code = picora.Wait();
         return {code, test::ReadHostFile(m_dir / "picora.out"), test::ReadHostFile(m_dir / "picora.err")};
     }
@@ -189,6 +196,24 @@ TEST_F(PicoraEndToEnd, ReadGivesTheReferenceBitmapAtAHigherRateAndReturnsTo9600)
 // The ports are tried in the order of names without regard to case, where letters upper-cased
 // come before the underscore: of two receivers, the one on porta serves the read, not the one
 // on port_b, which a lower-cased order would put first.
+// The README's try-out as a user without root runs it: the user starts the receiver and reads
+// from it twice. The terminal keeps a port exclusive while the receiver holds its side, so each
+// run must give that back for the search and the transfer after it to open the port again.
+TEST_F(PicoraEndToEnd, AUserWithoutRootReadsFromTheSameReceiverTwice)
+{
+    test::GiveToUnprivileged(m_dir);
+    StartReceiver({}, As_t::Unprivileged);
+    for (const char* name : {"first.bmp", "second.bmp"}) {
+        const Outcome_t outcome = Run({"/serial", "/handle:3", "/read:" + Path(name)}, As_t::Unprivileged);
+        EXPECT_EQ(outcome.exitCode, 0) << name << "\n" << outcome.err;
+        EXPECT_TRUE(test::ReadHostFile(m_dir / name) == test::ReadHostFile(m_dir / "ref3.bmp"))
+            << name << " is not the receiver's picture";
+    }
+    const Status_t status = StopReceiver();
+    EXPECT_EQ(status.opens, 2u) << "each run reached the image slots";
+    EXPECT_EQ(status.opens, status.closes);
+}
+
 TEST_F(PicoraEndToEnd, SerialUsesTheFirstReceiverInPortOrder)
 {
     std::vector<std::unique_ptr<Child_t>> receivers;
