@@ -9,7 +9,7 @@
 // standard error. The receiver answers the application channel as the product given (LIST is
 // entries such as "A010 T001 A601"; --silent announces none). --register adds the device path
 // as an extra serial port to the machine hive in $PICORA_REGISTRY_DIR, so that the program's
-// port list finds it. It keeps the demonstration image slots of sim::DemoImages (--no-images:
+// port list finds it, and takes it out again when the receiver ends (SIGINT, SIGTERM, SIGHUP). It keeps the demonstration image slots of sim::DemoImages (--no-images:
 // none, an empty image list); --screen answers the screen request (command 32) with
 // sim::DemoScreen in the product's format (the product must be one with a screen). After the
 // turn-off command the receiver stays silent until SIGUSR1. --usb puts the receiver on USB
@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +36,33 @@ volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_reset = 0;
 void OnSignal(int) { g_stop = 1; }
 void OnReset(int) { g_reset = 1; }
+
+constexpr const char* kPortsKey = "Software\\Korvel\\SerialPortSpecification";
+
+// The device path listed as an extra serial port for as long as the object lives.
+class PortEntry_t {
+public:
+    explicit PortEntry_t(std::string path) : m_path(std::move(path))
+    {
+        auto& store = os::RegistryStore_t::Instance();
+        m_code = store.CreateKey(os::Hive_t::LocalMachine, kPortsKey);
+        if (m_code == 0)
+            m_code = store.SetValue(os::Hive_t::LocalMachine, kPortsKey, m_path, os::RegSz, "", 1);
+    }
+    ~PortEntry_t()
+    {
+        if (m_code == 0)
+            static_cast<void>(os::RegistryStore_t::Instance().DeleteValue(os::Hive_t::LocalMachine, kPortsKey, m_path));
+    }
+    PortEntry_t(const PortEntry_t&) = delete;
+    PortEntry_t& operator=(const PortEntry_t&) = delete;
+
+    int Code() const noexcept { return m_code; }
+
+private:
+    std::string m_path;
+    int m_code = 0;
+};
 
 void Usage()
 {
@@ -142,13 +170,12 @@ int main(int argc, char** argv)
         if (!quiet)
             receiver.Transcript().SetObserver(
                 [](const sim::Entry_t& e) { std::fprintf(stderr, "%s\n", sim::Transcript_t::ToText(e).c_str()); });
+        // The port is gone when the receiver ends: it leaves the registry with it, so that later
+        // runs do not search a port that no longer exists.
+        std::optional<PortEntry_t> entry;
         if (registerPort) {
-            const char* key = "Software\\Korvel\\SerialPortSpecification";
-            auto& store = os::RegistryStore_t::Instance();
-            int rc = store.CreateKey(os::Hive_t::LocalMachine, key);
-            if (rc == 0)
-                rc = store.SetValue(os::Hive_t::LocalMachine, key, path, os::RegSz, "", 1);
-            if (rc != 0) {
+            entry.emplace(path);
+            if (const int rc = entry->Code(); rc != 0) {
                 std::fprintf(stderr, "picora-sim: cannot register %s (error %d)\n", path.c_str(), rc);
                 return 1;
             }
@@ -156,6 +183,7 @@ int main(int argc, char** argv)
         std::signal(SIGUSR1, OnReset);
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
+        std::signal(SIGHUP, OnSignal); // the terminal it was started from closed
         receiver.Start();
         std::printf("%s\n", path.c_str());
         std::fflush(stdout);

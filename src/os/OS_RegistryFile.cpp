@@ -261,6 +261,16 @@ void RegistryKey_t::SetValue(std::string_view value, std::uint32_t type, std::ve
     values.push_back(RegistryValue_t{std::string(value), type, std::move(data)});
 }
 
+bool RegistryKey_t::DeleteValue(std::string_view value)
+{
+    const auto found = std::find_if(values.begin(), values.end(),
+                                    [&](const RegistryValue_t& v) { return EqualNoCase(v.name, value); });
+    if (found == values.end())
+        return false;
+    values.erase(found);
+    return true;
+}
+
 std::unique_ptr<RegistryKey_t> ParseHive(std::string_view text, const std::string& rootName)
 {
     if (text.size() > MaxHiveFileSize)

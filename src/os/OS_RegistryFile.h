@@ -52,6 +52,8 @@ struct RegistryKey_t {
     RegistryKey_t& AddSubkey(std::string_view subkey);
     const RegistryValue_t* FindValue(std::string_view value) const;
     void SetValue(std::string_view value, std::uint32_t type, std::vector<std::uint8_t> data);
+    // False when the key has no such value.
+    bool DeleteValue(std::string_view value);
 };
 
 // A hive file that does not parse: what and where.

@@ -451,4 +451,21 @@ int RegistryStore_t::SetValue(Hive_t hive, const std::string& path, const std::s
     });
 }
 
+int RegistryStore_t::DeleteValue(Hive_t hive, const std::string& path, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> parts;
+    if (const int code = SplitPath(path, parts))
+        return code;
+    return Change(hive, [&](RegistryKey_t& root) {
+        RegistryKey_t* current = &root;
+        for (const std::string& part : parts) {
+            current = current->FindSubkey(part);
+            if (current == nullptr)
+                return ENOENT;
+        }
+        return current->DeleteValue(name) ? 0 : ENOENT;
+    });
+}
+
 } // namespace os

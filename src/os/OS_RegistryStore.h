@@ -67,6 +67,8 @@ public:
                    std::vector<std::uint8_t>& data);
     int SetValue(Hive_t hive, const std::string& path, const std::string& name, std::uint32_t type,
                  const void* data, std::size_t size);
+    // ENOENT when the key or the value is not there.
+    int DeleteValue(Hive_t hive, const std::string& path, const std::string& name);
 
 private:
     struct Loaded_t;

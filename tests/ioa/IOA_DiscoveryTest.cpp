@@ -172,9 +172,16 @@ TEST_F(DiscoveryTest, QuickScanReportsTwoRegisteredReceiversInPortOrder)
     EXPECT_TRUE(named.TextLines().empty());
 }
 
-TEST_F(DiscoveryTest, QuickScanFindsTwoPicoraSimProcessesThatRegisteredTheirPorts)
+TEST_F(DiscoveryTest, QuickScanFindsTwoPicoraSimProcessesThatRegisteredTheirPortsAndTheyLeaveWithThem)
 {
-    SimProcess_t boat({"--quiet", "--register", "--unit-name", "Boat"});
+    const auto listedPorts = [] {
+        os::RegistryKeyInfo_t info;
+        const int code = os::RegistryStore_t::Instance().QueryInfoKey(
+            os::Hive_t::LocalMachine, "Software\\Korvel\\SerialPortSpecification", info);
+        return code == 0 ? info.valueCount : 0u;
+    };
+    auto boatProcess = std::make_unique<SimProcess_t>(std::vector<std::string>{"--quiet", "--register", "--unit-name", "Boat"});
+    SimProcess_t& boat = *boatProcess;
     SimProcess_t plain({"--quiet", "--register", "--product", "150", "--description", "Plain Software Version 1.00",
                         "--protocols", "A010 T001"});
     ASSERT_FALSE(boat.path.empty());
@@ -193,6 +200,16 @@ TEST_F(DiscoveryTest, QuickScanFindsTwoPicoraSimProcessesThatRegisteredTheirPort
             EXPECT_EQ(r.productData.GetProductId(), 150);
         }
     }
+
+    // A receiver that ends takes its port out of the registry; the other's stays.
+    EXPECT_EQ(listedPorts(), 2u);
+    boatProcess.reset();
+    EXPECT_EQ(listedPorts(), 1u);
+    ios::SerialDiscovery_t again(true);
+    again.Start();
+    const auto left = again.Wait();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].portName, plain.path);
 }
 
 TEST_F(DiscoveryTest, FullScanSendsTheWakeUpSentenceAtEachRateThenProbes)
