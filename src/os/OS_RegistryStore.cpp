@@ -5,6 +5,7 @@
 #include "os/OS_System.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -30,6 +31,9 @@ struct HiveStamp_t {
 };
 
 namespace {
+
+// How often a lock held by another process is tried again while it is waited for.
+constexpr int LockPollMs = 10;
 
 int StampOf(const std::filesystem::path& file, HiveStamp_t& stamp)
 {
@@ -86,7 +90,9 @@ int ReadAll(const std::filesystem::path& file, std::string& text)
     return 0;
 }
 
-// The exclusive lock of one hive, held while the object lives.
+// The exclusive lock of one hive, held while the object lives. Another process may hold it for
+// as long as it likes (stopped in a debugger, say): the lock is waited for HiveLockWaitMs at
+// most, and then the code is LockedByAnother.
 class FileLock_t {
 public:
     explicit FileLock_t(std::filesystem::path hiveFile)
@@ -97,11 +103,20 @@ public:
             m_code = errno;
             return;
         }
-        while (System().Flock(m_descriptor.Get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HiveLockWaitMs);
+        while (System().Flock(m_descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
                 m_code = errno;
                 return;
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                m_code = LockedByAnother;
+                return;
+            }
+            // The system offers no lock with a time limit: look again shortly.
+            System().Poll(nullptr, 0, LockPollMs);
         }
     }
     FileLock_t(const FileLock_t&) = delete;
@@ -314,6 +329,9 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
     if (const int code = MakeFolders(FolderOf(loaded.file), hive == Hive_t::CurrentUser ? 0700 : 0755))
         return code;
     FileLock_t lock(loaded.file);
+    if (lock.Code() == LockedByAnother)
+        Report("the settings file " + loaded.file.native() + " is locked by another process; after " +
+               std::to_string(HiveLockWaitMs / 1000) + " seconds of waiting the change is not made");
     if (lock.Code() != 0)
         return lock.Code();
     if (const int code = Refresh(loaded, true))

@@ -10,6 +10,10 @@
 // change is applied, and the whole hive is written to a temporary name and renamed over the
 // file, so that two processes lose nothing and a crash leaves the old file or the new one.
 //
+// A change waits for the lock HiveLockWaitMs at most: another process may hold it without end
+// (stopped in a debugger, say). Then the change is not made, the hive's file stays as it was,
+// the reporter is told which file is locked and the change fails with os::LockedByAnother.
+//
 // A file that does not parse is renamed aside (".bad-<time>"), the problem is reported and
 // the hive starts empty; it is never overwritten. When it cannot be moved aside, the hive
 // reads as empty and refuses changes.
@@ -31,6 +35,9 @@
 namespace os {
 
 enum class Hive_t { CurrentUser, LocalMachine };
+
+// How long a change waits for the lock of a hive that another process holds.
+inline constexpr int HiveLockWaitMs = 5000;
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
 const char* HiveName(Hive_t hive) noexcept;

@@ -197,6 +197,8 @@ std::string ErrorText(long long code)
 {
     if (code == NotARegularFile)
         return "Not a regular file";
+    if (code == LockedByAnother)
+        return "Locked by another process";
     if (code >= INT_MIN && code <= INT_MAX)
         if (const char* description = ::strerrordesc_np(static_cast<int>(code)))
             return description;

@@ -14,6 +14,9 @@ namespace os {
 // file: a folder, a named pipe, a device or a socket. Outside the range of errno's own values;
 // ErrorText names it.
 inline constexpr int NotARegularFile = 0x10000;
+// What a wait for a file lock ends with when another process still holds the lock at the end
+// of the time allowed. Outside errno's range too; ErrorText names it.
+inline constexpr int LockedByAnother = 0x10001;
 
 // The one way to open a file that comes from outside the program (a user's, a drive's, a
 // device's) so that nothing put in its place can stall the program: the open never blocks and

@@ -49,6 +49,13 @@ RegError_t::RegError_t(const char* sourceFile, int line, const std::string& name
     SetMessage(GetMessage() + "; Reg name: " + name);
 }
 
+RegError_t::RegError_t(const char* sourceFile, int line, const std::string& name, std::uint32_t code,
+                       const std::filesystem::path& file)
+    : RegError_t(sourceFile, line, name, code)
+{
+    SetMessage(GetMessage() + "; Reg file: " + glo::PathText(file));
+}
+
 namespace {
 
 // A fixed-size text builder that neither allocates nor locks: the fault text is also

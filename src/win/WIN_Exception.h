@@ -47,6 +47,9 @@ public:
 class RegError_t : public Error_t {
 public:
     RegError_t(const char* sourceFile, int line, const std::string& name, std::uint32_t code);
+    // A change that failed also names the file of the settings it was for, after "; Reg file: ".
+    RegError_t(const char* sourceFile, int line, const std::string& name, std::uint32_t code,
+               const std::filesystem::path& file);
 };
 
 class NoCodePageSpecified_t : public glo::Exception_t {

@@ -26,6 +26,12 @@ os::RegistryKeyInfo_t QueryInfo(const RegKeyHandle_t& handle, const char* source
     return info;
 }
 
+// The file a failed change was for.
+std::filesystem::path HiveFile(const RegKeyHandle_t& handle)
+{
+    return os::RegistryStore_t::HiveFile(handle.GetHive());
+}
+
 } // namespace
 
 RegKeyHandle_t* RegKey_t::KeyReader_t::Open(const RegKeyHandle_t& parent, const std::string& subkey) const
@@ -40,7 +46,7 @@ RegKeyHandle_t* RegKey_t::KeyCreator_t::Open(const RegKeyHandle_t& parent, const
 {
     const std::string path = parent.SubPath(subkey);
     if (const int code = Store().CreateKey(parent.GetHive(), path))
-        throw RegError_t(GLO_UNIT("WIN_RegKey", 499), subkey, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 499), subkey, static_cast<std::uint32_t>(code), HiveFile(parent));
     return new RegKeyHandle_t(parent.GetHive(), path);
 }
 
@@ -151,13 +157,13 @@ void RegKey_t::QueryValue(const std::string& name, std::uint32_t expectedType, v
 void RegKey_t::SetString(const std::string& name, const std::string& text) const
 {
     if (const int code = Store().SetValue(m_handle->GetHive(), m_handle->GetPath(), name, RegSz, text.c_str(), text.size() + 1))
-        throw RegError_t(GLO_UNIT("WIN_RegKey", 394), name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 394), name, static_cast<std::uint32_t>(code), HiveFile(*m_handle));
 }
 
 void RegKey_t::SetValue(const std::string& name, std::uint32_t type, const void* data, std::size_t size) const
 {
     if (const int code = Store().SetValue(m_handle->GetHive(), m_handle->GetPath(), name, type, data, size))
-        throw RegError_t(GLO_UNIT("WIN_RegKey", 620), name, static_cast<std::uint32_t>(code));
+        throw RegError_t(GLO_UNIT("WIN_RegKey", 620), name, static_cast<std::uint32_t>(code), HiveFile(*m_handle));
 }
 
 const RegKey_t& CurrentUserKey()

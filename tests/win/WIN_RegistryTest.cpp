@@ -2,18 +2,27 @@
 #include "win/WIN_RegValue.h"
 
 #include "glo/GLO_Exception.h"
+#include "os/OS_RegistryStore.h"
+#include "os/OS_Tasks.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/RegistryFolder.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <optional>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -230,3 +239,92 @@ TEST_F(Registry, AssignWaitsForFlushAndSetWritesAtOnce)
 }
 
 } // namespace
+
+// Another process holding the lock of the hive's file (a second Picora stopped in a debugger):
+// a change waits for it a bounded time and then fails, naming the file and leaving it as it was;
+// a lock let go within that time lets the change through.
+TEST_F(Registry, AChangeWaitsForAnotherProcessesLockOnlySoLong)
+{
+    const win::RegKey_t key = Key();
+    key.SetString("Folder", "before");
+    const std::string before = HiveText();
+    std::vector<std::string> reports;
+    os::RegistryStore_t::Instance().SetReporter([&](const std::string& text) { reports.push_back(text); });
+
+    struct Case_t {
+        const char* name;
+        int releaseAfterMs; // -1: held until the change has ended
+        bool goesThrough;
+    };
+    const Case_t cases[] = {
+        {"held past the wait", -1, false},
+        {"let go within the wait", 1000, true},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            // Only the test's end of the release pipe may keep it open.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const std::string lock = registry.HiveFile().string() + ".lock";
+            const int descriptor = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+            if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0)
+                ::_exit(1);
+            char byte = 'x';
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(1);
+            if (c.releaseAfterMs < 0)
+                static_cast<void>(::read(release[0], &byte, 1));
+            else
+                ::usleep(static_cast<useconds_t>(c.releaseAfterMs) * 1000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process holds the lock";
+        ::close(ready[0]);
+
+        auto change = std::async(std::launch::async, [&]() -> std::optional<Failure> {
+            try {
+                key.SetString("Folder", "after");
+                return std::nullopt;
+            } catch (const win::RegError_t& e) {
+                return Failure{e.GetSourceFile(), e.GetLine(), e.GetCode(), e.what()};
+            }
+        });
+        const bool ended = change.wait_for(std::chrono::milliseconds(os::HiveLockWaitMs + 10000)) == std::future_status::ready;
+        ::close(release[1]);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        ASSERT_TRUE(ended) << "the change still waits for the lock";
+        const std::optional<Failure> failed = change.get();
+
+        if (c.goesThrough) {
+            EXPECT_FALSE(failed) << failed->text;
+            EXPECT_NE(HiveText().find("\"Folder\"=\"after\""), std::string::npos) << HiveText();
+            EXPECT_TRUE(reports.empty());
+        } else {
+            ASSERT_TRUE(failed) << "the change went through a lock another process holds";
+            const Failure& failure = *failed;
+            EXPECT_EQ(failure.line, 394);
+            EXPECT_EQ(failure.code, static_cast<std::uint32_t>(os::LockedByAnother));
+            EXPECT_NE(failure.text.find("Locked by another process"), std::string::npos) << failure.text;
+            EXPECT_NE(failure.text.find("; Reg file: " + registry.HiveFile().string()), std::string::npos) << failure.text;
+            EXPECT_EQ(HiveText(), before) << "nothing of the change is written";
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NE(reports[0].find("the settings file " + registry.HiveFile().string() + " is locked by another process"),
+                      std::string::npos)
+                << reports[0];
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
+    os::RegistryStore_t::Instance().SetReporter(nullptr);
+}
