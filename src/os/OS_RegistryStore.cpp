@@ -170,6 +170,8 @@ struct RegistryStore_t::Loaded_t {
     std::unique_ptr<RegistryKey_t> root;
     // The file did not parse and could not be moved aside: read as empty, refuse changes.
     bool stuck = false;
+    // A user's hive that cannot be written: root is all there is, changes stay in memory.
+    bool unkept = false;
 };
 
 const char* HiveName(Hive_t hive) noexcept
@@ -198,6 +200,12 @@ void RegistryStore_t::SetReporter(Reporter_t reporter)
 {
     std::lock_guard lock(m_mutex);
     m_reporter = std::move(reporter);
+}
+
+void RegistryStore_t::SetUnkeptListener(UnkeptListener_t listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_unkeptListener = std::move(listener);
 }
 
 void RegistryStore_t::Report(const std::string& text)
@@ -237,12 +245,15 @@ RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
         loaded.stamp = HiveStamp_t{};
         loaded.root.reset();
         loaded.stuck = false;
+        loaded.unkept = false;
     }
     return loaded;
 }
 
 int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
 {
+    if (loaded.unkept)
+        return 0;
     HiveStamp_t stamp;
     if (const int code = StampOf(loaded.file, stamp))
         return code;
@@ -325,6 +336,41 @@ int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKe
 int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change)
 {
     Loaded_t& loaded = Slot(hive);
+    if (!loaded.unkept) {
+        const int code = ChangeFile(loaded, change);
+        // Only where the user may not: a hive that is no file, or a disk that fails, is a failure.
+        const bool mayNot = code == EACCES || code == EPERM || code == EROFS;
+        if (hive != Hive_t::CurrentUser || loaded.stuck || !mayNot)
+            return code;
+        KeepInMemory(loaded, code);
+    }
+    const std::string before = FormatHive(*loaded.root);
+    if (const int code = change(*loaded.root)) {
+        loaded.root = ParseHive(before, HiveName(hive));
+        return code;
+    }
+    return 0;
+}
+
+void RegistryStore_t::KeepInMemory(Loaded_t& loaded, int code)
+{
+    // What can be read of the file is used; an unreadable one gives the defaults.
+    if (Refresh(loaded, false) != 0 || !loaded.root) {
+        loaded.root = std::make_unique<RegistryKey_t>();
+        loaded.root->name = HiveName(loaded.hive);
+    }
+    loaded.stuck = false;
+    loaded.unkept = true;
+    const std::filesystem::path folder = FolderOf(loaded.file);
+    Report("the settings cannot be written in the folder " + folder.native() + " (" + ErrorText(code) +
+           "); they are used until the program ends but not kept");
+    if (m_unkeptListener)
+        m_unkeptListener(folder, code);
+}
+
+int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change)
+{
+    const Hive_t hive = loaded.hive;
     // The user's settings are private; the machine's are for every user to read.
     if (const int code = MakeFolders(FolderOf(loaded.file), hive == Hive_t::CurrentUser ? 0700 : 0755))
         return code;

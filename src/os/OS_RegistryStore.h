@@ -18,6 +18,11 @@
 // the hive starts empty; it is never overwritten. When it cannot be moved aside, the hive
 // reads as empty and refuses changes.
 //
+// The user's hive always takes changes, as the system's per-user registry does: where the user
+// may not write its folder or read its file (no home, a read-only folder, another user's
+// folder), the hive becomes what could be read and its changes last until the process ends.
+// That is said once, to the reporter and to the listener of unkept settings.
+//
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
 // read or write, EINVAL for a name the file cannot hold.
@@ -60,6 +65,12 @@ public:
     using Reporter_t = std::function<void(const std::string& text)>;
     void SetReporter(Reporter_t reporter);
 
+    // Told once when the user's settings start to be kept for this run only: the folder that
+    // holds their file and the errno value that keeps them from it. Called with the store's
+    // lock held, so it must not use the store; null is none.
+    using UnkeptListener_t = std::function<void(const std::filesystem::path& folder, int code)>;
+    void SetUnkeptListener(UnkeptListener_t listener);
+
     // The file of a hive, as the environment says now.
     static std::filesystem::path HiveFile(Hive_t hive);
 
@@ -85,8 +96,12 @@ private:
 
     // Brings the cached hive up to date with its file; returns 0 or a code.
     int Refresh(Loaded_t& loaded, bool underLock);
-    // Runs `change` on the hive under the file lock and writes the result.
+    // Runs `change` on the hive under the file lock and writes the result; in memory only for
+    // a user's hive that cannot be written.
     int Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change);
+    int ChangeFile(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change);
+    // From now on the hive is what could be read and lives in memory; `code` is why.
+    void KeepInMemory(Loaded_t& loaded, int code);
     // The key at `path`, or null.
     int Find(Hive_t hive, const std::string& path, const RegistryKey_t*& key);
     Loaded_t& Slot(Hive_t hive);
@@ -95,6 +110,7 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<Loaded_t> m_hives[2];
     Reporter_t m_reporter;
+    UnkeptListener_t m_unkeptListener;
 };
 
 } // namespace os

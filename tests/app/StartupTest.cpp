@@ -189,6 +189,49 @@ TEST_F(StartupTest, EveryLocaleGivesAUsableCodePage)
     }
 }
 
+// The command line writes no settings: where the user may not write the settings folder (no
+// home, a read-only folder of the user's own, a folder another user made) it works as anywhere.
+TEST_F(StartupTest, TheCommandLineRunsWhereSettingsCannotBeWritten)
+{
+    // In /tmp, which every user may pass through.
+    const test::TempFolder root("picora-unkept-command", "/tmp");
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root.Path(), readOnly | fs::perms::owner_write);
+    fs::create_directories(root / "run");
+    fs::create_directories(root / "config" / "Korvel");
+    fs::create_directories(root / "theirs");
+    test::GiveToUnprivileged(root / "run");
+    test::GiveToUnprivileged(root / "config");
+    fs::permissions(root / "config" / "Korvel", readOnly);
+    fs::permissions(root / "theirs", readOnly);
+
+    struct Case_t {
+        const char* name;
+        std::string environment;
+    };
+    const Case_t cases[] = {
+        {"no home", "HOME=/nonexistent; unset XDG_CONFIG_HOME PICORA_REGISTRY_DIR"},
+        {"a read-only folder", "XDG_CONFIG_HOME='" + (root / "config").string() + "'; unset PICORA_REGISTRY_DIR"},
+        {"another user's folder", "PICORA_REGISTRY_DIR='" + (root / "theirs").string() + "'"},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = root / "run" / "out";
+        const fs::path err = root / "run" / "err";
+        const std::string command = "export " + c.environment + "; export TMPDIR='" + (root / "run").string() +
+                                    "'; exec '" + PICORA_EXECUTABLE + "' /? >'" + out.string() + "' 2>'" +
+                                    err.string() + "' </dev/null";
+        EXPECT_EQ(test::RunProgramUnprivileged("/bin/sh", {"-c", command}), 0) << test::ReadHostFile(err);
+        EXPECT_NE(test::ReadHostFile(out).find("Usage:"), std::string::npos) << test::ReadHostFile(out);
+        EXPECT_EQ(test::ReadHostFile(err), "");
+    }
+    EXPECT_FALSE(fs::exists("/nonexistent"));
+    EXPECT_TRUE(fs::is_empty(root / "config" / "Korvel"));
+    EXPECT_TRUE(fs::is_empty(root / "theirs"));
+    fs::permissions(root / "config" / "Korvel", fs::perms::owner_all);
+}
+
 TEST_F(StartupTest, RenamedProgramFindsItsModule)
 {
     EXPECT_EQ(Run(m_goodModule, "picora-renamed").exitCode, 0);

@@ -51,13 +51,18 @@ bool HasSeveralColours(const QImage& image)
     return !image.isNull() && CountColours(image) > 1;
 }
 
-QImage SaveScreenshot(QWidget& widget, const std::string& name)
+fs::path ScreenshotFolder()
 {
     const char* configured = std::getenv("PICORA_SCREENSHOT_DIR");
     // Run by hand, the pictures still go beside the build's other outputs.
-    const fs::path folder = configured != nullptr && *configured != '\0'
-                                ? fs::path(configured)
-                                : fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "screenshots";
+    return configured != nullptr && *configured != '\0'
+               ? fs::path(configured)
+               : fs::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() / "screenshots";
+}
+
+QImage SaveScreenshot(QWidget& widget, const std::string& name)
+{
+    const fs::path folder = ScreenshotFolder();
     fs::create_directories(folder);
     const QImage image = widget.grab().toImage();
     const fs::path file = folder / (name + ".png");

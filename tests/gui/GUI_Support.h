@@ -20,6 +20,8 @@ const std::filesystem::path& Sandbox();
 // A new empty folder inside the sandbox.
 std::filesystem::path NewFolder(const std::string& name);
 
+// Where the pictures go: PICORA_SCREENSHOT_DIR, else <build>/screenshots.
+std::filesystem::path ScreenshotFolder();
 // Saves the widget as <screenshots>/<name>.png and fails the test when the picture is all one
 // colour (nothing was drawn).
 QImage SaveScreenshot(QWidget& widget, const std::string& name);

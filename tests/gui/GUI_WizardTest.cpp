@@ -34,8 +34,11 @@
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/SimImageReceiver.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/UsbSimFolder.h"
 #include "tui/TUI_ProgressDlg.h"
+#include "win/WIN_RegKey.h"
 #include "win/WIN_Utilities.h"
 
 #include <QApplication>
@@ -1159,6 +1162,120 @@ TEST_F(WizardTest, AFolderThatCannotTakeTheImagesKeepsThePage)
     EXPECT_TRUE(images.Images().Violations().empty());
     if (locked != kernels)
         fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Settings folders a user may not write, as a user meets them, made in `root`: no home (the
+// system gives the user nobody /nonexistent), a read-only folder of the user's own, a folder
+// another user made. The two folders hold a direction of Send, which the wizard reads.
+struct UnkeptCase_t {
+    std::string name;
+    // Each variable with its value, or none to unset it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    fs::path folder;
+    bool ownFolder;
+    bool hive;
+};
+
+std::vector<UnkeptCase_t> UnkeptCases(const fs::path& root)
+{
+    return {
+        {"no_home", {{"HOME", "/nonexistent"}, {"XDG_CONFIG_HOME", std::nullopt}, {"PICORA_REGISTRY_DIR", std::nullopt}},
+         "/nonexistent/.config/Korvel", false, false},
+        {"read_only_folder", {{"XDG_CONFIG_HOME", (root / "config").string()}, {"PICORA_REGISTRY_DIR", std::nullopt}},
+         root / "config" / "Korvel", true, true},
+        {"another_users_folder", {{"PICORA_REGISTRY_DIR", (root / "theirs").string()}}, root / "theirs", false, true},
+    };
+}
+
+// What tells this program, run again for one case, that it is that run.
+constexpr const char* UnkeptCaseVariable = "PICORA_TEST_UNKEPT_CASE";
+constexpr const char* UnkeptRootVariable = "PICORA_TEST_UNKEPT_ROOT";
+
+// Where the user may not write the settings folder, the wizard says so once, naming the folder,
+// over its first page, and goes on with what it could read: choices made are kept for the run,
+// and nothing is written there. The test runs this program again, as a user without privileges,
+// for each case; that run plays the user.
+TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
+{
+    if (const char* index = std::getenv(UnkeptCaseVariable)) {
+        const UnkeptCase_t c = UnkeptCases(std::getenv(UnkeptRootVariable)).at(std::stoul(index));
+        for (const auto& [name, value] : c.environment) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        const app::Registry_t::XferDirection_t stored = c.hive ? app::Registry_t::Send : app::Registry_t::Receive;
+        const app::Registry_t::XferDirection_t chosen = c.hive ? app::Registry_t::Receive : app::Registry_t::Send;
+        gui::Script_t script;
+        script.Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
+                    [&] {
+                        EXPECT_EQ(gui::MessageBoxText(),
+                                  glo::StringResource_t(app::UnkeptSettingsString, GLO_HERE).Format({c.folder.string(), "Permission denied"}, GLO_HERE));
+                        EXPECT_TRUE(Frame() != nullptr && Frame()->isVisible()) << "said over the wizard";
+                        gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/unkept_settings_" + c.name);
+                        gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+                    })
+            .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate) && gui::FindMessageBox() == nullptr; },
+                  [&] {
+                      EXPECT_EQ(app::GetRegistry().XferDirection.GetValue(), stored) << "what could be read is used";
+                      app::GetRegistry().XferDirection.Set(chosen);
+                      gdx::GetSettings().LastDevice.Set("Trail Unit");
+                      EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), chosen) << "kept for the run";
+                      EXPECT_EQ(gdx::Settings_t(win::ApplicationSettingsKey()).LastDevice.GetValue(), "Trail Unit");
+                  })
+            .Step("still the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                  [] {
+                      EXPECT_EQ(gui::FindMessageBox(), nullptr) << "said once: " << gui::MessageBoxText();
+                      Button(afx::IdCancel).click();
+                  });
+        EXPECT_EQ(Run(script), 0);
+        return;
+    }
+
+    // In /tmp, which every user may pass through; the run's own folders are given to it.
+    const test::TempFolder root("picora-unkept-wizard", "/tmp");
+    fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const fs::path run = root / "run";
+    fs::create_directories(run / "shots");
+    test::GiveToUnprivileged(run);
+    const std::string hive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora\\Settings]\n"
+                             "\"XferDirection\"=hex:01,00,00,00\n";
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::vector<UnkeptCase_t> cases = UnkeptCases(root.Path());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const UnkeptCase_t& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (c.hive) {
+            fs::create_directories(c.folder);
+            test::WriteHostFile(c.folder / "HKEY_CURRENT_USER.reg", hive);
+            fs::permissions(c.folder / "HKEY_CURRENT_USER.reg", fs::perms::owner_read | fs::perms::owner_write |
+                                                                    fs::perms::group_read | fs::perms::others_read);
+            if (c.ownFolder)
+                test::GiveToUnprivileged(c.folder);
+            fs::permissions(c.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        }
+        const int result = test::RunProgramUnprivileged(
+            self, {"--gtest_filter=WizardTest.SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn"},
+            {std::string(UnkeptCaseVariable) + "=" + std::to_string(i), std::string(UnkeptRootVariable) + "=" + root.Path().string(),
+             "TMPDIR=" + run.string(), "PICORA_SCREENSHOT_DIR=" + (run / "shots").string(),
+             // The one test, whatever shard of the tests this run is.
+             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+        EXPECT_EQ(result, 0) << "the run for the case failed (127: it could not be started as the unprivileged user)";
+        const fs::path shot = fs::path("wizard") / ("unkept_settings_" + c.name + ".png");
+        ASSERT_TRUE(fs::exists(run / "shots" / shot)) << "the run showed the notice";
+        fs::create_directories(gui::ScreenshotFolder() / "wizard");
+        fs::copy_file(run / "shots" / shot, gui::ScreenshotFolder() / shot, fs::copy_options::overwrite_existing);
+        if (c.hive) {
+            EXPECT_EQ(FilesIn(c.folder), std::vector<std::string>{"HKEY_CURRENT_USER.reg"}) << "nothing is written there";
+            EXPECT_EQ(test::ReadHostFile(c.folder / "HKEY_CURRENT_USER.reg"), hive);
+            fs::permissions(c.folder, fs::perms::owner_all);
+        } else {
+            EXPECT_FALSE(fs::exists("/nonexistent")) << "nothing is written there";
+        }
+    }
 }
 
 } // namespace

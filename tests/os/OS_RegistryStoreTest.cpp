@@ -2,11 +2,14 @@
 #include "tests/support/HostFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/RegistryFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
@@ -219,6 +222,81 @@ TEST_F(Store, HiveInAPlaceThatCannotHoldOneIsAFailureNotACrash)
     EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), ENOTDIR);
     EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOTDIR);
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+// Settings folders a user may not write, as a user meets them: no home (the system gives the
+// user nobody /nonexistent), a read-only folder of the user's own, a folder another user made.
+// The user's hive takes every change for the rest of the run, what the file holds is read, that
+// is said once with the folder, and nothing is written there.
+TEST_F(Store, AUserWhoMayNotWriteTheSettingsFolderKeepsThemForTheRun)
+{
+    // In /tmp, which every user may pass through whatever TMPDIR the run was given.
+    const test::TempFolder outside("picora-unkept", "/tmp");
+    fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const std::string stored = "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"stored\"\n";
+    // A folder holding the hive, that the unprivileged user may read but not write.
+    const auto readOnly = [&](const fs::path& folder, bool own) {
+        fs::create_directories(folder);
+        test::WriteHostFile(folder / "HKEY_CURRENT_USER.reg", stored);
+        fs::permissions(folder / "HKEY_CURRENT_USER.reg", fs::perms::owner_read | fs::perms::owner_write |
+                                                              fs::perms::group_read | fs::perms::others_read);
+        if (own)
+            test::GiveToUnprivileged(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    };
+    readOnly(outside / "config" / "Korvel", true);
+    readOnly(outside / "theirs", false);
+
+    struct Case_t {
+        const char* name;
+        std::optional<std::string> home, config, registryDir;
+        fs::path folder;
+        const char* before; // what v holds before the change
+    };
+    const Case_t cases[] = {
+        {"no home", "/nonexistent", std::nullopt, std::nullopt, "/nonexistent/.config/Korvel", "<none>"},
+        {"a read-only folder", "/nonexistent", (outside / "config").string(), std::nullopt, outside / "config" / "Korvel",
+         "stored"},
+        {"another user's folder", std::nullopt, std::nullopt, (outside / "theirs").string(), outside / "theirs", "stored"},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string hiveBefore = test::ReadHostFile(c.folder / "HKEY_CURRENT_USER.reg");
+        const int result = test::RunUnprivileged([&] {
+            const auto set = [](const char* name, const std::optional<std::string>& value) {
+                if (value)
+                    ::setenv(name, value->c_str(), 1);
+                else
+                    ::unsetenv(name);
+            };
+            set("HOME", c.home);
+            set("XDG_CONFIG_HOME", c.config);
+            set("PICORA_REGISTRY_DIR", c.registryDir);
+            std::vector<std::pair<fs::path, int>> told;
+            store().SetUnkeptListener([&](const fs::path& folder, int code) { told.emplace_back(folder, code); });
+            EXPECT_EQ(Get("A", "v"), c.before);
+            EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software\\Korvel\\Picora\\Settings"), 0);
+            EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+            EXPECT_EQ(Set("Software\\Korvel\\Picora\\Settings", "XferDirection", "changed"), 0);
+            EXPECT_EQ(Set("A", "v", "changed"), 0);
+            EXPECT_EQ(Get("Software\\Korvel\\Picora\\Settings", "XferDirection"), "changed");
+            EXPECT_EQ(Get("A", "v"), "changed");
+            EXPECT_EQ(told, (std::vector<std::pair<fs::path, int>>{{c.folder, EACCES}})) << "said once";
+            EXPECT_EQ(reports, std::vector<std::string>{"the settings cannot be written in the folder " + c.folder.string() +
+                                                        " (Permission denied); they are used until the program ends but not kept"});
+            store().SetUnkeptListener(nullptr);
+            return testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(test::ReadHostFile(c.folder / "HKEY_CURRENT_USER.reg"), hiveBefore) << "nothing is written there";
+        EXPECT_FALSE(fs::exists(c.folder / "HKEY_CURRENT_USER.reg.lock"));
+    }
+    EXPECT_FALSE(fs::exists("/nonexistent"));
+    // Made writable again, so that the folder can be removed.
+    for (const fs::path& folder : {outside / "config" / "Korvel", outside / "theirs"})
+        fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(Store, TwoProcessesWritingOneHiveBothKeepTheirValues)

@@ -1,13 +1,21 @@
 #include "app/qt/QtUserInterface.h"
 
+#include "afx/AFX_MessageBoxTypes.h"
+#include "afx/qt/AFX_Guard.h"
+#include "afx/qt/AFX_MessageBox.h"
 #include "app/Application.h"
 #include "app/qt/WizardFrame.h"
 #include "gdx/qt/GDX_QtPanels.h"
+#include "glo/GLO_StringConv.h"
+#include "glo/GLO_StringResource.h"
+#include "os/OS_RegistryStore.h"
+#include "os/OS_Tasks.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace app {
@@ -35,6 +43,13 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
     std::_Exit(1);
 }
 
+void ShowUnkeptSettings(const std::filesystem::path& folder, int code)
+{
+    const std::string text =
+        glo::StringResource_t(UnkeptSettingsString, GLO_HERE).Format({glo::PathText(folder), os::ErrorText(code)}, GLO_HERE);
+    afx::ShowMessageBox(text, afx::MbOk | afx::MbIconWarning, 0);
+}
+
 } // namespace
 
 QtUserInterface_t::QtUserInterface_t(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -58,6 +73,17 @@ bool QtUserInterface_t::Start()
 
 void QtUserInterface_t::RunWizard(Application_t& application)
 {
+    // Settings the user may not write are said once, over the wizard, which goes on with them
+    // in memory. The store tells it under its lock and from any thread: the box waits for the loop.
+    os::RegistryStore_t& store = os::RegistryStore_t::Instance();
+    store.SetUnkeptListener([](const std::filesystem::path& folder, int code) {
+        QMetaObject::invokeMethod(
+            qApp, [folder, code] { afx::Guard([&] { ShowUnkeptSettings(folder, code); }); }, Qt::QueuedConnection);
+    });
+    struct Unlisten_t {
+        os::RegistryStore_t& store;
+        ~Unlisten_t() { store.SetUnkeptListener(nullptr); }
+    } unlisten{store};
     WizardFrame_t frame(application.GetCommandLineInfo());
     frame.DoModal();
 }

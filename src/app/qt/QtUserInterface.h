@@ -4,6 +4,7 @@
 
 #include "app/UserInterface.h"
 
+#include <cstdint>
 #include <memory>
 
 class QApplication;
@@ -14,6 +15,9 @@ namespace app {
 inline constexpr const char* NoDisplayMessage =
     "Picora: no display to show the wizard on (DISPLAY and WAYLAND_DISPLAY are not set); "
     "use the command line (Picora /? shows how), or set QT_QPA_PLATFORM.";
+
+// Said once in the wizard when the user's settings cannot be written: %0 the folder, %1 why.
+inline constexpr std::uint32_t UnkeptSettingsString = 2043;
 
 class QtUserInterface_t : public UserInterface_t {
 public:
