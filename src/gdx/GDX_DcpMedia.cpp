@@ -60,8 +60,8 @@ void DcpMedia_t::Block_t::WriteBack(const std::vector<Block_t*>& run)
         std::memcpy(bytes.data() + i * size, run[i]->m_buffer.get(), size);
     }
     thr::Progress_t progress;
-    card.EraseRange(first.m_address, static_cast<std::uint32_t>(bytes.size()), progress);
-    card.Write(first.m_address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), progress);
+    // Once erased, the blocks' bytes are in memory alone: a Cancel waits until they are written.
+    card.Rewrite(first.m_address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), progress);
     // The programmer reports no program status: a block that did not take its bytes (a grown
     // bad block, a torn write) shows only when read.
     card.Read(first.m_address, bytes.data(), readable);
@@ -299,7 +299,13 @@ void DcpMedia_t::Close()
     for (Block_t* block : order) {
         try {
             WriteBackRun(*block);
+        } catch (const glo::Terminate_t&) {
+            // A Cancel: the run under way is on the card whole, and no other run is erased.
+            if (!first)
+                first = std::current_exception();
+            break;
         } catch (...) {
+            // Any other failure: the other runs are still tried.
             if (!first)
                 first = std::current_exception();
         }

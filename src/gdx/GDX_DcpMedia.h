@@ -55,8 +55,9 @@ public:
         bool IsDirty() const noexcept { return m_dirty; }
         void MarkDirty() noexcept { m_dirty = true; }
         // Dirty blocks that follow each other on the card, in address order: erased and written
-        // together, read back and compared (usb::CardCorrupted_t for a difference); those that
-        // read back are clean afterwards, the others stay dirty, as all do on another failure.
+        // together, as one step that a Cancel does not cut in two (it comes after the write),
+        // then read back and compared (usb::CardCorrupted_t for a difference); those that read
+        // back are clean afterwards, the others stay dirty, as all do on another failure.
         static void WriteBack(const std::vector<Block_t*>& run);
 
     private:
@@ -117,8 +118,10 @@ public:
     bool IsReadOnly() override { return m_readOnly; }
 
     // Writes every changed block back: the recent blocks most recent first, then the cached ones
-    // from the highest address down. All are tried and the first failure is raised. The medium
-    // cannot be used afterwards; the card stays open until destruction.
+    // from the highest address down. A Cancel ends it once the run under way is written: no
+    // later run is erased. After any other failure the other runs are still tried. The first
+    // failure is raised. The medium cannot be used afterwards; the card stays open until
+    // destruction.
     void Close();
     // Drops every block unwritten: a failure is unwinding past the medium, and whatever would
     // still be written through it (an image closing on its way out) must not reach the card.

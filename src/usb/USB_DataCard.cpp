@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 namespace usb {
@@ -161,6 +162,22 @@ void DataCard_t::Write(std::uint32_t address, const std::uint8_t* source, std::u
 
 void DataCard_t::EraseRange(std::uint32_t address, std::uint32_t n, thr::Progress_t& progress)
 {
+    EraseUsable(address, n, progress, nullptr);
+}
+
+void DataCard_t::Rewrite(std::uint32_t address, const std::uint8_t* source, std::uint32_t n,
+                         thr::Progress_t& progress)
+{
+    m_device->CheckStop();
+    EzUsbDevice_t::AbortShield_t shield(*m_device);
+    EraseUsable(address, n, progress, &shield);
+    Write(address, source, n, progress);
+    shield.Lift();
+}
+
+void DataCard_t::EraseUsable(std::uint32_t address, std::uint32_t n, thr::Progress_t& progress,
+                             EzUsbDevice_t::AbortShield_t* holding)
+{
     GLO_VERIFY(address % m_blockSize == 0 && n % m_blockSize == 0);
     if (n == 0)
         return;
@@ -169,11 +186,18 @@ void DataCard_t::EraseRange(std::uint32_t address, std::uint32_t n, thr::Progres
     GLO_VERIFY(block + count <= GoodSize() / m_blockSize);
     if (block == 0) {
         // The table goes to a spare block and back whole while the programmer answers, and
-        // whatever it takes while a block is lent to it.
-        EzUsbDevice_t::AbortShield_t shield(*m_device);
+        // whatever it takes while a block is lent to it, or while block 0's own bytes wait in
+        // the caller's hands (from its erase on).
+        std::optional<EzUsbDevice_t::AbortShield_t> own;
+        if (holding == nullptr)
+            own.emplace(*m_device);
+        EzUsbDevice_t::AbortShield_t& shield = holding != nullptr ? *holding : *own;
         const BadBlockTable_t::SavedBlock_t saved = m_badBlocks->MoveAsideForBlockZero(shield);
+        if (holding != nullptr)
+            holding->HoldFast();
         m_badBlocks->Restore(saved);
-        shield.Lift();
+        if (own)
+            own->Lift();
         progress.Add(m_blockSize);
         block = 1;
         --count;
@@ -190,6 +214,8 @@ void DataCard_t::EraseRange(std::uint32_t address, std::uint32_t n, thr::Progres
         const std::uint64_t toBad = next != bad.end() ? *next - block : NoBadBlock;
         const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>({count, toBad, perChip - block % perChip}));
         const std::uint8_t chip = ChipOf(block * m_blockSize);
+        if (holding != nullptr)
+            holding->HoldFast();
         m_device->EraseBlocks(chip, static_cast<std::uint32_t>(block % perChip) * m_blockSize, m_rowAddressBytes, run,
                               m_blockSize);
         for (std::uint32_t i = 0; i < run; ++i) {

@@ -53,6 +53,12 @@ public:
     // Erases the blocks of n bytes of the usable space from `address` (block multiples),
     // keeping the bad-block table; adds the bytes to progress.
     virtual void EraseRange(std::uint32_t address, std::uint32_t n, thr::Progress_t& progress);
+    // EraseRange and then Write of the same blocks as one step that a stop does not cut in two:
+    // from the first erase until the last byte is written the blocks' bytes live in `source`
+    // alone, so meanwhile a stop ends no request however late the programmer answers (only the
+    // request time-out or the programmer's failure does). The stop comes as glo::Terminate_t
+    // once the bytes are written; one asked for before the step erases nothing.
+    void Rewrite(std::uint32_t address, const std::uint8_t* source, std::uint32_t n, thr::Progress_t& progress);
     // Whether every good page is erased (phase 11).
     virtual bool IsBlank(thr::PhasedProgress_t<Phase_t>& progress);
     // chips x chip size - bad blocks x block size - the table's reserve.
@@ -69,6 +75,9 @@ private:
     // of as many transfer buffers as they fill; a write adds its bytes to progress as they go.
     void ReadChunk(std::uint64_t address, std::uint8_t* destination, std::uint32_t n);
     void WriteChunk(std::uint64_t address, const std::uint8_t* source, std::uint32_t n, thr::Progress_t& progress);
+    // EraseRange; with `holding`, the caller's shield, held fast from the first erase on.
+    void EraseUsable(std::uint32_t address, std::uint32_t n, thr::Progress_t& progress,
+                     EzUsbDevice_t::AbortShield_t* holding);
     // The raw address of a usable one.
     std::uint64_t ToRaw(std::uint64_t usable) const;
     std::uint8_t ChipOf(std::uint64_t raw) const;

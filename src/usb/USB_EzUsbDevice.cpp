@@ -183,6 +183,12 @@ void EzUsbDevice_t::AbortPipe(std::uint32_t pipe)
     EndRequest(error, "pipe abort", nullptr);
 }
 
+void EzUsbDevice_t::CheckStop()
+{
+    if (m_abortEvent.Wait(0))
+        throw glo::Terminate_t(GLO_HERE);
+}
+
 void EzUsbDevice_t::ResetDevice()
 {
     std::size_t returned = 0;

@@ -52,6 +52,10 @@ public:
 
     const std::string& GetDeviceName() const noexcept { return m_deviceName; }
 
+    // glo::Terminate_t when the abort event is set: a step that must not be cut in two looks
+    // before it begins, so that a stop already asked for begins none.
+    void CheckStop();
+
     // While one is held, neither the abort event nor another handle's pipe abort stops this
     // handle's requests as long as the programmer answers: steps that had better not be cut in
     // two (moving the bad-block table aside and back) run whole. A request the programmer

@@ -40,12 +40,16 @@
 #include "thr/THR_Progress.h"
 #include "tui/TUI_ProgressView.h"
 #include "usb/USB_DataCard.h"
+#include "usb/USB_EzUsbDevice.h"
 #include "win/WIN_Disk.h"
 #include "win/WIN_SmartTempFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <deque>
 #include <filesystem>
 #include <array>
@@ -229,14 +233,15 @@ public:
         card->WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
     }
 
-    // The card's image: each partition's label-less listing of files and contents.
-    std::vector<Listing> CardImage()
+    // The card's image: each partition's label-less listing of files and contents (of the first
+    // `most` partitions).
+    std::vector<Listing> CardImage(std::size_t most = std::numeric_limits<std::size_t>::max())
     {
         thr::Event_t never(true, false);
         gdx::DcpMedia_t media(rig.Name(), never, true);
         dsk::Disk_t disk(media, 8);
         std::vector<Listing> partitions;
-        for (std::size_t i = 0; i < disk.GetPartitionCount(); ++i) {
+        for (std::size_t i = 0; i < std::min(disk.GetPartitionCount(), most); ++i) {
             Listing listing;
             for (const dsk::File_t& entry : disk.GetPartition(i).GetRootDirectory()) {
                 if (entry.IsSystem())
@@ -286,6 +291,67 @@ public:
         answers.assign(list);
     }
 
+    // The card's file kept aside, and put back with no faults, hooks or log.
+    void Keep()
+    {
+        rig.Programmer().Unplug();
+        fs::copy_file(rig.CardFile(), folder / "kept.card", fs::copy_options::overwrite_existing);
+        rig.Programmer().Replug();
+    }
+    void PutBack()
+    {
+        rig.Programmer().Unplug();
+        fs::copy_file(folder / "kept.card", rig.CardFile(), fs::copy_options::overwrite_existing);
+        rig.Programmer().Replug();
+        rig.Programmer().SetFaults({});
+        rig.Programmer().OnServed({});
+        rig.Programmer().ClearLog();
+    }
+
+    // Ends what CancelAt set up.
+    void PutBackFaults()
+    {
+        rig.Programmer().OnServed({});
+        rig.Programmer().SetFaults({});
+    }
+
+    // Presses Cancel as the programmer serves the k-th request since then. The answer to the
+    // next one waits long enough for the Cancel to reach the worker: within the time a cancel
+    // waits for an answer, or with `late` beyond it (and the answer after it too).
+    void CancelAt(std::uint64_t k, bool late)
+    {
+        sim::dcp::CardFaults_t faults;
+        faults.slowAt = k + 1;
+        faults.slowCount = late ? 2 : 1;
+        faults.slowBy = std::chrono::milliseconds(late ? 700 : 200);
+        static_assert(usb::EzUsbDevice_t::StopGrace > 200 && usb::EzUsbDevice_t::StopGrace < 700);
+        rig.Programmer().SetFaults(faults);
+        rig.Programmer().OnServed([this, k](std::uint64_t n) {
+            if (n == k)
+                if (thr::Event_t* cancel = seen.cancel.load())
+                    cancel->Set();
+        });
+    }
+
+    // The blocks left blank but the bad ones take older bytes: no block is blank.
+    void UseEveryBlock()
+    {
+        const std::uint32_t pagesPerBlock = rig.Chip().PagesPerBlock();
+        for (std::uint32_t b = 1; b < rig.Blocks(); ++b)
+            if (b != 3 && b != 100 && rig.Erased(b * pagesPerBlock) && rig.Erased((b + 1) * pagesPerBlock - 1))
+                rig.PlantBytes(std::uint64_t{b} * rig.Chip().blockBytes,
+                               std::vector<std::uint8_t>(rig.Chip().blockBytes, 0x5A));
+    }
+
+    // Every block's raw pages.
+    std::vector<std::vector<std::uint8_t>> EveryBlock()
+    {
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (std::uint32_t b = 0; b < rig.Blocks(); ++b)
+            blocks.push_back(rig.Block(b));
+        return blocks;
+    }
+
     test::DcpRig_t rig{{0x98, 0xEA, 1, true}};
     test::TempFolder folder{"picora-dcp-transfer"};
     test::Journal_t seen;
@@ -299,6 +365,79 @@ public:
 
 // Data types of a request: 1 waypoints, 2 routes, 3 tracks (0 maps).
 const std::set<int> kUserData{1, 2, 3};
+
+// A big-endian field of a logged request's set-up.
+std::uint32_t SetupField(const sim::dcp::LogEntry_t& entry, std::size_t at)
+{
+    const std::vector<std::uint8_t>& setup = entry.data;
+    return std::uint32_t{setup.at(at)} << 24 | std::uint32_t{setup.at(at + 1)} << 16 |
+           std::uint32_t{setup.at(at + 2)} << 8 | std::uint32_t{setup.at(at + 3)};
+}
+
+bool IsVendor(const sim::dcp::LogEntry_t& entry, std::uint8_t request)
+{
+    return entry.kind == sim::dcp::LogEntry_t::Kind_t::Vendor && entry.request == request;
+}
+
+// The erase requests of a programmer's log (one chip): where each stands, counted from 1, and the
+// blocks it erases.
+struct EraseRequest_t {
+    std::uint64_t at;
+    std::uint32_t block, count;
+};
+
+std::vector<EraseRequest_t> EraseRequests(const std::vector<sim::dcp::LogEntry_t>& log, std::uint32_t blockBytes)
+{
+    std::vector<EraseRequest_t> erases;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (IsVendor(log[i], usb::RequestErase))
+            erases.push_back({i + 1, SetupField(log[i], 2) / blockBytes, SetupField(log[i], 6)});
+    return erases;
+}
+
+// The erase requests of the log in stretches: requests that follow each other with only their
+// status reads between them.
+std::vector<std::vector<EraseRequest_t>> EraseStretches(const std::vector<sim::dcp::LogEntry_t>& log,
+                                                        std::uint32_t blockBytes)
+{
+    std::vector<std::vector<EraseRequest_t>> stretches;
+    std::uint64_t next = 0; // where the stretch's next request would stand
+    for (const EraseRequest_t& erase : EraseRequests(log, blockBytes)) {
+        if (stretches.empty() || erase.at != next)
+            stretches.emplace_back();
+        stretches.back().push_back(erase);
+        next = erase.at + 1;
+        while (next <= log.size() && log[next - 1].kind == sim::dcp::LogEntry_t::Kind_t::Read &&
+               log[next - 1].size == usb::EraseStatusSize)
+            ++next;
+    }
+    return stretches;
+}
+
+// The erase requests from the one at `at` to the end of its write-back, where its blocks are read
+// back: the next read from a block's start.
+std::vector<EraseRequest_t> ErasesOfWriteBack(const std::vector<sim::dcp::LogEntry_t>& log, std::uint64_t at,
+                                              std::uint32_t blockBytes)
+{
+    std::vector<EraseRequest_t> erases;
+    for (std::uint64_t i = at - 1; i < log.size(); ++i) {
+        if (IsVendor(log[i], usb::RequestErase))
+            erases.push_back({i + 1, SetupField(log[i], 2) / blockBytes, SetupField(log[i], 6)});
+        else if (IsVendor(log[i], usb::RequestStartRead) && SetupField(log[i], 2) % blockBytes == 0)
+            break;
+    }
+    return erases;
+}
+
+// A map partition's files, and its listing as CardImage gives it.
+Files MapFiles() { return {{"TROVISTA.TVA", gdbtest::DataFile("TVA_maps_volume_products.TVA")}, {"T1.TRE", "tiles"}}; }
+Listing MapListing()
+{
+    Listing listing;
+    for (const auto& [name, bytes] : MapFiles())
+        listing[name] = Digest(bytes);
+    return listing;
+}
 
 TEST_F(DcpTransfer, UserDataSentToACardWithBadBlocksComesBackTheSame)
 {
@@ -776,11 +915,8 @@ TEST_F(DcpTransfer, ACancelWhileABlockIsLentToTheTableComesAfterItIsGivenBack)
     const Files mapFiles{{"TROVISTA.TVA", gdbtest::DataFile("TVA_maps_volume_products.TVA")}, {"T1.TRE", "tiles"}};
     Where([&] { PutImage({{"MAPS", mapFiles}, {"USERDATA", {{"USERDATA.WPT", "old"}}}}, true); });
     // The blocks the image leaves blank hold older bytes: no block can take the copy for free.
-    const std::uint32_t blocks = rig.Blocks();
+    UseEveryBlock();
     const std::uint32_t pagesPerBlock = rig.Chip().PagesPerBlock();
-    for (std::uint32_t b = 1; b < blocks; ++b)
-        if (b != 3 && b != 100 && rig.Erased(b * pagesPerBlock) && rig.Erased((b + 1) * pagesPerBlock - 1))
-            rig.PlantBytes(std::uint64_t{b} * rig.Chip().blockBytes, std::vector<std::uint8_t>(rig.Chip().blockBytes, 0x5A));
     // Block 1's data as a reader sees it.
     const auto blockOne = [&] {
         std::vector<std::uint8_t> bytes;
@@ -857,6 +993,118 @@ TEST_F(DcpTransfer, ACancelWhileABlockIsLentToTheTableComesAfterItIsGivenBack)
         EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
         const std::vector<std::uint8_t> after = blockOne();
         EXPECT_TRUE(after == before) << "block 1 " << (erased(after) ? "is left erased" : "holds other bytes");
+    }
+}
+
+// Closing the image rewrites block 0, which holds the image's first sector (its partition table):
+// from the block's erase on, its bytes live in memory alone until they are written back. A Cancel
+// pressed at that erase, with prompt answers or with answers later than a cancel waits for one,
+// and whether a blank block takes the table's copy or a block is lent to it, lets block 0 be
+// written first: the send ends cancelled and the card opens again with its image and its maps.
+TEST_F(DcpTransfer, ACancelAtTheEraseOfBlockZeroLetsItsImageSectorBeWrittenFirst)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    const struct {
+        const char* name;
+        bool everyBlockUsed;
+        bool late;
+    } cases[] = {{"a blank block, prompt answers", false, false},
+                 {"a blank block, late answers", false, true},
+                 {"a block lent, prompt answers", true, false},
+                 {"a block lent, late answers", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Erase();
+        Where([&] { PutImage({{"MAPS", MapFiles()}, {"USERDATA", {{"USERDATA.WPT", "old"}}}}, true); });
+        if (c.everyBlockUsed)
+            UseEveryBlock();
+        Keep();
+        PutBack();
+        device.Send(sent, kUserData);
+        const std::vector<std::uint8_t> whole = rig.Block(0);
+        // The last erase of block 0: the image's close.
+        std::uint64_t eraseOfBlockZero = 0;
+        for (const EraseRequest_t& erase : EraseRequests(rig.Programmer().Log(), rig.Chip().blockBytes))
+            if (erase.block == 0)
+                eraseOfBlockZero = erase.at;
+        ASSERT_GT(eraseOfBlockZero, 0u);
+
+        PutBack();
+        seen.Clear();
+        CancelAt(eraseOfBlockZero, c.late);
+        EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
+        PutBackFaults();
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
+        EXPECT_TRUE(rig.Block(0) == whole) << "block 0 holds what the whole send writes there";
+        std::vector<Listing> image;
+        Where([&] { image = CardImage(); });
+        EXPECT_EQ(image.size(), 2u);
+        if (!image.empty()) {
+            EXPECT_EQ(image[0], MapListing());
+        }
+    }
+}
+
+// A send whose files do not all fit in the medium's memory: runs of changed blocks go to the card
+// while the files are written, and closing the medium writes back the others in several runs,
+// each erased and then written. A Cancel pressed at the first erase of any run lets that run be
+// written whole and erases nothing more: no block is left erased, no later run is begun, and the
+// card opens again with its maps.
+TEST_F(DcpTransfer, ACancelWhileTheImageIsWrittenBackEndsTheRunUnderWayAndStartsNoOther)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    sent.InsertTrack(gdb::TrackId_t(gdb::Name_t("LONG")), admtest::TrackOf(8000, true, 2));
+    sent.EndTransaction();
+    Where([&] { PutImage({{"MAPS", MapFiles()}, {"USERDATA", {{"USERDATA.WPT", "old"}}}}, true); });
+    Keep();
+    const std::vector<std::vector<std::uint8_t>> before = EveryBlock();
+    PutBack();
+    device.Send(sent, kUserData);
+    const std::vector<std::vector<std::uint8_t>> after = EveryBlock();
+    const std::vector<sim::dcp::LogEntry_t> whole = rig.Programmer().Log();
+    const std::vector<std::vector<EraseRequest_t>> stretches = EraseStretches(whole, rig.Chip().blockBytes);
+    ASSERT_GE(stretches.size(), 5u) << "write-backs while the files are written, and several at the close";
+    const auto erased = [](const std::vector<std::uint8_t>& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
+    };
+    // First block and count of each request.
+    const auto blocks = [](const std::vector<EraseRequest_t>& requests) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+        for (const EraseRequest_t& request : requests)
+            pairs.emplace_back(request.block, request.count);
+        return pairs;
+    };
+
+    for (const std::vector<EraseRequest_t>& stretch : stretches) {
+        const std::uint64_t at = stretch.front().at;
+        SCOPED_TRACE("Cancel at request " + std::to_string(at) + ", the erase of block " +
+                     std::to_string(stretch.front().block));
+        PutBack();
+        seen.Clear();
+        CancelAt(at, false);
+        EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
+        PutBackFaults();
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        std::vector<EraseRequest_t> later;
+        for (const EraseRequest_t& erase : EraseRequests(rig.Programmer().Log(), rig.Chip().blockBytes))
+            if (erase.at >= at)
+                later.push_back(erase);
+        EXPECT_EQ(blocks(later), blocks(ErasesOfWriteBack(whole, at, rig.Chip().blockBytes)))
+            << "the blocks erased from the Cancel on";
+        std::string left; // blocks left erased
+        for (std::uint32_t b = 0; b < before.size(); ++b)
+            if (const std::vector<std::uint8_t> now = rig.Block(b); erased(now) && !erased(before[b]) && !erased(after[b]))
+                left += std::to_string(b) + " ";
+        EXPECT_EQ(left, "") << "blocks left erased";
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
+        std::vector<Listing> image;
+        Where([&] { image = CardImage(1); });
+        EXPECT_EQ(image, std::vector<Listing>{MapListing()});
     }
 }
 
