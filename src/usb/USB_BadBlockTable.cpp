@@ -106,14 +106,14 @@ BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geome
     // Block 0's other bytes live only in memory while it is rewritten: a stop waits for the end.
     EzUsbDevice_t::AbortShield_t shield(m_device);
     if (copied) {
-        StoreInBlockZero();
+        StoreInBlockZero(shield);
     } else {
         // Nor is there a copy on the card: one goes into a blank block first where there is
         // one, so that a power cut cannot leave a torn table and nothing to stand in for it.
         const glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
         if (blank)
             WriteTable(blank.Get());
-        StoreInBlockZero();
+        StoreInBlockZero(shield);
         if (blank)
             EraseBlock(blank.Get());
     }
@@ -256,7 +256,7 @@ void BadBlockTable_t::WritePages(std::uint32_t block, const std::vector<std::uin
             GLO_VERIFY(m_rawCard.WriteRaw(block * m_blockSize + at, bytes.data() + at, pageSize) == pageSize);
 }
 
-void BadBlockTable_t::StoreInBlockZero()
+void BadBlockTable_t::StoreInBlockZero(EzUsbDevice_t::AbortShield_t& shield)
 {
     const std::uint32_t pageSize = m_geometry.PageSize();
     std::vector<std::uint8_t> block(m_blockSize, 0xFF);
@@ -267,6 +267,7 @@ void BadBlockTable_t::StoreInBlockZero()
             std::fill_n(block.begin() + at, pageSize, 0xFF); // lost already; written erased
         }
     }
+    shield.HoldFast();
     EraseBlock(0);
     // The table's pages are never erased ones: they hold its signature and zeros.
     Serialize(block.data() + TableOffset, StoredSize);

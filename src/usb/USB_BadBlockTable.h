@@ -87,8 +87,9 @@ public:
     // damaged one, the first valid copy is taken and stored in block 0 (keeping the block's
     // other bytes); with no copy, block 0 without a table gets the empty list (its copy held in
     // a blank block meanwhile, when there is one), and a damaged table raises
-    // usb::BbtCorrupted_t with nothing written. No stop cuts the rewrite of block 0 in two: it
-    // comes as glo::Terminate_t after it.
+    // usb::BbtCorrupted_t with nothing written. No stop cuts the rewrite of block 0 in two, not
+    // even with the programmer answering late once block 0 is erased: it comes as
+    // glo::Terminate_t after it.
     BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geometry, RawCard_t& rawCard, std::uint32_t blockCount);
 
     // Whether the block holds a valid table; when it does, the list is replaced by it. A page
@@ -110,8 +111,9 @@ public:
     // nothing was saved) and writes its former contents back.
     void Restore(const SavedBlock_t& saved);
     // Writes the table into block 0, keeping the block's other bytes (pages that no longer
-    // read back are written erased).
-    void StoreInBlockZero();
+    // read back are written erased). Those bytes live in memory alone from block 0's erase until
+    // they are written back: from there `shield` holds fast.
+    void StoreInBlockZero(EzUsbDevice_t::AbortShield_t& shield);
 
 private:
     enum class Found_t { Table, None, Damaged };

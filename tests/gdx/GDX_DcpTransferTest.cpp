@@ -1108,6 +1108,57 @@ TEST_F(DcpTransfer, ACancelWhileTheImageIsWrittenBackEndsTheRunUnderWayAndStarts
     }
 }
 
+// A card without bad blocks whose block 0 holds an image but no table, with no copy anywhere: the
+// send's first opening stores the empty table in block 0, whose other bytes live in memory alone
+// meanwhile. A Cancel pressed at block 0's erase, with prompt answers or with answers later than
+// a cancel waits for one, lets them be written back first: the send ends cancelled and the card
+// opens again with its image.
+TEST_F(DcpTransfer, ACancelInTheFirstOpeningOfACardWithoutATableKeepsBlockZero)
+{
+    gdb::Database_t sent(gdb::Name_t("Sent"), 10);
+    admtest::Fill(sent);
+    rig.PlantTable(0, {});
+    Where([&] { PutImage({{"MAPS", MapFiles()}, {"USERDATA", {{"USERDATA.WPT", "old"}}}}, true); });
+    rig.PlantBytes(512, std::vector<std::uint8_t>(512, 0));
+    Keep();
+    // The data of block 0's pages, but those of the table.
+    const auto imagePages = [&] {
+        std::vector<std::vector<std::uint8_t>> pages;
+        for (std::uint32_t page = 0; page < rig.Chip().PagesPerBlock(); ++page)
+            if (page * rig.Chip().pageBytes < 512 || page * rig.Chip().pageBytes >= 1024)
+                pages.push_back(rig.Data(page));
+        return pages;
+    };
+    const std::vector<std::vector<std::uint8_t>> before = imagePages();
+    PutBack();
+    device.Send(sent, kUserData);
+    // The first erase of block 0: the first opening's.
+    std::uint64_t eraseOfBlockZero = 0;
+    for (const EraseRequest_t& erase : EraseRequests(rig.Programmer().Log(), rig.Chip().blockBytes))
+        if (erase.block == 0 && eraseOfBlockZero == 0)
+            eraseOfBlockZero = erase.at;
+    ASSERT_GT(eraseOfBlockZero, 0u);
+
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late answers" : "prompt answers");
+        PutBack();
+        seen.Clear();
+        CancelAt(eraseOfBlockZero, late);
+        EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
+        PutBackFaults();
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_TRUE(imagePages() == before) << "block 0 keeps the image's bytes";
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), std::set<std::uint16_t>{});
+        std::vector<Listing> image;
+        Where([&] { image = CardImage(); });
+        EXPECT_EQ(image.size(), 2u);
+        if (!image.empty()) {
+            EXPECT_EQ(image[0], MapListing());
+        }
+    }
+}
+
 // Maps and user data sent together: the map image goes onto the card whole (over bad block 3),
 // the user data into a partition after it; a receive gives all of it back.
 TEST_F(DcpTransfer, MapsAndUserDataComeBackTogether)

@@ -317,9 +317,9 @@ using namespace usbtest;
 
 // A programmer that stops answering in each request of a move of the bad-block table. Each move
 // ends with the programmer's failure saying so once the request time-out has passed; a stop asked
-// for while it waits ends it sooner, quietly, but while a block is lent to the table's copy (its
-// contents in memory alone) only the time-out ends it. Either way the card opens again with its
-// table.
+// for while it waits ends it sooner, quietly, but while card contents live in memory alone (a
+// block lent to the table's copy, or block 0 of a first opening once it is erased) only the
+// time-out ends it. Either way the card opens again with its table.
 
 // The request time-out for the length of a test.
 class RequestTimeout_t {
@@ -352,7 +352,8 @@ struct Move_t {
     bool opening;       // the move of a card's first opening (a card without its table)
     Work_t work;        // else the operation on the opened card
     std::size_t erases; // the move ends before this erase of the operation (0: at its end)
-    bool lends;         // a block is lent to the copy from the move's first step on
+    std::size_t holds;  // from this step of the move on (counted from 1; 0: none) bytes live in
+                        // memory alone and a stop waits for them
 };
 
 // The messages of the move, counted from the operation's start: from its first erase or write
@@ -379,7 +380,7 @@ void MoveMessages(const std::vector<sim::dcp::LogEntry_t>& log, std::size_t eras
     }
 }
 
-TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItSoonerButWithABlockLent)
+TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItSoonerUnlessBytesWaitInMemory)
 {
     const std::string block = Image(4096, 10);
     const Move_t moves[] = {
@@ -388,20 +389,21 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
              Phased progress(0, usb::Phase_t::Started);
              card.Erase(progress);
          },
-         3, false},
+         3, 0},
         {"rewrite block 0 with a blank block", Image(9 * 4096, 12), false,
          [&](usb::DataCard_t& card) {
              thr::Progress_t progress(4096);
              card.EraseRange(0, 4096, progress);
          },
-         0, false},
+         0, 0},
         {"rewrite block 0 of a full card", Image((512 - 2) * 4096, 13), false,
          [&](usb::DataCard_t& card) {
              thr::Progress_t progress(4096);
              card.EraseRange(0, 4096, progress);
          },
-         0, true},
-        {"first opening", std::string(), true, nullptr, 0, false},
+         0, 1},
+        // The table goes to a blank block first; block 0 is erased in the second step.
+        {"first opening", std::string(), true, nullptr, 0, 2},
     };
     for (const Move_t& move : moves) {
         SCOPED_TRACE(move.name);
@@ -480,9 +482,11 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
 
         // A stop while the programmer is silent, at the first message of each step.
         const int timeout = os::DcpRequestTimeout();
-        for (const std::uint64_t k : steps) {
+        for (std::size_t step = 1; step <= steps.size(); ++step) {
+            const std::uint64_t k = steps[step - 1];
             if (k > last)
                 break;
+            const bool holds = move.holds != 0 && step >= move.holds;
             SCOPED_TRACE("stop while silent from message " + std::to_string(k));
             sim::dcp::CardFaults_t faults;
             faults.silentAt = k;
@@ -491,8 +495,8 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
                 silentAt = std::chrono::steady_clock::now().time_since_epoch().count();
                 scene->rig.abort.Set();
             });
-            if (move.lends) {
-                // The stop waits for the lent block's return; the time-out alone ends the wait.
+            if (holds) {
+                // The stop waits for the bytes to reach the card; the time-out alone ends the wait.
                 const RequestTimeout_t shorter(100);
                 try {
                     run(faults);
@@ -500,13 +504,13 @@ TEST(StallTest, AProgrammerThatStopsAnsweringInTheTableMoveEndsItAndAStopEndsItS
                 } catch (const usb::EzUsbDeviceError_t& failure) {
                     EXPECT_EQ(failure.GetCode(), static_cast<std::uint32_t>(ETIMEDOUT));
                 } catch (const glo::Terminate_t&) {
-                    ADD_FAILURE() << "the stop ended the wait with a block lent";
+                    ADD_FAILURE() << "the stop ended the wait with bytes in memory alone";
                 }
             } else {
                 EXPECT_THROW(run(faults), glo::Terminate_t);
             }
             scene->rig.Programmer().OnSilent({});
-            if (!move.lends) {
+            if (!holds) {
                 const auto waited = std::chrono::steady_clock::now() -
                                     std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(silentAt));
                 EXPECT_LT(waited, std::chrono::milliseconds(timeout)) << "the stop did not end the wait";
