@@ -155,6 +155,19 @@ int SplitPath(const std::string& path, std::vector<std::string>& parts)
     }
 }
 
+// The key below `root` at the path's parts, or null when one of them is not there (a key removed
+// by another process since it was opened, among others).
+RegistryKey_t* KeyAt(RegistryKey_t& root, const std::vector<std::string>& parts)
+{
+    RegistryKey_t* current = &root;
+    for (const std::string& part : parts) {
+        current = current->FindSubkey(part);
+        if (current == nullptr)
+            return nullptr;
+    }
+    return current;
+}
+
 std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -323,14 +336,8 @@ int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKe
     Loaded_t& loaded = Slot(hive);
     if (const int code = Refresh(loaded, false))
         return code;
-    const RegistryKey_t* current = loaded.root.get();
-    for (const std::string& part : parts) {
-        current = current->FindSubkey(part);
-        if (current == nullptr)
-            return ENOENT;
-    }
-    key = current;
-    return 0;
+    key = KeyAt(*loaded.root, parts);
+    return key != nullptr ? 0 : ENOENT;
 }
 
 int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change)
@@ -503,14 +510,10 @@ int RegistryStore_t::SetValue(Hive_t hive, const std::string& path, const std::s
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::vector<std::uint8_t> copy(bytes, bytes + size);
     return Change(hive, [&](RegistryKey_t& root) {
-        RegistryKey_t* current = &root;
-        for (const std::string& part : parts) {
-            current = current->FindSubkey(part);
-            // Removed by another process since it was opened.
-            if (current == nullptr)
-                return ENOENT;
-        }
-        current->SetValue(name, type, copy);
+        RegistryKey_t* key = KeyAt(root, parts);
+        if (key == nullptr)
+            return ENOENT;
+        key->SetValue(name, type, copy);
         return 0;
     });
 }
@@ -522,13 +525,8 @@ int RegistryStore_t::DeleteValue(Hive_t hive, const std::string& path, const std
     if (const int code = SplitPath(path, parts))
         return code;
     return Change(hive, [&](RegistryKey_t& root) {
-        RegistryKey_t* current = &root;
-        for (const std::string& part : parts) {
-            current = current->FindSubkey(part);
-            if (current == nullptr)
-                return ENOENT;
-        }
-        return current->DeleteValue(name) ? 0 : ENOENT;
+        RegistryKey_t* key = KeyAt(root, parts);
+        return key != nullptr && key->DeleteValue(name) ? 0 : ENOENT;
     });
 }
 

@@ -150,6 +150,16 @@ struct Sendables_t {
     }
 };
 
+// A map partition's files, and its listing as CardImage gives it.
+Files MapFiles() { return {{"TROVISTA.TVA", gdbtest::DataFile("TVA_maps_volume_products.TVA")}, {"T1.TRE", "tiles"}}; }
+Listing MapListing()
+{
+    Listing listing;
+    for (const auto& [name, bytes] : MapFiles())
+        listing[name] = Digest(bytes);
+    return listing;
+}
+
 class DcpTransfer : public testing::Test {
 public:
     static void Where(const std::function<void()>& f)
@@ -315,6 +325,22 @@ public:
         rig.Programmer().SetFaults({});
     }
 
+    // After a send that CancelAt stopped: it ended cancelled with no message, the card's table
+    // holds `bad` and the card opens again with its maps and user data.
+    void ExpectCancelledWithTheMapsKept(const std::set<std::uint16_t>& bad)
+    {
+        PutBackFaults();
+        EXPECT_TRUE(seen.Has("ended 2"));
+        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
+        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), bad);
+        std::vector<Listing> image;
+        Where([&] { image = CardImage(); });
+        EXPECT_EQ(image.size(), 2u);
+        if (!image.empty()) {
+            EXPECT_EQ(image[0], MapListing());
+        }
+    }
+
     // Presses Cancel as the programmer serves the k-th request since then. The answer to the
     // next one waits long enough for the Cancel to reach the worker: within the time a cancel
     // waits for an answer, or with `late` beyond it (and the answer after it too).
@@ -429,15 +455,6 @@ std::vector<EraseRequest_t> ErasesOfWriteBack(const std::vector<sim::dcp::LogEnt
     return erases;
 }
 
-// A map partition's files, and its listing as CardImage gives it.
-Files MapFiles() { return {{"TROVISTA.TVA", gdbtest::DataFile("TVA_maps_volume_products.TVA")}, {"T1.TRE", "tiles"}}; }
-Listing MapListing()
-{
-    Listing listing;
-    for (const auto& [name, bytes] : MapFiles())
-        listing[name] = Digest(bytes);
-    return listing;
-}
 
 TEST_F(DcpTransfer, UserDataSentToACardWithBadBlocksComesBackTheSame)
 {
@@ -1034,17 +1051,8 @@ TEST_F(DcpTransfer, ACancelAtTheEraseOfBlockZeroLetsItsImageSectorBeWrittenFirst
         seen.Clear();
         CancelAt(eraseOfBlockZero, c.late);
         EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
-        PutBackFaults();
-        EXPECT_TRUE(seen.Has("ended 2"));
-        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
-        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), (std::set<std::uint16_t>{3, 100}));
         EXPECT_TRUE(rig.Block(0) == whole) << "block 0 holds what the whole send writes there";
-        std::vector<Listing> image;
-        Where([&] { image = CardImage(); });
-        EXPECT_EQ(image.size(), 2u);
-        if (!image.empty()) {
-            EXPECT_EQ(image[0], MapListing());
-        }
+        ExpectCancelledWithTheMapsKept({3, 100});
     }
 }
 
@@ -1145,17 +1153,8 @@ TEST_F(DcpTransfer, ACancelInTheFirstOpeningOfACardWithoutATableKeepsBlockZero)
         seen.Clear();
         CancelAt(eraseOfBlockZero, late);
         EXPECT_THROW(device.Send(sent, kUserData), gdx::IncompleteTransfer_t);
-        PutBackFaults();
-        EXPECT_TRUE(seen.Has("ended 2"));
-        EXPECT_TRUE(seen.Boxes().empty()) << testing::PrintToString(seen.Boxes());
         EXPECT_TRUE(imagePages() == before) << "block 0 keeps the image's bytes";
-        EXPECT_EQ(rig.Open()->BadBlocks().BadBlocks(), std::set<std::uint16_t>{});
-        std::vector<Listing> image;
-        Where([&] { image = CardImage(); });
-        EXPECT_EQ(image.size(), 2u);
-        if (!image.empty()) {
-            EXPECT_EQ(image[0], MapListing());
-        }
+        ExpectCancelledWithTheMapsKept({});
     }
 }
 
