@@ -864,15 +864,7 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
     admtest::Fill(newer);
 
     device.Send(older, kUserData);
-    rig.Programmer().Unplug();
-    const std::string snapshot = (folder / "older.card").string();
-    fs::copy_file(rig.CardFile(), snapshot);
-    rig.Programmer().Replug();
-    const auto restart = [&] {
-        rig.Programmer().Unplug();
-        fs::copy_file(snapshot, rig.CardFile(), fs::copy_options::overwrite_existing);
-        rig.Programmer().Replug();
-    };
+    Keep();
 
     rig.Programmer().SetFaults({});
     device.Send(newer, kUserData);
@@ -895,7 +887,7 @@ TEST_F(DcpTransfer, APowerCutAnywhereInASendLosesNothingUnannounced)
     }
     for (std::uint64_t cut : cuts) {
         SCOPED_TRACE("power cut at operation " + std::to_string(cut) + " of " + std::to_string(operations));
-        restart();
+        PutBack();
         sim::dcp::CardFaults_t faults;
         faults.powerCutAt = cut;
         rig.Programmer().SetFaults(faults);
@@ -948,21 +940,11 @@ TEST_F(DcpTransfer, ACancelWhileABlockIsLentToTheTableComesAfterItIsGivenBack)
     };
     const std::vector<std::uint8_t> before = blockOne();
     ASSERT_FALSE(erased(before)) << "block 1 holds map data";
-    rig.Programmer().Unplug();
-    const std::string snapshot = (folder / "full.card").string();
-    fs::copy_file(rig.CardFile(), snapshot);
-    rig.Programmer().Replug();
-    const auto restart = [&] {
-        rig.Programmer().Unplug();
-        fs::copy_file(snapshot, rig.CardFile(), fs::copy_options::overwrite_existing);
-        rig.Programmer().Replug();
-        rig.Programmer().SetFaults({});
-        rig.Programmer().ClearLog();
-    };
+    Keep();
 
     // A whole send: block 1 is erased for the copy before block 0, and again to take its bytes
     // back after.
-    restart();
+    PutBack();
     device.Send(sent, kUserData);
     ASSERT_TRUE(blockOne() == before) << "a whole send leaves block 1 as it was";
     std::vector<std::uint64_t> erasesOfBlockOne;
@@ -990,7 +972,7 @@ TEST_F(DcpTransfer, ACancelWhileABlockIsLentToTheTableComesAfterItIsGivenBack)
                  {"after block 1 is erased to take its bytes back", erasesOfBlockOne[1]}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        restart();
+        PutBack();
         seen.Clear();
         sim::dcp::CardFaults_t faults;
         faults.slowAt = c.cancelAt + 1;
