@@ -68,8 +68,6 @@ bool ParseUnsigned(std::string_view text, std::uint32_t& value)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-// Builds the locale a name stands for, or null when the name is refused: an unknown language or
-// country, or a code page that iconv does not know.
 // The code page a PICORA_CODEPAGE value names, when the program can use it.
 std::optional<std::uint32_t> UsableSetting(const char* value)
 {
@@ -79,6 +77,8 @@ std::optional<std::uint32_t> UsableSetting(const char* value)
     return codePage;
 }
 
+// Builds the locale a name stands for, or null when the name is refused: an unknown language or
+// country, or a code page that iconv does not know.
 std::shared_ptr<const detail::LocaleData_t> Build(const std::string& name)
 {
     if (name == "C" || name == "POSIX")

@@ -208,14 +208,15 @@ void DataCard_t::EraseUsable(std::uint32_t address, std::uint32_t n, thr::Progre
     auto next = bad.begin();
     for (; next != bad.end() && *next <= block; ++next)
         ++block;
+    // The caller's bytes for these blocks live in memory alone from the first erase on.
+    if (holding != nullptr && count > 0)
+        holding->HoldFast();
     while (count > 0) {
         for (; next != bad.end() && *next == block; ++next)
             ++block;
         const std::uint64_t toBad = next != bad.end() ? *next - block : NoBadBlock;
         const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>({count, toBad, perChip - block % perChip}));
         const std::uint8_t chip = ChipOf(block * m_blockSize);
-        if (holding != nullptr)
-            holding->HoldFast();
         m_device->EraseBlocks(chip, static_cast<std::uint32_t>(block % perChip) * m_blockSize, m_rowAddressBytes, run,
                               m_blockSize);
         for (std::uint32_t i = 0; i < run; ++i) {
