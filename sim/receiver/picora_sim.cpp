@@ -156,6 +156,7 @@ int main(int argc, char** argv)
             sim::UsbTransport_t receiver(usbSocket, usb, std::move(scenario));
             std::signal(SIGINT, OnSignal);
             std::signal(SIGTERM, OnSignal);
+            std::signal(SIGHUP, OnSignal); // its socket must leave the folder with it
             receiver.Start();
             std::printf("%s\n", usbSocket.c_str());
             std::fflush(stdout);
