@@ -10,14 +10,19 @@ namespace glo {
 
 namespace {
 
+// The C library's name of a page: "CP<number>", but the ISO pages by the names of their
+// standard, as the C library knows none of their Windows numbers.
+std::string ConverterName(std::uint32_t number)
+{
+    if ((number >= 28591 && number <= 28599) || number == 28603 || number == 28605)
+        return "ISO-8859-" + std::to_string(number - 28590);
+    return "CP" + std::to_string(number);
+}
+
 // One iconv descriptor from the code page to UTF-32 in host order, closed on every path.
 class Decoder_t {
 public:
-    explicit Decoder_t(std::uint32_t number)
-    {
-        const std::string name = "CP" + std::to_string(number);
-        m_cd = ::iconv_open("WCHAR_T", name.c_str());
-    }
+    explicit Decoder_t(std::uint32_t number) : m_cd(::iconv_open("WCHAR_T", ConverterName(number).c_str())) {}
     ~Decoder_t()
     {
         if (Valid())
@@ -28,7 +33,9 @@ public:
 
     bool Valid() const noexcept { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
-    enum class Result_t { Ok, Incomplete, Invalid };
+    // Shift: the bytes were taken and gave no character, as a page that shifts between single and
+    // double bytes takes its shift codes.
+    enum class Result_t { Ok, Incomplete, Invalid, Shift };
 
     // Converts exactly `length` bytes that must make one character.
     Result_t One(const unsigned char* bytes, std::size_t length, char32_t& value)
@@ -47,6 +54,8 @@ public:
         // that may follow; the character alone is what the byte stands for.
         if (::iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
             return Result_t::Invalid;
+        if (rc == 0 && inLeft == 0 && outLeft == sizeof out)
+            return Result_t::Shift;
         // Some converters substitute irreversibly (rc > 0); those bytes are no character of the page.
         if (rc != 0 || inLeft != 0 || sizeof out - outLeft != sizeof(wchar_t))
             return Result_t::Invalid;
@@ -58,9 +67,14 @@ private:
     iconv_t m_cd;
 };
 
-// The ANSI code pages of Windows: a system code page is one of these.
+// The ANSI code pages of Windows: a system code page is one of these, and their tables are
+// checked against the bytes Windows writes.
 constexpr std::array<std::uint32_t, 14> usablePages = {874,  932,  936,  949,  950,  1250, 1251,
                                                        1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+// The Unicode pages: no pages of one or two bytes a character, whatever the C library makes of
+// them one byte at a time.
+constexpr std::uint32_t unicodePages[] = {1200, 1201, 12000, 12001, 65000, 65001};
 
 // 932: the NEC-selected IBM extensions (rows ED and EE) repeat the IBM extensions of rows FA to
 // FC; Windows writes those characters with the IBM codes.
@@ -103,9 +117,7 @@ std::span<const std::uint32_t> CodePage_t::Usable() noexcept
 
 bool CodePage_t::Build()
 {
-    // Only the pages whose Unicode mapping has been checked against Windows': not UTF-8, not the
-    // OEM, EBCDIC or shifting pages the C library also knows.
-    if (std::find(usablePages.begin(), usablePages.end(), m_number) == usablePages.end())
+    if (m_number == 0 || std::find(std::begin(unicodePages), std::end(unicodePages), m_number) != std::end(unicodePages))
         return false;
     Decoder_t decoder(m_number);
     if (!decoder.Valid())
@@ -127,6 +139,9 @@ bool CodePage_t::Build()
         case Decoder_t::Result_t::Invalid:
             m_class[byte] = ByteClass_t::Invalid;
             break;
+        case Decoder_t::Result_t::Shift:
+            // What a byte stands for then depends on the bytes before it: no page of ours.
+            return false;
         }
     }
 
@@ -152,7 +167,11 @@ bool CodePage_t::Build()
             for (unsigned trail = 1; trail < 256; ++trail) {
                 const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
                 char32_t value = 0;
-                if (decoder.One(pair, 2, value) == Decoder_t::Result_t::Ok && value != 0)
+                const Decoder_t::Result_t result = decoder.One(pair, 2, value);
+                // A character of more than two bytes: no page of ours.
+                if (result == Decoder_t::Result_t::Incomplete || result == Decoder_t::Result_t::Shift)
+                    return false;
+                if (result == Decoder_t::Result_t::Ok && value != 0)
                     m_double[lead << 8 | trail] = value;
             }
         }

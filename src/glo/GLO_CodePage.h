@@ -2,7 +2,9 @@
 // A Windows code page as tables built once through iconv: which bytes are characters, which
 // lead a double-byte character, and each character's Unicode value in both directions. In a
 // single-byte page every byte is a character; in a double-byte page a lone or cut lead byte and
-// the bytes the page leaves unassigned are not.
+// the bytes the page leaves unassigned are not. Any page of one or two bytes a character that
+// iconv converts has tables (a map's labels may be in a DOS or an ISO page); the program's own
+// texts are in one of the ANSI pages (Usable), whose tables write what Windows writes.
 
 #include <array>
 #include <cstdint>
@@ -18,12 +20,14 @@ class CodePage_t {
 public:
     enum class ByteClass_t : std::uint8_t { Invalid, Single, Lead };
 
-    // The code pages the program works in, ascending: the ANSI code pages of Windows, single-byte
-    // and double-byte (874, 932, 936, 949, 950, 1250 to 1258).
+    // The code pages a system can have, which the program's own texts are in, ascending: the
+    // ANSI code pages of Windows, single-byte and double-byte (874, 932, 936, 949, 950, 1250 to
+    // 1258).
     static std::span<const std::uint32_t> Usable() noexcept;
 
-    // The cached tables of the code page, or null when it is not one of Usable() or iconv does
-    // not know "CP<number>".
+    // The cached tables of the code page, or null when iconv does not convert it ("CP<number>",
+    // the ISO pages 28591 to 28605 by their standard's names) or it is not a page of one or two
+    // bytes a character: 0, the Unicode pages, a page that shifts between single and double bytes.
     static std::shared_ptr<const CodePage_t> Get(std::uint32_t number);
 
     std::uint32_t Number() const noexcept { return m_number; }

@@ -3,6 +3,7 @@
 #include "glo/GLO_Exception.h"
 #include "glo/GLO_LocaleTable.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -68,17 +69,21 @@ bool ParseUnsigned(std::string_view text, std::uint32_t& value)
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-// The code page a PICORA_CODEPAGE value names, when the program can use it.
+// The code page a PICORA_CODEPAGE value names, when the program can use it: a system's page,
+// not any page a map may be in.
 std::optional<std::uint32_t> UsableSetting(const char* value)
 {
     std::uint32_t codePage = 0;
-    if (value == nullptr || !ParseUnsigned(value, codePage) || !CodePage_t::Get(codePage))
+    if (value == nullptr || !ParseUnsigned(value, codePage))
+        return std::nullopt;
+    const auto usable = CodePage_t::Usable();
+    if (std::find(usable.begin(), usable.end(), codePage) == usable.end() || !CodePage_t::Get(codePage))
         return std::nullopt;
     return codePage;
 }
 
 // Builds the locale a name stands for, or null when the name is refused: an unknown language or
-// country, or a code page that iconv does not know.
+// country, or a code page that CodePage_t has no tables for.
 std::shared_ptr<const detail::LocaleData_t> Build(const std::string& name)
 {
     if (name == "C" || name == "POSIX")

@@ -69,7 +69,8 @@ private:
 };
 
 // The cached locale of the key; a name we cannot build raises glo::LocaleDoesNotExist_t
-// ("GLO_Locale", line 58) carrying the name, and is not cached.
+// ("GLO_Locale", line 58) carrying the name, and is not cached. Its code page may be any that
+// CodePage_t has tables for (a map's own page among them), not only a system's page.
 Locale_t GetNamedLocale(const LocaleKey_t& key);
 Locale_t GetLocale(const std::string& language, const std::string& country, std::uint32_t codePage);
 // ("English", "United States", 1252), fetched once.

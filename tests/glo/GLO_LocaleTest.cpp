@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(LocaleName, FormsOfTheKey)
@@ -71,12 +73,37 @@ TEST(CodePage, DoubleBytePagesHaveLeadRanges)
     EXPECT_FALSE(glo::CodePage_t::Get(65001));
 }
 
-// Only the ANSI code pages of Windows: not the OEM, EBCDIC, shifting or Unicode pages that the
-// C library also converts.
-TEST(CodePage, OnlyTheAnsiPagesAreTaken)
+// A map's own code page may be any page of one or two bytes a character that the C library
+// converts, the DOS and the ISO pages (by their Windows numbers) among them; a system's page is
+// one of the fourteen ANSI pages alone.
+TEST(CodePage, EveryPageOfOneOrTwoBytesTheSystemPagesAreTheAnsiOnes)
 {
-    for (const std::uint32_t number : {0u, 437u, 850u, 866u, 1200u, 1361u, 20127u, 28591u, 37u, 500u, 930u, 10007u, 65000u, 65001u})
+    struct Case_t {
+        std::uint32_t page;
+        unsigned maxCharSize;
+        unsigned char byte;
+        char32_t value;
+    };
+    const Case_t served[] = {
+        {437, 1, 0x82, U'\u00E9'},   {437, 1, 0x9B, U'\u00A2'},   {850, 1, 0x9B, U'\u00F8'},
+        {850, 1, 0xD5, U'\u0131'},   {852, 1, 0xA5, U'\u0105'},   {866, 1, 0x80, U'\u0410'},
+        {28591, 1, 0xE9, U'\u00E9'}, {28592, 1, 0xB3, U'\u0142'}, {28605, 1, 0xA4, U'\u20AC'},
+        {1361, 2, 'A', U'A'},
+    };
+    for (const Case_t& c : served) {
+        const auto page = glo::CodePage_t::Get(c.page);
+        ASSERT_TRUE(page) << c.page;
+        EXPECT_EQ(page->Number(), c.page);
+        EXPECT_EQ(page->MaxCharSize(), c.maxCharSize) << c.page;
+        ASSERT_EQ(page->CharLen(&c.byte, 1), 1u) << c.page;
+        EXPECT_EQ(page->Decode(&c.byte, 1), c.value) << c.page;
+    }
+    // Unicode pages, a page that shifts between one and two bytes, numbers no converter knows.
+    for (const std::uint32_t number : {0u, 1200u, 1201u, 12000u, 65000u, 65001u, 930u, 4711u, 28600u})
         EXPECT_FALSE(glo::CodePage_t::Get(number)) << number;
+
+    const std::vector<std::uint32_t> ansi = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+    EXPECT_EQ(std::vector<std::uint32_t>(glo::CodePage_t::Usable().begin(), glo::CodePage_t::Usable().end()), ansi);
     for (const std::uint32_t number : glo::CodePage_t::Usable())
         EXPECT_TRUE(glo::CodePage_t::Get(number)) << number;
 }
@@ -174,11 +201,13 @@ TEST(Locale, FixedNotationUsesTheLocalesSeparatorNotTheProcessLocale)
 }
 
 // The single-byte classes of a code page come from its characters, not from the bytes' ASCII
-// meaning: 0xC9 is a capital E acute in 1252 and a capital Cyrillic I in 1251.
+// meaning: 0xC9 is a capital E acute in 1252 and a capital Cyrillic I in 1251; in a map's DOS
+// page 437, 0x82 is a small e acute.
 TEST(Locale, CaseAndClassesFollowTheCodePage)
 {
     const glo::Locale_t western = glo::GetLocale("", "", 1252);
     const glo::Locale_t cyrillic = glo::GetLocale("", "", 1251);
+    const glo::Locale_t oem = glo::GetLocale("", "", 437);
     struct Case {
         const glo::Locale_t& locale;
         unsigned char byte, upper, lower;
@@ -191,6 +220,7 @@ TEST(Locale, CaseAndClassesFollowTheCodePage)
         {western, 0x8A, 0x8A, 0x9A, true, false},  {western, 0xFF, 0x9F, 0xFF, true, false},
         {western, 0xD7, 0xD7, 0xD7, false, false}, {cyrillic, 0xC9, 0xC9, 0xE9, true, false},
         {cyrillic, 0xB9, 0xB9, 0xB9, false, false},
+        {oem, 0x82, 0x90, 0x82, true, false},      {oem, 0x9B, 0x9B, 0x9B, false, false},
         {glo::Locale_t::Classic(), 0xE9, 0xE9, 0xE9, false, false},
         {glo::Locale_t::Classic(), 'z', 'Z', 'z', true, false},
     };
