@@ -53,23 +53,26 @@ void Map_t::OpenTile(const DiskImage_t& image, const std::string& mapName, const
     Close();
     const MapVolume_t volume(image, glo::Locale_t());
     const int result = MDB_open_map(&m_tile, mapName.c_str(), sortName != nullptr ? sortName->c_str() : nullptr, volume);
-    if (result != MDB_OK) {
+    const auto names = [&] {
         std::string imageName;
         if (image.GetMedium())
             imageName = std::filesystem::path(image.GetMedium()->GetName()).stem().string();
         std::string message = "Image: " + imageName + "\n" + "Map: " + mapName + "\n";
         if (sortName != nullptr)
             message += "Sort: " + *sortName + "\n";
-        throw MdbException_t(GLO_HERE, result, message);
-    }
+        return message;
+    };
+    if (result != MDB_OK)
+        throw MdbException_t(GLO_HERE, result, names());
     // The labels are in the tile's own code page; 0 stands for the Western one.
     const std::uint16_t codePage = m_tile.lbl.code_page != 0 ? m_tile.lbl.code_page : 1252;
     try {
         m_tile.image.SetLocale(glo::GetLocale("", "", codePage));
-    } catch (const glo::Exception_t&) {
-        // A code page we have no tables for: the map is not opened.
+    } catch (const glo::LocaleDoesNotExist_t&) {
+        // A page we have no tables for (none of one or two bytes a character that the C
+        // library converts): its labels cannot be read, so the map is as bad as a broken one.
         Close();
-        throw;
+        throw MdbException_t(GLO_HERE, MDB_FAILED, names() + "Code page: " + std::to_string(codePage) + "\n");
     }
 }
 

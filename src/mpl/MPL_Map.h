@@ -1,6 +1,7 @@
 #pragma once
 // One opened map tile of a map image: it owns the tile reader's record and turns a failing
-// result code into mpl::MdbException_t naming the image, the map and the sort file.
+// result code into mpl::MdbException_t naming the image, the map and the sort file. A tile whose
+// labels are in a code page that has no tables fails alike, with 1 and a "Code page: " line.
 
 #include "dsk/DSK_File.h"
 #include "mdb/MDB_Types.h"

@@ -60,7 +60,12 @@ void MapDirectory_t::Open(const DiskImage_t& image, const std::string& indexName
     try {
         m_index.family_id = familyId;
         const std::uint16_t codePage = m_index.sort.code_page != 0 ? m_index.sort.code_page : 1252;
-        m_locale = glo::GetLocale("", "", codePage);
+        try {
+            m_locale = glo::GetLocale("", "", codePage);
+        } catch (const glo::LocaleDoesNotExist_t&) {
+            // A page we have no tables for: the index's texts cannot be read.
+            throw MdbException_t(GLO_HERE, MDB_FAILED, "Code page: " + std::to_string(codePage) + "\n");
+        }
         const std::uint64_t size = MDB_mdr_section16_size(&m_index);
         if (size > 0) {
             // Only a table that lies inside the file is worth room in memory.

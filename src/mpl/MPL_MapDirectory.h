@@ -28,8 +28,9 @@ public:
     MapDirectory_t& operator=(const MapDirectory_t&) = delete;
     virtual ~MapDirectory_t();
 
-    // Closes, then opens. A failure (mpl::MdbException_t with the reader's code, or the locale's
-    // failure) leaves the directory closed.
+    // Closes, then opens. A failure (mpl::MdbException_t with the reader's code, or with 1 and a
+    // "Code page: " line for a sort file's code page that has no tables) leaves the directory
+    // closed.
     void Open(const DiskImage_t& image, const std::string& indexName, std::uint32_t familyId);
     void Close();
     bool IsOpen() const;

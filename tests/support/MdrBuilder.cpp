@@ -854,6 +854,7 @@ std::map<std::uint32_t, tiletest::TileSpec> BuildMdrTiles(const MdrSpec& spec, c
         tile.tre.mapNumber = spec.mapIds[map - 1];
         tiletest::LblSpec lbl;
         lbl.encoding = 9;
+        lbl.codePage = spec.codePage;
         lbl.sortId = spec.sortId;
         lbl.sortSubId = spec.sortSubId;
         // The labels again, in the order the index builder laid them out.
@@ -905,6 +906,7 @@ std::vector<std::uint8_t> ByteOrderSrt(const MdrSpec& spec)
     tiletest::SrtSpec srt;
     srt.descriptions[0].sortId = spec.sortId;
     srt.descriptions[0].subId = spec.sortSubId;
+    srt.descriptions[0].codePage = spec.codePage;
     if (spec.wideSort)
         srt.descriptions[0].flags |= 0x400;
     tiletest::SortCollation collation;

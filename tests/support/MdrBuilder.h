@@ -106,6 +106,7 @@ struct MdrSpec {
     bool cityPlaces = true;             // section 5 flags 0x4: the city's place reference
     std::uint32_t extraStringBytes = 0; // zeros after the strings (a long section 15)
     std::uint32_t section7Flags = 0;    // ORed into section 7's flags (0x4000 and the like)
+    std::uint16_t codePage = 1252;      // the code page of the maps' tiles and of ByteOrderSrt
 };
 
 // Where the builder put things.
@@ -139,7 +140,7 @@ std::vector<std::uint8_t> BuildMdr(const MdrSpec& spec, MdrLayout* layout = null
 // number and an eight-bit LBL holding the names of that map and its place tables.
 std::map<std::uint32_t, tiletest::TileSpec> BuildMdrTiles(const MdrSpec& spec,
                                                           const tiletest::TileSpec& base = tiletest::SmallTile());
-// A sort file, with the description's sort ids, that collates bytes in their own order.
+// A sort file, with the description's sort ids and code page, that collates bytes in their own order.
 std::vector<std::uint8_t> ByteOrderSrt(const MdrSpec& spec);
 
 // A subsection length of section 17: e < 128 as e x 2 + 1 in one byte, up to 0x3FFF as e x 4 + 2
