@@ -92,17 +92,17 @@ BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geome
       m_rowAddressBytes(geometry.rowAddressBytes), m_blockSize(geometry.BlockSize())
 {
     m_device.ResetDevice();
-    const Found_t inBlockZero = ReadStored(0);
-    if (inBlockZero == Found_t::Table)
+    if (ReadCopy(0))
         return;
     bool copied = false;
     for (std::uint32_t block : CopyBlocks())
         if ((copied = ReadCopy(block)))
             break;
-    // A damaged table with no copy to stand in for it: an empty list written over it would
-    // hand the bad blocks out as good ones.
-    if (!copied && inBlockZero == Found_t::Damaged)
-        throw BbtCorrupted_t(GLO_HERE);
+    // With no copy, a damaged table counts as none and the empty list takes its place: a first
+    // opening cut from power while it writes the table (the empty list, with no copy beside it
+    // when no block is blank) leaves it torn, and a refusal would keep the card from ever
+    // opening again. A list damaged otherwise is lost; a bad block it named fails the
+    // verification of the send that writes it.
     // Block 0's other bytes live only in memory while it is rewritten: a stop waits for the end.
     EzUsbDevice_t::AbortShield_t shield(m_device);
     if (copied) {
@@ -120,21 +120,16 @@ BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geome
     shield.Lift();
 }
 
-BadBlockTable_t::Found_t BadBlockTable_t::ReadStored(std::uint32_t block)
-{
-    if (block >= BlockCount())
-        return Found_t::None;
-    try {
-        m_rawCard.ReadRaw(block * m_blockSize + TableOffset, m_page.data(), StoredSize);
-        return Parse(m_page.data(), m_page.size()) ? Found_t::Table : Found_t::None;
-    } catch (const CardCorrupted_t&) {
-        return Found_t::Damaged;
-    }
-}
-
 bool BadBlockTable_t::ReadCopy(std::uint32_t block)
 {
-    return ReadStored(block) == Found_t::Table;
+    if (block >= BlockCount())
+        return false;
+    try {
+        m_rawCard.ReadRaw(block * m_blockSize + TableOffset, m_page.data(), StoredSize);
+        return Parse(m_page.data(), m_page.size());
+    } catch (const CardCorrupted_t&) {
+        return false;
+    }
 }
 
 std::vector<std::uint32_t> BadBlockTable_t::CopyBlocks() const

@@ -31,7 +31,8 @@ class DataCard_t : glo::NonCopyable_t {
 public:
     // Opens the programmer, identifies the card and loads (or rebuilds) its bad-block table.
     // Failures: usb::EzUsbDeviceError_t, usb::DataCardMissing_t, usb::DataCardUnknown_t,
-    // usb::BbtCorrupted_t and the programmer's. Every caller passes true for the read flag.
+    // usb::CardCorrupted_t (block 0 does not take the table) and the programmer's. Every caller
+    // passes true for the read flag.
     DataCard_t(thr::Event_t& abortEvent, const std::string& deviceName, bool readFlag);
     virtual ~DataCard_t();
 

@@ -735,10 +735,13 @@ TEST_F(DcpTransfer, CardAndProgrammerFailuresAreMessages)
          [](DcpTransfer& t) { t.rig.Add("krvl1200-2", {0x98, 0x11, 1, true}); return std::string("krvl1200-2"); },
          Text(5752) + "Unknown data card (Mfr=0x98 Dev=0x11)"},
         {"no programmer", [](DcpTransfer&) { return std::string("krvl1200-9"); }, Text(5753)},
-        {"a table damaged with no copy",
+        // The card opens with the empty list; the send meets the bad block the list named.
+        {"a table damaged with no copy, its bad block written",
          [](DcpTransfer& t) {
-             t.rig.Add("krvl1200-3", {0x98, 0xEA, 1, true});
-             test::dcp::Table_t table{{5}};
+             sim::dcp::CardFaults_t faults;
+             faults.factoryBad = {1};
+             t.rig.Add("krvl1200-3", {0x98, 0xEA, 1, true}, faults);
+             test::dcp::Table_t table{{1}};
              table.checksumError = 1;
              t.rig.PlantTable(0, table, "krvl1200-3");
              return std::string("krvl1200-3");

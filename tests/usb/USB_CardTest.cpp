@@ -17,6 +17,7 @@ namespace {
 using usbtest::BlockErased;
 using usbtest::Bytes;
 using usbtest::Image;
+using usbtest::IsTrue;
 using usbtest::Phased;
 
 // The data bytes the card holds from raw byte `address` on.
@@ -81,10 +82,17 @@ TEST(CardTableTest, ABlockZeroWithoutATableGetsAnEmptyOneAndKeepsItsOtherBytes)
     EXPECT_TRUE(rig.Erased(7)); // an erased page stays erased
 }
 
-TEST(CardTableTest, ADamagedTableWithoutACopyStopsWithNothingWritten)
+// A table that fails its checks with no copy to stand in for it has lost its list: the card
+// opens with the empty list stored in its place and block 0's other bytes kept, and a bad block
+// the lost list named, handed out again, fails the verification of the send that wrote it.
+TEST(CardTableTest, ADamagedTableWithoutACopyGivesTheEmptyListAndASendCatchesTheBlocksItNamed)
 {
     for (const bool tornPage : {false, true}) {
-        test::DcpRig_t rig({0x98, 0x75, 1, true});
+        SCOPED_TRACE(tornPage ? "a table page that fails its checks" : "a checksum off by one");
+        sim::dcp::CardFaults_t faults;
+        faults.factoryBad = {5, 9};
+        test::DcpRig_t rig({0x98, 0x75, 1, true}, faults);
+        rig.PlantPage(0, Bytes(512, 'A'));
         rig.PlantTable(0, {{5, 9}, 0, 0, 0, tornPage ? 0 : 1});
         if (tornPage) {
             Bytes raw = rig.Raw(1);
@@ -92,8 +100,18 @@ TEST(CardTableTest, ADamagedTableWithoutACopyStopsWithNothingWritten)
             raw[9] ^= 0x22;
             rig.PlantRaw(1, raw);
         }
-        EXPECT_THROW(rig.Open(), usb::BbtCorrupted_t);
-        EXPECT_EQ(Requests(rig, usb::RequestErase) + Requests(rig, usb::RequestStartWrite), 0u);
+        const Bytes page0 = rig.Raw(0);
+        auto card = rig.Open();
+        EXPECT_TRUE(card->BadBlocks().BadBlocks().empty());
+        EXPECT_EQ(StoredTable(rig, 0), Expected({}));
+        EXPECT_EQ(rig.Raw(0), page0);
+
+        Phased progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+        const std::string image = Image(12 * card->BlockSize(), 11);
+        std::istringstream in(image);
+        card->WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+        EXPECT_FALSE(IsTrue(*card, image));
     }
 }
 

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -194,16 +197,25 @@ namespace {
 
 using namespace usbtest;
 
-// A 2 MB card whose block 0 holds bytes but no table, with no copy anywhere: the first opening
-// stores the empty table in block 0 and keeps the block's other bytes. Each run starts from a
-// copy of the card's file.
+// A 2 MB card whose block 0 holds bytes but no table: the first opening stores a table in block 0
+// and keeps the block's other bytes. By default no copy lies anywhere and the other blocks are
+// blank; `filled` fills every other block with bytes, so that no blank block can hold the table
+// meanwhile, and `copyIn` plants a copy listing bad blocks 3 and 100 in that block. Each run
+// starts from a copy of the card's file.
 struct TablelessCard_t {
-    TablelessCard_t() : rig({0x98, 0xEA, 1, true})
+    explicit TablelessCard_t(bool filled = false, std::optional<std::uint32_t> copyIn = {})
+        : rig({0x98, 0xEA, 1, true})
     {
         Bytes bytes(4096);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
         rig.PlantBytes(0, bytes);
+        if (filled) {
+            const std::string rest = Image(511 * 4096, 15);
+            rig.PlantBytes(4096, Bytes(rest.begin(), rest.end()));
+        }
+        if (copyIn)
+            rig.PlantTable(*copyIn, {{Bad.begin(), Bad.end()}});
         for (std::uint32_t page = 0; page < 16; ++page)
             before.push_back(rig.Raw(page));
         rig.Programmer().Unplug();
@@ -231,6 +243,15 @@ struct TablelessCard_t {
             }
     }
 
+    // The table's bytes in block 0.
+    Bytes StoredTable()
+    {
+        Bytes bytes = rig.Data(2);
+        const Bytes second = rig.Data(3);
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        return bytes;
+    }
+
     test::DcpRig_t rig;
     std::vector<Bytes> before; // block 0's raw pages
     std::string snapshot;
@@ -250,26 +271,58 @@ TEST(OpeningTest, TheFirstOpeningStoresTheEmptyTableAndKeepsBlockZero)
         ASSERT_TRUE(BlockErased(scene.rig, b)) << "block " << b;
 }
 
-// The table lives on the card throughout: a power cut anywhere in the first opening leaves a card
-// that opens, with the empty list, and stores its table.
+// A power cut anywhere in the first opening leaves a card that opens, every time, with the list
+// the card still shows (none, or its copy's) and that list stored in block 0: with a blank block
+// to hold the table meanwhile and without one, when a cut tears a page of the table itself.
 TEST(OpeningTest, TheFirstOpeningCutAnywhereLeavesACardThatOpens)
 {
-    TablelessCard_t scene;
-    scene.Restart();
-    scene.rig.Open();
-    const std::uint64_t operations = scene.rig.Programmer().Operations();
-    ASSERT_GT(operations, 16u);
-    for (std::uint64_t k = 1; k <= operations; ++k) {
-        SCOPED_TRACE("power cut at operation " + std::to_string(k));
-        sim::dcp::CardFaults_t faults;
-        faults.powerCutAt = k;
-        scene.Restart(faults);
-        ASSERT_THROW(scene.rig.Open(), usb::EzUsbDeviceError_t);
-        scene.rig.Programmer().Replug();
-        std::unique_ptr<usb::DataCard_t> card;
-        ASSERT_NO_THROW(card = scene.rig.Open());
-        ASSERT_TRUE(card->BadBlocks().BadBlocks().empty());
-        ASSERT_EQ(scene.rig.Data(2), Bytes(EmptyTable.begin(), EmptyTable.begin() + 256));
+    struct Case_t {
+        const char* name;
+        bool filled;                          // no blank block
+        std::optional<std::uint32_t> copyIn; // a copy listing bad blocks 3 and 100
+    };
+    const Case_t cases[] = {{"a blank block", false, {}},
+                            {"no blank block", true, {}},
+                            {"no blank block, a copy in block 40", true, 40}};
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        TablelessCard_t scene(c.filled, c.copyIn);
+        const std::set<std::uint16_t> list = c.copyIn ? Bad : std::set<std::uint16_t>{};
+        const Bytes table = test::dcp::StoredTable({{list.begin(), list.end()}});
+        scene.Restart();
+        scene.rig.Open();
+        const std::uint64_t operations = scene.rig.Programmer().Operations();
+        ASSERT_GE(operations, 17u);
+        // Each cut point after which the card does not open as it should, with what went wrong.
+        std::string wrong;
+        for (std::uint64_t k = 1; k <= operations; ++k) {
+            SCOPED_TRACE("power cut at operation " + std::to_string(k));
+            sim::dcp::CardFaults_t faults;
+            faults.powerCutAt = k;
+            scene.Restart(faults);
+            ASSERT_THROW(scene.rig.Open(), usb::EzUsbDeviceError_t);
+            scene.rig.Programmer().Replug();
+            // The opening after the cut mends the card; the one after it finds it mended.
+            for (const bool mended : {false, true}) {
+                scene.rig.Programmer().SetFaults({});
+                const std::string at = " " + std::to_string(k) + (mended ? " (the second opening: " : " (");
+                std::unique_ptr<usb::DataCard_t> card;
+                try {
+                    card = scene.rig.Open();
+                } catch (const glo::Exception_t& failure) {
+                    wrong += at + failure.what() + ")";
+                    break;
+                }
+                if (card->BadBlocks().BadBlocks() != list)
+                    wrong += at + "another list)";
+                else if (scene.StoredTable() != table)
+                    wrong += at + "another table in block 0)";
+                else if (mended && scene.rig.Programmer().Operations() != 0)
+                    wrong += at + "it wrote)";
+            }
+        }
+        EXPECT_TRUE(wrong.empty()) << "the card does not open as it should after a cut at operation" << wrong
+                                   << " of " << operations;
     }
 }
 
