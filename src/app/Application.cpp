@@ -15,6 +15,7 @@
 #include "ioa/IOA_SerialDiscovery.h"
 #include "iou/IOU_Utilities.h"
 #include "spo/SPO_Exception.h"
+#include "thr/THR_Interrupt.h"
 #include "tui/TUI_ProgressDlgIntf.h"
 #include "tui/TUI_ProgressView.h"
 #include "win/WIN_Exception.h"
@@ -23,6 +24,7 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace app {
@@ -74,6 +76,14 @@ int Application_t::Run()
 
 bool Application_t::InitInstance()
 {
+    // A terminal program from its first step to its last: Ctrl-C, the terminal closing and a
+    // plain kill cancel the run (exit code 1) instead of ending the process where it stands,
+    // which could leave a port exclusive for good. The command line is plain ASCII switches, so
+    // reading it needs no code page.
+    std::optional<thr::InterruptGuard_t> interrupts;
+    if (!IsWizardMode())
+        interrupts.emplace(m_interrupted);
+
     // The program's code page is settled before any text is converted, the language module's
     // path included: a setting that names none the program can use ends it here, in either mode.
     if (const std::string problem = glo::CodePageSettingProblem(); !problem.empty()) {
@@ -180,6 +190,8 @@ void Application_t::StartUp()
 void Application_t::RunCommandLineTransfer()
 {
     m_transferResult = false;
+    if (m_interrupted.IsSet())
+        return;
     const CommandLineInfo_t& line = m_commandLine;
     const auto errorText = [] {
         ShowMessage(glo::StringResource_t(2029, GLO_HERE).GetText() + "\n\n" + CommandLineUsage());
@@ -199,7 +211,7 @@ void Application_t::RunCommandLineTransfer()
     }
 
     std::unique_ptr<gdx::Device_t> device = CreateCommandLineDevice();
-    if (!device)
+    if (!device || m_interrupted.IsSet())
         return;
     if (device->GetDataTypes().count(ImageTransferType) == 0) {
         ShowMessage(glo::StringResource_t(2032, GLO_HERE));
@@ -207,6 +219,8 @@ void Application_t::RunCommandLineTransfer()
     }
     try {
         const std::vector<bio::ImageEntry_t> images = device->GetImageList();
+        if (m_interrupted.IsSet())
+            return;
         const bio::ImageEntry_t* image = nullptr;
         for (const bio::ImageEntry_t& entry : images)
             if (entry.handle == line.GetImageHandle()) {
@@ -225,7 +239,8 @@ void Application_t::RunCommandLineTransfer()
             device->WriteImage(*image, line.fileName);
         else
             device->ReadImage(*image, line.fileName);
-        m_transferResult = true;
+        // A request to stop that came as the transfer ended still ends the run with 1.
+        m_transferResult = !m_interrupted.IsSet();
     } catch (const gdx::IncompleteTransfer_t&) {
         // Cancelled, or the worker has shown its failure already.
     } catch (const spo::CommFileError_t& failure) {
@@ -240,9 +255,13 @@ void Application_t::RunCommandLineTransfer()
 
 std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
 {
+    if (m_interrupted.IsSet())
+        return nullptr;
     if (m_commandLine.xferMethod.Get() == CommandLineInfo_t::Usb) {
         // Ordered by unit id: the lowest is used. Failures of the enumeration reach the caller.
-        const std::map<std::uint32_t, ioa::DeviceRecord_t> receivers = iou::EnumerateReceivers();
+        const std::map<std::uint32_t, ioa::DeviceRecord_t> receivers = iou::EnumerateReceivers({}, &m_interrupted);
+        if (m_interrupted.IsSet())
+            return nullptr;
         if (receivers.empty()) {
             ShowMessage(glo::StringResource_t(2030, GLO_HERE));
             return nullptr;
@@ -251,7 +270,10 @@ std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
     }
     ios::SerialDiscovery_t discovery(true);
     discovery.Start();
-    const std::vector<ioa::DeviceRecord_t> found = discovery.Wait();
+    // The probes' own waits end with the discovery's stop; this one ends with the interrupt.
+    const std::vector<ioa::DeviceRecord_t> found = discovery.Wait(m_interrupted);
+    if (m_interrupted.IsSet())
+        return nullptr;
     if (found.empty()) {
         ShowMessage(glo::StringResource_t(2031, GLO_HERE));
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/CommandLineInfo.h"
 #include "glo/GLO_Optional.h"
+#include "thr/THR_Event.h"
 
 #include <memory>
 #include <string>
@@ -39,9 +40,11 @@ public:
 
     const CommandLineInfo_t& GetCommandLineInfo() const noexcept { return m_commandLine; }
 
-    // The unattended transfer of the command line; sets the transfer result.
+    // The unattended transfer of the command line; sets the transfer result, false once the
+    // run has been interrupted.
     void RunCommandLineTransfer();
-    // The first receiver of the chosen kind, or null after its message.
+    // The first receiver of the chosen kind, or null after its message (or, without one, once
+    // the run has been interrupted).
     std::unique_ptr<gdx::Device_t> CreateCommandLineDevice();
 
 private:
@@ -60,6 +63,8 @@ private:
     CommandLineInfo_t m_commandLine;
     glo::Optional_t<bool> m_transferResult;
     int m_frameworkExitCode = 0;
+    // Set by Ctrl-C, the terminal closing or a plain kill during a command-line run.
+    thr::Event_t m_interrupted{true, false};
 };
 
 } // namespace app

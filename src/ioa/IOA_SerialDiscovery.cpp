@@ -92,16 +92,33 @@ void SerialDiscovery_t::Start()
 
 std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait()
 {
+    return WaitFor(nullptr);
+}
+
+std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait(thr::Event_t& cancel)
+{
+    return WaitFor(&cancel);
+}
+
+std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::WaitFor(thr::Event_t* cancel)
+{
     // All completion events, up to the scan's wait; the outcome is not examined.
     const thr::Deadline_t deadline(m_quick ? QuickWait : FullWait);
     for (auto& record : m_probes) {
-        if (deadline.Expired() || !record->completion.Wait(deadline.Remaining()))
+        if (deadline.Expired())
+            break;
+        const std::size_t which = cancel != nullptr
+                                      ? thr::WaitForAny({record->completion, *cancel}, deadline.Remaining())
+                                      : thr::WaitForAny({record->completion}, deadline.Remaining());
+        if (which != 0)
             break;
     }
     // Once the threads are joined nothing writes the records any more.
     StopThreads();
 
     std::vector<ioa::DeviceRecord_t> found;
+    if (cancel != nullptr && cancel->IsSet())
+        return found;
     for (const auto& record : m_probes)
         if (record->found)
             found.push_back({record->portName, record->displayName, record->protocols, record->productData});

@@ -66,6 +66,9 @@ public:
     // Waits for the probes (3 s quick, 10 s full), stops them, and returns the receivers
     // found, in port-list order.
     std::vector<ioa::DeviceRecord_t> Wait();
+    // The same, ended early by `cancel` (Ctrl-C on the command line): the probes are stopped
+    // and, once cancelled, none is reported.
+    std::vector<ioa::DeviceRecord_t> Wait(thr::Event_t& cancel);
 
     bool IsQuick() const noexcept { return m_quick; }
 
@@ -73,6 +76,7 @@ private:
     static unsigned ProbeProcedure(void* context);
     static void Probe(Probe_t& record, thr::Event_t& abortEvent);
     void StopThreads() noexcept;
+    std::vector<ioa::DeviceRecord_t> WaitFor(thr::Event_t* cancel);
 
     bool m_quick;
     PortLister_t m_ports;

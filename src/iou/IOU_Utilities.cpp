@@ -67,7 +67,8 @@ std::string CannotOpenText(const std::string& path, int error)
     return "the USB receiver " + glo::PathText(path) + " cannot be opened: " + reason;
 }
 
-std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report)
+std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report,
+                                                                const thr::Event_t* abort)
 {
     const auto tell = [&](const std::string& text) {
         if (report)
@@ -77,10 +78,12 @@ std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const Enumeratio
     };
     std::map<std::uint32_t, ioa::DeviceRecord_t> found;
     const std::vector<std::string> paths = os::ListUsbReceivers(os::UsbSimulated() ? os::UsbIds_t{} : ListedReceiverIds());
+    const thr::Event_t never(true, false);
     for (const std::string& path : paths) {
+        if (abort != nullptr && abort->IsSet())
+            break;
         try {
-            const thr::Event_t abort(true, false);
-            UsbLink_t link(abort, path);
+            UsbLink_t link(abort != nullptr ? *abort : never, path);
             ioa::Channel_t channel(link);
             const std::uint32_t unitId = link.GetUnitId();
             if (const auto earlier = found.find(unitId); earlier != found.end())

@@ -4,6 +4,7 @@
 
 #include "ioa/IOA_DeviceRecord.h"
 #include "os/OS_UsbDevice.h"
+#include "thr/THR_Event.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,8 +21,10 @@ using EnumerationReport_t = std::function<void(const std::string& text)>;
 // application channel is left out; one that cannot be opened is left out and reported with the
 // reason (by default on standard error), so that a receiver the user may not open does not
 // simply look absent. One whose driver is newer than the link raises iou::FutureApi_t and ends
-// the enumeration. Blocks a little over 3 s per silent receiver.
-std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report = {});
+// the enumeration. Blocks a little over 3 s per silent receiver, unless `abort` is set (Ctrl-C
+// on the command line): then the receiver being asked is left at once, and no other is opened.
+std::map<std::uint32_t, ioa::DeviceRecord_t> EnumerateReceivers(const EnumerationReport_t& report = {},
+                                                                const thr::Event_t* abort = nullptr);
 
 // Why a receiver could not be opened, for the report: the device path (the system's bytes, shown
 // as a text of the program), the reason and, where the user can change it, where the README

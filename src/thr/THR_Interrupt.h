@@ -1,24 +1,26 @@
 #pragma once
-// Ctrl-C as an event: while a guard lives, an interrupt (SIGINT) sets its event instead of
-// ending the process, so that a terminal program cancels the way a Cancel button would.
+// The requests to stop that reach a terminal program, as events: while a guard lives, Ctrl-C
+// (SIGINT), the terminal closing (SIGHUP) and a plain kill (SIGTERM) set its event instead of
+// ending the process, so that the program cancels the way a Cancel button would and gives back
+// what it holds (a serial port's exclusivity outlives a process that a signal ends).
 
 #include "thr/THR_Event.h"
-
-#include <csignal>
 
 namespace thr {
 
 class InterruptGuard_t {
 public:
-    // The event must outlive the guard. One guard at a time.
+    // The event must outlive the guard. Guards nest: a request sets the event of every guard
+    // that lives, and a guard made after a request that an outer guard took starts with its
+    // event set, so that a step begun after Ctrl-C is cancelled too.
     explicit InterruptGuard_t(Event_t& event);
-    // The handler that was there before comes back.
+    // With the last guard the handlers that were there before the first come back.
     ~InterruptGuard_t();
     InterruptGuard_t(const InterruptGuard_t&) = delete;
     InterruptGuard_t& operator=(const InterruptGuard_t&) = delete;
 
 private:
-    struct sigaction m_previous {};
+    unsigned m_slot;
 };
 
 } // namespace thr

@@ -1,0 +1,324 @@
+// The built Picora as a person runs it from a terminal, as a user without root, against
+// picora-sim: Ctrl-C, the terminal closing or a plain kill at any moment of the run ends it with
+// exit code 1 and gives the port back, so that the next run reads from the same receiver.
+
+#include "tests/support/HostFiles.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program run as the unprivileged user in a session of its own, its standard streams on the
+// descriptors given (-1: /dev/null for input, the test's own for output).
+class Process_t {
+public:
+    Process_t(const std::vector<std::string>& args, int output, int error)
+    {
+        // Made before the fork: the child of a process with threads only execs.
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        ::setsid();
+        test::detail::DropPrivileges();
+        const int none = ::open("/dev/null", O_RDWR);
+        ::dup2(none, STDIN_FILENO);
+        if (output >= 0)
+            ::dup2(output, STDOUT_FILENO);
+        if (error >= 0)
+            ::dup2(error, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ~Process_t()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    Process_t(const Process_t&) = delete;
+    Process_t& operator=(const Process_t&) = delete;
+
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    // The exit code, or 128 + the signal that ended it.
+    int Wait()
+    {
+        m_ended = true;
+        return test::detail::WaitFor(m_pid);
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+struct Pipe_t {
+    Pipe_t()
+    {
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+    }
+    ~Pipe_t()
+    {
+        CloseWrite();
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+    }
+    void CloseWrite()
+    {
+        if (fds[1] >= 0)
+            ::close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
+// One line from a descriptor; empty after 20 s or at its end.
+std::string ReadLine(int fd)
+{
+    std::string line;
+    for (;;) {
+        pollfd item{fd, POLLIN, 0};
+        char c = 0;
+        if (::poll(&item, 1, 20000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n')
+            return line;
+        line += c;
+    }
+}
+
+// picora-sim with its port registered, as the unprivileged user. Its transcript (standard
+// error) is read as it comes, so that the test can act at a given frame of the exchange.
+class Simulator_t {
+public:
+    explicit Simulator_t(std::vector<std::string> options)
+    {
+        options.insert(options.begin(), {PICORA_SIM_PATH, "--register"});
+        m_process = std::make_unique<Process_t>(options, m_out.fds[1], m_transcript.fds[1]);
+        m_out.CloseWrite();
+        m_transcript.CloseWrite();
+        m_reader = std::thread([this] {
+            for (std::string line = ReadLine(m_transcript.fds[0]);; line = ReadLine(m_transcript.fds[0])) {
+                const std::lock_guard<std::mutex> hold(m_lock);
+                if (line.empty()) {
+                    m_ended = true;
+                    m_changed.notify_all();
+                    return;
+                }
+                m_lines.push_back(line);
+                m_lastLine = std::chrono::steady_clock::now();
+                m_changed.notify_all();
+            }
+        });
+        m_port = ReadLine(m_out.fds[0]);
+    }
+    ~Simulator_t()
+    {
+        m_process->Signal(SIGTERM);
+        m_process->Wait();
+        m_reader.join();
+    }
+
+    const std::string& Port() const { return m_port; }
+
+    // Waits until the receiver has no frame out. A run cut short leaves the receiver sending its
+    // answer again and again (every second, five times) before it gives it up and takes its next,
+    // and until then it answers no new request; the transcript shows each of those sends, so once
+    // it has been quiet for longer than the receiver's wait for an acknowledgement, none is out.
+    bool AwaitRest()
+    {
+        constexpr auto quiet = std::chrono::milliseconds(1500);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_ended || now > deadline)
+                return false;
+            if (now - m_lastLine >= quiet)
+                return true;
+            m_changed.wait_for(hold, quiet - (now - m_lastLine));
+        }
+    }
+
+    // The exchange so far, for a failure message.
+    std::string Transcript()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        std::string text;
+        for (const std::string& line : m_lines)
+            text += line + "\n";
+        return text;
+    }
+
+    // Waits until the transcript shows the nth frame that starts so ("<-host id 254": the
+    // program's; "->host id 124": the receiver's); false when it does not come.
+    bool AwaitFrame(const std::string& frame, unsigned nth)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] {
+            unsigned seen = 0;
+            for (const std::string& line : m_lines)
+                if (line.find(" ms " + frame + " ") != std::string::npos && ++seen == nth)
+                    return true;
+            return m_ended;
+        }) && !m_ended;
+    }
+
+private:
+    Pipe_t m_out, m_transcript;
+    std::unique_ptr<Process_t> m_process;
+    std::string m_port;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::chrono::steady_clock::time_point m_lastLine = std::chrono::steady_clock::now();
+    bool m_ended = false;
+};
+
+// Whether a program keeps the port exclusive: a user without root may not open it then, and
+// root (who may) is told so.
+bool PortIsExclusive(const std::string& port)
+{
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    ::close(fd);
+    return !asked || exclusive != 0;
+}
+
+// The transcript's frame heading: direction and the id as it prints it.
+std::string Frame(const char* direction, unsigned id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s id %3u", direction, id);
+    return text;
+}
+
+class TerminalRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir / "registry");
+        fs::create_directories(m_dir / "tmp");
+        fs::create_directories(m_dir / "pictures");
+        test::GiveToUnprivileged(m_dir);
+        ::setenv("PICORA_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    }
+
+    // Picora's run, its standard error in a file of the test's folder.
+    int RunPicora(const std::vector<std::string>& arguments, const std::string& errName)
+    {
+        std::vector<std::string> args{PICORA_EXECUTABLE};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        const int error = ::open((m_dir / errName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Process_t picora(args, -1, error);
+        ::close(error);
+        return picora.Wait();
+    }
+
+    fs::path Picture(const std::string& name) const { return m_dir / "pictures" / name; }
+
+    // Reads from a receiver with the signal sent at one moment after another.
+    void SignalAtEachMoment(int signal);
+
+    // In /tmp itself: TMPDIR points into the folder.
+    const test::TempFolder m_temp{"picora-terminal", "/tmp"};
+    const fs::path m_dir = m_temp.Path();
+};
+
+// Ctrl-C (SIGINT), the terminal closing (SIGHUP) and a plain kill (SIGTERM), each sent at moments
+// of the search, after it and during the transfer (the simulator's transcript tells when): the run
+// ends with 1, leaves no file and gives the port's exclusivity back, and a second run, of the same
+// user, reads from the same receiver, which a port left exclusive would refuse it. A transfer cut
+// short leaves the receiver within its own exchange (at the raised rate) for a while, so there the
+// port alone is looked at. Each signal is a test of its own, so that the three run side by side.
+void TerminalRun::SignalAtEachMoment(int signal)
+{
+    struct Moment_t {
+        const char* name;
+        std::string frame;
+        unsigned nth;
+        bool readAfter;
+    };
+    const Moment_t moments[] = {
+        {"the search's first request", Frame("<-host", 254), 1, true},
+        {"the receiver's protocols during the search", Frame("->host", 253), 1, true},
+        {"the image list after the search", Frame("<-host", 254), 2, true},
+        {"the transfer's first pixels", Frame("->host", 124), 1, false},
+    };
+    for (const Moment_t& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        Simulator_t receiver({"--line-rate"});
+        ASSERT_FALSE(receiver.Port().empty());
+        const fs::path target = Picture("cancelled.bmp");
+        const int error = ::open((m_dir / "signalled.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Process_t picora({PICORA_EXECUTABLE, "/serial", "/handle:4", "/read:" + target.string()}, -1, error);
+        ::close(error);
+        const bool reached = receiver.AwaitFrame(moment.frame, moment.nth);
+        picora.Signal(signal);
+        const int code = picora.Wait();
+        const std::string printed = test::ReadHostFile(m_dir / "signalled.err");
+        ASSERT_TRUE(reached) << printed << receiver.Transcript();
+        EXPECT_EQ(code, 1) << printed;
+        EXPECT_EQ(printed.find("unexpected error"), std::string::npos) << printed;
+        EXPECT_TRUE(fs::is_empty(m_dir / "pictures")) << "a cancelled read leaves no file";
+        EXPECT_FALSE(PortIsExclusive(receiver.Port()));
+        if (!moment.readAfter)
+            continue;
+
+        ASSERT_TRUE(receiver.AwaitRest()) << receiver.Transcript();
+        const fs::path again = Picture("again.bmp");
+        EXPECT_EQ(RunPicora({"/serial", "/handle:1", "/read:" + again.string()}, "again.err"), 0)
+            << test::ReadHostFile(m_dir / "again.err") << receiver.Transcript();
+        EXPECT_EQ(test::ReadHostFile(again).substr(0, 2), "BM");
+        fs::remove(again);
+    }
+}
+
+TEST_F(TerminalRun, CtrlCAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
+{
+    SignalAtEachMoment(SIGINT);
+}
+
+TEST_F(TerminalRun, TheTerminalClosingAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
+{
+    SignalAtEachMoment(SIGHUP);
+}
+
+TEST_F(TerminalRun, APlainKillAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
+{
+    SignalAtEachMoment(SIGTERM);
+}
+
+} // namespace
