@@ -89,7 +89,8 @@ public:
         if (armed == m_armed)
             return;
         m_armed = armed;
-        // Ctrl-C is the Cancel button while the dialog runs.
+        // Ctrl-C, the terminal closing and a plain kill are the Cancel button while the dialog
+        // runs.
         if (armed) {
             m_interrupt.emplace(m_cancel);
             g_runningCancel = &m_cancel;
@@ -113,14 +114,17 @@ private:
             return;
         constexpr unsigned width = 30;
         const unsigned filled = m_hidden ? 0 : m_position * width / 100;
+        std::string text = m_detail.empty() ? m_title : m_detail;
+        if (!m_status.empty())
+            text += " " + m_status;
+        // Only the texts come from outside and may hold what steers a terminal; the carriage
+        // return that goes back to the start of the line and the escape that clears its rest
+        // are the view's own.
         std::string line = "\r";
         if (!m_hidden)
             line += "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "] " +
                     std::to_string(m_position) + "% ";
-        line += m_detail.empty() ? m_title : m_detail;
-        if (!m_status.empty())
-            line += " " + m_status;
-        line = glo::ToTerminal(line) + "\x1b[K";
+        line += glo::ToTerminal(text) + "\x1b[K";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         m_drawn = true;

@@ -1,12 +1,15 @@
 // The built Picora as a person runs it from a terminal, as a user without root, against
-// picora-sim: Ctrl-C, the terminal closing or a plain kill at any moment of the run ends it with
-// exit code 1 and gives the port back, so that the next run reads from the same receiver.
+// picora-sim: the progress bar on a pseudo-terminal goes back to the start of its line, and Ctrl-C,
+// the terminal closing or a plain kill at any moment of the run ends it with exit code 1 and gives
+// the port back, so that the next run reads from the same receiver.
 
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <pty.h>
 
 #include <cerrno>
 #include <chrono>
@@ -223,6 +226,25 @@ std::string Frame(const char* direction, unsigned id)
     return text;
 }
 
+// Control bytes made visible, for a failure message.
+std::string Visible(const std::string& bytes)
+{
+    std::string shown;
+    for (const unsigned char c : bytes) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else
+            shown += static_cast<char>(c);
+    }
+    return shown;
+}
+
 class TerminalRun : public testing::Test {
 protected:
     void SetUp() override
@@ -256,6 +278,55 @@ protected:
     const test::TempFolder m_temp{"picora-terminal", "/tmp"};
     const fs::path m_dir = m_temp.Path();
 };
+
+// A read on a pseudo-terminal: every update of the bar starts with a carriage return and stays
+// on its line, so that it overwrites the one before; nothing becomes a replacement character.
+TEST_F(TerminalRun, TheProgressBarOverwritesItsLineOnATerminal)
+{
+    Simulator_t receiver({"--quiet"});
+    ASSERT_FALSE(receiver.Port().empty());
+    int master = -1, slave = -1;
+    winsize size{24, 80, 0, 0};
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    Process_t picora({PICORA_EXECUTABLE, "/serial", "/handle:4", "/read:" + Picture("four.bmp").string()}, slave,
+                     slave);
+    ::close(slave);
+    // What the terminal shows, until the program's side closes (EIO).
+    std::string screen;
+    for (;;) {
+        pollfd item{master, POLLIN, 0};
+        char bytes[256];
+        if (::poll(&item, 1, 60000) <= 0)
+            break;
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        screen.append(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    ASSERT_EQ(picora.Wait(), 0) << Visible(screen);
+    EXPECT_EQ(test::ReadHostFile(Picture("four.bmp")).substr(0, 2), "BM");
+
+    EXPECT_EQ(screen.find("\xEF\xBF\xBD"), std::string::npos) << Visible(screen);
+    // Each update ends by clearing the rest of the line.
+    std::vector<std::string> updates;
+    std::size_t from = 0;
+    for (std::size_t end = screen.find("\x1b[K"); end != std::string::npos; end = screen.find("\x1b[K", from)) {
+        updates.push_back(screen.substr(from, end - from));
+        from = end + 3;
+    }
+    ASSERT_GE(updates.size(), 2u) << Visible(screen);
+    for (const std::string& update : updates) {
+        EXPECT_EQ(update.rfind("\r[", 0), 0u) << Visible(update);
+        EXPECT_EQ(update.find('\n'), std::string::npos) << Visible(update);
+    }
+    EXPECT_NE(updates.front().find("] 0% "), std::string::npos) << Visible(updates.front());
+    EXPECT_NE(updates.back().find("[##############################] 100% "), std::string::npos)
+        << Visible(updates.back());
+    // The bar's line ends once, at the end (the terminal shows a line end as CR LF).
+    EXPECT_EQ(screen.substr(from), "\r\n") << Visible(screen);
+}
 
 // Ctrl-C (SIGINT), the terminal closing (SIGHUP) and a plain kill (SIGTERM), each sent at moments
 // of the search, after it and during the transfer (the simulator's transcript tells when): the run
