@@ -33,8 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program run as the unprivileged user in a session of its own, its standard streams on the
-// descriptors given (-1: /dev/null for input, the test's own for output).
+// A program run as the unprivileged user in a session of its own, reading nothing, its standard
+// output and error on the descriptors given (-1: the test's own).
 class Process_t {
 public:
     Process_t(const std::vector<std::string>& args, int output, int error)
@@ -46,6 +46,8 @@ public:
         argv.push_back(nullptr);
         std::fflush(nullptr);
         m_pid = ::fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork");
         if (m_pid != 0)
             return;
         ::setsid();
@@ -103,14 +105,14 @@ struct Pipe_t {
     int fds[2] = {-1, -1};
 };
 
-// One line from a descriptor; empty after 20 s or at its end.
-std::string ReadLine(int fd)
+// One line from a descriptor; empty at its end or after `timeout` milliseconds (-1: none).
+std::string ReadLine(int fd, int timeout)
 {
     std::string line;
     for (;;) {
         pollfd item{fd, POLLIN, 0};
         char c = 0;
-        if (::poll(&item, 1, 20000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n')
+        if (::poll(&item, 1, timeout) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n')
             return line;
         line += c;
     }
@@ -127,7 +129,8 @@ public:
         m_out.CloseWrite();
         m_transcript.CloseWrite();
         m_reader = std::thread([this] {
-            for (std::string line = ReadLine(m_transcript.fds[0]);; line = ReadLine(m_transcript.fds[0])) {
+            // Until the simulator ends, however long it is quiet.
+            for (std::string line = ReadLine(m_transcript.fds[0], -1);; line = ReadLine(m_transcript.fds[0], -1)) {
                 const std::lock_guard<std::mutex> hold(m_lock);
                 if (line.empty()) {
                     m_ended = true;
@@ -139,7 +142,7 @@ public:
                 m_changed.notify_all();
             }
         });
-        m_port = ReadLine(m_out.fds[0]);
+        m_port = ReadLine(m_out.fds[0], 20000);
     }
     ~Simulator_t()
     {
@@ -156,7 +159,7 @@ public:
     // it has been quiet for longer than the receiver's wait for an acknowledgement, none is out.
     bool AwaitRest()
     {
-        constexpr auto quiet = std::chrono::milliseconds(1500);
+        constexpr auto quiet = std::chrono::milliseconds(2000);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
