@@ -17,8 +17,7 @@
 
 namespace os {
 
-// What identifies one version of a hive file. Outside the anonymous namespace: the store's
-// loaded hive, a type of the header, holds one.
+// Outside the anonymous namespace: the store's loaded hive, a type of the header, holds one.
 struct HiveStamp_t {
     bool exists = false;
     dev_t device = 0;
@@ -91,11 +90,11 @@ int ReadAll(const std::filesystem::path& file, std::string& text)
 }
 
 // The exclusive lock of one hive, held while the object lives. Another process may hold it for
-// as long as it likes (stopped in a debugger, say): the lock is waited for HiveLockWaitMs at
-// most, and then the code is LockedByAnother.
+// as long as it likes (stopped in a debugger, say): the lock is waited for `waitMs` at most (none:
+// taken only when free), and then the code is LockedByAnother.
 class FileLock_t {
 public:
-    explicit FileLock_t(std::filesystem::path hiveFile)
+    FileLock_t(std::filesystem::path hiveFile, int waitMs)
     {
         hiveFile += ".lock";
         m_descriptor.Reset(System().Open(hiveFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -103,7 +102,7 @@ public:
             m_code = errno;
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HiveLockWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (System().Flock(m_descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
@@ -181,8 +180,10 @@ struct RegistryStore_t::Loaded_t {
     std::filesystem::path file;
     HiveStamp_t stamp;
     std::unique_ptr<RegistryKey_t> root;
-    // The file did not parse and could not be moved aside: read as empty, refuse changes.
+    // The file is no regular file: read as empty, refuse changes.
     bool stuck = false;
+    // The file did not parse and is not moved aside yet: read as empty; the next change tries again.
+    bool damaged = false;
     // A user's hive that cannot be written: root is all there is, changes stay in memory.
     bool unkept = false;
 };
@@ -258,9 +259,16 @@ RegistryStore_t::Loaded_t& RegistryStore_t::Slot(Hive_t hive)
         loaded.stamp = HiveStamp_t{};
         loaded.root.reset();
         loaded.stuck = false;
+        loaded.damaged = false;
         loaded.unkept = false;
     }
     return loaded;
+}
+
+void RegistryStore_t::StartEmpty(Loaded_t& loaded)
+{
+    loaded.root = std::make_unique<RegistryKey_t>();
+    loaded.root->name = HiveName(loaded.hive);
 }
 
 int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
@@ -270,13 +278,14 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
     HiveStamp_t stamp;
     if (const int code = StampOf(loaded.file, stamp))
         return code;
-    if (loaded.root && stamp == loaded.stamp)
+    // A damaged file is looked at again by a change, which may move it aside now.
+    if (loaded.root && stamp == loaded.stamp && !(underLock && loaded.damaged))
         return 0;
     if (!stamp.exists) {
-        loaded.root = std::make_unique<RegistryKey_t>();
-        loaded.root->name = HiveName(loaded.hive);
+        StartEmpty(loaded);
         loaded.stamp = stamp;
         loaded.stuck = false;
+        loaded.damaged = false;
         return 0;
     }
     std::string text;
@@ -286,9 +295,9 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         if (!loaded.stuck || loaded.stamp != stamp)
             Report("the settings file " + loaded.file.native() +
                    " is not a regular file; its settings are not used and will not be changed");
-        loaded.root = std::make_unique<RegistryKey_t>();
-        loaded.root->name = HiveName(loaded.hive);
+        StartEmpty(loaded);
         loaded.stuck = true;
+        loaded.damaged = false;
         loaded.stamp = stamp;
         return 0;
     }
@@ -296,35 +305,58 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         loaded.root = ParseHive(text, HiveName(loaded.hive));
         loaded.stamp = stamp;
         loaded.stuck = false;
+        loaded.damaged = false;
         return 0;
     } catch (const RegistryFileError_t& problem) {
-        if (!underLock) {
-            // Moving the file aside is a change: it needs the lock, and a fresh look.
-            FileLock_t lock(loaded.file);
-            if (lock.Code() == 0)
-                return Refresh(loaded, true);
+        if (underLock)
+            return MoveAside(loaded, stamp, problem.what());
+        // Moving the file aside is a change: it needs the lock, and a fresh look. A read does
+        // not wait for it: with the lock busy the defaults are read, and the next change, which
+        // waits for the lock, moves the file.
+        const FileLock_t lock(loaded.file, 0);
+        if (lock.Code() != 0) {
+            Damaged(loaded, stamp, problem.what(), lock.Code());
+            return 0;
         }
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
-        std::filesystem::path aside = loaded.file.native() + suffix;
-        struct stat taken {};
-        for (int n = 2; System().LStat(aside.c_str(), &taken) == 0; ++n)
-            aside = loaded.file.native() + suffix + "-" + std::to_string(n);
-        loaded.root = std::make_unique<RegistryKey_t>();
-        loaded.root->name = HiveName(loaded.hive);
-        if (underLock && System().Rename(loaded.file.c_str(), aside.c_str()) == 0) {
-            Report("the settings file " + loaded.file.native() + " could not be read (" + problem.what() +
-                   "); it was kept as " + aside.native() + " and the settings start anew");
-            loaded.stuck = false;
-            StampOf(loaded.file, loaded.stamp);
-        } else {
-            Report("the settings file " + loaded.file.native() + " could not be read (" + problem.what() +
-                   ") and cannot be moved aside; its settings are not used and will not be changed");
-            loaded.stuck = true;
-            loaded.stamp = stamp;
-        }
-        return 0;
+        const int code = Refresh(loaded, true);
+        // A file that stays damaged reads as the defaults.
+        return loaded.damaged ? 0 : code;
     }
+}
+
+int RegistryStore_t::MoveAside(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
+    std::filesystem::path aside = loaded.file.native() + suffix;
+    struct stat taken {};
+    for (int n = 2; System().LStat(aside.c_str(), &taken) == 0; ++n)
+        aside = loaded.file.native() + suffix + "-" + std::to_string(n);
+    if (System().Rename(loaded.file.c_str(), aside.c_str()) != 0) {
+        const int code = errno;
+        Damaged(loaded, stamp, problem, code);
+        return code;
+    }
+    Report("the settings file " + loaded.file.native() + " could not be read (" + problem + "); it was kept as " +
+           aside.native() + " and the settings start anew");
+    StartEmpty(loaded);
+    loaded.stuck = false;
+    loaded.damaged = false;
+    StampOf(loaded.file, loaded.stamp);
+    return 0;
+}
+
+void RegistryStore_t::Damaged(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem, int code)
+{
+    // Said once for each version of the file, however often it is tried again.
+    if (!loaded.damaged || loaded.stamp != stamp)
+        Report("the settings file " + loaded.file.native() + " could not be read (" + problem +
+               ") and cannot be moved aside now (" + ErrorText(code) +
+               "); its settings are not used, and the next change tries again");
+    StartEmpty(loaded);
+    loaded.stamp = stamp;
+    loaded.stuck = false;
+    loaded.damaged = true;
 }
 
 int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKey_t*& key)
@@ -340,39 +372,77 @@ int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKe
     return key != nullptr ? 0 : ENOENT;
 }
 
+int RegistryStore_t::Apply(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change, std::string& before,
+                           std::string& after)
+{
+    before = FormatHive(*loaded.root);
+    const int code = change(*loaded.root);
+    if (code == 0)
+        after = FormatHive(*loaded.root);
+    else
+        loaded.root = ParseHive(before, HiveName(loaded.hive));
+    return code;
+}
+
 int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change)
 {
     Loaded_t& loaded = Slot(hive);
+    std::string before;
+    std::string after;
     if (!loaded.unkept) {
+        // A change that changes nothing (a setting written back as it was read) writes nothing:
+        // it takes no lock and cannot fail.
+        if (Refresh(loaded, false) == 0) {
+            if (const int code = Apply(loaded, change, before, after))
+                return code;
+            if (after == before)
+                return 0;
+            // Made again under the lock, on the file as it is then.
+            loaded.root = ParseHive(before, HiveName(hive));
+        }
         const int code = ChangeFile(loaded, change);
-        // Only where the user may not: a hive that is no file, or a disk that fails, is a failure.
+        // Where the user may not write, the user's settings are kept for the run; where another
+        // process keeps the file locked too, when a listener can tell the user that they are.
+        // A hive that is no file, or a disk that fails, is a failure.
         const bool mayNot = code == EACCES || code == EPERM || code == EROFS;
-        if (hive != Hive_t::CurrentUser || loaded.stuck || !mayNot)
+        const bool inUse = code == LockedByAnother && m_unkeptListener;
+        if (hive != Hive_t::CurrentUser || loaded.stuck || !(mayNot || inUse))
             return code;
         KeepInMemory(loaded, code);
     }
-    const std::string before = FormatHive(*loaded.root);
-    if (const int code = change(*loaded.root)) {
-        loaded.root = ParseHive(before, HiveName(hive));
-        return code;
-    }
-    return 0;
+    return Apply(loaded, change, before, after);
 }
 
 void RegistryStore_t::KeepInMemory(Loaded_t& loaded, int code)
 {
-    // What can be read of the file is used; an unreadable one gives the defaults.
-    if (Refresh(loaded, false) != 0 || !loaded.root) {
-        loaded.root = std::make_unique<RegistryKey_t>();
-        loaded.root->name = HiveName(loaded.hive);
-    }
+    // What can be read of the file is used; a damaged or unreadable one gives the defaults, and
+    // a damaged one is left as it is.
+    if (!loaded.damaged && (Refresh(loaded, false) != 0 || !loaded.root))
+        StartEmpty(loaded);
+    const Unkept_t why = loaded.damaged               ? Unkept_t::FileDamaged
+                         : code == LockedByAnother ? Unkept_t::FileInUse
+                                                   : Unkept_t::FolderNotWritable;
     loaded.stuck = false;
+    loaded.damaged = false;
     loaded.unkept = true;
-    const std::filesystem::path folder = FolderOf(loaded.file);
-    Report("the settings cannot be written in the folder " + folder.native() + " (" + ErrorText(code) +
-           "); they are used until the program ends but not kept");
+    std::filesystem::path place = loaded.file;
+    switch (why) {
+    case Unkept_t::FolderNotWritable:
+        place = FolderOf(loaded.file);
+        Report("the settings cannot be written in the folder " + place.native() + " (" + ErrorText(code) +
+               "); they are used until the program ends but not kept");
+        break;
+    case Unkept_t::FileInUse:
+        Report("the settings file " + place.native() +
+               " is in use by another process; the settings are used until the program ends but not kept");
+        break;
+    case Unkept_t::FileDamaged:
+        Report("the settings file " + place.native() + " could not be read and cannot be moved aside (" + ErrorText(code) +
+               "); the defaults are used until the program ends, not kept, and the file is left as it is");
+        break;
+    }
     if (m_unkeptListener)
-        m_unkeptListener(folder, code);
+        m_unkeptListener(why, place, code);
 }
 
 int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change)
@@ -381,25 +451,23 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(Regist
     // The user's settings are private; the machine's are for every user to read.
     if (const int code = MakeFolders(FolderOf(loaded.file), hive == Hive_t::CurrentUser ? 0700 : 0755))
         return code;
-    FileLock_t lock(loaded.file);
+    const FileLock_t lock(loaded.file, HiveLockWaitMs);
     if (lock.Code() == LockedByAnother)
         Report("the settings file " + loaded.file.native() + " is locked by another process; after " +
                std::to_string(HiveLockWaitMs / 1000) + " seconds of waiting the change is not made");
     if (lock.Code() != 0)
         return lock.Code();
+    // A damaged file that cannot be moved aside gives why.
     if (const int code = Refresh(loaded, true))
         return code;
     if (loaded.stuck)
         return EACCES;
 
-    // Work on a fresh copy: a failed write must not leave a change in memory that the file
-    // does not have.
-    std::string before = FormatHive(*loaded.root);
-    if (const int code = change(*loaded.root)) {
-        loaded.root = ParseHive(before, HiveName(hive));
+    // A failed write must not leave a change in memory that the file does not have.
+    std::string before;
+    std::string after;
+    if (const int code = Apply(loaded, change, before, after))
         return code;
-    }
-    const std::string after = FormatHive(*loaded.root);
     if (after == before)
         return 0;
 

@@ -10,18 +10,23 @@
 // change is applied, and the whole hive is written to a temporary name and renamed over the
 // file, so that two processes lose nothing and a crash leaves the old file or the new one.
 //
-// A change waits for the lock HiveLockWaitMs at most: another process may hold it without end
-// (stopped in a debugger, say). Then the change is not made, the hive's file stays as it was,
-// the reporter is told which file is locked and the change fails with os::LockedByAnother.
+// A change that changes nothing (a value set to what it holds, a key that exists) writes
+// nothing: it takes no lock and cannot fail. A change waits for the lock HiveLockWaitMs at most:
+// another process may hold it without end (stopped in a debugger, say). Then the change is not
+// made, the hive's file stays as it was, the reporter is told which file is locked and the change
+// fails with os::LockedByAnother. A read never waits for the lock.
 //
 // A file that does not parse is renamed aside (".bad-<time>"), the problem is reported and
-// the hive starts empty; it is never overwritten. When it cannot be moved aside, the hive
-// reads as empty and refuses changes.
+// the hive starts empty; it is never overwritten. A read moves it only when the lock is free:
+// until it is moved the hive reads as empty, and every change tries again (for the user's hive
+// that cannot, see below).
 //
 // The user's hive always takes changes, as the system's per-user registry does: where the user
 // may not write its folder or read its file (no home, a read-only folder, another user's
-// folder), the hive becomes what could be read and its changes last until the process ends.
-// That is said once, to the reporter and to the listener of unkept settings.
+// folder), where its file is damaged and cannot be moved aside, and, in a process with a listener
+// of unkept settings, where another process keeps its file locked, the hive becomes what could
+// be read (the defaults, for a damaged file) and its changes last until the process ends; the
+// file is left as it is. That is said once, to the reporter and to the listener.
 //
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
@@ -41,8 +46,18 @@ namespace os {
 
 enum class Hive_t { CurrentUser, LocalMachine };
 
+// What identifies one version of a hive file.
+struct HiveStamp_t;
+
 // How long a change waits for the lock of a hive that another process holds.
 inline constexpr int HiveLockWaitMs = 5000;
+
+// Why the user's settings are kept for this run only.
+enum class Unkept_t {
+    FolderNotWritable, // the user may not write the folder of the settings file
+    FileInUse,         // another process keeps the settings file locked past HiveLockWaitMs
+    FileDamaged,       // the file does not parse and cannot be moved aside: the defaults are used
+};
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
 const char* HiveName(Hive_t hive) noexcept;
@@ -65,10 +80,12 @@ public:
     using Reporter_t = std::function<void(const std::string& text)>;
     void SetReporter(Reporter_t reporter);
 
-    // Told once when the user's settings start to be kept for this run only: the folder that
-    // holds their file and the errno value that keeps them from it. Called with the store's
-    // lock held, so it must not use the store; null is none.
-    using UnkeptListener_t = std::function<void(const std::filesystem::path& folder, int code)>;
+    // Told once when the user's settings start to be kept for this run only: why, where (the
+    // folder for FolderNotWritable, else the file) and the errno value that keeps them from it.
+    // Called with the store's lock held, so it must not use the store; null is none. With a
+    // listener, a file another process keeps locked is one more reason (FileInUse): a process
+    // that can tell its user keeps the change, one that cannot gets the failure.
+    using UnkeptListener_t = std::function<void(Unkept_t why, const std::filesystem::path& place, int code)>;
     void SetUnkeptListener(UnkeptListener_t listener);
 
     // The file of a hive, as the environment says now.
@@ -94,8 +111,17 @@ private:
     RegistryStore_t();
     ~RegistryStore_t();
 
-    // Brings the cached hive up to date with its file; returns 0 or a code.
+    // Brings the cached hive up to date with its file; returns 0 or a code. Under the lock a
+    // damaged file is moved aside, and the code is why it could not be.
     int Refresh(Loaded_t& loaded, bool underLock);
+    int MoveAside(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem);
+    // The file at `stamp` does not parse and stays where it is (`code` why): the defaults are read.
+    void Damaged(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem, int code);
+    void StartEmpty(Loaded_t& loaded);
+    // Runs `change` on the hive in memory: the hive's text before, and after when it succeeds;
+    // a failed change leaves the hive as it was.
+    int Apply(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change, std::string& before,
+              std::string& after);
     // Runs `change` on the hive under the file lock and writes the result; in memory only for
     // a user's hive that cannot be written.
     int Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change);

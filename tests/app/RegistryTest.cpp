@@ -4,6 +4,7 @@
 
 #include "app/Registry.h"
 #include "glo/GLO_Locale.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/RegistryFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,21 @@ TEST(WizardRegistryTest, DirectionsOtherThanReceiveOrSendBecomeReceive)
         const std::string expected = c.direction == app::Registry_t::Send ? "hex:01,00,00,00" : "hex:00,00,00,00";
         EXPECT_NE(registry.Hive().find("\"XferDirection\"=" + expected), std::string::npos) << c.name << "\n" << registry.Hive();
     }
+}
+
+// Another process holds the lock of the settings file (a second Picora stopped in a debugger):
+// the stored settings are read and written back as they are, which changes nothing, so the
+// wizard's settings are built without waiting for the lock or failing.
+TEST(WizardRegistryTest, StoredSettingsAreReadWhileAnotherProcessHoldsTheLock)
+{
+    test::RegistryFolder registry;
+    registry.WriteHive("REGEDIT4\n\n" + kKey + "\"XferDirection\"=hex:01,00,00,00\n\"DefaultDirectory\"=\"/home/ann/Pictures\"\n");
+    const std::string before = registry.Hive();
+    const test::LockHolder other(registry.HiveFile().string() + ".lock");
+    const app::Registry_t settings;
+    EXPECT_EQ(settings.XferDirection.GetValue(), app::Registry_t::Send);
+    EXPECT_EQ(settings.DefaultDirectory.GetValue(), "/home/ann/Pictures");
+    EXPECT_EQ(registry.Hive(), before);
 }
 
 TEST(WizardRegistryTest, AFreshProfileGetsBothValues)

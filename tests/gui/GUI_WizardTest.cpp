@@ -33,6 +33,7 @@
 #include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/CodePageTexts.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/SimImageReceiver.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
@@ -1164,35 +1165,82 @@ TEST_F(WizardTest, AFolderThatCannotTakeTheImagesKeepsThePage)
         fs::permissions(locked, fs::perms::owner_all);
 }
 
-// Settings folders a user may not write, as a user meets them, made in `root`: no home (the
-// system gives the user nobody /nonexistent), a read-only folder of the user's own, a folder
-// another user made. The two folders hold a direction of Send, which the wizard reads.
+// Settings the wizard may not write, as a user meets them, made in `root`: no home (the system
+// gives the user nobody /nonexistent), a read-only folder of the user's own, a folder another user
+// made; a damaged settings file in a read-only folder, and one whose lock another process holds.
+// The good files hold a direction of Send, which the wizard reads; the damaged ones hold it too,
+// before the line that breaks them, and the wizard starts from the defaults.
 struct UnkeptCase_t {
     std::string name;
     // Each variable with its value, or none to unset it.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     fs::path folder;
     bool ownFolder;
-    bool hive;
+    bool writableFolder;
+    std::optional<std::string> hive; // the settings file's text; none: no file
+    bool lockHeld;                   // by another process, while the wizard runs
+    bool damaged;
 };
+
+const std::string kSendHive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora\\Settings]\n"
+                              "\"XferDirection\"=hex:01,00,00,00\n";
+const std::string kDamagedHive = kSendHive + "\"LastDevice\"=\"unclosed\n";
 
 std::vector<UnkeptCase_t> UnkeptCases(const fs::path& root)
 {
     return {
         {"no_home", {{"HOME", "/nonexistent"}, {"XDG_CONFIG_HOME", std::nullopt}, {"PICORA_REGISTRY_DIR", std::nullopt}},
-         "/nonexistent/.config/Korvel", false, false},
+         "/nonexistent/.config/Korvel", false, false, std::nullopt, false, false},
         {"read_only_folder", {{"XDG_CONFIG_HOME", (root / "config").string()}, {"PICORA_REGISTRY_DIR", std::nullopt}},
-         root / "config" / "Korvel", true, true},
-        {"another_users_folder", {{"PICORA_REGISTRY_DIR", (root / "theirs").string()}}, root / "theirs", false, true},
+         root / "config" / "Korvel", true, false, kSendHive, false, false},
+        {"another_users_folder", {{"PICORA_REGISTRY_DIR", (root / "theirs").string()}}, root / "theirs", false, false, kSendHive,
+         false, false},
+        {"damaged_file_in_a_read_only_folder", {{"PICORA_REGISTRY_DIR", (root / "damaged").string()}}, root / "damaged", true,
+         false, kDamagedHive, false, true},
+        {"damaged_file_in_use", {{"PICORA_REGISTRY_DIR", (root / "busy").string()}}, root / "busy", true, true, kDamagedHive,
+         true, true},
     };
 }
 
 // What tells this program, run again for one case, that it is that run.
 constexpr const char* UnkeptCaseVariable = "PICORA_TEST_UNKEPT_CASE";
 constexpr const char* UnkeptRootVariable = "PICORA_TEST_UNKEPT_ROOT";
+constexpr const char* InUseVariable = "PICORA_TEST_SETTINGS_IN_USE";
 
-// Where the user may not write the settings folder, the wizard says so once, naming the folder,
-// over its first page, and goes on with what it could read: choices made are kept for the run,
+// Runs one test of this program again as a user without privileges, with the settings given
+// (NAME=value) and a temporary folder of the user's own in `root`; the pictures it keeps, named
+// in `shots`, join this run's. Its exit status.
+int RunTestAsUser(const fs::path& root, const std::string& test, const std::vector<std::string>& settings,
+                  const std::vector<std::string>& shots)
+{
+    const fs::path run = root / "run";
+    fs::create_directories(run / "shots");
+    test::GiveToUnprivileged(run);
+    std::vector<std::string> all = settings;
+    all.insert(all.end(), {"TMPDIR=" + run.string(), "PICORA_SCREENSHOT_DIR=" + (run / "shots").string(),
+                           // The one test, whatever shard of the tests this run is.
+                           "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+    const int result = test::RunProgramUnprivileged(fs::read_symlink("/proc/self/exe"), {"--gtest_filter=WizardTest." + test}, all);
+    for (const std::string& name : shots) {
+        const fs::path shot = fs::path("wizard") / (name + ".png");
+        EXPECT_TRUE(fs::exists(run / "shots" / shot)) << "the run kept no picture " << name;
+        if (!fs::exists(run / "shots" / shot))
+            continue;
+        fs::create_directories(gui::ScreenshotFolder() / "wizard");
+        fs::copy_file(run / "shots" / shot, gui::ScreenshotFolder() / shot, fs::copy_options::overwrite_existing);
+    }
+    return result;
+}
+
+// Lets every user pass through a folder made for a test run again as the user.
+void OpenToEveryUser(const fs::path& folder)
+{
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+}
+
+// Where the wizard may not write its settings, it says so once, over its first page, and goes on
+// with what it could read (the defaults, for a damaged file): choices made are kept for the run,
 // and nothing is written there. The test runs this program again, as a user without privileges,
 // for each case; that run plays the user.
 TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
@@ -1205,20 +1253,25 @@ TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
             else
                 ::unsetenv(name.c_str());
         }
-        const app::Registry_t::XferDirection_t stored = c.hive ? app::Registry_t::Send : app::Registry_t::Receive;
-        const app::Registry_t::XferDirection_t chosen = c.hive ? app::Registry_t::Receive : app::Registry_t::Send;
+        const app::Registry_t::XferDirection_t read = c.hive && !c.damaged ? app::Registry_t::Send : app::Registry_t::Receive;
+        const app::Registry_t::XferDirection_t chosen = read == app::Registry_t::Send ? app::Registry_t::Receive : app::Registry_t::Send;
+        const std::string notice =
+            c.damaged ? glo::StringResource_t(app::DamagedSettingsString, GLO_HERE)
+                            .Format({(c.folder / "HKEY_CURRENT_USER.reg").string(),
+                                     c.lockHeld ? "Locked by another process" : "Permission denied"},
+                                    GLO_HERE)
+                      : glo::StringResource_t(app::UnkeptSettingsString, GLO_HERE).Format({c.folder.string(), "Permission denied"}, GLO_HERE);
         gui::Script_t script;
         script.Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
                     [&] {
-                        EXPECT_EQ(gui::MessageBoxText(),
-                                  glo::StringResource_t(app::UnkeptSettingsString, GLO_HERE).Format({c.folder.string(), "Permission denied"}, GLO_HERE));
+                        EXPECT_EQ(gui::MessageBoxText(), notice);
                         EXPECT_TRUE(Frame() != nullptr && Frame()->isVisible()) << "said over the wizard";
                         gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/unkept_settings_" + c.name);
                         gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
                     })
             .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate) && gui::FindMessageBox() == nullptr; },
                   [&] {
-                      EXPECT_EQ(app::GetRegistry().XferDirection.GetValue(), stored) << "what could be read is used";
+                      EXPECT_EQ(app::GetRegistry().XferDirection.GetValue(), read) << "what could be read is used";
                       app::GetRegistry().XferDirection.Set(chosen);
                       gdx::GetSettings().LastDevice.Set("Trail Unit");
                       EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), chosen) << "kept for the run";
@@ -1235,47 +1288,109 @@ TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
 
     // In /tmp, which every user may pass through; the run's own folders are given to it.
     const test::TempFolder root("picora-unkept-wizard", "/tmp");
-    fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    const fs::path run = root / "run";
-    fs::create_directories(run / "shots");
-    test::GiveToUnprivileged(run);
-    const std::string hive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora\\Settings]\n"
-                             "\"XferDirection\"=hex:01,00,00,00\n";
-    const fs::path self = fs::read_symlink("/proc/self/exe");
+    OpenToEveryUser(root.Path());
     const std::vector<UnkeptCase_t> cases = UnkeptCases(root.Path());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const UnkeptCase_t& c = cases[i];
         SCOPED_TRACE(c.name);
+        const fs::path hive = c.folder / "HKEY_CURRENT_USER.reg";
+        std::vector<std::string> files;
+        std::optional<test::LockHolder> other;
         if (c.hive) {
             fs::create_directories(c.folder);
-            test::WriteHostFile(c.folder / "HKEY_CURRENT_USER.reg", hive);
-            fs::permissions(c.folder / "HKEY_CURRENT_USER.reg", fs::perms::owner_read | fs::perms::owner_write |
-                                                                    fs::perms::group_read | fs::perms::others_read);
+            test::WriteHostFile(hive, *c.hive);
+            fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+            files.push_back(hive.filename().string());
+            if (c.lockHeld) {
+                test::WriteHostFile(hive.string() + ".lock", "");
+                files.push_back(hive.filename().string() + ".lock");
+            }
             if (c.ownFolder)
                 test::GiveToUnprivileged(c.folder);
-            fs::permissions(c.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            if (!c.writableFolder)
+                fs::permissions(c.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            if (c.lockHeld)
+                other.emplace(hive.string() + ".lock");
         }
-        const int result = test::RunProgramUnprivileged(
-            self, {"--gtest_filter=WizardTest.SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn"},
-            {std::string(UnkeptCaseVariable) + "=" + std::to_string(i), std::string(UnkeptRootVariable) + "=" + root.Path().string(),
-             "TMPDIR=" + run.string(), "PICORA_SCREENSHOT_DIR=" + (run / "shots").string(),
-             // The one test, whatever shard of the tests this run is.
-             "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+        const int result = RunTestAsUser(root.Path(), "SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn",
+                                         {std::string(UnkeptCaseVariable) + "=" + std::to_string(i),
+                                          std::string(UnkeptRootVariable) + "=" + root.Path().string()},
+                                         {"unkept_settings_" + c.name});
+        other.reset();
         EXPECT_EQ(result, 0) << "the run for the case failed (127: it could not be started as the unprivileged user)";
-        const fs::path shot = fs::path("wizard") / ("unkept_settings_" + c.name + ".png");
-        ASSERT_TRUE(fs::exists(run / "shots" / shot)) << "the run showed the notice";
-        fs::create_directories(gui::ScreenshotFolder() / "wizard");
-        fs::copy_file(run / "shots" / shot, gui::ScreenshotFolder() / shot, fs::copy_options::overwrite_existing);
         if (c.hive) {
-            EXPECT_EQ(FilesIn(c.folder), std::vector<std::string>{"HKEY_CURRENT_USER.reg"}) << "nothing is written there";
-            EXPECT_EQ(test::ReadHostFile(c.folder / "HKEY_CURRENT_USER.reg"), hive);
+            EXPECT_EQ(FilesIn(c.folder), files) << "nothing is written there";
+            EXPECT_EQ(test::ReadHostFile(hive), *c.hive);
             fs::permissions(c.folder, fs::perms::owner_all);
         } else {
             EXPECT_FALSE(fs::exists("/nonexistent")) << "nothing is written there";
         }
     }
+}
+
+// Another process holds the lock of the settings file (a second Picora stopped in a debugger,
+// flock on HKEY_CURRENT_USER.reg.lock): the wizard reads the stored settings and starts at once,
+// for writing back what it read changes nothing; the first choice that changes a setting (the
+// receiver chosen) waits for the lock a bounded time, then the wizard says once that the file is
+// in use and goes on, every choice kept for the run; the file stays as it was.
+TEST_F(WizardTest, ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesOn)
+{
+    if (std::getenv(InUseVariable) != nullptr) {
+        // Everything the wizard keeps, as the last run left it: the direction Send, no receiver.
+        const fs::path hive = gui::Sandbox() / "registry" / "HKEY_CURRENT_USER.reg";
+        const std::string stored = kSendHive + "\"DefaultDirectory\"=\"\"\n\"LastDevice\"=\"\"\n\"PpcLocation\"=\"\"\n"
+                                               "\"PpdLocation\"=\"\"\n\"PalmLocation\"=\"\"\n\"SerialBaudRate\"=\"\"\n"
+                                               "\"TurnOff\"=hex:01\n\"RouteCalcData\"=hex:01\n";
+        test::WriteHostFile(hive, stored);
+        SerialSim_t screen("Pocket Unit", 118, kScreenOnlyProtocols, sim::ImagesSetup_t{}, sim::DemoScreen(118));
+        RegisterPorts({screen.Port()});
+        const test::LockHolder other(hive.string() + ".lock");
+        const std::string notice = glo::StringResource_t(app::SettingsInUseString, GLO_HERE).Format(hive.string(), GLO_HERE);
+
+        gui::Script_t script;
+        script.Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                    [] {
+                        EXPECT_EQ(gui::FindMessageBox(), nullptr) << gui::MessageBoxText();
+                        EXPECT_EQ(app::GetRegistry().XferDirection.GetValue(), app::Registry_t::Send) << "the stored direction";
+                        Button(app::WizardSheet_t::IdNext).click();
+                    })
+            .Step("the receiver", [] { return OnPage(app::UnitSelectionPageTemplate) && DeviceDialog().HasScanned(); },
+                  [&] {
+                      EXPECT_EQ(gui::FindMessageBox(), nullptr) << gui::MessageBoxText();
+                      ChooseDevice(screen.Name());
+                      Button(app::WizardSheet_t::IdNext).click();
+                  })
+            .Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
+                  [&] {
+                      EXPECT_EQ(gui::MessageBoxText(), notice);
+                      gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/settings_in_use");
+                      gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+                  })
+            .Step("the direction", [] { return OnPage(app::SendOrReceivePageTemplate) && gui::FindMessageBox() == nullptr; },
+                  [] {
+                      EXPECT_TRUE(Item<QRadioButton>(app::ItemReceive).isChecked()) << "the receiver only captures its screen";
+                      Button(app::WizardSheet_t::IdNext).click();
+                  })
+            .Step("the capture page", [] { return OnPage(app::TransferImagePageTemplate); },
+                  [&] {
+                      EXPECT_EQ(gui::FindMessageBox(), nullptr) << "said once: " << gui::MessageBoxText();
+                      EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), app::Registry_t::Receive) << "kept for the run";
+                      EXPECT_EQ(gdx::Settings_t(win::ApplicationSettingsKey()).LastDevice.GetValue(), screen.Name());
+                      Shoot("capture_page_settings_in_use");
+                      Button(afx::IdCancel).click();
+                  });
+        EXPECT_EQ(Run(script), 0);
+        EXPECT_EQ(test::ReadHostFile(hive), stored) << "the file in use stays as it was";
+        return;
+    }
+
+    const test::TempFolder root("picora-in-use-wizard", "/tmp");
+    OpenToEveryUser(root.Path());
+    EXPECT_EQ(RunTestAsUser(root.Path(), "ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesOn",
+                            {std::string(InUseVariable) + "=1"}, {"settings_in_use", "capture_page_settings_in_use"}),
+              0)
+        << "the run failed (127: it could not be started as the unprivileged user)";
 }
 
 } // namespace

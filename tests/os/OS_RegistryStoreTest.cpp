@@ -1,5 +1,7 @@
 #include "os/OS_RegistryStore.h"
+#include "os/OS_System.h"
 #include "tests/support/HostFiles.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/RegistryFolder.h"
 #include "tests/support/TempFolder.h"
@@ -7,13 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +38,7 @@ protected:
     static os::RegistryStore_t& store() { return os::RegistryStore_t::Instance(); }
     std::string HiveText() const { return registry.Hive(); }
     void WriteHive(const std::string& text) const { test::WriteHostFile(registry.HiveFile(), text); }
+    fs::path LockFile() const { return registry.HiveFile().string() + ".lock"; }
     int Set(const std::string& path, const std::string& name, const std::string& text)
     {
         return store().SetValue(os::Hive_t::CurrentUser, path, name, os::RegSz, text.c_str(), text.size() + 1);
@@ -50,6 +56,52 @@ protected:
     const fs::path dir = registry.Path();
     std::vector<std::string> reports;
 };
+
+// Counts how the store meets a hive's lock: every try to take it, and every wait for it (a lock
+// found busy and tried again later). Counted, not timed: how long a wait lasts is the bound's.
+class LockWatch_t : public os::System_t {
+public:
+    LockWatch_t() : m_override(*this) {}
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        if (std::string_view(path).ends_with(".reg.lock"))
+            m_waitedForThis = false;
+        return os::System_t::Open(path, flags, mode);
+    }
+    int Flock(int descriptor, int operation) override
+    {
+        ++tries;
+        return os::System_t::Flock(descriptor, operation);
+    }
+    int Poll(pollfd* descriptors, nfds_t count, int timeout) override
+    {
+        if (count == 0 && !m_waitedForThis) {
+            ++waits;
+            m_waitedForThis = true;
+        }
+        return os::System_t::Poll(descriptors, count, timeout);
+    }
+
+    int tries = 0;
+    int waits = 0;
+
+private:
+    bool m_waitedForThis = false;
+    os::SystemOverride_t m_override;
+};
+
+// What the listener of unkept settings was told, once per call.
+struct Told_t {
+    os::Unkept_t why;
+    fs::path place;
+    int code;
+    bool operator==(const Told_t&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Told_t& told)
+{
+    return out << "{" << static_cast<int>(told.why) << ", " << told.place << ", " << told.code << "}";
+}
 
 TEST_F(Store, HivesLiveWhereTheEnvironmentSays)
 {
@@ -275,7 +327,10 @@ TEST_F(Store, AUserWhoMayNotWriteTheSettingsFolderKeepsThemForTheRun)
             set("XDG_CONFIG_HOME", c.config);
             set("PICORA_REGISTRY_DIR", c.registryDir);
             std::vector<std::pair<fs::path, int>> told;
-            store().SetUnkeptListener([&](const fs::path& folder, int code) { told.emplace_back(folder, code); });
+            store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& folder, int code) {
+                EXPECT_EQ(why, os::Unkept_t::FolderNotWritable);
+                told.emplace_back(folder, code);
+            });
             EXPECT_EQ(Get("A", "v"), c.before);
             EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software\\Korvel\\Picora\\Settings"), 0);
             EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
@@ -321,6 +376,188 @@ TEST_F(Store, TwoProcessesWritingOneHiveBothKeepTheirValues)
         EXPECT_EQ(Get("Shared", "parent" + std::to_string(i)), "parent") << i;
     }
     EXPECT_TRUE(reports.empty());
+}
+
+// Another process holds the hive's lock (a second Picora stopped in a debugger): a change that
+// changes nothing, such as a setting written back as it was read, writes nothing, so it neither
+// waits for the lock nor fails.
+TEST_F(Store, AChangeThatChangesNothingTakesNoLock)
+{
+    WriteHive("REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"same\"\n\"n\"=hex:01,02\n");
+    ASSERT_EQ(Get("A", "v"), "same");
+    const std::string before = HiveText();
+    const test::LockHolder other(LockFile());
+    LockWatch_t watch;
+    const std::uint8_t bytes[] = {1, 2};
+    struct Case_t {
+        const char* name;
+        std::function<int()> change;
+    };
+    const Case_t cases[] = {
+        {"the same text", [&] { return Set("A", "v", "same"); }},
+        {"the same text under names of another case", [&] { return Set("a", "V", "same"); }},
+        {"the same bytes", [&] { return store().SetValue(os::Hive_t::CurrentUser, "A", "n", os::RegBinary, bytes, 2); }},
+        {"a key that is there", [] { return store().CreateKey(os::Hive_t::CurrentUser, "A"); }},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.change(), 0);
+        EXPECT_EQ(watch.tries, 0) << "the lock was taken";
+    }
+    EXPECT_EQ(HiveText(), before);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// A real change while another process holds the lock past the bound: a process that can tell its
+// user (the wizard, which listens for unkept settings) keeps that change, and every later one,
+// for the run, and the listener hears once that the file is in use; a process that cannot (no
+// listener: the command line) gets the failure, as ever. The file stays as it was either way.
+TEST_F(Store, ARealChangeToAFileInUseIsKeptForTheRunWhereTheUserIsTold)
+{
+    struct Case_t {
+        const char* name;
+        bool listening;
+    };
+    for (const Case_t c : {Case_t{"no listener", false}, Case_t{"a listener", true}}) {
+        SCOPED_TRACE(c.name);
+        const test::RegistryFolder own;
+        test::WriteHostFile(own.HiveFile(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"stored\"\n");
+        const std::string before = own.Hive();
+        std::vector<Told_t> told;
+        if (c.listening)
+            store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+        reports.clear();
+        {
+            const test::LockHolder other(own.HiveFile().string() + ".lock");
+            LockWatch_t watch;
+            if (c.listening) {
+                EXPECT_EQ(Set("A", "v", "first"), 0);
+                EXPECT_EQ(Set("A", "w", "second"), 0);
+                EXPECT_EQ(Get("A", "v"), "first");
+                EXPECT_EQ(Get("A", "w"), "second");
+                EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::FileInUse, own.HiveFile(), os::LockedByAnother}}));
+                EXPECT_EQ(watch.waits, 1) << "the lock is waited for once in the run";
+                ASSERT_EQ(reports.size(), 2u);
+                EXPECT_EQ(reports[1], "the settings file " + own.HiveFile().string() +
+                                          " is in use by another process; the settings are used until the program "
+                                          "ends but not kept");
+            } else {
+                EXPECT_EQ(Set("A", "v", "first"), os::LockedByAnother);
+                EXPECT_EQ(Get("A", "v"), "stored");
+                EXPECT_EQ(watch.waits, 1);
+                EXPECT_EQ(reports.size(), 1u);
+            }
+        }
+        EXPECT_EQ(own.Hive(), before);
+        store().SetUnkeptListener(nullptr);
+    }
+}
+
+// A damaged hive whose lock another process holds: one call waits for the lock once, however
+// often it needs it, and a read does not wait at all; the damaged file is moved aside at the
+// first change after the lock is free, so the settings take changes again.
+TEST_F(Store, ADamagedHiveWhoseLockIsBusyIsMovedAsideAtTheNextChange)
+{
+    const std::string broken = "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"unclosed\n";
+    WriteHive(broken);
+    {
+        const test::LockHolder other(LockFile());
+        LockWatch_t watch;
+        EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), os::LockedByAnother);
+        EXPECT_EQ(watch.waits, 1) << "one call waits for the lock once";
+        EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOENT);
+        EXPECT_EQ(Get("A", "v"), "<none>");
+        EXPECT_EQ(watch.waits, 1) << "a read does not wait";
+        EXPECT_EQ(HiveText(), broken);
+    }
+    reports.clear();
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+    EXPECT_EQ(Set("A", "v", "anew"), 0);
+    EXPECT_EQ(Get("A", "v"), "anew");
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find("HKEY_CURRENT_USER.reg.bad-") == 0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::ReadHostFile(aside[0]), broken);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("it was kept as " + aside[0].string()), std::string::npos) << reports[0];
+}
+
+// A damaged hive that cannot be moved aside, as a user meets it: in a folder the user may not
+// write (with or without the lock file there), or with its lock held by another process. The
+// settings are those that cannot be written: the defaults for the run, said once, and the file is
+// left as it is.
+TEST_F(Store, ADamagedHiveThatCannotBeMovedAsideGivesTheDefaultsForTheRun)
+{
+    // In /tmp, which every user may pass through whatever TMPDIR the run was given.
+    const test::TempFolder outside("picora-damaged", "/tmp");
+    fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    // A value before the line that breaks it: what precedes is not taken either.
+    const std::string broken = "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"stored\"\n\"w\"=\"unclosed\n";
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    struct Case_t {
+        const char* name;
+        bool writableFolder;
+        bool lockFile;
+        bool lockHeld;
+        int code;
+        int waits;
+    };
+    const Case_t cases[] = {
+        {"a folder the user may not write", false, false, false, EACCES, 0},
+        {"a folder the user may not write, its lock file there", false, true, false, EACCES, 0},
+        {"its lock held by another process", true, true, true, os::LockedByAnother, 1},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = outside / c.name;
+        const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+        test::WriteHostFile(hive, broken);
+        if (c.lockFile)
+            test::WriteHostFile(hive.string() + ".lock", "");
+        test::GiveToUnprivileged(folder);
+        if (!c.writableFolder)
+            fs::permissions(folder, readOnly);
+        std::optional<test::LockHolder> other;
+        if (c.lockHeld)
+            other.emplace(hive.string() + ".lock");
+        const int result = test::RunUnprivileged([&] {
+            ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
+            std::vector<Told_t> told;
+            store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+            LockWatch_t watch;
+            EXPECT_EQ(Get("A", "v"), "<none>");
+            EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software\\Korvel\\Picora\\Settings"), 0);
+            EXPECT_EQ(Set("Software\\Korvel\\Picora\\Settings", "XferDirection", "changed"), 0);
+            EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+            EXPECT_EQ(Set("A", "v", "changed"), 0);
+            EXPECT_EQ(Get("Software\\Korvel\\Picora\\Settings", "XferDirection"), "changed");
+            EXPECT_EQ(Get("A", "v"), "changed");
+            EXPECT_EQ(Get("A", "w"), "<none>");
+            EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::FileDamaged, hive, c.code}})) << "said once";
+            EXPECT_EQ(watch.waits, c.waits);
+            EXPECT_EQ(reports.empty() ? "" : reports.back(), "the settings file " + hive.string() + " could not be read and cannot be moved aside (" +
+                                          os::ErrorText(c.code) + "); the defaults are used until the program ends, "
+                                          "not kept, and the file is left as it is");
+            store().SetUnkeptListener(nullptr);
+            return testing::Test::HasFailure() ? 1 : 0;
+        });
+        other.reset();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(test::ReadHostFile(hive), broken) << "the file is left as it is";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{"HKEY_CURRENT_USER.reg"};
+        if (c.lockFile)
+            expected.push_back("HKEY_CURRENT_USER.reg.lock");
+        EXPECT_EQ(names, expected) << "nothing is moved aside or written there";
+        fs::permissions(folder, fs::perms::owner_all);
+    }
 }
 
 } // namespace

@@ -43,10 +43,20 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
     std::_Exit(1);
 }
 
-void ShowUnkeptSettings(const std::filesystem::path& folder, int code)
+void ShowUnkeptSettings(os::Unkept_t why, const std::filesystem::path& place, int code)
 {
-    const std::string text =
-        glo::StringResource_t(UnkeptSettingsString, GLO_HERE).Format({glo::PathText(folder), os::ErrorText(code)}, GLO_HERE);
+    std::string text;
+    switch (why) {
+    case os::Unkept_t::FolderNotWritable:
+        text = glo::StringResource_t(UnkeptSettingsString, GLO_HERE).Format({glo::PathText(place), os::ErrorText(code)}, GLO_HERE);
+        break;
+    case os::Unkept_t::FileInUse:
+        text = glo::StringResource_t(SettingsInUseString, GLO_HERE).Format(glo::PathText(place), GLO_HERE);
+        break;
+    case os::Unkept_t::FileDamaged:
+        text = glo::StringResource_t(DamagedSettingsString, GLO_HERE).Format({glo::PathText(place), os::ErrorText(code)}, GLO_HERE);
+        break;
+    }
     afx::ShowMessageBox(text, afx::MbOk | afx::MbIconWarning, 0);
 }
 
@@ -73,12 +83,14 @@ bool QtUserInterface_t::Start()
 
 void QtUserInterface_t::RunWizard(Application_t& application)
 {
-    // Settings the user may not write are said once, over the wizard, which goes on with them
-    // in memory. The store tells it under its lock and from any thread: the box waits for the loop.
+    // Settings the wizard cannot keep (a folder the user may not write, a file another program
+    // keeps locked, a damaged file that cannot be put aside) are said once, over the wizard, which
+    // goes on with them in memory: with a listener the store keeps a change the locked file
+    // refuses. The store tells it under its lock and from any thread: the box waits for the loop.
     os::RegistryStore_t& store = os::RegistryStore_t::Instance();
-    store.SetUnkeptListener([](const std::filesystem::path& folder, int code) {
+    store.SetUnkeptListener([](os::Unkept_t why, const std::filesystem::path& place, int code) {
         QMetaObject::invokeMethod(
-            qApp, [folder, code] { afx::Guard([&] { ShowUnkeptSettings(folder, code); }); }, Qt::QueuedConnection);
+            qApp, [why, place, code] { afx::Guard([&] { ShowUnkeptSettings(why, place, code); }); }, Qt::QueuedConnection);
     });
     struct Unlisten_t {
         os::RegistryStore_t& store;

@@ -18,6 +18,10 @@ inline constexpr const char* NoDisplayMessage =
 
 // Said once in the wizard when the user's settings cannot be written: %0 the folder, %1 why.
 inline constexpr std::uint32_t UnkeptSettingsString = 2043;
+// Said instead when another program keeps the settings file locked: %0 the file.
+inline constexpr std::uint32_t SettingsInUseString = 2044;
+// Said instead when the settings file is damaged and cannot be put aside: %0 the file, %1 why.
+inline constexpr std::uint32_t DamagedSettingsString = 2045;
 
 class QtUserInterface_t : public UserInterface_t {
 public:
