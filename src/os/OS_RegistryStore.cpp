@@ -376,10 +376,14 @@ int RegistryStore_t::Apply(Loaded_t& loaded, const std::function<int(RegistryKey
                            std::string& after)
 {
     before = FormatHive(*loaded.root);
-    const int code = change(*loaded.root);
-    if (code == 0)
+    int code = change(*loaded.root);
+    if (code == 0) {
         after = FormatHive(*loaded.root);
-    else
+        // The reader refuses a larger file, and would lose every setting with it.
+        if (after.size() > MaxHiveFileSize)
+            code = EFBIG;
+    }
+    if (code != 0)
         loaded.root = ParseHive(before, HiveName(loaded.hive));
     return code;
 }

@@ -21,6 +21,9 @@
 // until it is moved the hive reads as empty, and every change tries again (for the user's hive
 // that cannot, see below).
 //
+// A change that would make the file larger than its reader takes (MaxHiveFileSize) fails with
+// EFBIG and writes nothing.
+//
 // The user's hive always takes changes, as the system's per-user registry does: where the user
 // may not write its folder or read its file (no home, a read-only folder, another user's
 // folder), where its file is damaged and cannot be moved aside, and, in a process with a listener
@@ -30,7 +33,7 @@
 //
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
-// read or write, EINVAL for a name the file cannot hold.
+// read or write, EINVAL for a name the file cannot hold, EFBIG for a change the file cannot hold.
 
 #include "os/OS_RegistryFile.h"
 
@@ -119,7 +122,7 @@ private:
     void Damaged(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem, int code);
     void StartEmpty(Loaded_t& loaded);
     // Runs `change` on the hive in memory: the hive's text before, and after when it succeeds;
-    // a failed change leaves the hive as it was.
+    // a failed change, or one the file could not hold, leaves the hive as it was.
     int Apply(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change, std::string& before,
               std::string& after);
     // Runs `change` on the hive under the file lock and writes the result; in memory only for

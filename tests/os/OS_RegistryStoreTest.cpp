@@ -560,4 +560,45 @@ TEST_F(Store, ADamagedHiveThatCannotBeMovedAsideGivesTheDefaultsForTheRun)
     }
 }
 
+// The reader refuses a hive file larger than MaxHiveFileSize: a change that would make the file
+// larger fails with EFBIG and writes nothing, so that no later read loses every setting; a change
+// that makes it exactly that large is written, and read again from the file.
+TEST_F(Store, AChangeThatWouldPassTheReadersLimitFailsAndWritesNothing)
+{
+    const std::string settings = "Software\\Korvel\\Picora\\Settings";
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, settings), 0);
+    ASSERT_EQ(Set(settings, "LastDevice", "Trail Unit"), 0);
+    ASSERT_EQ(Set(settings, "Note", ""), 0);
+    // A text of plain letters is written as it is: this many fill the file to the limit.
+    const std::size_t room = os::MaxHiveFileSize - HiveText().size();
+    const std::vector<std::uint8_t> large(6u << 20, 0xA5); // written as hexadecimal, 19 MB
+    struct Case_t {
+        const char* name;
+        std::function<int()> change;
+    };
+    const Case_t cases[] = {
+        {"a text one byte past the limit", [&] { return Set(settings, "Note", std::string(room + 1, 'n')); }},
+        {"binary data of 6 MiB",
+         [&] { return store().SetValue(os::Hive_t::CurrentUser, settings, "Data", os::RegBinary, large.data(), large.size()); }},
+    };
+    const std::string before = HiveText();
+    // Sizes, not the texts of many megabytes, are what a failure shows.
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.change(), EFBIG);
+        EXPECT_EQ(HiveText().size(), before.size()) << "nothing is written";
+        EXPECT_TRUE(HiveText() == before) << "nothing is written";
+        EXPECT_EQ(Get(settings, "Note").size(), 0u);
+        EXPECT_EQ(Get(settings, "LastDevice"), "Trail Unit");
+    }
+
+    ASSERT_EQ(Set(settings, "Note", std::string(room, 'n')), 0);
+    EXPECT_EQ(HiveText().size(), os::MaxHiveFileSize);
+    // Written again by another writer, so that the store reads the file anew.
+    WriteHive(HiveText());
+    EXPECT_EQ(Get(settings, "Note").size(), room);
+    EXPECT_EQ(Get(settings, "LastDevice"), "Trail Unit");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 } // namespace

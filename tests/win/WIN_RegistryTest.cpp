@@ -238,6 +238,25 @@ TEST_F(Registry, AssignWaitsForFlushAndSetWritesAtOnce)
     EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "Wayfinder");
 }
 
+// A setting too large for the settings file its reader takes is refused with a code of its own,
+// "File too large", naming the file; what was stored stays, and the file is not written.
+TEST_F(Registry, ASettingThatWouldPassTheFilesLimitIsRefusedWithItsCode)
+{
+    const win::RegKey_t key = Key();
+    key.SetString("LastDevice", "Trail Unit");
+    const std::string before = HiveText();
+    const std::vector<std::uint8_t> large(6u << 20, 0x5A);
+    const Failure failure = Caught<win::RegError_t>([&] { key.SetValue("Data", win::RegBinary, large.data(), large.size()); });
+    EXPECT_EQ(failure.line, 620);
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(EFBIG));
+    EXPECT_NE(failure.text.find("File too large; Reg name: Data; Reg file: " + registry.HiveFile().string()), std::string::npos)
+        << failure.text;
+    // Its size, not a text of many megabytes, is what a failure shows.
+    EXPECT_EQ(HiveText().size(), before.size());
+    EXPECT_TRUE(HiveText() == before);
+    EXPECT_EQ(win::ConstRegValue_t<std::string>(key, "LastDevice").GetValue(), "Trail Unit");
+}
+
 } // namespace
 
 // Another process holding the lock of the hive's file (a second Picora stopped in a debugger):
