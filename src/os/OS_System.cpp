@@ -2,6 +2,7 @@
 
 #include "os/OS_Descriptor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <fcntl.h>
@@ -79,6 +81,38 @@ DIR* System_t::OpenFolder(const char* path) { return ::opendir(path); }
 dirent* System_t::ReadFolder(DIR* folder) { return ::readdir(folder); }
 int System_t::CloseFolder(DIR* folder) { return ::closedir(folder); }
 ssize_t System_t::ReadLink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
+int System_t::OpenAt(int folder, const char* name, int flags, mode_t mode) { return ::openat(folder, name, flags, mode); }
+ssize_t System_t::ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size)
+{
+    return ::readlinkat(folder, name, buffer, size);
+}
+int System_t::RenameAt(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+int System_t::UnlinkAt(int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); }
+
+mode_t System_t::Umask()
+{
+    // umask() reads the mask only by setting it, and a file another thread makes meanwhile
+    // would get the wrong one: the kernel shows it in the process's status instead.
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0) {
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(status, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        ::close(status);
+        constexpr std::string_view key = "\nUmask:";
+        if (const std::size_t at = text.find(key); at != std::string::npos)
+            return static_cast<mode_t>(std::strtoul(text.c_str() + at + key.size(), nullptr, 8) & 0777);
+    }
+    // A kernel without the line (before 4.7), or no /proc.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
 int System_t::Poll(pollfd* descriptors, nfds_t count, int timeout) { return ::poll(descriptors, count, timeout); }
 int System_t::Ioctl(int descriptor, unsigned long request, void* argument)
 {

@@ -57,6 +57,14 @@ public:
     virtual dirent* ReadFolder(DIR* folder);
     virtual int CloseFolder(DIR* folder);
     virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+    // The calls relative to an open folder (or AT_FDCWD): what was looked at in that folder is
+    // what the next call reaches, whatever is done meanwhile to the path that led to it.
+    virtual int OpenAt(int folder, const char* name, int flags, mode_t mode);
+    virtual ssize_t ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size);
+    virtual int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+    virtual int UnlinkAt(int folder, const char* name, int flags);
+    // The file mode creation mask, read without changing it.
+    virtual mode_t Umask();
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
     // A device request with a pointer argument (or none); the serial port's terminal settings,
     // modem lines, queues and counters.

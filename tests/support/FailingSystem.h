@@ -1,7 +1,8 @@
 #pragma once
 // A system-call double: fails the Nth call of one kind (with `onward`, that call and every later
 // one of the kind) with a chosen errno and passes every other call to the real system. Installed
-// for its own lifetime.
+// for its own lifetime. A call relative to an open folder counts as its plain kind: OpenAt as
+// Open, ReadLinkAt as ReadLink, RenameAt as Rename, UnlinkAt as Unlink.
 //
 //   FailingSystem_t fail(FailingSystem_t::Call::Rename, 1, EIO); // the first rename fails
 
@@ -64,6 +65,22 @@ public:
         return Fail(Call::Rename) ? -1 : os::System_t::Rename(from, to);
     }
     int Unlink(const char* path) override { return Fail(Call::Unlink) ? -1 : os::System_t::Unlink(path); }
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        return Fail(Call::Open) ? -1 : os::System_t::OpenAt(folder, name, flags, mode);
+    }
+    ssize_t ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size) override
+    {
+        return Fail(Call::ReadLink) ? -1 : os::System_t::ReadLinkAt(folder, name, buffer, size);
+    }
+    int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) override
+    {
+        return Fail(Call::Rename) ? -1 : os::System_t::RenameAt(fromFolder, from, toFolder, to);
+    }
+    int UnlinkAt(int folder, const char* name, int flags) override
+    {
+        return Fail(Call::Unlink) ? -1 : os::System_t::UnlinkAt(folder, name, flags);
+    }
     int RenameNoReplace(const char* from, const char* to) override
     {
         return Fail(Call::RenameNoReplace) ? -1 : os::System_t::RenameNoReplace(from, to);
