@@ -21,63 +21,159 @@ constexpr unsigned kNameAttempts = 100;
 // Links followed before giving up, as many as the system itself follows in one path.
 constexpr unsigned kMaxLinks = 40;
 
-std::filesystem::path TemporaryNameFor(const std::filesystem::path& target)
+// What a temporary is created with, whatever the final file's bits: its writer's alone, so that
+// nobody opens it before it is complete and keeps the descriptor after the rename.
+constexpr mode_t kTemporaryMode = 0600;
+
+std::string TemporaryNameFor(const std::string& name)
 {
     static std::atomic<unsigned> counter{0};
     // Shortened so that a target name near the longest a folder allows still gets a temporary.
-    const std::string name = target.filename().native().substr(0, 200);
-    return target.parent_path() /
-           ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    return "." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-// Follows the links from `path` to what the last one leads to, which need not exist: `exists`
-// tells, and `found` is what lies there. Returns 0 or an errno value.
-int FollowLinks(std::filesystem::path& path, struct stat& found, bool& exists)
+// A folder everyone may write but where only an entry's owner (or the folder's) may remove or
+// rename it, such as /tmp. Another user can put a link or a file there under any name a program
+// may later use, which is why the system refuses to follow or open such entries when its
+// protection is on (fs.protected_symlinks, fs.protected_regular); the program applies the same
+// rule whatever the machine's settings, so that a save never goes where the system would not.
+bool IsSharedFolder(const struct stat& folder)
 {
-    System_t& system = System();
-    for (unsigned hop = 0; hop <= kMaxLinks; ++hop) {
-        if (system.LStat(path.c_str(), &found) != 0) {
-            if (errno != ENOENT)
-                return errno;
-            exists = false;
-            return 0;
-        }
-        if (!S_ISLNK(found.st_mode)) {
-            exists = true;
-            return 0;
-        }
-        char text[PATH_MAX];
-        const ssize_t length = system.ReadLink(path.c_str(), text, sizeof text);
-        if (length < 0)
-            return errno;
-        if (static_cast<std::size_t>(length) == sizeof text)
-            return ENAMETOOLONG;
-        std::filesystem::path next(std::string(text, static_cast<std::size_t>(length)));
-        path = next.is_absolute() ? std::move(next) : FolderOf(path) / next;
-    }
-    return ELOOP;
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
-// Gives the new file at `descriptor` the permission bits, owner and group of the old one.
-int TakeOver(int descriptor, const struct stat& old)
+// An entry of a shared folder that neither the user nor the folder's owner made.
+bool IsAnotherUsers(const struct stat& folder, const struct stat& entry)
 {
-    System_t& system = System();
-    struct stat made {};
-    if (system.FStat(descriptor, &made) != 0)
+    return IsSharedFolder(folder) && entry.st_uid != System().EffectiveUser() && entry.st_uid != folder.st_uid;
+}
+
+// Where a walk along a path ends: the folder that holds the last name, held open.
+struct Place_t {
+    Descriptor_t folder;
+    struct stat folderInfo {};
+    std::filesystem::path folderPath; // the folder as a path, each link replaced by where it led
+    std::string name;
+    bool exists = false;
+    struct stat found {}; // what stands at the name (a link itself when the last link is not followed)
+};
+
+// Puts the names of a path on a stack of names still to walk, the first on top.
+void PushNames(const std::filesystem::path& path, std::vector<std::string>& pending)
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::path& part : path.relative_path())
+        names.push_back(part.native());
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+// Opens a folder for the names below it: only to be walked through, so no right to read it is
+// needed, as for the system's own walk.
+int EnterFolder(int at, const char* name, Descriptor_t& folder, struct stat& info)
+{
+    Descriptor_t opened(System().OpenAt(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!opened.IsValid() || System().FStat(opened.Get(), &info) != 0)
         return errno;
-    mode_t bits = old.st_mode & 0777;
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        // Root keeps both; a user keeps at least a group of theirs.
-        const bool groupKept = system.FChown(descriptor, old.st_uid, old.st_gid) == 0 || made.st_gid == old.st_gid ||
-                               system.FChown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
-        // The group's bits would open the file to another group than the old one's.
-        if (!groupKept)
-            bits = static_cast<mode_t>((bits & ~mode_t{070}) | ((bits & 07) << 3));
-    }
-    // A new file readable by more than the old one was must not take its place.
-    if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
-        return errno;
+    folder = std::move(opened);
     return 0;
+}
+
+// Walks the path one name at a time, each looked at through a descriptor of its own, so that the
+// link that is read is the one that was judged and the folder that is written is the one that
+// was reached. Links on the way are followed as the system follows them; the last one only when
+// `followLast`. A path that ends at a folder gives EISDIR.
+int Walk(const std::filesystem::path& target, bool followLast, Place_t& place)
+{
+    System_t& system = System();
+    std::vector<std::string> pending;
+    PushNames(target, pending);
+    if (pending.empty())
+        return target.empty() ? ENOENT : EISDIR;
+    bool absolute = target.has_root_directory();
+    std::vector<std::string> shown; // the folder's names as a path shows them
+    if (const int code = EnterFolder(AT_FDCWD, absolute ? "/" : ".", place.folder, place.folderInfo))
+        return code;
+    unsigned links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (name.empty() || name == "." || name == "..") {
+            if (last)
+                return EISDIR;
+            if (name != "..")
+                continue;
+            if (const int code = EnterFolder(place.folder.Get(), "..", place.folder, place.folderInfo))
+                return code;
+            if (!shown.empty() && shown.back() != "..")
+                shown.pop_back();
+            else if (!absolute)
+                shown.push_back("..");
+            continue;
+        }
+        // O_PATH opens the entry without opening the file itself: a device or a pipe is never
+        // touched, and a link is the link.
+        Descriptor_t entry(system.OpenAt(place.folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        struct stat info {};
+        if (!entry.IsValid()) {
+            if (errno != ENOENT || !last)
+                return errno;
+            place.name = name;
+            place.exists = false;
+            break;
+        }
+        if (system.FStat(entry.Get(), &info) != 0)
+            return errno;
+        if (S_ISLNK(info.st_mode) && (!last || followLast)) {
+            if (++links > kMaxLinks)
+                return ELOOP;
+            if (IsAnotherUsers(place.folderInfo, info))
+                return MadeByAnotherUser;
+            char text[PATH_MAX];
+            const ssize_t length = system.ReadLinkAt(entry.Get(), "", text, sizeof text);
+            if (length < 0)
+                return errno;
+            if (length == 0)
+                return ENOENT;
+            if (static_cast<std::size_t>(length) == sizeof text)
+                return ENAMETOOLONG;
+            const std::filesystem::path next(std::string(text, static_cast<std::size_t>(length)));
+            if (next.has_root_directory()) {
+                if (const int code = EnterFolder(AT_FDCWD, "/", place.folder, place.folderInfo))
+                    return code;
+                absolute = true;
+                shown.clear();
+            }
+            PushNames(next, pending);
+            continue;
+        }
+        if (last) {
+            place.name = name;
+            place.exists = true;
+            place.found = info;
+            break;
+        }
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+        place.folder = std::move(entry);
+        place.folderInfo = info;
+        shown.push_back(name);
+    }
+    // The last link led to a folder ("/").
+    if (place.name.empty())
+        return EISDIR;
+    place.folderPath = absolute ? std::filesystem::path("/") : std::filesystem::path();
+    for (const std::string& name : shown)
+        place.folderPath /= name;
+    return 0;
+}
+
+// Flushes the entries of a folder held for walking; one that cannot be read is passed over.
+void SyncHeldFolder(int folder) noexcept
+{
+    const Descriptor_t opened(System().OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (opened.IsValid())
+        System().FSync(opened.Get());
 }
 
 } // namespace
@@ -100,23 +196,82 @@ AtomicFile_t::~AtomicFile_t() { Discard(); }
 void AtomicFile_t::Discard() noexcept
 {
     m_descriptor.Close();
-    if (!m_temporary.empty()) {
-        System().Unlink(m_temporary.c_str());
+    if (!m_temporaryName.empty()) {
+        System().UnlinkAt(m_folder.Get(), m_temporaryName.c_str(), 0);
+        m_temporaryName.clear();
         m_temporary.clear();
     }
+    m_folder.Close();
 }
 
 int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
 {
+    return Begin(target, mode, Way_t::OwnFile);
+}
+
+int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
+{
+    return Begin(target, mode, Way_t::UserFile);
+}
+
+int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_t way)
+{
     Discard();
-    m_target = target;
+    System_t& system = System();
+    Place_t place;
+    if (const int code = Walk(target, way != Way_t::OwnFile, place))
+        return code == EISDIR && way != Way_t::OwnFile ? NotARegularFile : code;
+    m_folder = std::move(place.folder);
+    m_name = place.name;
+    m_target = place.folderPath / place.name;
+    m_keepOld = false;
+    m_bits = mode & ~system.Umask() & 0777;
+    const auto keep = [this](const struct stat& old) {
+        m_keepOld = true;
+        m_oldOwner = old.st_uid;
+        m_oldGroup = old.st_gid;
+        m_bits = old.st_mode & 0777;
+    };
+
+    if (way == Way_t::OwnFile) {
+        // Another user's file in a shared folder is replaced as the program's own, never
+        // handed that user's owner and bits.
+        if (place.exists && S_ISREG(place.found.st_mode) && !IsAnotherUsers(place.folderInfo, place.found))
+            keep(place.found);
+        return MakeTemporary();
+    }
+    if (!place.exists)
+        return MakeTemporary();
+    // What is no file is refused before it is opened.
+    if (!S_ISREG(place.found.st_mode))
+        return NotARegularFile;
+    if (IsAnotherUsers(place.folderInfo, place.found))
+        return MadeByAnotherUser;
+    // Opening it for writing asks the system itself whether the user may write it.
+    Descriptor_t opened(system.OpenAt(m_folder.Get(), m_name.c_str(),
+                                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    struct stat old {};
+    if (!opened.IsValid() || system.FStat(opened.Get(), &old) != 0)
+        return errno;
+    // The name may have changed hands since it was looked at; what counts is what was opened.
+    if (!S_ISREG(old.st_mode))
+        return NotARegularFile;
+    if (IsAnotherUsers(place.folderInfo, old))
+        return MadeByAnotherUser;
+    keep(old);
+    return MakeTemporary();
+}
+
+int AtomicFile_t::MakeTemporary()
+{
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::filesystem::path name = TemporaryNameFor(target);
-        const int descriptor =
-            System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        std::string name = TemporaryNameFor(m_name);
+        const int descriptor = System().OpenAt(m_folder.Get(), name.c_str(),
+                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
         if (descriptor >= 0) {
             m_descriptor.Reset(descriptor);
-            m_temporary = std::move(name);
+            m_temporary = m_target.parent_path() / name;
+            m_temporaryName = std::move(name);
             return 0;
         }
         if (errno != EEXIST && errno != EINTR)
@@ -125,28 +280,24 @@ int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
     return EEXIST;
 }
 
-int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
+int AtomicFile_t::Finish()
 {
-    Discard();
-    std::filesystem::path path = target;
-    struct stat old {};
-    bool exists = false;
-    if (const int code = FollowLinks(path, old, exists))
-        return code;
-    if (exists) {
-        // Opening it for writing asks the system itself whether the user may write it; what is
-        // no file is refused before it is opened.
-        const Descriptor_t opened(OpenRegularFile(path, O_WRONLY | O_NOFOLLOW));
-        if (!opened.IsValid() || System().FStat(opened.Get(), &old) != 0)
-            return errno;
+    System_t& system = System();
+    const int descriptor = m_descriptor.Get();
+    struct stat made {};
+    if (system.FStat(descriptor, &made) != 0)
+        return errno;
+    mode_t bits = m_bits;
+    if (m_keepOld && (made.st_uid != m_oldOwner || made.st_gid != m_oldGroup)) {
+        // Root keeps both; a user keeps at least a group of theirs.
+        const bool groupKept = system.FChown(descriptor, m_oldOwner, m_oldGroup) == 0 || made.st_gid == m_oldGroup ||
+                               system.FChown(descriptor, static_cast<uid_t>(-1), m_oldGroup) == 0;
+        // The group's bits would open the file to another group than the old one's.
+        if (!groupKept)
+            bits = static_cast<mode_t>((bits & ~mode_t{070}) | ((bits & 07) << 3));
     }
-    if (const int code = Create(path, mode))
-        return code;
-    if (exists)
-        if (const int code = TakeOver(m_descriptor.Get(), old)) {
-            Discard();
-            return code;
-        }
+    if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
+        return errno;
     return 0;
 }
 
@@ -224,20 +375,24 @@ int AtomicFile_t::Commit()
     if (!m_descriptor.IsValid())
         return EBADF;
     System_t& system = System();
-    int code = 0;
+    // The owner, group and bits come with the complete file, and go to the disk with its bytes.
+    int code = Finish();
     // A file whose last bytes never reached the disk must not replace the old one.
-    if (system.FSync(m_descriptor.Get()) != 0)
+    if (code == 0 && system.FSync(m_descriptor.Get()) != 0)
         code = errno;
     if (m_descriptor.Close() != 0 && code == 0)
         code = errno;
-    if (code == 0 && system.Rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (code == 0 &&
+        system.RenameAt(m_folder.Get(), m_temporaryName.c_str(), m_folder.Get(), m_name.c_str()) != 0)
         code = errno;
     if (code != 0) {
         Discard();
         return code;
     }
+    m_temporaryName.clear();
     m_temporary.clear();
-    SyncFolder(FolderOf(m_target));
+    SyncHeldFolder(m_folder.Get());
+    m_folder.Close();
     return 0;
 }
 

@@ -2,11 +2,21 @@
 // A file that is replaced whole or not at all, the one way every file of the program is written
 // (bitmaps, exported container files, the error log, settings hives, downloads):
 //   1. a fresh temporary in the target's own folder, created exclusively under a name no other
-//      writer (thread or process) picks, never through a link;
-//   2. the bytes, then fsync;
+//      writer (thread or process) picks, never through a link, readable and writable by its
+//      writer alone (0600), so that nobody opens it before it is complete and keeps it open;
+//   2. the bytes; then the final owner, group and permission bits (those of the file it
+//      replaces, or the mode less the umask for a new one); then fsync;
 //   3. rename over the target, then fsync of the folder, so that the new entry survives a crash.
 // A failure or a writer dropped without Commit removes the temporary and leaves the target as it
-// was. Results are 0 or an errno value; the caller raises its own failure.
+// was. Results are 0 or an errno value (or MadeByAnotherUser, NotARegularFile); the caller raises
+// its own failure.
+//
+// The path is walked one name at a time from a folder held open, and every later step works in
+// the folder the walk ended in, so that what was looked at is what is written. The walk follows
+// links as the system does with its protection of shared folders on (fs.protected_symlinks), and
+// applies it whatever the machine's settings say: in a folder everyone may write but only an
+// entry's owner may remove (sticky and world-writable, /tmp), a link made by neither the user nor
+// the folder's owner is not followed (MadeByAnotherUser).
 //
 // A file at a path the user names (a bitmap, a screen capture, an export, a map image) is begun
 // with CreateForUser, the one place that looks at what stands there already.
@@ -27,17 +37,21 @@ public:
     AtomicFile_t(const AtomicFile_t&) = delete;
     AtomicFile_t& operator=(const AtomicFile_t&) = delete;
 
-    // `mode` is the new file's permission bits, narrowed by the umask as for any new file.
-    // Whatever stands at the target is replaced as it is: for the program's own files.
+    // For the program's own files: a link at the target is replaced as the link it is. A regular
+    // file there keeps its owner, group and permission bits where the system lets it (not when
+    // another user made it in a shared folder); anything else gets `mode` less the umask.
     int Create(const std::filesystem::path& target, unsigned mode);
     // Create for a path the user named, treated as an editor treats it. A link is followed (to
     // its end, dangling or not) and its target replaced; the link stays. Anything there but a
     // regular file (a folder, a named pipe, a device, a socket) is refused with NotARegularFile
     // and a file the user may not write with the errno of opening it for writing, both before
-    // anything is made and without opening what is no file. The new file takes the old one's
-    // permission bits and, where the system lets it, its owner and group; when the group cannot
-    // be kept its bits give no more than the others' do. Target() is then the path the link led to.
+    // anything is made and without opening what is no file. In a shared folder (above) a file of
+    // neither the user nor the folder's owner is refused with MadeByAnotherUser, as the system's
+    // fs.protected_regular refuses to open it. The new file takes the old one's permission bits
+    // and, where the system lets it, its owner and group; when the group cannot be kept its bits
+    // give no more than the others' do. Target() is then the path the link led to.
     int CreateForUser(const std::filesystem::path& target, unsigned mode);
+
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
     // All n bytes at the offset, the position of Write left alone.
@@ -54,9 +68,23 @@ public:
     const std::filesystem::path& TemporaryPath() const noexcept { return m_temporary; }
 
 private:
+    enum class Way_t { OwnFile, UserFile };
+
+    int Begin(const std::filesystem::path& target, unsigned mode, Way_t way);
+    int MakeTemporary();
+    // Gives the complete temporary its final owner, group and permission bits.
+    int Finish();
+
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
-    Descriptor_t m_descriptor;
+    Descriptor_t m_folder;     // the folder the target lies in, as the walk reached it
+    std::string m_name;        // the target's name in it
+    std::string m_temporaryName;
+    Descriptor_t m_descriptor; // the temporary
+    bool m_keepOld = false;    // the new file takes the old one's owner, group and bits
+    std::uint32_t m_oldOwner = 0;
+    std::uint32_t m_oldGroup = 0;
+    unsigned m_bits = 0;       // the final permission bits
 };
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).

@@ -233,6 +233,8 @@ std::string ErrorText(long long code)
         return "Not a regular file";
     if (code == LockedByAnother)
         return "Locked by another process";
+    if (code == MadeByAnotherUser)
+        return "Made by another user in a shared folder";
     if (code >= INT_MIN && code <= INT_MAX)
         if (const char* description = ::strerrordesc_np(static_cast<int>(code)))
             return description;

@@ -17,6 +17,10 @@ inline constexpr int NotARegularFile = 0x10000;
 // What a wait for a file lock ends with when another process still holds the lock at the end
 // of the time allowed. Outside errno's range too; ErrorText names it.
 inline constexpr int LockedByAnother = 0x10001;
+// What a save refuses in a folder that everyone may write but only an entry's owner may remove
+// (/tmp): a link, or a file, owned by neither the user nor the folder's owner. Outside errno's
+// range too; ErrorText names it.
+inline constexpr int MadeByAnotherUser = 0x10002;
 
 // The one way to open a file that comes from outside the program (a user's, a drive's, a
 // device's) so that nothing put in its place can stall the program: the open never blocks and

@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,7 @@ protected:
 TEST_F(AtomicFile, ReplacesTheTargetOnlyWhenCommitted)
 {
     { std::ofstream(target) << "old"; }
+    fs::permissions(target, fs::perms(0640));
     {
         os::AtomicFile_t file;
         ASSERT_EQ(file.Create(target, 0600), 0);
@@ -49,7 +55,7 @@ TEST_F(AtomicFile, ReplacesTheTargetOnlyWhenCommitted)
     EXPECT_EQ(Entries(), 1u);
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the old file's bits, not the mode asked for";
 
     {
         os::AtomicFile_t file;
@@ -88,7 +94,9 @@ TEST_P(AtomicFileSteps, AFailureLeavesTheOldTargetAndNoTemporary)
     { std::ofstream(target) << "old"; }
     int result = 0;
     {
-        test::FailingSystem_t fail(GetParam().call, 1, EIO);
+        // Every call of the kind fails from the first on: the walk to the target's folder opens
+        // and closes descriptors of its own before the temporary's.
+        test::FailingSystem_t fail(GetParam().call, 1, EIO, true);
         os::AtomicFile_t file;
         result = file.Create(target, 0644);
         if (result == 0)
@@ -107,5 +115,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileSteps,
                                          Step{"Flush", Call::FSync}, Step{"Close", Call::Close},
                                          Step{"Rename", Call::Rename}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sees, through the system seam, the mode each file is created with, and each file's mode as
+// bytes are written into it.
+class CreationWatch_t : public os::System_t {
+public:
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        Created(flags, mode);
+        return os::System_t::Open(path, flags, mode);
+    }
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        Created(flags, mode);
+        return os::System_t::OpenAt(folder, name, flags, mode);
+    }
+    ssize_t Write(int descriptor, const void* data, std::size_t n) override
+    {
+        struct stat info {};
+        if (os::System_t::FStat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+            written.push_back(Octal(info.st_mode & 07777));
+        return os::System_t::Write(descriptor, data, n);
+    }
+
+    static std::string Octal(mode_t mode)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+        return text;
+    }
+
+    std::vector<std::string> created; // the mode of each open that could create a file
+    std::vector<std::string> written; // each written file's mode at the write
+
+private:
+    void Created(int flags, mode_t mode)
+    {
+        if ((flags & O_CREAT) != 0)
+            created.push_back(Octal(mode));
+    }
+
+    os::SystemOverride_t m_override{*this};
+};
+
+// Until it is complete a new file is its writer's alone (0600), whatever the mode asked for, the
+// umask and the folder: only then does it get the old file's bits, or the mode less the umask, so
+// that nobody opens it meanwhile and keeps it open (here in a folder that gives its group to new
+// files, with a umask that opens them to the group).
+TEST_F(AtomicFile, ANewFileIsTheWritersAloneUntilItIsComplete)
+{
+    struct Case_t {
+        const char* name;
+        mode_t old; // 0: no file stands there
+        std::function<int(os::AtomicFile_t&, const std::string&)> begin;
+        mode_t final;
+    };
+    const auto forUser = [](os::AtomicFile_t& file, const std::string& path) { return file.CreateForUser(path, 0666); };
+    const auto own = [](os::AtomicFile_t& file, const std::string& path) { return file.Create(path, 0644); };
+    const std::vector<Case_t> cases = {
+        {"a new file the user names", 0, forUser, 0664},
+        {"over a file open to its group", 0660, forUser, 0660},
+        {"over a private file", 0600, forUser, 0600},
+        {"a new file of the program's own", 0, own, 0644},
+    };
+    fs::permissions(folder, fs::perms(02775));
+    const struct UmaskScope {
+        mode_t old = ::umask(002);
+        ~UmaskScope() { ::umask(old); }
+    } umask;
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (c.old != 0) {
+            test::WriteHostFile(target, std::string("old"));
+            fs::permissions(target, static_cast<fs::perms>(c.old));
+        }
+        CreationWatch_t watch;
+        {
+            os::AtomicFile_t file;
+            ASSERT_EQ(c.begin(file, target), 0);
+            ASSERT_EQ(file.Write("new bytes", 9), 0);
+            ASSERT_EQ(file.Commit(), 0);
+        }
+        EXPECT_EQ(watch.created, std::vector<std::string>{"0600"}) << "the modes files were created with";
+        EXPECT_EQ(watch.written, std::vector<std::string>{"0600"}) << "the file's mode while it was written";
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(CreationWatch_t::Octal(info.st_mode & 07777), CreationWatch_t::Octal(c.final));
+        EXPECT_EQ(test::ReadHostFile(target), "new bytes");
+    }
+}
 
 } // namespace
