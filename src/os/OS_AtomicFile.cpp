@@ -201,6 +201,7 @@ void AtomicFile_t::Discard() noexcept
         m_temporaryName.clear();
         m_temporary.clear();
     }
+    m_inPlace = false;
     m_folder.Close();
 }
 
@@ -212,6 +213,19 @@ int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
 int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
 {
     return Begin(target, mode, Way_t::UserFile);
+}
+
+int AtomicFile_t::SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces)
+{
+    AtomicFile_t file;
+    if (const int code = file.Begin(target, mode, Way_t::UserFileInPlace))
+        return code;
+    if (file.m_inPlace)
+        return file.WriteInPlace(pieces);
+    for (const Piece_t& piece : pieces)
+        if (const int code = file.Write(piece.data, piece.size))
+            return code;
+    return file.Commit();
 }
 
 int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_t way)
@@ -259,7 +273,24 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     if (IsAnotherUsers(place.folderInfo, old))
         return MadeByAnotherUser;
     keep(old);
-    return MakeTemporary();
+    if (way == Way_t::UserFileInPlace) {
+        // A new file renamed into place would part the file from its other names, or take it
+        // from its owner, who only the system's administrator can give it back to.
+        const uid_t user = system.EffectiveUser();
+        if (old.st_nlink > 1 || (user != 0 && old.st_uid != user)) {
+            m_descriptor = std::move(opened);
+            m_inPlace = true;
+            return 0;
+        }
+    }
+    const int code = MakeTemporary();
+    // A folder the user may not write, holding a file the user may.
+    if (way == Way_t::UserFileInPlace && (code == EACCES || code == EPERM)) {
+        m_descriptor = std::move(opened);
+        m_inPlace = true;
+        return 0;
+    }
+    return code;
 }
 
 int AtomicFile_t::MakeTemporary()
@@ -299,6 +330,24 @@ int AtomicFile_t::Finish()
     if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
         return errno;
     return 0;
+}
+
+int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
+{
+    System_t& system = System();
+    int code = system.FTruncate(m_descriptor.Get(), 0) == 0 ? 0 : errno;
+    std::int64_t offset = 0;
+    for (const Piece_t& piece : pieces) {
+        if (code == 0)
+            code = WriteAt(offset, piece.data, piece.size);
+        offset += static_cast<std::int64_t>(piece.size);
+    }
+    if (code == 0 && system.FSync(m_descriptor.Get()) != 0)
+        code = errno;
+    if (m_descriptor.Close() != 0 && code == 0)
+        code = errno;
+    Discard();
+    return code;
 }
 
 int AtomicFile_t::Write(const void* data, std::size_t n)
@@ -372,7 +421,7 @@ int AtomicFile_t::CopyFrom(int source, std::size_t n, std::size_t& copied)
 
 int AtomicFile_t::Commit()
 {
-    if (!m_descriptor.IsValid())
+    if (!m_descriptor.IsValid() || m_inPlace)
         return EBADF;
     System_t& system = System();
     // The owner, group and bits come with the complete file, and go to the disk with its bytes.

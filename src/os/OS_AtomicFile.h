@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace os {
@@ -52,6 +53,19 @@ public:
     // give no more than the others' do. Target() is then the path the link led to.
     int CreateForUser(const std::filesystem::path& target, unsigned mode);
 
+    // A part of what SaveForUser writes.
+    struct Piece_t {
+        const void* data;
+        std::size_t size;
+    };
+    // Writes the pieces, one after the other, as the whole file at a path the user named:
+    // CreateForUser, Write and Commit, but where a new file renamed into place could not be the
+    // file the user has (a file with other names, a file of another user, a file in a folder the
+    // user may not write), the file itself is written over instead: truncated, written and
+    // flushed, once every byte is at hand. A failure in the middle of that leaves the file cut
+    // short.
+    static int SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces);
+
     // All n bytes, or the error.
     int Write(const void* data, std::size_t n);
     // All n bytes at the offset, the position of Write left alone.
@@ -68,19 +82,21 @@ public:
     const std::filesystem::path& TemporaryPath() const noexcept { return m_temporary; }
 
 private:
-    enum class Way_t { OwnFile, UserFile };
+    enum class Way_t { OwnFile, UserFile, UserFileInPlace };
 
     int Begin(const std::filesystem::path& target, unsigned mode, Way_t way);
     int MakeTemporary();
     // Gives the complete temporary its final owner, group and permission bits.
     int Finish();
+    int WriteInPlace(std::initializer_list<Piece_t> pieces);
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     Descriptor_t m_folder;     // the folder the target lies in, as the walk reached it
     std::string m_name;        // the target's name in it
     std::string m_temporaryName;
-    Descriptor_t m_descriptor; // the temporary
+    Descriptor_t m_descriptor; // the temporary, or the old file itself when it is written in place
+    bool m_inPlace = false;
     bool m_keepOld = false;    // the new file takes the old one's owner, group and bits
     std::uint32_t m_oldOwner = 0;
     std::uint32_t m_oldGroup = 0;

@@ -73,16 +73,10 @@ void WriteBitmapFile(const std::filesystem::path& path, const std::vector<unsign
     bin::PutU32(header + 2, static_cast<std::uint32_t>(fileSize));
     bin::PutU32(header + 10, static_cast<std::uint32_t>(dataOffset));
 
-    os::AtomicFile_t file;
-    int code = file.CreateForUser(path, 0666);
-    if (code == 0)
-        code = file.Write(header, sizeof header);
-    if (code == 0)
-        code = file.Write(info.data(), info.size());
-    if (code == 0)
-        code = file.Write(pixels.data(), pixels.size());
-    if (code == 0)
-        code = file.Commit();
+    // The whole bitmap is at hand, so where a new file could not take the old one's place the
+    // old one is written over, as a bitmap file always was.
+    const int code = os::AtomicFile_t::SaveForUser(
+        path, 0666, {{header, sizeof header}, {info.data(), info.size()}, {pixels.data(), pixels.size()}});
     if (code != 0)
         throw FileError_t(GLO_HERE, static_cast<std::uint32_t>(code));
 }

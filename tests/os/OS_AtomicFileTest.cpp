@@ -116,6 +116,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileSteps,
                                          Step{"Rename", Call::Rename}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file with a second name is written over in place, so both names show the new bytes; a
+// failure on the way is reported, and the file then holds what was written by then.
+TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
+{
+    struct Case_t {
+        const char* name;
+        Call call;
+        int result;
+        const char* left; // what both names hold afterwards
+    };
+    const std::vector<Case_t> cases = {
+        {"a rename (none is made)", Call::Rename, 0, "new bytes"},
+        {"the truncation", Call::FTruncate, ENOSPC, "the old bytes"},
+        {"the write", Call::PWrite, ENOSPC, ""},
+        {"the flush", Call::FSync, ENOSPC, "new bytes"},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        fs::remove(folder / "second");
+        test::WriteHostFile(target, std::string("the old bytes"));
+        fs::create_hard_link(target, folder / "second");
+        int result = 0;
+        {
+            test::FailingSystem_t fail(c.call, 1, ENOSPC);
+            result = os::AtomicFile_t::SaveForUser(target, 0666, {{"new ", 4}, {"bytes", 5}});
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(test::ReadHostFile(target), c.left);
+        EXPECT_TRUE(fs::equivalent(target, folder / "second")) << "one file under both names";
+        EXPECT_EQ(Entries(), 2u) << "no temporary";
+    }
+}
+
 // Sees, through the system seam, the mode each file is created with, and each file's mode as
 // bytes are written into it.
 class CreationWatch_t : public os::System_t {

@@ -136,7 +136,9 @@ TEST_F(BitmapFile, FailedWriteLeavesNeitherPartialNorTemporaryFile)
 // What stands at the path of a bitmap being written is treated as an editor treats it: what is
 // no file is refused and stays as it was; a link is followed, its target replaced and the link
 // kept; a file keeps its permission bits and its owner, and one the user may not write is
-// refused (tried as a user without privileges: root may write anything).
+// refused (tried as a user without privileges: root may write anything). Where a new file
+// renamed into place could not be the file the user has (one with a second name, one in a
+// folder the user may not write, one of another user), the file itself is written over.
 TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
 {
     enum Outcome_t { Written, NoFile, NotAllowed, OtherFailure };
@@ -147,6 +149,11 @@ TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
         const char* lands = nullptr; // where a link leads, from the folder
         bool unprivileged = false;
         bool rootOnly = false;
+        bool sameFile = false; // written over in place: the file keeps its inode
+        // After the folder was given to the user without privileges: the last touches.
+        std::function<void(const fs::path& folder)> settle = nullptr;
+        // What else must hold after the write.
+        std::function<void(const fs::path& folder)> check = nullptr;
     };
     const auto file = [](mode_t mode) {
         return [mode](const fs::path& path) {
@@ -193,6 +200,22 @@ TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
          },
          Written, nullptr, false, true},
         {"read-only file", file(0444), NotAllowed, nullptr, true},
+        {"file with a second name",
+         [&](const fs::path& path) {
+             file(0644)(path);
+             fs::create_hard_link(path, path.parent_path() / "second.bmp");
+         },
+         Written, nullptr, false, false, true, nullptr,
+         [&](const fs::path& folder) {
+             EXPECT_EQ(test::ReadHostBytes(folder / "second.bmp"), Header("BM", 16, 15, {9, 8}))
+                 << "the second name shows the new bitmap";
+             EXPECT_TRUE(fs::equivalent(folder / "second.bmp", folder / "image.bmp"));
+         }},
+        {"writable file in a folder the user may not write", file(0644), Written, nullptr, true, false, true,
+         [](const fs::path& folder) { fs::permissions(folder, fs::perms(0555)); },
+         [](const fs::path& folder) { fs::permissions(folder, fs::perms(0755)); }},
+        {"file of another user, writable by the user", file(0666), Written, nullptr, true, true, true,
+         [](const fs::path& folder) { ASSERT_EQ(::chown((folder / "image.bmp").c_str(), 0, 0), 0); }},
     };
     const Bytes written = Header("BM", 16, 15, {9, 8});
     for (const Case_t& c : cases) {
@@ -204,6 +227,8 @@ TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
         c.make(path);
         if (c.unprivileged)
             test::GiveToUnprivileged(room.Path());
+        if (c.settle)
+            c.settle(room.Path());
         const fs::path target = c.lands != nullptr ? room.Path() / c.lands : path;
         struct stat before {};
         const bool existed = ::lstat(target.c_str(), &before) == 0;
@@ -235,6 +260,9 @@ TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
                 EXPECT_EQ(after.st_uid, before.st_uid);
                 EXPECT_EQ(after.st_gid, before.st_gid);
             }
+            if (c.sameFile) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+            }
         } else {
             EXPECT_EQ(after.st_mode, before.st_mode) << "left as it was";
             EXPECT_EQ(after.st_ino, before.st_ino);
@@ -247,6 +275,8 @@ TEST_F(BitmapFile, WriterTreatsWhatStandsAtThePathAsAnEditorDoes)
         for (const auto& entry : fs::directory_iterator(room.Path()))
             entries += entry.path().filename().string().find(".tmp") == std::string::npos ? 0 : 1;
         EXPECT_EQ(entries, 0u) << "no temporary file stays";
+        if (c.check)
+            c.check(room.Path());
     }
 }
 
