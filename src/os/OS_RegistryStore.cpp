@@ -97,7 +97,17 @@ public:
     FileLock_t(std::filesystem::path hiveFile, int waitMs)
     {
         hiveFile += ".lock";
-        m_descriptor.Reset(System().Open(hiveFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        System_t& system = System();
+        m_descriptor.Reset(system.Open(hiveFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (m_descriptor.IsValid()) {
+            // A lock made by root's run in a user's settings folder must stay one the user can
+            // take, or every later change of the user's own runs would fail: it is the folder's.
+            struct stat folder {};
+            if (system.Stat(FolderOf(hiveFile).c_str(), &folder) == 0 && folder.st_uid != ::geteuid())
+                system.FChown(m_descriptor.Get(), folder.st_uid, folder.st_gid);
+        } else if (errno == EEXIST) {
+            m_descriptor.Reset(system.Open(hiveFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
+        }
         if (!m_descriptor.IsValid()) {
             m_code = errno;
             return;

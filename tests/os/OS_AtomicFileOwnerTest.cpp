@@ -1,7 +1,8 @@
 // A file of the program's own that is rewritten whole keeps its owner, group and permission
 // bits, as a save at a path the user names does: root's run over a user's settings (sudo -E, or
 // PICORA_REGISTRY_DIR naming the user's folder) leaves the user's hive the user's, so the user's
-// next run reads and changes it. A link in the file's place is still replaced, not followed.
+// next run reads and changes it, and a lock file that root's run made beside it is the user's
+// to take. A link in the file's place is still replaced, not followed.
 
 #include "os/OS_RegistryStore.h"
 #include "tests/support/HostFiles.h"
@@ -69,9 +70,12 @@ TEST(RewrittenFileOwner, RootsChangeLeavesTheUsersSettingsTheUsers)
         GTEST_SKIP() << "a file of another user can only be rewritten as root";
     struct Case_t {
         const char* name;
-        mode_t bits; // the hive's, as the user left it
+        mode_t bits;    // the hive's, as the user left it
+        bool lockGone; // root's run makes the lock file beside the hive
     };
-    for (const Case_t& c : {Case_t{"a private hive", 0600}, Case_t{"a hive the user opened to its group", 0640}}) {
+    for (const Case_t& c : {Case_t{"a private hive", 0600, false},
+                            Case_t{"a hive the user opened to its group", 0640, false},
+                            Case_t{"a hive whose lock file root makes", 0600, true}}) {
         SCOPED_TRACE(c.name);
         const test::RegistryFolder registry;
         test::GiveToUnprivileged(registry.Path());
@@ -83,6 +87,8 @@ TEST(RewrittenFileOwner, RootsChangeLeavesTheUsersSettingsTheUsers)
                       return 0;
                   }),
                   0);
+        if (c.lockGone)
+            fs::remove(registry.HiveFile().string() + ".lock");
 
         ASSERT_EQ(RunAsTheTest([] { return SetSetting("LastDevice", "Roamer 2"); }), 0) << "root's change";
 
