@@ -271,7 +271,7 @@ std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
     ios::SerialDiscovery_t discovery(true);
     discovery.Start();
     // The probes' own waits end with the discovery's stop; this one ends with the interrupt.
-    const std::vector<ioa::DeviceRecord_t> found = discovery.Wait(m_interrupted);
+    const std::vector<ioa::DeviceRecord_t> found = discovery.Wait(&m_interrupted);
     if (m_interrupted.IsSet())
         return nullptr;
     if (found.empty()) {

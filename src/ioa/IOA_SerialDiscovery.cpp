@@ -90,17 +90,7 @@ void SerialDiscovery_t::Start()
     }
 }
 
-std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait()
-{
-    return WaitFor(nullptr);
-}
-
-std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait(thr::Event_t& cancel)
-{
-    return WaitFor(&cancel);
-}
-
-std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::WaitFor(thr::Event_t* cancel)
+std::vector<ioa::DeviceRecord_t> SerialDiscovery_t::Wait(thr::Event_t* cancel)
 {
     // All completion events, up to the scan's wait; the outcome is not examined.
     const thr::Deadline_t deadline(m_quick ? QuickWait : FullWait);

@@ -64,11 +64,9 @@ public:
     // Lists the ports and starts one probe thread per port.
     void Start();
     // Waits for the probes (3 s quick, 10 s full), stops them, and returns the receivers
-    // found, in port-list order.
-    std::vector<ioa::DeviceRecord_t> Wait();
-    // The same, ended early by `cancel` (Ctrl-C on the command line): the probes are stopped
-    // and, once cancelled, none is reported.
-    std::vector<ioa::DeviceRecord_t> Wait(thr::Event_t& cancel);
+    // found, in port-list order. A set `cancel` (Ctrl-C on the command line) ends the wait
+    // early: the probes are stopped and none is reported.
+    std::vector<ioa::DeviceRecord_t> Wait(thr::Event_t* cancel = nullptr);
 
     bool IsQuick() const noexcept { return m_quick; }
 
@@ -76,7 +74,6 @@ private:
     static unsigned ProbeProcedure(void* context);
     static void Probe(Probe_t& record, thr::Event_t& abortEvent);
     void StopThreads() noexcept;
-    std::vector<ioa::DeviceRecord_t> WaitFor(thr::Event_t* cancel);
 
     bool m_quick;
     PortLister_t m_ports;

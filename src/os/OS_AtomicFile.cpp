@@ -168,10 +168,11 @@ int Walk(const std::filesystem::path& target, bool followLast, Place_t& place)
     return 0;
 }
 
-// Flushes the entries of a folder held for walking; one that cannot be read is passed over.
-void SyncHeldFolder(int folder) noexcept
+// Flushes the entries of the folder `name` names below `at` (a folder held for walking, or
+// AT_FDCWD); one that cannot be read is passed over.
+void SyncFolderAt(int at, const char* name) noexcept
 {
-    const Descriptor_t opened(System().OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    const Descriptor_t opened(System().OpenAt(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (opened.IsValid())
         System().FSync(opened.Get());
 }
@@ -185,10 +186,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& path)
 
 void SyncFolder(const std::filesystem::path& folder) noexcept
 {
-    System_t& system = System();
-    const Descriptor_t opened(system.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (opened.IsValid())
-        system.FSync(opened.Get());
+    SyncFolderAt(AT_FDCWD, folder.c_str());
 }
 
 AtomicFile_t::~AtomicFile_t() { Discard(); }
@@ -440,7 +438,7 @@ int AtomicFile_t::Commit()
     }
     m_temporaryName.clear();
     m_temporary.clear();
-    SyncHeldFolder(m_folder.Get());
+    SyncFolderAt(m_folder.Get(), ".");
     m_folder.Close();
     return 0;
 }

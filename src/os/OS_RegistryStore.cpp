@@ -103,7 +103,7 @@ public:
             // A lock made by root's run in a user's settings folder must stay one the user can
             // take, or every later change of the user's own runs would fail: it is the folder's.
             struct stat folder {};
-            if (system.Stat(FolderOf(hiveFile).c_str(), &folder) == 0 && folder.st_uid != ::geteuid())
+            if (system.Stat(FolderOf(hiveFile).c_str(), &folder) == 0 && folder.st_uid != system.EffectiveUser())
                 system.FChown(m_descriptor.Get(), folder.st_uid, folder.st_gid);
         } else if (errno == EEXIST) {
             m_descriptor.Reset(system.Open(hiveFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
