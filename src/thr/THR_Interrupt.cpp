@@ -29,6 +29,9 @@ std::atomic<int> g_handling{0};
 std::mutex g_guardLock;
 unsigned g_guards = 0;
 std::array<struct sigaction, StopRequests.size()> g_previousActions{};
+// Whether the guards took the request: one the process was started to ignore (nohup, a
+// background job of a shell without job control) stays ignored, as the user asked.
+std::array<bool, StopRequests.size()> g_taken{};
 
 extern "C" void OnStopRequest(int)
 {
@@ -68,8 +71,12 @@ InterruptGuard_t::InterruptGuard_t(Event_t& event)
     for (const int request : StopRequests)
         sigaddset(&action.sa_mask, request);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < StopRequests.size(); ++i)
-        ::sigaction(StopRequests[i], &action, &g_previousActions[i]);
+    for (std::size_t i = 0; i < StopRequests.size(); ++i) {
+        ::sigaction(StopRequests[i], nullptr, &g_previousActions[i]);
+        g_taken[i] = g_previousActions[i].sa_handler != SIG_IGN;
+        if (g_taken[i])
+            ::sigaction(StopRequests[i], &action, nullptr);
+    }
 }
 
 InterruptGuard_t::~InterruptGuard_t()
@@ -81,7 +88,8 @@ InterruptGuard_t::~InterruptGuard_t()
     if (--g_guards != 0)
         return;
     for (std::size_t i = 0; i < StopRequests.size(); ++i)
-        ::sigaction(StopRequests[i], &g_previousActions[i], nullptr);
+        if (g_taken[i])
+            ::sigaction(StopRequests[i], &g_previousActions[i], nullptr);
     g_requested.store(false);
 }
 

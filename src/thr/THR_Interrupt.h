@@ -2,7 +2,8 @@
 // The requests to stop that reach a terminal program, as events: while a guard lives, Ctrl-C
 // (SIGINT), the terminal closing (SIGHUP) and a plain kill (SIGTERM) set its event instead of
 // ending the process, so that the program cancels the way a Cancel button would and gives back
-// what it holds (a serial port's exclusivity outlives a process that a signal ends).
+// what it holds (a serial port's exclusivity outlives a process that a signal ends). A request
+// the process was started to ignore (under nohup, say) stays ignored.
 
 #include "thr/THR_Event.h"
 

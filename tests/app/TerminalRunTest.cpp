@@ -1,7 +1,8 @@
 // The built Picora as a person runs it from a terminal, as a user without root, against
 // picora-sim: the progress bar on a pseudo-terminal goes back to the start of its line, and Ctrl-C,
 // the terminal closing or a plain kill at any moment of the run ends it with exit code 1 and gives
-// the port back, so that the next run reads from the same receiver.
+// the port back, so that the next run reads from the same receiver; under nohup the terminal
+// closing leaves it going on.
 
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
@@ -34,10 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A program run as the unprivileged user in a session of its own, reading nothing, its standard
-// output and error on the descriptors given (-1: the test's own).
+// output and error on the descriptors given (-1: the test's own), started to ignore the signal
+// `ignored` (0: none), as nohup starts one.
 class Process_t {
 public:
-    Process_t(const std::vector<std::string>& args, int output, int error)
+    Process_t(const std::vector<std::string>& args, int output, int error, int ignored = 0)
     {
         // Made before the fork: the child of a process with threads only execs.
         std::vector<char*> argv;
@@ -58,6 +60,8 @@ public:
             ::dup2(output, STDOUT_FILENO);
         if (error >= 0)
             ::dup2(error, STDERR_FILENO);
+        if (ignored != 0)
+            ::signal(ignored, SIG_IGN);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -393,6 +397,23 @@ TEST_F(TerminalRun, TheTerminalClosingAtAnyMomentEndsTheRunWith1AndGivesThePortB
 TEST_F(TerminalRun, APlainKillAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
 {
     SignalAtEachMoment(SIGTERM);
+}
+
+// Started under nohup, the run is not ended by the terminal closing during the search: it reads
+// the image as asked.
+TEST_F(TerminalRun, UnderNohupTheTerminalClosingLeavesTheRunGoingOn)
+{
+    Simulator_t receiver({"--line-rate"});
+    ASSERT_FALSE(receiver.Port().empty());
+    const fs::path target = Picture("kept.bmp");
+    const int error = ::open((m_dir / "nohup.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Process_t picora({PICORA_EXECUTABLE, "/serial", "/handle:4", "/read:" + target.string()}, -1, error, SIGHUP);
+    ::close(error);
+    ASSERT_TRUE(receiver.AwaitFrame(Frame("<-host", 254), 1)) << receiver.Transcript();
+    picora.Signal(SIGHUP);
+    EXPECT_EQ(picora.Wait(), 0) << test::ReadHostFile(m_dir / "nohup.err");
+    EXPECT_EQ(test::ReadHostFile(target).substr(0, 2), "BM");
+    EXPECT_FALSE(PortIsExclusive(receiver.Port()));
 }
 
 } // namespace
