@@ -110,9 +110,16 @@ BadBlockTable_t::BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geome
     } else {
         // Nor is there a copy on the card: one goes into a blank block first where there is
         // one, so that a power cut cannot leave a torn table and nothing to stand in for it.
-        const glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
-        if (blank)
-            WriteTable(blank.Get());
+        // A blank block that no longer takes a program is none: refusing the card for it would
+        // refuse it at every opening (a send that is handed that block fails its checks).
+        glo::Optional_t<std::uint32_t> blank = FindBlankBlock();
+        if (blank) {
+            try {
+                WriteTable(blank.Get());
+            } catch (const CardCorrupted_t&) {
+                blank.Reset();
+            }
+        }
         StoreInBlockZero(shield);
         if (blank)
             EraseBlock(blank.Get());

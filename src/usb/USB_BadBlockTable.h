@@ -86,10 +86,10 @@ public:
     // Resets the programmer and loads the table from block 0. When block 0 holds none, or a
     // damaged one, the first valid copy is taken and stored in block 0 (keeping the block's
     // other bytes); with no copy, block 0 gets the empty list in place of a missing or damaged
-    // table (its copy held in a blank block meanwhile, when there is one), so that a table torn
-    // by a power cut never keeps the card from opening. No stop cuts the rewrite of block 0 in
-    // two, not even with the programmer answering late once block 0 is erased: it comes as
-    // glo::Terminate_t after it.
+    // table (its copy held in a blank block meanwhile, when there is one that takes a program),
+    // so that a table torn by a power cut never keeps the card from opening. No stop cuts the
+    // rewrite of block 0 in two, not even with the programmer answering late once block 0 is
+    // erased: it comes as glo::Terminate_t after it.
     BadBlockTable_t(DataCardDevice_t& device, const DevGeo_t& geometry, RawCard_t& rawCard, std::uint32_t blockCount);
 
     // Whether the block holds a valid table; when it does, the list is replaced by it. A page

@@ -163,6 +163,41 @@ TEST(CardTableTest, MovingAsideUsesTheLowestGoodBlock)
     EXPECT_EQ(StoredTable(rig, 0), Expected({{1, 2}}));
 }
 
+// The first blank block from the card's end, where the table's copy would wait while block 0 is
+// written, erases but no longer programs: the copy is given up, the table goes to block 0, and
+// the card opens, the second time too; a send that the block is handed to fails its verification.
+TEST(CardTableTest, ABlankBlockThatTakesNoProgramKeepsNoCardFromOpening)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a table damaged without a copy" : "a new card");
+        sim::dcp::CardFaults_t faults;
+        faults.grownBad[511] = 1; // the last block of a 2 MB card
+        test::DcpRig_t rig({0x98, 0xEA, 1, true}, faults);
+        if (damaged)
+            rig.PlantTable(0, {{5, 9}, 0, 0, 0, 1});
+        std::unique_ptr<usb::DataCard_t> card;
+        for (const int opening : {1, 2}) {
+            card.reset();
+            try {
+                card = rig.Open();
+            } catch (const glo::Exception_t& failure) {
+                ADD_FAILURE() << "opening " << opening << ": " << failure.what();
+                continue;
+            }
+            EXPECT_TRUE(card->BadBlocks().BadBlocks().empty());
+            EXPECT_EQ(StoredTable(rig, 0), Expected({}));
+        }
+        if (card == nullptr)
+            continue;
+        Phased progress(0, usb::Phase_t::Started);
+        card->Erase(progress);
+        const std::string image = Image(card->Capacity(), 12);
+        std::istringstream in(image);
+        card->WriteAll(in, static_cast<std::uint32_t>(image.size()), progress);
+        EXPECT_FALSE(IsTrue(*card, image));
+    }
+}
+
 TEST(CardTableTest, AGrownBadBlockMakesATableWriteACorruption)
 {
     sim::dcp::CardFaults_t faults;
