@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,6 +69,30 @@ int System_t::Fcntl(int descriptor, int command, int argument) { return ::fcntl(
 int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
 int System_t::FChown(int descriptor, uid_t owner, gid_t group) { return ::fchown(descriptor, owner, group); }
 int System_t::Chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
+
+ssize_t System_t::FGetXattr(int descriptor, const char* name, void* value, std::size_t size)
+{
+    const ssize_t got = ::fgetxattr(descriptor, name, value, size);
+    if (got >= 0 || errno != EBADF)
+        return got;
+    // An O_PATH descriptor's attributes are read through its entry in /proc, which leads to the
+    // very file it holds, whatever has become of its path since.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const std::string entry = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t read = ::getxattr(entry.c_str(), name, value, size);
+    // No /proc: the kernel's own answer.
+    if (read < 0 && errno == ENOENT)
+        errno = EBADF;
+    return read;
+}
+int System_t::FSetXattr(int descriptor, const char* name, const void* value, std::size_t size, int flags)
+{
+    return ::fsetxattr(descriptor, name, value, size, flags);
+}
 int System_t::Flock(int descriptor, int operation) { return ::flock(descriptor, operation); }
 int System_t::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int System_t::RenameNoReplace(const char* from, const char* to)

@@ -45,6 +45,10 @@ public:
     // fchown's contract: -1 leaves the owner or the group as it is.
     virtual int FChown(int descriptor, uid_t owner, gid_t group);
     virtual int Chmod(const char* path, mode_t mode);
+    // fgetxattr's contract, also for a descriptor opened with O_PATH (a folder held only to be
+    // walked), which the kernel's own call refuses.
+    virtual ssize_t FGetXattr(int descriptor, const char* name, void* value, std::size_t size);
+    virtual int FSetXattr(int descriptor, const char* name, const void* value, std::size_t size, int flags);
     virtual int Flock(int descriptor, int operation);
     virtual int Rename(const char* from, const char* to);
     // Fails with EEXIST when `to` exists.

@@ -17,7 +17,7 @@ class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
         Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn,
-        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder
+        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder, FGetXattr, FSetXattr
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -96,6 +96,14 @@ public:
     int FStat(int descriptor, struct stat* info) override
     {
         return Fail(Call::FStat) ? -1 : os::System_t::FStat(descriptor, info);
+    }
+    ssize_t FGetXattr(int descriptor, const char* name, void* value, std::size_t size) override
+    {
+        return Fail(Call::FGetXattr) ? -1 : os::System_t::FGetXattr(descriptor, name, value, size);
+    }
+    int FSetXattr(int descriptor, const char* name, const void* value, std::size_t size, int flags) override
+    {
+        return Fail(Call::FSetXattr) ? -1 : os::System_t::FSetXattr(descriptor, name, value, size, flags);
     }
     int MakeFolder(const char* path, mode_t mode) override
     {
