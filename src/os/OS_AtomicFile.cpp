@@ -1,5 +1,6 @@
 #include "os/OS_AtomicFile.h"
 
+#include "os/OS_Acl.h"
 #include "os/OS_System.h"
 
 #include <atomic>
@@ -177,6 +178,17 @@ void SyncFolderAt(int at, const char* name) noexcept
         System().FSync(opened.Get());
 }
 
+// The permission bits that the system's own create with `mode` gives a file in the folder: where
+// the folder has a default ACL, the mode limited by it, and the umask is not applied.
+int CreatedBits(int folder, unsigned mode, unsigned& bits)
+{
+    std::string defaults;
+    if (const int code = ReadAcl(folder, kDefaultAcl, defaults))
+        return code;
+    bits = (defaults.empty() ? mode & ~System().Umask() : mode & AclBits(defaults)) & 0777;
+    return 0;
+}
+
 } // namespace
 
 std::filesystem::path FolderOf(const std::filesystem::path& path)
@@ -237,7 +249,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     m_name = place.name;
     m_target = place.folderPath / place.name;
     m_keepOld = false;
-    m_bits = mode & ~system.Umask() & 0777;
+    m_mode = mode;
     const auto keep = [this](const struct stat& old) {
         m_keepOld = true;
         m_oldOwner = old.st_uid;
@@ -293,6 +305,12 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
 
 int AtomicFile_t::MakeTemporary()
 {
+    // A new file is to get what the system's own create with the mode would give it: the
+    // temporary, made in the same folder, takes the folder's default ACL as that create does,
+    // and only the bits are left to give it once it is complete.
+    if (!m_keepOld)
+        if (const int code = CreatedBits(m_folder.Get(), m_mode, m_bits))
+            return code;
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryNameFor(m_name);
         const int descriptor = System().OpenAt(m_folder.Get(), name.c_str(),
@@ -325,6 +343,8 @@ int AtomicFile_t::Finish()
         if (!groupKept)
             bits = static_cast<mode_t>((bits & ~mode_t{070}) | ((bits & 07) << 3));
     }
+    // For a new file the bits make what its temporary took from the folder's default ACL (or
+    // nothing) what the system's create with the mode gives.
     if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
         return errno;
     return 0;

@@ -4,8 +4,10 @@
 //   1. a fresh temporary in the target's own folder, created exclusively under a name no other
 //      writer (thread or process) picks, never through a link, readable and writable by its
 //      writer alone (0600), so that nobody opens it before it is complete and keeps it open;
-//   2. the bytes; then the final owner, group and permission bits (those of the file it
-//      replaces, or the mode less the umask for a new one); then fsync;
+//   2. the bytes; then the final owner, group and permission bits: those of the file it
+//      replaces, or for a new one what the system's own create with the mode gives in that
+//      folder (the mode less the umask, or, where the folder has a default ACL, that ACL held to
+//      the mode); then fsync;
 //   3. rename over the target, then fsync of the folder, so that the new entry survives a crash.
 // A failure or a writer dropped without Commit removes the temporary and leaves the target as it
 // was. Results are 0 or an errno value (or MadeByAnotherUser, NotARegularFile); the caller raises
@@ -40,7 +42,8 @@ public:
 
     // For the program's own files: a link at the target is replaced as the link it is. A regular
     // file there keeps its owner, group and permission bits where the system lets it (not when
-    // another user made it in a shared folder); anything else gets `mode` less the umask.
+    // another user made it in a shared folder); anything else gets what the system's create with
+    // `mode` gives.
     int Create(const std::filesystem::path& target, unsigned mode);
     // Create for a path the user named, treated as an editor treats it. A link is followed (to
     // its end, dangling or not) and its target replaced; the link stays. Anything there but a
@@ -100,6 +103,7 @@ private:
     bool m_keepOld = false;    // the new file takes the old one's owner, group and bits
     std::uint32_t m_oldOwner = 0;
     std::uint32_t m_oldGroup = 0;
+    unsigned m_mode = 0;       // the mode a new file is created with
     unsigned m_bits = 0;       // the final permission bits
 };
 
