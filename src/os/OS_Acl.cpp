@@ -27,6 +27,12 @@ unsigned Get(const std::string& bytes, std::size_t at, std::size_t width)
     return value;
 }
 
+void Put(std::string& bytes, std::size_t at, std::size_t width, unsigned value)
+{
+    for (std::size_t i = 0; i < width; ++i, value >>= 8)
+        bytes[at + i] = static_cast<char>(value & 0xFF);
+}
+
 bool IsWellFormed(const std::string& acl)
 {
     return acl.size() >= kHeaderSize && (acl.size() - kHeaderSize) % kEntrySize == 0 &&
@@ -89,6 +95,28 @@ unsigned AclBits(const std::string& acl)
         if (const int shift = ShiftOf(TagAt(acl, i), groupBitsTag); shift >= 0)
             bits |= (Get(acl, PermissionAt(i), 2) & 07) << shift;
     return bits;
+}
+
+std::string AclWithBits(std::string acl, unsigned bits)
+{
+    const unsigned groupBitsTag = GroupBitsTag(acl);
+    for (std::size_t i = 0; i < Entries(acl); ++i)
+        if (const int shift = ShiftOf(TagAt(acl, i), groupBitsTag); shift >= 0)
+            Put(acl, PermissionAt(i), 2, (bits >> shift) & 07);
+    return acl;
+}
+
+std::string PlainAcl(unsigned bits)
+{
+    std::string acl(kHeaderSize + 3 * kEntrySize, '\0');
+    Put(acl, 0, 4, kVersion);
+    const unsigned tags[] = {Owner, Group, Others};
+    for (std::size_t i = 0; i < 3; ++i) {
+        Put(acl, kHeaderSize + i * kEntrySize, 2, tags[i]);
+        // The id of an entry that names nobody.
+        Put(acl, kHeaderSize + i * kEntrySize + 4, 4, 0xFFFFFFFF);
+    }
+    return AclWithBits(std::move(acl), bits);
 }
 
 } // namespace os

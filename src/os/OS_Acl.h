@@ -28,4 +28,11 @@ int ReadAcl(int descriptor, const char* kind, std::string& acl);
 // The permission bits that an ACL shows.
 unsigned AclBits(const std::string& acl);
 
+// The ACL with the bits set in it as a chmod sets them: the named entries and the group's (where
+// a mask stands for it) stay.
+std::string AclWithBits(std::string acl, unsigned bits);
+
+// The ACL that says what the bits say and nothing more.
+std::string PlainAcl(unsigned bits);
+
 } // namespace os

@@ -57,6 +57,7 @@ struct Place_t {
     std::string name;
     bool exists = false;
     struct stat found {}; // what stands at the name (a link itself when the last link is not followed)
+    Descriptor_t entry;   // the same, held O_PATH
 };
 
 // Puts the names of a path on a stack of names still to walk, the first on top.
@@ -152,6 +153,7 @@ int Walk(const std::filesystem::path& target, bool followLast, Place_t& place)
             place.name = name;
             place.exists = true;
             place.found = info;
+            place.entry = std::move(entry);
             break;
         }
         if (!S_ISDIR(info.st_mode))
@@ -205,14 +207,19 @@ AtomicFile_t::~AtomicFile_t() { Discard(); }
 
 void AtomicFile_t::Discard() noexcept
 {
+    RemoveTemporary();
+    m_inPlace = false;
+    m_folder.Close();
+}
+
+void AtomicFile_t::RemoveTemporary() noexcept
+{
     m_descriptor.Close();
     if (!m_temporaryName.empty()) {
         System().UnlinkAt(m_folder.Get(), m_temporaryName.c_str(), 0);
         m_temporaryName.clear();
         m_temporary.clear();
     }
-    m_inPlace = false;
-    m_folder.Close();
 }
 
 int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
@@ -250,18 +257,22 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     m_target = place.folderPath / place.name;
     m_keepOld = false;
     m_mode = mode;
-    const auto keep = [this](const struct stat& old) {
+    m_oldAcl.clear();
+    m_oldAclRefused = false;
+    const auto keep = [this](int descriptor, const struct stat& old) {
         m_keepOld = true;
         m_oldOwner = old.st_uid;
         m_oldGroup = old.st_gid;
         m_bits = old.st_mode & 0777;
+        return ReadAcl(descriptor, kAccessAcl, m_oldAcl);
     };
 
     if (way == Way_t::OwnFile) {
         // Another user's file in a shared folder is replaced as the program's own, never
         // handed that user's owner and bits.
         if (place.exists && S_ISREG(place.found.st_mode) && !IsAnotherUsers(place.folderInfo, place.found))
-            keep(place.found);
+            if (const int code = keep(place.entry.Get(), place.found))
+                return code;
         return MakeTemporary();
     }
     if (!place.exists)
@@ -282,7 +293,8 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
         return NotARegularFile;
     if (IsAnotherUsers(place.folderInfo, old))
         return MadeByAnotherUser;
-    keep(old);
+    if (const int code = keep(opened.Get(), old))
+        return code;
     if (way == Way_t::UserFileInPlace) {
         // A new file renamed into place would part the file from its other names, or take it
         // from its owner, who only the system's administrator can give it back to.
@@ -294,8 +306,9 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
         }
     }
     const int code = MakeTemporary();
-    // A folder the user may not write, holding a file the user may.
-    if (way == Way_t::UserFileInPlace && (code == EACCES || code == EPERM)) {
+    // A folder the user may not write, holding a file the user may; or a file whose ACL a new
+    // file cannot carry there.
+    if (way == Way_t::UserFileInPlace && (code == EACCES || code == EPERM || m_oldAclRefused)) {
         m_descriptor = std::move(opened);
         m_inPlace = true;
         return 0;
@@ -305,6 +318,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
 
 int AtomicFile_t::MakeTemporary()
 {
+    System_t& system = System();
     // A new file is to get what the system's own create with the mode would give it: the
     // temporary, made in the same folder, takes the folder's default ACL as that create does,
     // and only the bits are left to give it once it is complete.
@@ -313,13 +327,24 @@ int AtomicFile_t::MakeTemporary()
             return code;
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = TemporaryNameFor(m_name);
-        const int descriptor = System().OpenAt(m_folder.Get(), name.c_str(),
-                                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
+        const int descriptor = system.OpenAt(m_folder.Get(), name.c_str(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
         if (descriptor >= 0) {
             m_descriptor.Reset(descriptor);
             m_temporary = m_target.parent_path() / name;
             m_temporaryName = std::move(name);
-            return 0;
+            if (m_oldAcl.empty())
+                return 0;
+            // The old file's ACL with the bits of the temporary (the named entries held to
+            // nothing by the mask) keeps it its writer's alone, and tells now, before a byte is
+            // written, whether the new file can carry that ACL at all.
+            const std::string acl = AclWithBits(m_oldAcl, kTemporaryMode);
+            if (system.FSetXattr(descriptor, kAccessAcl, acl.data(), acl.size(), 0) == 0)
+                return 0;
+            const int code = errno;
+            m_oldAclRefused = true;
+            RemoveTemporary();
+            return code;
         }
         if (errno != EEXIST && errno != EINTR)
             return errno;
@@ -343,8 +368,23 @@ int AtomicFile_t::Finish()
         if (!groupKept)
             bits = static_cast<mode_t>((bits & ~mode_t{070}) | ((bits & 07) << 3));
     }
-    // For a new file the bits make what its temporary took from the folder's default ACL (or
-    // nothing) what the system's create with the mode gives.
+    // A replacing file takes the old one's access ACL (held to the bits where its group was not
+    // kept), and with it the bits: the mode's group bits are its mask. Where the old file had
+    // none, the one the temporary took from the folder's default ACL goes, with no moment in
+    // which the folder's named entries reach the file.
+    std::string acl;
+    if (m_keepOld && !m_oldAcl.empty()) {
+        acl = AclWithBits(m_oldAcl, bits);
+    } else if (m_keepOld) {
+        if (const int code = ReadAcl(descriptor, kAccessAcl, acl))
+            return code;
+        if (!acl.empty())
+            acl = PlainAcl(bits);
+    }
+    if (!acl.empty())
+        return system.FSetXattr(descriptor, kAccessAcl, acl.data(), acl.size(), 0) == 0 ? 0 : errno;
+    // Otherwise the bits alone: for a new file they make what its temporary took from the
+    // folder's default ACL (or nothing) what the system's create with the mode gives.
     if ((made.st_mode & 07777) != bits && system.FChmod(descriptor, bits) != 0)
         return errno;
     return 0;

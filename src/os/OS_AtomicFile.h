@@ -4,8 +4,8 @@
 //   1. a fresh temporary in the target's own folder, created exclusively under a name no other
 //      writer (thread or process) picks, never through a link, readable and writable by its
 //      writer alone (0600), so that nobody opens it before it is complete and keeps it open;
-//   2. the bytes; then the final owner, group and permission bits: those of the file it
-//      replaces, or for a new one what the system's own create with the mode gives in that
+//   2. the bytes; then the final owner, group, permission bits and access ACL: those of the file
+//      it replaces, or for a new one what the system's own create with the mode gives in that
 //      folder (the mode less the umask, or, where the folder has a default ACL, that ACL held to
 //      the mode); then fsync;
 //   3. rename over the target, then fsync of the folder, so that the new entry survives a crash.
@@ -41,9 +41,10 @@ public:
     AtomicFile_t& operator=(const AtomicFile_t&) = delete;
 
     // For the program's own files: a link at the target is replaced as the link it is. A regular
-    // file there keeps its owner, group and permission bits where the system lets it (not when
-    // another user made it in a shared folder); anything else gets what the system's create with
-    // `mode` gives.
+    // file there keeps its owner, group, permission bits and ACL where the system lets it (not
+    // when another user made it in a shared folder); anything else gets what the system's create
+    // with `mode` gives. A file whose ACL the new file cannot carry is left as it is, with the
+    // errno of the refusal.
     int Create(const std::filesystem::path& target, unsigned mode);
     // Create for a path the user named, treated as an editor treats it. A link is followed (to
     // its end, dangling or not) and its target replaced; the link stays. Anything there but a
@@ -52,8 +53,10 @@ public:
     // anything is made and without opening what is no file. In a shared folder (above) a file of
     // neither the user nor the folder's owner is refused with MadeByAnotherUser, as the system's
     // fs.protected_regular refuses to open it. The new file takes the old one's permission bits
-    // and, where the system lets it, its owner and group; when the group cannot be kept its bits
-    // give no more than the others' do. Target() is then the path the link led to.
+    // and access ACL and, where the system lets it, its owner and group; when the group cannot be
+    // kept its bits (the ACL's mask) give no more than the others' do. A file whose ACL the new
+    // file cannot carry is left as it is, with the errno of the refusal. Target() is then the
+    // path the link led to.
     int CreateForUser(const std::filesystem::path& target, unsigned mode);
 
     // A part of what SaveForUser writes.
@@ -64,9 +67,9 @@ public:
     // Writes the pieces, one after the other, as the whole file at a path the user named:
     // CreateForUser, Write and Commit, but where a new file renamed into place could not be the
     // file the user has (a file with other names, a file of another user, a file in a folder the
-    // user may not write), the file itself is written over instead: truncated, written and
-    // flushed, once every byte is at hand. A failure in the middle of that leaves the file cut
-    // short.
+    // user may not write, a file whose ACL the new file cannot carry), the file itself is written
+    // over instead: truncated, written and flushed, once every byte is at hand. A failure in the
+    // middle of that leaves the file cut short.
     static int SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces);
 
     // All n bytes, or the error.
@@ -89,7 +92,8 @@ private:
 
     int Begin(const std::filesystem::path& target, unsigned mode, Way_t way);
     int MakeTemporary();
-    // Gives the complete temporary its final owner, group and permission bits.
+    void RemoveTemporary() noexcept;
+    // Gives the complete temporary its final owner, group, permission bits and access ACL.
     int Finish();
     int WriteInPlace(std::initializer_list<Piece_t> pieces);
 
@@ -100,9 +104,11 @@ private:
     std::string m_temporaryName;
     Descriptor_t m_descriptor; // the temporary, or the old file itself when it is written in place
     bool m_inPlace = false;
-    bool m_keepOld = false;    // the new file takes the old one's owner, group and bits
+    bool m_keepOld = false;    // the new file takes the old one's owner, group, bits and ACL
     std::uint32_t m_oldOwner = 0;
     std::uint32_t m_oldGroup = 0;
+    std::string m_oldAcl;      // the old file's access ACL; empty for none
+    bool m_oldAclRefused = false; // the temporary could not take it
     unsigned m_mode = 0;       // the mode a new file is created with
     unsigned m_bits = 0;       // the final permission bits
 };

@@ -1,10 +1,12 @@
 // Saves and ACLs: a new file gets exactly what the system's own create gives it in its folder
 // (the folder's default ACL held to the mode, in place of the umask), and stays its writer's
-// alone until complete. Each save is made once by root and once by a user without root, in a
-// folder on a file system that keeps ACLs.
+// alone until complete; a replaced file keeps its access ACL, and where a new file cannot carry
+// it, the old one is not replaced by a file open to more. Each save is made once by root and once
+// by a user without root, in a folder on a file system that keeps ACLs.
 
 #include "os/OS_AtomicFile.h"
 #include "os/OS_System.h"
+#include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
@@ -199,7 +201,8 @@ TEST(AtomicFileAcl, ANewFileGetsWhatTheSystemsCreateGivesItInAFolderWithADefault
                     test::GiveToUnprivileged(folder->Path());
                 const fs::path saved = folder->Path() / "saved";
                 const fs::path created = folder->Path() / "created";
-                // 1: the save failed; 2: the file was open to others before it was complete.
+                // 1: the save failed; 2: the file was open to others before it was complete; 3:
+                // the system's own create failed.
                 EXPECT_EQ(RunAs(saver,
                                 [&] {
                                     const int made = ::open(created.c_str(), O_CREAT | O_EXCL | O_WRONLY, road.mode);
@@ -212,6 +215,90 @@ TEST(AtomicFileAcl, ANewFileGetsWhatTheSystemsCreateGivesItInAFolderWithADefault
                 EXPECT_EQ(Look(saved), Look(created)) << "the saved file, and one the system created beside it";
                 EXPECT_EQ(test::ReadHostFile(saved), "the new bytes");
             }
+}
+
+TEST(AtomicFileAcl, AReplacedFileKeepsItsAccessAcl)
+{
+    struct Case_t {
+        const char* name;
+        std::string acl;      // the old file's; empty for none
+        std::string defaults; // the folder's; empty for none
+        bool othersFile;      // root replaces a file of the user without root
+    };
+    // A named user, and a group narrower than the mask: the mode's group bits are the mask's.
+    const std::string named = AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
+    const std::string team = AclBytes({{Owner, 7}, {User, 7, 1001}, {Group, 7}, {Mask, 7}, {Others, 5}});
+    const std::vector<Case_t> cases = {
+        {"a file with a named user", named, {}, false},
+        {"another user's file with a named user", named, {}, true},
+        {"a file with a named user in a folder with a default ACL", named, team, false},
+        {"a file without an ACL in a folder whose default ACL names a user", {}, team, false},
+    };
+    const UmaskScope_t umask;
+    for (const Case_t& c : cases)
+        for (const Saver_t& saver : Savers())
+            for (const Road_t& road : Roads()) {
+                if (c.othersFile && saver.unprivileged)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + ", " + road.name + ", saved by " + saver.name);
+                const auto folder = AclFolder(c.defaults);
+                if (folder == nullptr) {
+                    GTEST_SKIP() << "no file system here keeps ACLs";
+                }
+                const fs::path target = folder->Path() / "target";
+                test::WriteHostFile(target, std::string("the old bytes"));
+                ::removexattr(target.c_str(), kAccess); // what the folder's default ACL gave it
+                fs::permissions(target, fs::perms(0640));
+                if (!c.acl.empty()) {
+                    ASSERT_EQ(::setxattr(target.c_str(), kAccess, c.acl.data(), c.acl.size(), 0), 0);
+                }
+                if (saver.unprivileged) {
+                    test::GiveToUnprivileged(folder->Path());
+                } else if (c.othersFile) {
+                    ASSERT_EQ(::chown(target.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+                }
+                const std::string before = Look(target);
+
+                EXPECT_EQ(RunAs(saver, [&] { return road.save(target); }), 0);
+
+                EXPECT_EQ(Look(target), before);
+                EXPECT_EQ(test::ReadHostFile(target), "the new bytes");
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder->Path()), {}), 1) << "no temporary stays";
+            }
+}
+
+// Where the system will not let the new file carry the old one's ACL, a bitmap is written into
+// the old file itself, and any other save fails with the system's answer and leaves the old file
+// as it was: none replaces it with a file open to more than it was.
+TEST(AtomicFileAcl, AnAclTheNewFileCannotCarryIsNeverDropped)
+{
+    const std::string named = AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
+    for (const Road_t& road : Roads()) {
+        SCOPED_TRACE(road.name);
+        const bool inPlace = road.inPlace;
+        const auto folder = AclFolder();
+        if (folder == nullptr) {
+            GTEST_SKIP() << "no file system here keeps ACLs";
+        }
+        const fs::path target = folder->Path() / "target";
+        test::WriteHostFile(target, std::string("the old bytes"));
+        ASSERT_EQ(::setxattr(target.c_str(), kAccess, named.data(), named.size(), 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        const std::string look = Look(target);
+        int result = 0;
+        {
+            test::FailingSystem_t refuse(test::FailingSystem_t::Call::FSetXattr, 1, EOPNOTSUPP, true);
+            result = road.save(target);
+        }
+        EXPECT_EQ(result, inPlace ? 0 : EOPNOTSUPP);
+        EXPECT_EQ(test::ReadHostFile(target), inPlace ? "the new bytes" : "the old bytes");
+        EXPECT_EQ(Look(target), look);
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the old file itself";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder->Path()), {}), 1) << "no temporary stays";
+    }
 }
 
 } // namespace

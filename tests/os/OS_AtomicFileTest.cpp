@@ -113,7 +113,7 @@ TEST_P(AtomicFileSteps, AFailureLeavesTheOldTargetAndNoTemporary)
 INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileSteps,
                          testing::Values(Step{"Create", Call::Open}, Step{"Write", Call::Write},
                                          Step{"Flush", Call::FSync}, Step{"Close", Call::Close},
-                                         Step{"Rename", Call::Rename}),
+                                         Step{"Rename", Call::Rename}, Step{"ReadAcl", Call::FGetXattr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file with a second name is written over in place, so both names show the new bytes; a
