@@ -19,24 +19,18 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Requests.h"
 #include "sim/receiver/SIM_Screen.h"
 #include "sim/receiver/SIM_UsbTransport.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-volatile std::sig_atomic_t g_reset = 0;
-void OnSignal(int) { g_stop = 1; }
-void OnReset(int) { g_reset = 1; }
-
 constexpr const char* kPortsKey = "Software\\Korvel\\SerialPortSpecification";
 
 // The device path listed as an extra serial port for as long as the object lives.
@@ -64,6 +58,14 @@ private:
     int m_code = 0;
 };
 
+// Until a stop request (Ctrl-C, kill, the terminal it was started from closing); SIGUSR1 turns
+// the receiver on again.
+void Serve(sim::Receiver_t& receiver)
+{
+    while (sim::AwaitRequest() == sim::Request_t::Reset)
+        receiver.Reset();
+}
+
 void Usage()
 {
     std::fprintf(stderr, "usage: picora-sim [--quiet] [--echo] [--line-rate] [--accept-rate N] [--fail-pings-at N]\n"
@@ -75,6 +77,9 @@ void Usage()
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: a stop request that comes early or while the simulator is
+    // stopped is still taken, and the port or socket leaves with it.
+    sim::HoldRequests();
     bool quiet = false, echo = false, registerPort = false, images = true, screen = false;
     std::string usbSocket;
     sim::Scenario_t scenario;
@@ -154,15 +159,11 @@ int main(int argc, char** argv)
             sim::UsbSetup_t usb;
             usb.unitId = unitId;
             sim::UsbTransport_t receiver(usbSocket, usb, std::move(scenario));
-            std::signal(SIGINT, OnSignal);
-            std::signal(SIGTERM, OnSignal);
-            std::signal(SIGHUP, OnSignal); // its socket must leave the folder with it
             receiver.Start();
             std::printf("%s\n", usbSocket.c_str());
             std::fflush(stdout);
-            while (!g_stop)
-                ::pause();
-            receiver.Stop();
+            Serve(receiver.Receiver());
+            receiver.Stop(); // its socket leaves the folder with it
             return 0;
         }
         auto transport = std::make_unique<sim::PtyTransport_t>();
@@ -181,20 +182,10 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        std::signal(SIGUSR1, OnReset);
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGHUP, OnSignal); // the terminal it was started from closed
         receiver.Start();
         std::printf("%s\n", path.c_str());
         std::fflush(stdout);
-        while (!g_stop) {
-            ::pause();
-            if (g_reset) {
-                g_reset = 0;
-                receiver.Reset();
-            }
-        }
+        Serve(receiver);
         receiver.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

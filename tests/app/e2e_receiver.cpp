@@ -1,7 +1,7 @@
 // A simulated receiver with image slots for the end-to-end tests of the Picora program:
 // registers its pseudo-terminal as an extra serial port in $PICORA_REGISTRY_DIR, writes the
 // bitmap a host should make of each slot into DIR/ref<handle>.bmp, prints the device path and
-// serves until SIGTERM or SIGINT; then writes DIR/status: opens, closes, highest line rate,
+// serves until SIGTERM, SIGINT or SIGHUP; then writes DIR/status: opens, closes, highest line rate,
 // the program's port rate at its last block, the rate it asked for last, and one line per slot with its pixel bytes' sum.
 //
 //   e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads] [--port-link PATH]
@@ -14,11 +14,11 @@
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
 #include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Requests.h"
 #include "sim/receiver/SIM_Transcript.h"
 #include "sim/receiver/SIM_Transport.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,9 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -63,6 +60,8 @@ sim::ImageSlot_t Slot(std::uint16_t handle, int rows, int width, std::uint32_t s
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that the stop request reaches the wait below.
+    sim::HoldRequests();
     if (argc < 2) {
         std::fprintf(stderr, "usage: e2e_receiver DIR [--die-after N] [--line-rate] [--announce-reads] [--port-link PATH]\n");
         return 2;
@@ -155,13 +154,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "e2e_receiver: cannot register %s\n", path.c_str());
         return 1;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     receiver.Start();
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    while (!g_stop)
-        ::pause();
+    while (sim::AwaitRequest() != sim::Request_t::Stop) {
+    }
     // The release needs no reply: give the last frames a moment to arrive.
     ::usleep(300 * 1000);
     const std::uint32_t finalRate = lastHostRate.load();

@@ -1,0 +1,148 @@
+// picora-sim as a person runs it from a terminal: stopped with Ctrl-Z and then killed, or left
+// stopped when its terminal closes, it ends once it is continued, and takes its port out of the
+// registry (on USB its socket out of its folder), so that no later search meets a port that is
+// gone. A request that came while it was stopped is taken by whichever of its threads runs first
+// on the continue, so each case is tried several times.
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// picora-sim with the options given; the first line it prints (its port or socket) is read.
+class Simulator_t {
+public:
+    explicit Simulator_t(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), PICORA_SIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (::posix_spawn(&m_pid, PICORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char c = 0;
+        pollfd item{out[0], POLLIN, 0};
+        while (m_pid > 0 && ::poll(&item, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            m_printed += c;
+        ::close(out[0]);
+    }
+    ~Simulator_t()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Simulator_t(const Simulator_t&) = delete;
+    Simulator_t& operator=(const Simulator_t&) = delete;
+
+    const std::string& Printed() const { return m_printed; }
+
+    // Stopped as by Ctrl-Z (SIGSTOP: the terminal's own stop is not sent to a process without
+    // one), then sent `signal`, then continued.
+    bool StopSignalContinue(int signal) const
+    {
+        int status = 0;
+        if (::kill(m_pid, SIGSTOP) != 0 || ::waitpid(m_pid, &status, WUNTRACED) != m_pid || !WIFSTOPPED(status))
+            return false;
+        return ::kill(m_pid, signal) == 0 && ::kill(m_pid, SIGCONT) == 0;
+    }
+
+    // Whether it ended, with exit code 0, within two seconds.
+    bool EndedWell()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_printed;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SimPrograms, AStoppedSimulatorEndsOnKillOrItsTerminalClosingAndLeavesNothingBehind)
+{
+    const test::TempFolder folder("picora-sim-stop");
+    ::setenv("PICORA_REGISTRY_DIR", folder.Path().c_str(), 1);
+    const fs::path registry = folder / "HKEY_LOCAL_MACHINE.reg";
+    struct Case_t {
+        const char* name;
+        bool usb;
+        int signal;
+    };
+    const Case_t cases[] = {
+        {"serial, killed", false, SIGTERM},
+        {"serial, its terminal closed", false, SIGHUP},
+        {"USB, killed", true, SIGTERM},
+        {"USB, its terminal closed", true, SIGHUP},
+    };
+    constexpr int tries = 8;
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ended = 0, left = 0;
+        for (int i = 0; i < tries; ++i) {
+            const std::string socket = (folder / "receiver.sock").string();
+            Simulator_t simulator(c.usb ? std::vector<std::string>{"--quiet", "--usb", socket}
+                                        : std::vector<std::string>{"--quiet", "--register"});
+            const std::string& printed = simulator.Printed();
+            ASSERT_FALSE(printed.empty());
+            const std::string entry = "\"" + printed + "\"=";
+            if (c.usb)
+                ASSERT_TRUE(fs::exists(socket));
+            else
+                ASSERT_NE(ReadFile(registry).find(entry), std::string::npos) << ReadFile(registry);
+            ASSERT_TRUE(simulator.StopSignalContinue(c.signal));
+            if (!simulator.EndedWell())
+                continue;
+            ++ended;
+            if (c.usb ? !fs::exists(socket) : ReadFile(registry).find(entry) == std::string::npos)
+                ++left;
+        }
+        EXPECT_EQ(ended, tries) << "tries that ended";
+        EXPECT_EQ(left, tries) << "tries that left nothing behind";
+    }
+}
+
+} // namespace
