@@ -8,6 +8,7 @@
 #include "sim/receiver/SIM_Receiver.h"
 #include "spo/SPO_CommFile.h"
 #include "tests/support/RegistryFolder.h"
+#include "tests/support/SimProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,8 @@
 #include <fstream>
 #include <csignal>
 #include <memory>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -58,30 +55,9 @@ struct SimUnit_t {
 // A picora-sim process started by the test (and ended by it), which prints its device path.
 class SimProcess_t {
 public:
-    explicit SimProcess_t(std::vector<std::string> args)
+    explicit SimProcess_t(const std::vector<std::string>& args)
     {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        args.insert(args.begin(), PICORA_SIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (::posix_spawn(&m_pid, PICORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The first line is the device path, printed once the port is registered.
-        char c = 0;
-        pollfd p{out[0], POLLIN, 0};
-        while (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
-            path += c;
-        ::close(out[0]);
+        path = test::StartSimProgram(PICORA_SIM_PATH, args, m_pid);
     }
     ~SimProcess_t()
     {

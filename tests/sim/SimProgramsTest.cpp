@@ -4,26 +4,22 @@
 // gone. A request that came while it was stopped is taken by whichever of its threads runs first
 // on the continue, so each case is tried several times.
 
+#include "tests/support/SimProgram.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -32,28 +28,9 @@ namespace fs = std::filesystem;
 // picora-sim with the options given; the first line it prints (its port or socket) is read.
 class Simulator_t {
 public:
-    explicit Simulator_t(std::vector<std::string> args)
+    explicit Simulator_t(const std::vector<std::string>& args)
     {
-        args.insert(args.begin(), PICORA_SIM_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (::posix_spawn(&m_pid, PICORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char c = 0;
-        pollfd item{out[0], POLLIN, 0};
-        while (m_pid > 0 && ::poll(&item, 1, 10000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n')
-            m_printed += c;
-        ::close(out[0]);
+        m_printed = test::StartSimProgram(PICORA_SIM_PATH, args, m_pid);
     }
     ~Simulator_t()
     {
@@ -67,8 +44,8 @@ public:
 
     const std::string& Printed() const { return m_printed; }
 
-    // Stopped as by Ctrl-Z (SIGSTOP: the terminal's own stop is not sent to a process without
-    // one), then sent `signal`, then continued.
+    // Stopped as by Ctrl-Z (SIGSTOP: the terminal's own SIGTSTP is dropped for a process group
+    // that no job-control shell started), then sent `signal`, then continued.
     bool StopSignalContinue(int signal) const
     {
         int status = 0;
