@@ -9,6 +9,7 @@
 #include "glo/GLO_StringConv.h"
 #include "glo/GLO_StringResource.h"
 #include "win/WIN_Exception.h"
+#include "win/WIN_SystemInfo.h"
 
 #include <atomic>
 #include <iostream>
@@ -24,8 +25,10 @@ std::mutex s_hooksLock;
 FallbackDialog_t s_fallbackDialog;
 MessageBox_t s_messageBox;
 
+// On a line of its own, below a progress bar left on the screen.
 void PrintToStandardError(const std::string& text)
 {
+    win::EndErrorLine();
     std::cerr << glo::ToTerminal(text) << std::endl;
 }
 

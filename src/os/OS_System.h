@@ -71,7 +71,7 @@ public:
     virtual mode_t Umask();
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);
     // A device request with a pointer argument (or none); the serial port's terminal settings,
-    // modem lines, queues and counters.
+    // modem lines, queues and counters, and a terminal's window size.
     virtual int Ioctl(int descriptor, unsigned long request, void* argument);
     // Starts a program with an argument vector and this process's environment, no shell; the
     // result is posix_spawn's: 0 or an errno value.

@@ -85,7 +85,7 @@ ViewFactory_t SetViewFactory(std::function<std::unique_ptr<ProgressView_t>()> fa
 std::unique_ptr<ProgressView_t> MakeView(const ViewSpec_t& spec);
 
 // Shows a message box and returns the button chosen (IdOk for an OK box). The default prints
-// the text on standard error; a question (a box of more than one button) it asks on the
+// the text on standard error, on a line of its own below a progress bar; a question (a box of more than one button) it asks on the
 // terminal and reads the answer, or, where standard input is no terminal, answers with the
 // box's most cautious button and says so.
 using MessageBoxView_t = std::function<int(const std::string& text, std::uint32_t type, std::uint32_t helpId)>;
@@ -98,8 +98,9 @@ int ShowCaptionedMessageBox(const std::string& caption, const std::string& text,
 // titles its box with it.
 const std::string& MessageBoxCaption();
 
-// The terminal view: progress on standard error, a bar when that is a terminal, and Ctrl-C
-// as the Cancel button while the dialog runs.
+// The terminal view: progress on standard error, a bar when that is a terminal (one line,
+// fitted to the terminal's width at each update), and Ctrl-C as the Cancel button while the
+// dialog runs.
 std::unique_ptr<ProgressView_t> MakeTerminalView();
 
 } // namespace tui

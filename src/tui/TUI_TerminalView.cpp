@@ -26,6 +26,70 @@ namespace {
 // cautious button as it cancels the dialog.
 std::atomic<thr::Event_t*> g_runningCancel{nullptr};
 
+// The columns a terminal gives a character: two for the East Asian wide and full-width ones,
+// none for a combining mark or a zero-width one.
+std::size_t CharacterColumns(char32_t c)
+{
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || (c >= 0xFE00 && c <= 0xFE0F))
+        return 0;
+    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+        (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+// The longest beginning of UTF-8 text that takes at most `room` columns; `used` gets its columns.
+std::string FitColumns(const std::string& utf8, std::size_t room, std::size_t& used)
+{
+    used = 0;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i)
+            value = value << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        const std::size_t columns = CharacterColumns(value);
+        if (used + columns > room)
+            break;
+        used += columns;
+        at += length;
+    }
+    return utf8.substr(0, at);
+}
+
+// The bar's line: the bar of `position` percent (none when hidden), the figure and the text, in
+// at most `room` columns (0: no limit). Where they do not fit, the text is shortened first, then
+// the bar, and where not even the figure fits, it is cut too.
+std::string BarLine(bool hidden, std::uint32_t position, std::string text, std::size_t room)
+{
+    constexpr std::size_t fullBar = 30;
+    // "[", "] " and the figure at its widest ("100% "), so that the bar keeps its length.
+    constexpr std::size_t frame = 8;
+    constexpr std::size_t shortestBar = 5;
+    // A text cut to fewer columns than this says nothing; it is left out.
+    constexpr std::size_t shortestText = 5;
+    const std::string figure = std::to_string(position) + "% ";
+    std::size_t cells = hidden ? 0 : fullBar;
+    std::size_t used = 0;
+    if (room != 0) {
+        // A line feed would take the line off its place, and a tab takes more than its column.
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        const std::size_t head = hidden ? 0 : frame + fullBar;
+        const std::string fitted = FitColumns(text, head < room ? room - head : 0, used);
+        text = fitted.size() == text.size() || used >= shortestText ? fitted : std::string();
+        if (!hidden && head > room)
+            cells = room >= frame + shortestBar ? room - frame : 0;
+    }
+    if (hidden)
+        return text;
+    if (cells == 0)
+        return FitColumns(figure, room, used);
+    const std::size_t filled = position * cells / 100;
+    return "[" + std::string(filled, '#') + std::string(cells - filled, ' ') + "] " + figure + text;
+}
+
 class TerminalView_t : public ProgressView_t {
 public:
     TerminalView_t() : m_bar(win::IsTerminal(win::StandardStream_t::Error)) {}
@@ -77,9 +141,8 @@ public:
     }
     void Ended(int) override
     {
-        if (m_bar && m_drawn)
-            std::fputs("\n", stderr);
-        m_drawn = false;
+        if (m_bar)
+            win::EndErrorLine();
     }
 
     thr::Event_t& CancelRequest() override { return m_cancel; }
@@ -112,29 +175,27 @@ private:
     {
         if (!m_bar || m_collapsed)
             return;
-        constexpr unsigned width = 30;
-        const unsigned filled = m_hidden ? 0 : m_position * width / 100;
         std::string text = m_detail.empty() ? m_title : m_detail;
         if (!m_status.empty())
             text += " " + m_status;
+        // The width as it is now (the window may have been resized), the last column left free:
+        // a line as wide as the terminal wraps on some, and the carriage return would then go
+        // back to the start of its last piece only, leaving the rest on the screen.
+        const unsigned columns = win::TerminalColumns(win::StandardStream_t::Error);
+        const std::size_t room = columns > 1 ? columns - 1 : columns;
         // Only the texts come from outside and may hold what steers a terminal; the carriage
         // return that goes back to the start of the line and the escape that clears its rest
         // are the view's own.
-        std::string line = "\r";
-        if (!m_hidden)
-            line += "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "] " +
-                    std::to_string(m_position) + "% ";
-        line += glo::ToTerminal(text) + "\x1b[K";
+        const std::string line = "\r" + BarLine(m_hidden, m_position, glo::ToTerminal(text), room) + "\x1b[K";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
-        m_drawn = true;
+        win::MarkErrorLineOpen();
     }
 
     bool m_bar;
     bool m_armed = false;
     bool m_hidden = false;
     bool m_collapsed = false;
-    bool m_drawn = false;
     std::uint32_t m_position = 0;
     std::uint32_t m_lastTenth = 0;
     std::string m_title, m_status, m_detail;
@@ -151,8 +212,10 @@ thread_local const std::string* t_caption = nullptr;
 // The prompt after a question: %0 the buttons, %1 the one Enter takes.
 constexpr std::uint32_t AnswerPromptString = 9755;
 
+// Every text of a box starts on a line of its own, below a progress bar left on the screen.
 void Print(const std::string& text, const char* end)
 {
+    win::EndErrorLine();
     std::fprintf(stderr, "%s%s", glo::ToTerminal(text).c_str(), end);
     std::fflush(stderr);
 }

@@ -5,13 +5,18 @@
 #include "win/WIN_FileStream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <limits>
+#include <sys/ioctl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 namespace win {
 
 namespace {
+
+std::atomic<bool> g_errorLineOpen{false};
 
 // The value of `key` in a "key: value" or key=value line file of the system, as a text of the
 // program; empty when absent.
@@ -88,6 +93,28 @@ int StandardDescriptor(StandardStream_t stream) noexcept
 bool IsTerminal(StandardStream_t stream)
 {
     return os::System().IsTerminal(StandardDescriptor(stream)) == 1;
+}
+
+unsigned TerminalColumns(StandardStream_t stream)
+{
+    winsize size{};
+    if (os::System().Ioctl(StandardDescriptor(stream), TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+void MarkErrorLineOpen() noexcept
+{
+    g_errorLineOpen = true;
+}
+
+bool EndErrorLine()
+{
+    if (!g_errorLineOpen.exchange(false))
+        return false;
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+    return true;
 }
 
 long ReadStandardInput(void* buffer, std::size_t size)

@@ -1,7 +1,7 @@
 #pragma once
 // What the system tells of itself: its name and version, the processor, the memory, and whether
-// a standard stream is a terminal. Every value is read through os::System(), so a test can
-// change or fail any of them. The system's names are UTF-8; they come back as texts of the
+// a standard stream is a terminal and how wide. Every value is read through os::System(), so a
+// test can change or fail any of them. The system's names are UTF-8; they come back as texts of the
 // program, converted here once.
 
 #include <cstddef>
@@ -41,6 +41,15 @@ enum class StandardStream_t { Input, Output, Error };
 int StandardDescriptor(StandardStream_t stream) noexcept;
 // Whether the process's standard stream is a terminal.
 bool IsTerminal(StandardStream_t stream);
+// The columns of the terminal on the standard stream as they are now; 0 when it is no terminal
+// or does not tell.
+unsigned TerminalColumns(StandardStream_t stream);
+// A line of standard error left without its end, to be drawn again in place (a progress bar):
+// its drawer marks it after each drawing, and whatever else is printed there ends it first, so
+// that it starts on a line of its own. EndErrorLine writes that line end once; false when no
+// line was open.
+void MarkErrorLineOpen() noexcept;
+bool EndErrorLine();
 // Up to `size` bytes of standard input, as they come: the count, 0 at its end, or -1 with errno.
 long ReadStandardInput(void* buffer, std::size_t size);
 

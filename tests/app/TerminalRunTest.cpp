@@ -1,8 +1,9 @@
 // The built Picora as a person runs it from a terminal, as a user without root, against
-// picora-sim: the progress bar on a pseudo-terminal goes back to the start of its line, and Ctrl-C,
-// the terminal closing or a plain kill at any moment of the run ends it with exit code 1 and gives
-// the port back, so that the next run reads from the same receiver; under nohup the terminal
-// closing leaves it going on.
+// picora-sim: the progress bar on a pseudo-terminal goes back to the start of its line, which fits
+// the terminal's width, and a message starts on a line of its own; Ctrl-C, the terminal closing
+// or a plain kill at any moment of the run ends it with exit code 1 and gives the port back, so
+// that the next run reads from the same receiver; under nohup the terminal closing leaves it
+// going on.
 
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
@@ -278,6 +279,10 @@ protected:
 
     fs::path Picture(const std::string& name) const { return m_dir / "pictures" / name; }
 
+    // Picora's run on a new pseudo-terminal of `columns` columns, as the unprivileged user; what
+    // the terminal showed, and its exit code in `code`.
+    static std::string RunOnTerminal(const std::vector<std::string>& arguments, unsigned short columns, int& code);
+
     // Reads from a receiver with the signal sent at one moment after another.
     void SignalAtEachMoment(int signal);
 
@@ -286,18 +291,16 @@ protected:
     const fs::path m_dir = m_temp.Path();
 };
 
-// A read on a pseudo-terminal: every update of the bar starts with a carriage return and stays
-// on its line, so that it overwrites the one before; nothing becomes a replacement character.
-TEST_F(TerminalRun, TheProgressBarOverwritesItsLineOnATerminal)
+std::string TerminalRun::RunOnTerminal(const std::vector<std::string>& arguments, unsigned short columns, int& code)
 {
-    Simulator_t receiver({"--quiet"});
-    ASSERT_FALSE(receiver.Port().empty());
     int master = -1, slave = -1;
-    winsize size{24, 80, 0, 0};
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    winsize size{24, columns, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty");
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    Process_t picora({PICORA_EXECUTABLE, "/serial", "/handle:4", "/read:" + Picture("four.bmp").string()}, slave,
-                     slave);
+    std::vector<std::string> args{PICORA_EXECUTABLE};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    Process_t picora(args, slave, slave);
     ::close(slave);
     // What the terminal shows, until the program's side closes (EIO).
     std::string screen;
@@ -312,27 +315,71 @@ TEST_F(TerminalRun, TheProgressBarOverwritesItsLineOnATerminal)
         screen.append(bytes, static_cast<std::size_t>(n));
     }
     ::close(master);
-    ASSERT_EQ(picora.Wait(), 0) << Visible(screen);
-    EXPECT_EQ(test::ReadHostFile(Picture("four.bmp")).substr(0, 2), "BM");
+    code = picora.Wait();
+    return screen;
+}
 
-    EXPECT_EQ(screen.find("\xEF\xBF\xBD"), std::string::npos) << Visible(screen);
-    // Each update ends by clearing the rest of the line.
-    std::vector<std::string> updates;
-    std::size_t from = 0;
-    for (std::size_t end = screen.find("\x1b[K"); end != std::string::npos; end = screen.find("\x1b[K", from)) {
-        updates.push_back(screen.substr(from, end - from));
-        from = end + 3;
+// A read on a pseudo-terminal of 80, 40 and 20 columns: every update of the bar starts with a
+// carriage return, stays on its line and fits the terminal's width (its last column left free),
+// so that it overwrites the one before; nothing becomes a replacement character.
+TEST_F(TerminalRun, TheProgressBarOverwritesItsLineOnATerminalOfAnyWidth)
+{
+    Simulator_t receiver({"--quiet"});
+    ASSERT_FALSE(receiver.Port().empty());
+    for (const unsigned short columns : {80, 40, 20}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        int code = -1;
+        const std::string screen =
+            RunOnTerminal({"/serial", "/handle:4", "/read:" + Picture("four.bmp").string()}, columns, code);
+        ASSERT_EQ(code, 0) << Visible(screen);
+        EXPECT_EQ(test::ReadHostFile(Picture("four.bmp")).substr(0, 2), "BM");
+        fs::remove(Picture("four.bmp"));
+
+        EXPECT_EQ(screen.find("\xEF\xBF\xBD"), std::string::npos) << Visible(screen);
+        // Each update ends by clearing the rest of the line.
+        std::vector<std::string> updates;
+        std::size_t from = 0;
+        for (std::size_t end = screen.find("\x1b[K"); end != std::string::npos; end = screen.find("\x1b[K", from)) {
+            updates.push_back(screen.substr(from, end - from));
+            from = end + 3;
+        }
+        ASSERT_GE(updates.size(), 2u) << Visible(screen);
+        for (const std::string& update : updates) {
+            EXPECT_EQ(update.rfind("\r[", 0), 0u) << Visible(update);
+            EXPECT_EQ(update.find('\n'), std::string::npos) << Visible(update);
+            // The program's texts here are plain ASCII: a byte is a column.
+            EXPECT_LT(update.size() - 1, columns) << Visible(update);
+        }
+        EXPECT_NE(updates.front().find("] 0% "), std::string::npos) << Visible(updates.front());
+        const std::string& last = updates.back();
+        EXPECT_NE(last.find("] 100% "), std::string::npos) << Visible(last);
+        EXPECT_EQ(last.find_first_not_of('#', 2), last.find("] 100% ")) << "a full bar: " << Visible(last);
+        // The bar's line ends once, at the end (the terminal shows a line end as CR LF).
+        EXPECT_EQ(screen.substr(from), "\r\n") << Visible(screen);
     }
-    ASSERT_GE(updates.size(), 2u) << Visible(screen);
-    for (const std::string& update : updates) {
-        EXPECT_EQ(update.rfind("\r[", 0), 0u) << Visible(update);
-        EXPECT_EQ(update.find('\n'), std::string::npos) << Visible(update);
-    }
-    EXPECT_NE(updates.front().find("] 0% "), std::string::npos) << Visible(updates.front());
-    EXPECT_NE(updates.back().find("[##############################] 100% "), std::string::npos)
-        << Visible(updates.back());
-    // The bar's line ends once, at the end (the terminal shows a line end as CR LF).
-    EXPECT_EQ(screen.substr(from), "\r\n") << Visible(screen);
+}
+
+// A write of a bitmap that does not fit its slot: the message that says so starts on a line of
+// its own, below the bar that showed the check, and the run ends with 1.
+TEST_F(TerminalRun, AMessageWhileTheBarIsOnScreenStartsOnALineOfItsOwn)
+{
+    Simulator_t receiver({"--quiet"});
+    ASSERT_FALSE(receiver.Port().empty());
+    // A 1 x 1 bitmap of 24 bits: no slot of the receiver has that shape.
+    const std::string bitmap{"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"
+                             "\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                             "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+                             "\0\0\xff\0",
+                             58};
+    const fs::path small = Picture("small.bmp");
+    test::WriteHostFile(small, bitmap);
+    int code = -1;
+    const std::string screen = RunOnTerminal({"/serial", "/handle:4", "/write:" + small.string()}, 80, code);
+    EXPECT_EQ(code, 1) << Visible(screen);
+    const std::size_t message = screen.find("The bitmap ");
+    ASSERT_NE(message, std::string::npos) << Visible(screen);
+    ASSERT_NE(screen.rfind("\x1b[K", message), std::string::npos) << "the bar was on screen: " << Visible(screen);
+    EXPECT_EQ(screen.substr(message - 5, 5), "\x1b[K\r\n") << Visible(screen);
 }
 
 // Ctrl-C (SIGINT), the terminal closing (SIGHUP) and a plain kill (SIGTERM), each sent at moments
