@@ -83,8 +83,9 @@ int EnterFolder(int at, const char* name, Descriptor_t& folder, struct stat& inf
 // Walks the path one name at a time, each looked at through a descriptor of its own, so that the
 // link that is read is the one that was judged and the folder that is written is the one that
 // was reached. Links on the way are followed as the system follows them; the last one only when
-// `followLast`. A path that ends at a folder gives EISDIR.
-int Walk(const std::filesystem::path& target, bool followLast, Place_t& place)
+// `followLast`. A relative path starts at `start` (a folder held open, or AT_FDCWD). A path that
+// ends at a folder gives EISDIR.
+int Walk(int start, const std::filesystem::path& target, bool followLast, Place_t& place)
 {
     System_t& system = System();
     std::vector<std::string> pending;
@@ -93,7 +94,7 @@ int Walk(const std::filesystem::path& target, bool followLast, Place_t& place)
         return target.empty() ? ENOENT : EISDIR;
     bool absolute = target.has_root_directory();
     std::vector<std::string> shown; // the folder's names as a path shows them
-    if (const int code = EnterFolder(AT_FDCWD, absolute ? "/" : ".", place.folder, place.folderInfo))
+    if (const int code = EnterFolder(absolute ? AT_FDCWD : start, absolute ? "/" : ".", place.folder, place.folderInfo))
         return code;
     unsigned links = 0;
     while (!pending.empty()) {
@@ -224,18 +225,25 @@ void AtomicFile_t::RemoveTemporary() noexcept
 
 int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
 {
-    return Begin(target, mode, Way_t::OwnFile);
+    return Begin(target, mode, Way_t::OwnFile, AT_FDCWD);
+}
+
+int AtomicFile_t::CreateAt(int folder, const std::filesystem::path& target, unsigned mode)
+{
+    if (folder < 0 || !target.has_filename())
+        return EINVAL;
+    return Begin(target, mode, Way_t::OwnFile, folder);
 }
 
 int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
 {
-    return Begin(target, mode, Way_t::UserFile);
+    return Begin(target, mode, Way_t::UserFile, AT_FDCWD);
 }
 
 int AtomicFile_t::SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces)
 {
     AtomicFile_t file;
-    if (const int code = file.Begin(target, mode, Way_t::UserFileInPlace))
+    if (const int code = file.Begin(target, mode, Way_t::UserFileInPlace, AT_FDCWD))
         return code;
     if (file.m_inPlace)
         return file.WriteInPlace(pieces);
@@ -245,13 +253,17 @@ int AtomicFile_t::SaveForUser(const std::filesystem::path& target, unsigned mode
     return file.Commit();
 }
 
-int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_t way)
+int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_t way, int folder)
 {
     Discard();
     System_t& system = System();
     Place_t place;
-    if (const int code = Walk(target, way != Way_t::OwnFile, place))
+    // In a folder the caller holds only the name is looked at.
+    const bool held = folder != AT_FDCWD;
+    if (const int code = Walk(folder, held ? target.filename() : target, way != Way_t::OwnFile, place))
         return code == EISDIR && way != Way_t::OwnFile ? NotARegularFile : code;
+    if (held)
+        place.folderPath = target.parent_path();
     m_folder = std::move(place.folder);
     m_name = place.name;
     m_target = place.folderPath / place.name;

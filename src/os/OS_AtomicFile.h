@@ -46,6 +46,10 @@ public:
     // with `mode` gives. A file whose ACL the new file cannot carry is left as it is, with the
     // errno of the refusal.
     int Create(const std::filesystem::path& target, unsigned mode);
+    // Create in a folder the caller holds open (`folder`, a descriptor that stays the caller's):
+    // only the target's name is looked at, in that folder, whatever its path leads to meanwhile;
+    // `target` is what Target() names.
+    int CreateAt(int folder, const std::filesystem::path& target, unsigned mode);
     // Create for a path the user named, treated as an editor treats it. A link is followed (to
     // its end, dangling or not) and its target replaced; the link stays. Anything there but a
     // regular file (a folder, a named pipe, a device, a socket) is refused with NotARegularFile
@@ -90,7 +94,9 @@ public:
 private:
     enum class Way_t { OwnFile, UserFile, UserFileInPlace };
 
-    int Begin(const std::filesystem::path& target, unsigned mode, Way_t way);
+    // `folder` is a folder held by the caller that holds the target, or none (AT_FDCWD): the path
+    // is walked.
+    int Begin(const std::filesystem::path& target, unsigned mode, Way_t way, int folder);
     int MakeTemporary();
     void RemoveTemporary() noexcept;
     // Gives the complete temporary its final owner, group, permission bits and access ACL.

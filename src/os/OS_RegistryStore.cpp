@@ -29,51 +29,96 @@ struct HiveStamp_t {
     bool operator==(const HiveStamp_t&) const = default;
 };
 
+// The folder of a hive's file, opened once for one operation of the store (a read, which may
+// move a damaged file aside, or a change): the file's stamp, its read, its lock, its move aside
+// and its rewrite all happen in that folder, whatever is done to its path meanwhile. Links on
+// the way to it are followed when it is opened, as the system follows them.
+class HiveFolder_t {
+public:
+    explicit HiveFolder_t(const std::filesystem::path& file);
+    HiveFolder_t(const HiveFolder_t&) = delete;
+    HiveFolder_t& operator=(const HiveFolder_t&) = delete;
+
+    // 0 when the folder is open; ENOENT when it is not there (nor is the file); another errno
+    // when it cannot be opened.
+    int Code() const noexcept { return m_code; }
+    int Get() const noexcept { return m_descriptor.Get(); }
+    const struct stat& Info() const noexcept { return m_info; }
+    // The file's name in the folder.
+    const std::string& Name() const noexcept { return m_name; }
+    // Makes the folder where it is missing, each missing level with `mode` in the level above,
+    // held open; 0 when it is open.
+    int Make(mode_t mode);
+    // Another user owns the folder (root's run in a user's settings folder): a lock made in it
+    // goes to that user and the folder's group, or every later change of the user's own runs
+    // would fail.
+    bool IsAnotherUsers() const { return m_info.st_uid != System().EffectiveUser(); }
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_name;
+    Descriptor_t m_descriptor;
+    struct stat m_info {};
+    int m_code = ENOENT;
+};
+
 namespace {
 
 // How often a lock held by another process is tried again while it is waited for.
 constexpr int LockPollMs = 10;
 
-int StampOf(const std::filesystem::path& file, HiveStamp_t& stamp)
+// Opens a folder `name` names below `at` to work relative to it, without opening it for reading.
+int OpenFolderAt(int at, const char* name, int flags, Descriptor_t& folder, struct stat& info)
 {
-    struct stat info {};
-    stamp = HiveStamp_t{};
-    if (System().Stat(file.c_str(), &info) != 0)
-        return errno == ENOENT ? 0 : errno;
-    stamp = HiveStamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                    info.st_mtim.tv_nsec};
-    return 0;
-}
-
-// Creates the folder and its missing parents with the given mode.
-int MakeFolders(const std::filesystem::path& folder, mode_t mode)
-{
-    struct stat info {};
-    if (System().Stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    const std::filesystem::path parent = FolderOf(folder);
-    if (parent != folder) {
-        if (const int code = MakeFolders(parent, mode))
-            return code;
-    }
-    if (System().MakeFolder(folder.c_str(), mode) != 0 && errno != EEXIST)
+    Descriptor_t opened(System().OpenAt(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags, 0));
+    if (!opened.IsValid() || System().FStat(opened.Get(), &info) != 0)
         return errno;
+    folder = std::move(opened);
     return 0;
 }
 
-int ReadAll(const std::filesystem::path& file, std::string& text)
+HiveStamp_t StampOf(const struct stat& info)
+{
+    return HiveStamp_t{true, info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                       info.st_mtim.tv_nsec};
+}
+
+// The stamp of what the file's name holds now, a link followed, and whether that is a regular
+// file; a missing file has the empty stamp. Nothing is opened but the name.
+int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, bool& regular)
+{
+    stamp = HiveStamp_t{};
+    regular = true;
+    if (folder.Code() != 0)
+        return folder.Code() == ENOENT ? 0 : folder.Code();
+    const Descriptor_t entry(System().OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_CLOEXEC, 0));
+    struct stat info {};
+    if (!entry.IsValid() || System().FStat(entry.Get(), &info) != 0)
+        return errno == ENOENT ? 0 : errno;
+    stamp = StampOf(info);
+    regular = S_ISREG(info.st_mode);
+    return 0;
+}
+
+// The whole file, and the stamp of what was read. A link to a regular file is followed, as people
+// keep configuration in linked dotfiles.
+int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
 {
     System_t& system = System();
-    // A named pipe or a device in a hive's place must not stall the start-up. A link to a
-    // regular file is followed, as people keep configuration in linked dotfiles.
-    const Descriptor_t opened(OpenRegularFile(file, O_RDONLY));
-    const int descriptor = opened.Get();
-    if (descriptor < 0)
+    // A named pipe or a device put in the file's place since it was looked at must not stall the
+    // read: the open does not wait, and what was opened is looked at before a byte is read.
+    const Descriptor_t opened(
+        system.OpenAt(folder.Get(), folder.Name().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    struct stat info {};
+    if (!opened.IsValid() || system.FStat(opened.Get(), &info) != 0)
         return errno;
+    if (!S_ISREG(info.st_mode))
+        return NotARegularFile;
+    stamp = StampOf(info);
     text.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = system.Read(descriptor, buffer, sizeof buffer);
+        const ssize_t got = system.Read(opened.Get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -89,31 +134,47 @@ int ReadAll(const std::filesystem::path& file, std::string& text)
     return 0;
 }
 
-// The exclusive lock of one hive, held while the object lives. Another process may hold it for
-// as long as it likes (stopped in a debugger, say): the lock is waited for `waitMs` at most (none:
-// taken only when free), and then the code is LockedByAnother.
+// Renames `from` to `to` in the folder unless something already bears that name (EEXIST then).
+int RenameAside(int folder, const std::string& from, const std::string& to)
+{
+    System_t& system = System();
+    if (system.RenameAtNoReplace(folder, from.c_str(), folder, to.c_str()) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system that cannot be asked not to replace: the name is looked at first.
+    const Descriptor_t taken(system.OpenAt(folder, to.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (taken.IsValid())
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return system.RenameAt(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+// The exclusive lock of one hive, held while the object lives: a file beside the hive's, in its
+// folder. Another process may hold it for as long as it likes (stopped in a debugger, say): the
+// lock is waited for `waitMs` at most (none: taken only when free), and then the code is
+// LockedByAnother.
 class FileLock_t {
 public:
-    FileLock_t(std::filesystem::path hiveFile, int waitMs)
+    FileLock_t(const HiveFolder_t& folder, int waitMs)
     {
-        hiveFile += ".lock";
+        const std::string name = folder.Name() + ".lock";
         System_t& system = System();
-        m_descriptor.Reset(system.Open(hiveFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        m_descriptor.Reset(
+            system.OpenAt(folder.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (m_descriptor.IsValid()) {
-            // A lock made by root's run in a user's settings folder must stay one the user can
-            // take, or every later change of the user's own runs would fail: it is the folder's.
-            struct stat folder {};
-            if (system.Stat(FolderOf(hiveFile).c_str(), &folder) == 0 && folder.st_uid != system.EffectiveUser())
-                system.FChown(m_descriptor.Get(), folder.st_uid, folder.st_gid);
+            if (folder.IsAnotherUsers())
+                system.FChown(m_descriptor.Get(), folder.Info().st_uid, folder.Info().st_gid);
         } else if (errno == EEXIST) {
-            m_descriptor.Reset(system.Open(hiveFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
+            m_descriptor.Reset(system.OpenAt(folder.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
         }
         if (!m_descriptor.IsValid()) {
             m_code = errno;
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (System().Flock(m_descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
+        while (system.Flock(m_descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
             if (errno != EWOULDBLOCK) {
@@ -125,7 +186,7 @@ public:
                 return;
             }
             // The system offers no lock with a time limit: look again shortly.
-            System().Poll(nullptr, 0, LockPollMs);
+            system.Poll(nullptr, 0, LockPollMs);
         }
     }
     FileLock_t(const FileLock_t&) = delete;
@@ -184,6 +245,45 @@ std::string Environment(const char* name)
 }
 
 } // namespace
+
+HiveFolder_t::HiveFolder_t(const std::filesystem::path& file) : m_folder(FolderOf(file)), m_name(file.filename().native())
+{
+    m_code = OpenFolderAt(AT_FDCWD, m_folder.c_str(), 0, m_descriptor, m_info);
+}
+
+int HiveFolder_t::Make(mode_t mode)
+{
+    if (m_code != ENOENT)
+        return m_code;
+    System_t& system = System();
+    // The nearest folder on the way that is there, and the names below it that are not.
+    std::vector<std::string> missing;
+    std::filesystem::path folder = m_folder;
+    while ((m_code = OpenFolderAt(AT_FDCWD, folder.c_str(), 0, m_descriptor, m_info)) == ENOENT) {
+        const std::filesystem::path parent = FolderOf(folder);
+        if (parent == folder)
+            return m_code;
+        if (folder.has_filename() && folder.filename() != ".")
+            missing.push_back(folder.filename().native());
+        folder = parent;
+    }
+    for (auto name = missing.rbegin(); m_code == 0 && name != missing.rend(); ++name) {
+        const bool made = system.MakeFolderAt(m_descriptor.Get(), name->c_str(), mode) == 0;
+        if (!made && errno != EEXIST) {
+            m_code = errno;
+            break;
+        }
+        Descriptor_t level;
+        struct stat info {};
+        if ((m_code = OpenFolderAt(m_descriptor.Get(), name->c_str(), O_NOFOLLOW, level, info)) != 0)
+            break;
+        m_descriptor = std::move(level);
+        m_info = info;
+    }
+    if (m_code != 0)
+        m_descriptor.Close();
+    return m_code;
+}
 
 struct RegistryStore_t::Loaded_t {
     Hive_t hive;
@@ -281,12 +381,13 @@ void RegistryStore_t::StartEmpty(Loaded_t& loaded)
     loaded.root->name = HiveName(loaded.hive);
 }
 
-int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
+int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool underLock)
 {
     if (loaded.unkept)
         return 0;
     HiveStamp_t stamp;
-    if (const int code = StampOf(loaded.file, stamp))
+    bool regular = true;
+    if (const int code = Look(folder, stamp, regular))
         return code;
     // A damaged file is looked at again by a change, which may move it aside now.
     if (loaded.root && stamp == loaded.stamp && !(underLock && loaded.damaged))
@@ -299,9 +400,8 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         return 0;
     }
     std::string text;
-    if (const int code = ReadAll(loaded.file, text)) {
-        if (code != NotARegularFile)
-            return code;
+    const int read = regular ? ReadAll(folder, text, stamp) : NotARegularFile;
+    if (read == NotARegularFile) {
         if (!loaded.stuck || loaded.stamp != stamp)
             Report("the settings file " + loaded.file.native() +
                    " is not a regular file; its settings are not used and will not be changed");
@@ -311,6 +411,8 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         loaded.stamp = stamp;
         return 0;
     }
+    if (read != 0)
+        return read;
     try {
         loaded.root = ParseHive(text, HiveName(loaded.hive));
         loaded.stamp = stamp;
@@ -319,40 +421,42 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, bool underLock)
         return 0;
     } catch (const RegistryFileError_t& problem) {
         if (underLock)
-            return MoveAside(loaded, stamp, problem.what());
+            return MoveAside(loaded, folder, stamp, problem.what());
         // Moving the file aside is a change: it needs the lock, and a fresh look. A read does
         // not wait for it: with the lock busy the defaults are read, and the next change, which
         // waits for the lock, moves the file.
-        const FileLock_t lock(loaded.file, 0);
+        const FileLock_t lock(folder, 0);
         if (lock.Code() != 0) {
             Damaged(loaded, stamp, problem.what(), lock.Code());
             return 0;
         }
-        const int code = Refresh(loaded, true);
+        const int code = Refresh(loaded, folder, true);
         // A file that stays damaged reads as the defaults.
         return loaded.damaged ? 0 : code;
     }
 }
 
-int RegistryStore_t::MoveAside(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem)
+int RegistryStore_t::MoveAside(Loaded_t& loaded, const HiveFolder_t& folder, const HiveStamp_t& stamp,
+                               const std::string& problem)
 {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".bad-%lld", static_cast<long long>(std::time(nullptr)));
-    std::filesystem::path aside = loaded.file.native() + suffix;
-    struct stat taken {};
-    for (int n = 2; System().LStat(aside.c_str(), &taken) == 0; ++n)
-        aside = loaded.file.native() + suffix + "-" + std::to_string(n);
-    if (System().Rename(loaded.file.c_str(), aside.c_str()) != 0) {
-        const int code = errno;
+    // Beside the file, in the folder it was read from, under a name nothing bears.
+    std::string tail = suffix;
+    int code = 0;
+    for (int n = 2; (code = RenameAside(folder.Get(), folder.Name(), folder.Name() + tail)) == EEXIST; ++n)
+        tail = suffix + ("-" + std::to_string(n));
+    if (code != 0) {
         Damaged(loaded, stamp, problem, code);
         return code;
     }
     Report("the settings file " + loaded.file.native() + " could not be read (" + problem + "); it was kept as " +
-           aside.native() + " and the settings start anew");
+           loaded.file.native() + tail + " and the settings start anew");
     StartEmpty(loaded);
     loaded.stuck = false;
     loaded.damaged = false;
-    StampOf(loaded.file, loaded.stamp);
+    bool regular = true;
+    Look(folder, loaded.stamp, regular);
     return 0;
 }
 
@@ -376,7 +480,8 @@ int RegistryStore_t::Find(Hive_t hive, const std::string& path, const RegistryKe
     if (const int code = SplitPath(path, parts))
         return code;
     Loaded_t& loaded = Slot(hive);
-    if (const int code = Refresh(loaded, false))
+    const HiveFolder_t folder(loaded.file);
+    if (const int code = Refresh(loaded, folder, false))
         return code;
     key = KeyAt(*loaded.root, parts);
     return key != nullptr ? 0 : ENOENT;
@@ -404,9 +509,10 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
     std::string before;
     std::string after;
     if (!loaded.unkept) {
+        HiveFolder_t folder(loaded.file);
         // A change that changes nothing (a setting written back as it was read) writes nothing:
         // it takes no lock and cannot fail.
-        if (Refresh(loaded, false) == 0) {
+        if (Refresh(loaded, folder, false) == 0) {
             if (const int code = Apply(loaded, change, before, after))
                 return code;
             if (after == before)
@@ -414,7 +520,7 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
             // Made again under the lock, on the file as it is then.
             loaded.root = ParseHive(before, HiveName(hive));
         }
-        const int code = ChangeFile(loaded, change);
+        const int code = ChangeFile(loaded, folder, change);
         // Where the user may not write, the user's settings are kept for the run; where another
         // process keeps the file locked too, when a listener can tell the user that they are.
         // A hive that is no file, or a disk that fails, is a failure.
@@ -422,16 +528,16 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
         const bool inUse = code == LockedByAnother && m_unkeptListener;
         if (hive != Hive_t::CurrentUser || loaded.stuck || !(mayNot || inUse))
             return code;
-        KeepInMemory(loaded, code);
+        KeepInMemory(loaded, folder, code);
     }
     return Apply(loaded, change, before, after);
 }
 
-void RegistryStore_t::KeepInMemory(Loaded_t& loaded, int code)
+void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder, int code)
 {
     // What can be read of the file is used; a damaged or unreadable one gives the defaults, and
     // a damaged one is left as it is.
-    if (!loaded.damaged && (Refresh(loaded, false) != 0 || !loaded.root))
+    if (!loaded.damaged && (Refresh(loaded, folder, false) != 0 || !loaded.root))
         StartEmpty(loaded);
     const Unkept_t why = loaded.damaged               ? Unkept_t::FileDamaged
                          : code == LockedByAnother ? Unkept_t::FileInUse
@@ -459,20 +565,21 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, int code)
         m_unkeptListener(why, place, code);
 }
 
-int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change)
+int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
+                                const std::function<int(RegistryKey_t& root)>& change)
 {
     const Hive_t hive = loaded.hive;
     // The user's settings are private; the machine's are for every user to read.
-    if (const int code = MakeFolders(FolderOf(loaded.file), hive == Hive_t::CurrentUser ? 0700 : 0755))
+    if (const int code = folder.Make(hive == Hive_t::CurrentUser ? 0700 : 0755))
         return code;
-    const FileLock_t lock(loaded.file, HiveLockWaitMs);
+    const FileLock_t lock(folder, HiveLockWaitMs);
     if (lock.Code() == LockedByAnother)
         Report("the settings file " + loaded.file.native() + " is locked by another process; after " +
                std::to_string(HiveLockWaitMs / 1000) + " seconds of waiting the change is not made");
     if (lock.Code() != 0)
         return lock.Code();
     // A damaged file that cannot be moved aside gives why.
-    if (const int code = Refresh(loaded, true))
+    if (const int code = Refresh(loaded, folder, true))
         return code;
     if (loaded.stuck)
         return EACCES;
@@ -487,7 +594,7 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(Regist
 
     // The user's settings are the user's alone.
     AtomicFile_t file;
-    int code = file.Create(loaded.file, hive == Hive_t::CurrentUser ? 0600 : 0644);
+    int code = file.CreateAt(folder.Get(), loaded.file, hive == Hive_t::CurrentUser ? 0600 : 0644);
     if (code == 0)
         code = file.Write(after.data(), after.size());
     if (code == 0)
@@ -496,7 +603,8 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, const std::function<int(Regist
         loaded.root = ParseHive(before, HiveName(hive));
         return code;
     }
-    StampOf(loaded.file, loaded.stamp);
+    bool regular = true;
+    Look(folder, loaded.stamp, regular);
     return 0;
 }
 

@@ -10,6 +10,10 @@
 // change is applied, and the whole hive is written to a temporary name and renamed over the
 // file, so that two processes lose nothing and a crash leaves the old file or the new one.
 //
+// Each operation opens the hive's folder once and does everything there (the look, the read, the
+// lock, the move aside, the rewrite), so that a folder swapped for another meanwhile never gets
+// a file of the store's nor loses one.
+//
 // A change that changes nothing (a value set to what it holds, a key that exists) writes
 // nothing: it takes no lock and cannot fail. A change waits for the lock HiveLockWaitMs at most:
 // another process may hold it without end (stopped in a debugger, say). Then the change is not
@@ -51,6 +55,8 @@ enum class Hive_t { CurrentUser, LocalMachine };
 
 // What identifies one version of a hive file.
 struct HiveStamp_t;
+// The folder of a hive file, held open for one operation.
+class HiveFolder_t;
 
 // How long a change waits for the lock of a hive that another process holds.
 inline constexpr int HiveLockWaitMs = 5000;
@@ -114,10 +120,10 @@ private:
     RegistryStore_t();
     ~RegistryStore_t();
 
-    // Brings the cached hive up to date with its file; returns 0 or a code. Under the lock a
-    // damaged file is moved aside, and the code is why it could not be.
-    int Refresh(Loaded_t& loaded, bool underLock);
-    int MoveAside(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem);
+    // Brings the cached hive up to date with its file in `folder`; returns 0 or a code. Under the
+    // lock a damaged file is moved aside, and the code is why it could not be.
+    int Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool underLock);
+    int MoveAside(Loaded_t& loaded, const HiveFolder_t& folder, const HiveStamp_t& stamp, const std::string& problem);
     // The file at `stamp` does not parse and stays where it is (`code` why): the defaults are read.
     void Damaged(Loaded_t& loaded, const HiveStamp_t& stamp, const std::string& problem, int code);
     void StartEmpty(Loaded_t& loaded);
@@ -128,9 +134,9 @@ private:
     // Runs `change` on the hive under the file lock and writes the result; in memory only for
     // a user's hive that cannot be written.
     int Change(Hive_t hive, const std::function<int(RegistryKey_t& root)>& change);
-    int ChangeFile(Loaded_t& loaded, const std::function<int(RegistryKey_t& root)>& change);
+    int ChangeFile(Loaded_t& loaded, HiveFolder_t& folder, const std::function<int(RegistryKey_t& root)>& change);
     // From now on the hive is what could be read and lives in memory; `code` is why.
-    void KeepInMemory(Loaded_t& loaded, int code);
+    void KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder, int code);
     // The key at `path`, or null.
     int Find(Hive_t hive, const std::string& path, const RegistryKey_t*& key);
     Loaded_t& Slot(Hive_t hive);

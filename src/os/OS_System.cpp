@@ -115,7 +115,12 @@ int System_t::RenameAt(int fromFolder, const char* from, int toFolder, const cha
 {
     return ::renameat(fromFolder, from, toFolder, to);
 }
+int System_t::RenameAtNoReplace(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+}
 int System_t::UnlinkAt(int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); }
+int System_t::MakeFolderAt(int folder, const char* name, mode_t mode) { return ::mkdirat(folder, name, mode); }
 
 mode_t System_t::Umask()
 {

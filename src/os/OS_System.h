@@ -66,7 +66,10 @@ public:
     virtual int OpenAt(int folder, const char* name, int flags, mode_t mode);
     virtual ssize_t ReadLinkAt(int folder, const char* name, char* buffer, std::size_t size);
     virtual int RenameAt(int fromFolder, const char* from, int toFolder, const char* to);
+    // Fails with EEXIST when `to` exists (EINVAL where the file system cannot tell).
+    virtual int RenameAtNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
     virtual int UnlinkAt(int folder, const char* name, int flags);
+    virtual int MakeFolderAt(int folder, const char* name, mode_t mode);
     // The file mode creation mask, read without changing it.
     virtual mode_t Umask();
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);

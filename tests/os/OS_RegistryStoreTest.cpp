@@ -62,11 +62,11 @@ protected:
 class LockWatch_t : public os::System_t {
 public:
     LockWatch_t() : m_override(*this) {}
-    int Open(const char* path, int flags, mode_t mode) override
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
     {
-        if (std::string_view(path).ends_with(".reg.lock"))
+        if (std::string_view(name).ends_with(".reg.lock"))
             m_waitedForThis = false;
-        return os::System_t::Open(path, flags, mode);
+        return os::System_t::OpenAt(folder, name, flags, mode);
     }
     int Flock(int descriptor, int operation) override
     {
@@ -599,6 +599,144 @@ TEST_F(Store, AChangeThatWouldPassTheReadersLimitFailsAndWritesNothing)
     EXPECT_EQ(Get(settings, "Note").size(), room);
     EXPECT_EQ(Get(settings, "LastDevice"), "Trail Unit");
     EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Entries of a folder with their owners, names sorted.
+std::vector<std::pair<std::string, uid_t>> Owners(const fs::path& folder)
+{
+    std::vector<std::pair<std::string, uid_t>> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        entries.emplace_back(entry.path().filename().string(), info.st_uid);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Swaps the settings folder's place (a link) to lead elsewhere at the very moment between two of
+// the store's calls, as a user does who owns the place while root's run works there: once the
+// lock file has been made, or just before a file is renamed.
+class FolderSwap_t : public os::System_t {
+public:
+    enum class At_t { LockMade, Rename };
+    FolderSwap_t(fs::path place, fs::path to, At_t at) : m_place(std::move(place)), m_to(std::move(to)), m_at(at), m_override(*this) {}
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        const int result = os::System_t::Open(path, flags, mode);
+        if (m_at == At_t::LockMade && (flags & O_CREAT) != 0 && std::string_view(path).ends_with(".reg.lock"))
+            Swap();
+        return result;
+    }
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        const int result = os::System_t::OpenAt(folder, name, flags, mode);
+        if (m_at == At_t::LockMade && (flags & O_CREAT) != 0 && std::string_view(name).ends_with(".reg.lock"))
+            Swap();
+        return result;
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (m_at == At_t::Rename)
+            Swap();
+        return os::System_t::Rename(from, to);
+    }
+    int RenameAt(int fromFolder, const char* from, int toFolder, const char* to) override
+    {
+        if (m_at == At_t::Rename)
+            Swap();
+        return os::System_t::RenameAt(fromFolder, from, toFolder, to);
+    }
+    int RenameAtNoReplace(int fromFolder, const char* from, int toFolder, const char* to) override
+    {
+        if (m_at == At_t::Rename)
+            Swap();
+        return os::System_t::RenameAtNoReplace(fromFolder, from, toFolder, to);
+    }
+
+    bool swapped = false;
+
+private:
+    void Swap()
+    {
+        if (swapped)
+            return;
+        swapped = true;
+        const fs::path fresh = m_place.string() + ".new";
+        if (::symlink(m_to.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), m_place.c_str()) != 0)
+            ADD_FAILURE() << "cannot swap " << m_place;
+    }
+
+    fs::path m_place;
+    fs::path m_to;
+    At_t m_at;
+    os::SystemOverride_t m_override;
+};
+
+// Root's run with its settings folder in a place a user owns (PICORA_REGISTRY_DIR there, sudo -E),
+// and the user swapping that place, a link, between a folder only root may write and one of the
+// user's. Whatever the place leads to later, the lock, the move aside and the rewrite stay in the
+// folder the store opened: no file in root's folder becomes the user's, none is moved out of it,
+// and nothing is written in the user's folder for root's.
+TEST_F(Store, AFolderSwappedMidwayNeitherGetsAFileOfTheStoresNorLosesOne)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "the race matters where root works in a place another user owns";
+    const std::string good = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"root's\"\n";
+    const std::string broken = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"v\"=\"unclosed\n";
+    const std::string hiveName = "HKEY_LOCAL_MACHINE.reg";
+    const uid_t user = test::kUnprivilegedId;
+    struct Case_t {
+        const char* name;
+        FolderSwap_t::At_t at;
+        bool startInRoots; // the place leads to root's folder first, else to the user's
+        std::function<int()> operation;
+        std::function<void(const fs::path& roots, const fs::path& users)> check;
+    };
+    const Case_t cases[] = {
+        {"a change, the place swapped once the lock is made", FolderSwap_t::At_t::LockMade, true,
+         [] { return store().CreateKey(os::Hive_t::LocalMachine, "B"); },
+         [&](const fs::path& roots, const fs::path& users) {
+             EXPECT_EQ(Owners(roots), (std::vector<std::pair<std::string, uid_t>>{{hiveName, 0}, {hiveName + ".lock", 0}}));
+             EXPECT_NE(test::ReadHostFile(roots / hiveName).find("[HKEY_LOCAL_MACHINE\\B]"), std::string::npos);
+             EXPECT_TRUE(Owners(users).empty());
+         }},
+        {"a damaged file moved aside, the place swapped at the rename", FolderSwap_t::At_t::Rename, false,
+         [] { return store().KeyExists(os::Hive_t::LocalMachine, "A"); },
+         [&](const fs::path& roots, const fs::path& users) {
+             EXPECT_EQ(Owners(roots), (std::vector<std::pair<std::string, uid_t>>{{hiveName, 0}}));
+             EXPECT_EQ(test::ReadHostFile(roots / hiveName), good);
+             const auto entries = Owners(users);
+             ASSERT_EQ(entries.size(), 2u);
+             EXPECT_EQ(entries[0].first.rfind(hiveName + ".bad-", 0), 0u) << entries[0].first;
+             EXPECT_EQ(entries[1], std::make_pair(hiveName + ".lock", user));
+             EXPECT_EQ(test::ReadHostFile(users / entries[0].first), broken);
+         }},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder base("picora-swap");
+        const fs::path roots = base.Path() / "roots";
+        const fs::path users = base.Path() / "users";
+        const fs::path place = base.Path() / "settings";
+        fs::create_directory(roots);
+        fs::permissions(roots, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        test::WriteHostFile(roots / hiveName, good);
+        fs::create_directory(users);
+        if (!c.startInRoots)
+            test::WriteHostFile(users / hiveName, broken);
+        test::GiveToUnprivileged(users);
+        fs::create_symlink(c.startInRoots ? roots : users, place);
+        ::setenv("PICORA_REGISTRY_DIR", place.c_str(), 1);
+        {
+            FolderSwap_t swap(place, c.startInRoots ? users : roots, c.at);
+            EXPECT_EQ(c.operation(), c.startInRoots ? 0 : ENOENT);
+            EXPECT_TRUE(swap.swapped);
+        }
+        c.check(roots, users);
+    }
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
 } // namespace

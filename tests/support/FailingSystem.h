@@ -2,7 +2,8 @@
 // A system-call double: fails the Nth call of one kind (with `onward`, that call and every later
 // one of the kind) with a chosen errno and passes every other call to the real system. Installed
 // for its own lifetime. A call relative to an open folder counts as its plain kind: OpenAt as
-// Open, ReadLinkAt as ReadLink, RenameAt as Rename, UnlinkAt as Unlink.
+// Open, ReadLinkAt as ReadLink, RenameAt as Rename, RenameAtNoReplace as RenameNoReplace,
+// UnlinkAt as Unlink, MakeFolderAt as MakeFolder.
 //
 //   FailingSystem_t fail(FailingSystem_t::Call::Rename, 1, EIO); // the first rename fails
 
@@ -85,6 +86,10 @@ public:
     {
         return Fail(Call::RenameNoReplace) ? -1 : os::System_t::RenameNoReplace(from, to);
     }
+    int RenameAtNoReplace(int fromFolder, const char* from, int toFolder, const char* to) override
+    {
+        return Fail(Call::RenameNoReplace) ? -1 : os::System_t::RenameAtNoReplace(fromFolder, from, toFolder, to);
+    }
     int RemoveFolder(const char* path) override
     {
         return Fail(Call::RemoveFolder) ? -1 : os::System_t::RemoveFolder(path);
@@ -108,6 +113,10 @@ public:
     int MakeFolder(const char* path, mode_t mode) override
     {
         return Fail(Call::MakeFolder) ? -1 : os::System_t::MakeFolder(path, mode);
+    }
+    int MakeFolderAt(int folder, const char* name, mode_t mode) override
+    {
+        return Fail(Call::MakeFolder) ? -1 : os::System_t::MakeFolderAt(folder, name, mode);
     }
     DIR* OpenFolder(const char* path) override
     {
