@@ -228,11 +228,15 @@ int AtomicFile_t::Create(const std::filesystem::path& target, unsigned mode)
     return Begin(target, mode, Way_t::OwnFile, AT_FDCWD);
 }
 
-int AtomicFile_t::CreateAt(int folder, const std::filesystem::path& target, unsigned mode)
+int AtomicFile_t::CreateAt(int folder, const std::filesystem::path& target, unsigned mode, std::uint32_t owner,
+                           std::uint32_t group)
 {
     if (folder < 0 || !target.has_filename())
         return EINVAL;
-    return Begin(target, mode, Way_t::OwnFile, folder);
+    const int code = Begin(target, mode, Way_t::OwnFile, folder);
+    m_newOwner = owner;
+    m_newGroup = group;
+    return code;
 }
 
 int AtomicFile_t::CreateForUser(const std::filesystem::path& target, unsigned mode)
@@ -264,6 +268,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
         return code == EISDIR && way != Way_t::OwnFile ? NotARegularFile : code;
     if (held)
         place.folderPath = target.parent_path();
+    m_newOwner = m_newGroup = AsMade;
     m_folder = std::move(place.folder);
     m_name = place.name;
     m_target = place.folderPath / place.name;
@@ -494,6 +499,9 @@ int AtomicFile_t::Commit()
     if (!m_descriptor.IsValid() || m_inPlace)
         return EBADF;
     System_t& system = System();
+    // Where the system lets it; a file that stays its writer's is still a good file.
+    if (!m_keepOld && (m_newOwner != AsMade || m_newGroup != AsMade))
+        system.FChown(m_descriptor.Get(), m_newOwner, m_newGroup);
     // The owner, group and bits come with the complete file, and go to the disk with its bytes.
     int code = Finish();
     // A file whose last bytes never reached the disk must not replace the old one.

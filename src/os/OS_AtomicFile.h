@@ -46,10 +46,14 @@ public:
     // with `mode` gives. A file whose ACL the new file cannot carry is left as it is, with the
     // errno of the refusal.
     int Create(const std::filesystem::path& target, unsigned mode);
+    // What a new file is given when no owner or group is asked for: the writer's, as made.
+    static constexpr std::uint32_t AsMade = 0xFFFFFFFFu;
     // Create in a folder the caller holds open (`folder`, a descriptor that stays the caller's):
     // only the target's name is looked at, in that folder, whatever its path leads to meanwhile;
-    // `target` is what Target() names.
-    int CreateAt(int folder, const std::filesystem::path& target, unsigned mode);
+    // `target` is what Target() names. A new file (not one that replaces a regular file) is given
+    // `owner` and `group` where the system lets it.
+    int CreateAt(int folder, const std::filesystem::path& target, unsigned mode, std::uint32_t owner = AsMade,
+                 std::uint32_t group = AsMade);
     // Create for a path the user named, treated as an editor treats it. A link is followed (to
     // its end, dangling or not) and its target replaced; the link stays. Anything there but a
     // regular file (a folder, a named pipe, a device, a socket) is refused with NotARegularFile
@@ -117,6 +121,8 @@ private:
     bool m_oldAclRefused = false; // the temporary could not take it
     unsigned m_mode = 0;       // the mode a new file is created with
     unsigned m_bits = 0;       // the final permission bits
+    std::uint32_t m_newOwner = AsMade; // given to a new file
+    std::uint32_t m_newGroup = AsMade;
 };
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).

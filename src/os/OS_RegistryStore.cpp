@@ -49,9 +49,9 @@ public:
     // Makes the folder where it is missing, each missing level with `mode` in the level above,
     // held open; 0 when it is open.
     int Make(mode_t mode);
-    // Another user owns the folder (root's run in a user's settings folder): a lock made in it
-    // goes to that user and the folder's group, or every later change of the user's own runs
-    // would fail.
+    // Another user owns the folder (root's run in a user's settings folder): what the store makes
+    // in it goes to that user and the folder's group, as the user's own run would have made it,
+    // or every later run of the user's could not change it.
     bool IsAnotherUsers() const { return m_info.st_uid != System().EffectiveUser(); }
 
 private:
@@ -277,6 +277,12 @@ int HiveFolder_t::Make(mode_t mode)
         struct stat info {};
         if ((m_code = OpenFolderAt(m_descriptor.Get(), name->c_str(), O_NOFOLLOW, level, info)) != 0)
             break;
+        // Only the folder made here, as it was made.
+        if (made && IsAnotherUsers() && info.st_uid == system.EffectiveUser() &&
+            system.FChownAt(level.Get(), "", m_info.st_uid, m_info.st_gid, AT_EMPTY_PATH) == 0) {
+            info.st_uid = m_info.st_uid;
+            info.st_gid = m_info.st_gid;
+        }
         m_descriptor = std::move(level);
         m_info = info;
     }
@@ -593,8 +599,14 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
         return 0;
 
     // The user's settings are the user's alone.
+    std::uint32_t owner = AtomicFile_t::AsMade;
+    std::uint32_t group = AtomicFile_t::AsMade;
+    if (folder.IsAnotherUsers()) {
+        owner = folder.Info().st_uid;
+        group = folder.Info().st_gid;
+    }
     AtomicFile_t file;
-    int code = file.CreateAt(folder.Get(), loaded.file, hive == Hive_t::CurrentUser ? 0600 : 0644);
+    int code = file.CreateAt(folder.Get(), loaded.file, hive == Hive_t::CurrentUser ? 0600 : 0644, owner, group);
     if (code == 0)
         code = file.Write(after.data(), after.size());
     if (code == 0)

@@ -12,7 +12,10 @@
 //
 // Each operation opens the hive's folder once and does everything there (the look, the read, the
 // lock, the move aside, the rewrite), so that a folder swapped for another meanwhile never gets
-// a file of the store's nor loses one.
+// a file of the store's nor loses one. What the store makes (a missing folder, one level at a
+// time, the lock, a new file) in a folder that another user owns, as root's run in a user's
+// settings folder, is given to that user and the folder's group, so that the user's own runs
+// can change it; a file it replaces keeps its owner, group and bits.
 //
 // A change that changes nothing (a value set to what it holds, a key that exists) writes
 // nothing: it takes no lock and cannot fail. A change waits for the lock HiveLockWaitMs at most:

@@ -121,6 +121,10 @@ int System_t::RenameAtNoReplace(int fromFolder, const char* from, int toFolder, 
 }
 int System_t::UnlinkAt(int folder, const char* name, int flags) { return ::unlinkat(folder, name, flags); }
 int System_t::MakeFolderAt(int folder, const char* name, mode_t mode) { return ::mkdirat(folder, name, mode); }
+int System_t::FChownAt(int folder, const char* name, uid_t owner, gid_t group, int flags)
+{
+    return ::fchownat(folder, name, owner, group, flags);
+}
 
 mode_t System_t::Umask()
 {

@@ -70,6 +70,9 @@ public:
     virtual int RenameAtNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
     virtual int UnlinkAt(int folder, const char* name, int flags);
     virtual int MakeFolderAt(int folder, const char* name, mode_t mode);
+    // fchownat's contract: with AT_EMPTY_PATH and "" the descriptor itself, also one opened
+    // with O_PATH.
+    virtual int FChownAt(int folder, const char* name, uid_t owner, gid_t group, int flags);
     // The file mode creation mask, read without changing it.
     virtual mode_t Umask();
     virtual int Poll(pollfd* descriptors, nfds_t count, int timeout);

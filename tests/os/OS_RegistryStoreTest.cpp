@@ -739,4 +739,76 @@ TEST_F(Store, AFolderSwappedMidwayNeitherGetsAFileOfTheStoresNorLosesOne)
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// Root's run in a user's settings place (sudo -E: HOME is the user's): what it makes there, the
+// missing folders up to ~/.config itself, the lock and the settings file, one that replaces a link
+// too, is the user's and the user's group's, with the bits the user's own run gives them; the
+// user's next run reads the settings and changes them as ever.
+TEST_F(Store, WhatRootsRunMakesInAUsersSettingsPlaceIsTheUsers)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root makes files in a folder another user owns";
+    // In /tmp, which every user may pass through whatever TMPDIR the run was given.
+    const test::TempFolder outside("picora-theirs", "/tmp");
+    fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const fs::path elsewhere = outside.Path() / "elsewhere.reg";
+    const mode_t mask = os::System().Umask();
+    const std::string settings = "Software\\Korvel\\Picora\\Settings";
+    struct Case_t {
+        const char* name;
+        bool linkInPlace; // the settings folder is there, with a link (leading nowhere) in the file's place
+        std::vector<std::pair<fs::path, mode_t>> made; // below the home, with the bits the user would give
+    };
+    const fs::path korvel = fs::path(".config") / "Korvel";
+    const Case_t cases[] = {
+        {"no settings folder, no ~/.config", false,
+         {{".config", 0700}, {korvel, 0700}, {korvel / "HKEY_CURRENT_USER.reg", 0600},
+          {korvel / "HKEY_CURRENT_USER.reg.lock", 0600}}},
+        {"a link in the settings file's place", true,
+         {{korvel / "HKEY_CURRENT_USER.reg", 0600}, {korvel / "HKEY_CURRENT_USER.reg.lock", 0600}}},
+    };
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root";
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = outside.Path() / (c.linkInPlace ? "link" : "bare");
+        fs::create_directories(home);
+        if (c.linkInPlace) {
+            fs::create_directories(home / korvel);
+            fs::create_symlink(elsewhere, home / korvel / "HKEY_CURRENT_USER.reg");
+        }
+        test::GiveToUnprivileged(home);
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("PICORA_REGISTRY_DIR");
+
+        EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, settings), 0);
+        EXPECT_EQ(Set(settings, "LastDevice", "Trail Unit"), 0);
+        for (const auto& [path, bits] : c.made) {
+            struct stat info {};
+            EXPECT_EQ(::lstat((home / path).c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_uid, test::kUnprivilegedId) << path;
+            EXPECT_EQ(info.st_gid, test::kUnprivilegedId) << path;
+            EXPECT_EQ(info.st_mode & 07777, bits & ~mask) << path;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home / korvel / "HKEY_CURRENT_USER.reg")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere))) << "the link is replaced, not followed";
+
+        const int result = test::RunUnprivileged([&] {
+            std::vector<Told_t> told;
+            store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+            EXPECT_EQ(Get(settings, "LastDevice"), "Trail Unit");
+            EXPECT_EQ(Set(settings, "XferDirection", "Send"), 0);
+            EXPECT_TRUE(told.empty()) << told.front();
+            store().SetUnkeptListener(nullptr);
+            return testing::Test::HasFailure() ? 1 : 0;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(test::ReadHostFile(home / korvel / "HKEY_CURRENT_USER.reg").find("\"XferDirection\"=\"Send\""),
+                  std::string::npos)
+            << "the user's change is kept";
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
 } // namespace
