@@ -395,8 +395,10 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
     bool regular = true;
     if (const int code = Look(folder, stamp, regular))
         return code;
-    // A damaged file is looked at again by a change, which may move it aside now.
-    if (loaded.root && stamp == loaded.stamp && !(underLock && loaded.damaged))
+    // An unchanged stamp spares a read, but under the lock a change works on the file as it is
+    // then: a stamp misses another process's change made within one tick of a coarse clock (one
+    // second on some file systems) that kept the size and an inode number used again.
+    if (loaded.root && stamp == loaded.stamp && !underLock)
         return 0;
     if (!stamp.exists) {
         StartEmpty(loaded);

@@ -6,9 +6,10 @@
 // set both are in that folder. A missing file is an empty hive.
 //
 // A hive is read when first used and again whenever its file has changed. A change is made
-// under an exclusive lock (a ".lock" file beside the hive): the file is read again, the one
-// change is applied, and the whole hive is written to a temporary name and renamed over the
-// file, so that two processes lose nothing and a crash leaves the old file or the new one.
+// under an exclusive lock (a ".lock" file beside the hive): the file is read again, whatever its
+// stamp says, the one change is applied, and the whole hive is written to a temporary name and
+// renamed over the file, so that two processes lose nothing and a crash leaves the old file or
+// the new one.
 //
 // Each operation opens the hive's folder once and does everything there (the look, the read, the
 // lock, the move aside, the rewrite), so that a folder swapped for another meanwhile never gets
@@ -124,7 +125,7 @@ private:
     ~RegistryStore_t();
 
     // Brings the cached hive up to date with its file in `folder`; returns 0 or a code. Under the
-    // lock a damaged file is moved aside, and the code is why it could not be.
+    // lock the file is always read, and a damaged file is moved aside, the code why it could not be.
     int Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool underLock);
     int MoveAside(Loaded_t& loaded, const HiveFolder_t& folder, const HiveStamp_t& stamp, const std::string& problem);
     // The file at `stamp` does not parse and stays where it is (`code` why): the defaults are read.

@@ -601,6 +601,37 @@ TEST_F(Store, AChangeThatWouldPassTheReadersLimitFailsAndWritesNothing)
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// Another process's change that leaves the file's stamp as it was (written in place at the same
+// size, within one tick of a coarse clock): a change under the lock still works on the file as it
+// is then, and keeps the other's change.
+TEST_F(Store, AChangeUnderTheLockKeepsAnotherWritersChangeThatLeftTheStampAsItWas)
+{
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+    ASSERT_EQ(Set("A", "v", "first"), 0);
+    ASSERT_EQ(Get("A", "v"), "first");
+    const fs::path hive = registry.HiveFile();
+    struct stat before {};
+    ASSERT_EQ(::stat(hive.c_str(), &before), 0);
+    std::string text = HiveText();
+    text.replace(text.find("first"), 5, "other");
+    {
+        const int other = ::open(hive.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(::pwrite(other, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(other, times), 0);
+        ::close(other);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(hive.c_str(), &after), 0);
+    ASSERT_TRUE(after.st_ino == before.st_ino && after.st_size == before.st_size &&
+                after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec);
+
+    ASSERT_EQ(Set("A", "w", "mine"), 0);
+    EXPECT_NE(HiveText().find("\"v\"=\"other\""), std::string::npos) << HiveText();
+    EXPECT_NE(HiveText().find("\"w\"=\"mine\""), std::string::npos) << HiveText();
+}
+
 // Entries of a folder with their owners, names sorted.
 std::vector<std::pair<std::string, uid_t>> Owners(const fs::path& folder)
 {
