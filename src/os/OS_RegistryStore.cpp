@@ -410,6 +410,11 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
     std::string text;
     const int read = regular ? ReadAll(folder, text, stamp) : NotARegularFile;
     if (read == NotARegularFile) {
+        // The user's settings are then those that cannot be written; the machine's refuse changes.
+        if (loaded.hive == Hive_t::CurrentUser) {
+            KeepInMemory(loaded, folder, NotARegularFile);
+            return 0;
+        }
         if (!loaded.stuck || loaded.stamp != stamp)
             Report("the settings file " + loaded.file.native() +
                    " is not a regular file; its settings are not used and will not be changed");
@@ -520,7 +525,7 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
         HiveFolder_t folder(loaded.file);
         // A change that changes nothing (a setting written back as it was read) writes nothing:
         // it takes no lock and cannot fail.
-        if (Refresh(loaded, folder, false) == 0) {
+        if (Refresh(loaded, folder, false) == 0 && !loaded.unkept) {
             if (const int code = Apply(loaded, change, before, after))
                 return code;
             if (after == before)
@@ -528,26 +533,38 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
             // Made again under the lock, on the file as it is then.
             loaded.root = ParseHive(before, HiveName(hive));
         }
-        const int code = ChangeFile(loaded, folder, change);
-        // Where the user may not write, the user's settings are kept for the run; where another
-        // process keeps the file locked too, when a listener can tell the user that they are.
-        // A hive that is no file, or a disk that fails, is a failure.
-        const bool mayNot = code == EACCES || code == EPERM || code == EROFS;
-        const bool inUse = code == LockedByAnother && m_unkeptListener;
-        if (hive != Hive_t::CurrentUser || loaded.stuck || !(mayNot || inUse))
-            return code;
-        KeepInMemory(loaded, folder, code);
+        // A user's file found to be no file, now or under the lock, is kept in memory already.
+        const int code = loaded.unkept ? 0 : ChangeFile(loaded, folder, change);
+        if (!loaded.unkept) {
+            // Where the user may not write, the user's settings are kept for the run; where another
+            // process keeps the file locked too, when a listener can tell the user that they are.
+            // A machine hive that is no file, or a disk that fails, is a failure.
+            const bool mayNot = code == EACCES || code == EPERM || code == EROFS;
+            const bool inUse = code == LockedByAnother && m_unkeptListener;
+            if (hive != Hive_t::CurrentUser || loaded.stuck || !(mayNot || inUse))
+                return code;
+            KeepInMemory(loaded, folder, code);
+        }
     }
     return Apply(loaded, change, before, after);
 }
 
 void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder, int code)
 {
-    // What can be read of the file is used; a damaged or unreadable one gives the defaults, and
-    // a damaged one is left as it is.
-    if (!loaded.damaged && (Refresh(loaded, folder, false) != 0 || !loaded.root))
+    // What can be read of the file is used; a damaged or unreadable one, or one that is no file,
+    // gives the defaults, and is left as it is.
+    if (code == NotARegularFile || loaded.damaged) {
         StartEmpty(loaded);
-    const Unkept_t why = loaded.damaged               ? Unkept_t::FileDamaged
+    } else {
+        const int read = Refresh(loaded, folder, false);
+        // Found meanwhile to be no file, and said so.
+        if (loaded.unkept)
+            return;
+        if (read != 0 || !loaded.root)
+            StartEmpty(loaded);
+    }
+    const Unkept_t why = code == NotARegularFile      ? Unkept_t::NotAFile
+                         : loaded.damaged            ? Unkept_t::FileDamaged
                          : code == LockedByAnother ? Unkept_t::FileInUse
                                                    : Unkept_t::FolderNotWritable;
     loaded.stuck = false;
@@ -567,6 +584,10 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
     case Unkept_t::FileDamaged:
         Report("the settings file " + place.native() + " could not be read and cannot be moved aside (" + ErrorText(code) +
                "); the defaults are used until the program ends, not kept, and the file is left as it is");
+        break;
+    case Unkept_t::NotAFile:
+        Report("the settings file " + place.native() +
+               " is not a regular file; the defaults are used until the program ends, not kept, and it is left as it is");
         break;
     }
     if (m_unkeptListener)
@@ -589,6 +610,8 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
     // A damaged file that cannot be moved aside gives why.
     if (const int code = Refresh(loaded, folder, true))
         return code;
+    if (loaded.unkept)
+        return NotARegularFile;
     if (loaded.stuck)
         return EACCES;
 

@@ -34,10 +34,12 @@
 //
 // The user's hive always takes changes, as the system's per-user registry does: where the user
 // may not write its folder or read its file (no home, a read-only folder, another user's
-// folder), where its file is damaged and cannot be moved aside, and, in a process with a listener
-// of unkept settings, where another process keeps its file locked, the hive becomes what could
-// be read (the defaults, for a damaged file) and its changes last until the process ends; the
-// file is left as it is. That is said once, to the reporter and to the listener.
+// folder), where its file is damaged and cannot be moved aside, where something other than a
+// regular file stands in its place (a named pipe, a device; never opened to be read, and said
+// when first met), and, in a process with a listener of unkept settings, where another process
+// keeps its file locked, the hive becomes what could be read (the defaults, for a damaged file
+// or one that is no file) and its changes last until the process ends; the file is left as it
+// is. That is said once, to the reporter and to the listener.
 //
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
@@ -70,6 +72,8 @@ enum class Unkept_t {
     FolderNotWritable, // the user may not write the folder of the settings file
     FileInUse,         // another process keeps the settings file locked past HiveLockWaitMs
     FileDamaged,       // the file does not parse and cannot be moved aside: the defaults are used
+    NotAFile,          // a named pipe, a device, a socket or a folder stands in the file's place: the
+                       // defaults are used and it is never opened to be read
 };
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".

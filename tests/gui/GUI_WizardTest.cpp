@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <optional>
@@ -1167,9 +1168,10 @@ TEST_F(WizardTest, AFolderThatCannotTakeTheImagesKeepsThePage)
 
 // Settings the wizard may not write, as a user meets them, made in `root`: no home (the system
 // gives the user nobody /nonexistent), a read-only folder of the user's own, a folder another user
-// made; a damaged settings file in a read-only folder, and one whose lock another process holds.
-// The good files hold a direction of Send, which the wizard reads; the damaged ones hold it too,
-// before the line that breaks them, and the wizard starts from the defaults.
+// made; a damaged settings file in a read-only folder, and one whose lock another process holds;
+// a named pipe in the settings file's place. The good files hold a direction of Send, which the
+// wizard reads; the damaged ones hold it too, before the line that breaks them, and the wizard
+// starts from the defaults, as it does with the pipe.
 struct UnkeptCase_t {
     std::string name;
     // Each variable with its value, or none to unset it.
@@ -1180,6 +1182,7 @@ struct UnkeptCase_t {
     std::optional<std::string> hive; // the settings file's text; none: no file
     bool lockHeld;                   // by another process, while the wizard runs
     bool damaged;
+    bool pipe; // a named pipe, without a writer, in the file's place
 };
 
 const std::string kSendHive = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora\\Settings]\n"
@@ -1190,15 +1193,17 @@ std::vector<UnkeptCase_t> UnkeptCases(const fs::path& root)
 {
     return {
         {"no_home", {{"HOME", "/nonexistent"}, {"XDG_CONFIG_HOME", std::nullopt}, {"PICORA_REGISTRY_DIR", std::nullopt}},
-         "/nonexistent/.config/Korvel", false, false, std::nullopt, false, false},
+         "/nonexistent/.config/Korvel", false, false, std::nullopt, false, false, false},
         {"read_only_folder", {{"XDG_CONFIG_HOME", (root / "config").string()}, {"PICORA_REGISTRY_DIR", std::nullopt}},
-         root / "config" / "Korvel", true, false, kSendHive, false, false},
+         root / "config" / "Korvel", true, false, kSendHive, false, false, false},
         {"another_users_folder", {{"PICORA_REGISTRY_DIR", (root / "theirs").string()}}, root / "theirs", false, false, kSendHive,
-         false, false},
+         false, false, false},
         {"damaged_file_in_a_read_only_folder", {{"PICORA_REGISTRY_DIR", (root / "damaged").string()}}, root / "damaged", true,
-         false, kDamagedHive, false, true},
+         false, kDamagedHive, false, true, false},
         {"damaged_file_in_use", {{"PICORA_REGISTRY_DIR", (root / "busy").string()}}, root / "busy", true, true, kDamagedHive,
-         true, true},
+         true, true, false},
+        {"named_pipe", {{"PICORA_REGISTRY_DIR", (root / "pipe").string()}}, root / "pipe", true, true, std::nullopt, false,
+         false, true},
     };
 }
 
@@ -1255,12 +1260,12 @@ TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
         }
         const app::Registry_t::XferDirection_t read = c.hive && !c.damaged ? app::Registry_t::Send : app::Registry_t::Receive;
         const app::Registry_t::XferDirection_t chosen = read == app::Registry_t::Send ? app::Registry_t::Receive : app::Registry_t::Send;
+        const std::string file = (c.folder / "HKEY_CURRENT_USER.reg").string();
         const std::string notice =
-            c.damaged ? glo::StringResource_t(app::DamagedSettingsString, GLO_HERE)
-                            .Format({(c.folder / "HKEY_CURRENT_USER.reg").string(),
-                                     c.lockHeld ? "Locked by another process" : "Permission denied"},
-                                    GLO_HERE)
-                      : glo::StringResource_t(app::UnkeptSettingsString, GLO_HERE).Format({c.folder.string(), "Permission denied"}, GLO_HERE);
+            c.pipe      ? glo::StringResource_t(app::SettingsNotAFileString, GLO_HERE).Format(file, GLO_HERE)
+            : c.damaged ? glo::StringResource_t(app::DamagedSettingsString, GLO_HERE)
+                              .Format({file, c.lockHeld ? "Locked by another process" : "Permission denied"}, GLO_HERE)
+                        : glo::StringResource_t(app::UnkeptSettingsString, GLO_HERE).Format({c.folder.string(), "Permission denied"}, GLO_HERE);
         gui::Script_t script;
         script.Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
                     [&] {
@@ -1313,15 +1318,24 @@ TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
             if (c.lockHeld)
                 other.emplace(hive.string() + ".lock");
         }
+        if (c.pipe) {
+            fs::create_directories(c.folder);
+            ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+            files.push_back(hive.filename().string());
+            test::GiveToUnprivileged(c.folder);
+        }
         const int result = RunTestAsUser(root.Path(), "SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn",
                                          {std::string(UnkeptCaseVariable) + "=" + std::to_string(i),
                                           std::string(UnkeptRootVariable) + "=" + root.Path().string()},
                                          {"unkept_settings_" + c.name});
         other.reset();
         EXPECT_EQ(result, 0) << "the run for the case failed (127: it could not be started as the unprivileged user)";
-        if (c.hive) {
+        if (c.hive || c.pipe) {
             EXPECT_EQ(FilesIn(c.folder), files) << "nothing is written there";
-            EXPECT_EQ(test::ReadHostFile(hive), *c.hive);
+            if (c.hive)
+                EXPECT_EQ(test::ReadHostFile(hive), *c.hive);
+            else
+                EXPECT_TRUE(fs::is_fifo(hive));
             fs::permissions(c.folder, fs::perms::owner_all);
         } else {
             EXPECT_FALSE(fs::exists("/nonexistent")) << "nothing is written there";

@@ -34,7 +34,11 @@ protected:
     {
         store().SetReporter([this](const std::string& text) { reports.push_back(text); });
     }
-    void TearDown() override { store().SetReporter(nullptr); }
+    void TearDown() override
+    {
+        store().SetReporter(nullptr);
+        store().SetUnkeptListener(nullptr);
+    }
     static os::RegistryStore_t& store() { return os::RegistryStore_t::Instance(); }
     std::string HiveText() const { return registry.Hive(); }
     void WriteHive(const std::string& text) const { test::WriteHostFile(registry.HiveFile(), text); }
@@ -208,48 +212,69 @@ TEST_F(Store, HiveThatDoesNotParseIsKeptAsideAndReported)
     EXPECT_EQ(reports.size(), 1u);
 }
 
-TEST_F(Store, HiveThatIsNoRegularFileNeitherBlocksNorIsUsed)
+// Something other than a regular file in the user's hive's place (a named pipe without a writer,
+// a link to a device) is never opened to be read: the settings are those that cannot be written,
+// the defaults, said once, and every change is kept for the run; the thing itself is left alone.
+// The machine's hive there refuses changes.
+TEST_F(Store, AUserHiveThatIsNoRegularFileIsNeverReadAndItsChangesAreKeptForTheRun)
 {
-    const fs::path hive = dir / "HKEY_CURRENT_USER.reg";
-    ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
-    auto look = std::async(std::launch::async, [] { return store().KeyExists(os::Hive_t::CurrentUser, "A"); });
-    if (look.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // Free the blocked reader before failing.
-        const int writer = ::open(hive.c_str(), O_WRONLY | O_NONBLOCK);
-        ::close(writer);
-        FAIL() << "reading a named pipe in the hive's place blocked";
+    struct Case_t {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> stays;
+    };
+    const Case_t cases[] = {
+        {"a named pipe", [](const fs::path& hive) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); },
+         [](const fs::path& hive) { return fs::is_fifo(fs::symlink_status(hive)); }},
+        {"a link to a device", [](const fs::path& hive) { fs::create_symlink("/dev/null", hive); },
+         [](const fs::path& hive) { return fs::is_symlink(hive) && fs::read_symlink(hive) == "/dev/null"; }},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::RegistryFolder own;
+        const fs::path hive = own.HiveFile();
+        c.make(hive);
+        reports.clear();
+        std::vector<Told_t> told;
+        store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+        auto look = std::async(std::launch::async, [] { return store().KeyExists(os::Hive_t::CurrentUser, "A"); });
+        if (look.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Free the blocked reader before failing.
+            const int writer = ::open(hive.c_str(), O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+            FAIL() << "reading the hive's place blocked";
+        }
+        EXPECT_EQ(look.get(), ENOENT) << "no settings are read from it";
+        EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+        EXPECT_EQ(Set("A", "v", "chosen"), 0);
+        EXPECT_EQ(Get("A", "v"), "chosen") << "kept for the run";
+        EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::NotAFile, hive, os::NotARegularFile}})) << "said once";
+        EXPECT_EQ(reports, std::vector<std::string>{"the settings file " + hive.string() +
+                                                    " is not a regular file; the defaults are used until the program "
+                                                    "ends, not kept, and it is left as it is"});
+        EXPECT_TRUE(c.stays(hive)) << "nor written over it";
+        store().SetUnkeptListener(nullptr);
     }
-    EXPECT_EQ(look.get(), ENOENT) << "no settings are read from it";
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("not a regular file"), std::string::npos) << reports[0];
-    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), EACCES) << "nor written over it";
-    EXPECT_TRUE(fs::is_fifo(hive));
 
-    // A link to a device is followed, but a device is no hive either: it is neither read nor
-    // replaced by a file of settings.
-    fs::remove(hive);
-    fs::create_symlink("/dev/null", hive);
-    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, "A"), ENOENT);
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_NE(reports[1].find("not a regular file"), std::string::npos) << reports[1];
-    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), EACCES);
-    EXPECT_TRUE(fs::is_symlink(hive));
-    EXPECT_EQ(fs::read_symlink(hive), "/dev/null");
+    const fs::path machine = registry.HiveFile("HKEY_LOCAL_MACHINE");
+    ASSERT_EQ(::mkfifo(machine.c_str(), 0600), 0);
+    EXPECT_EQ(store().CreateKey(os::Hive_t::LocalMachine, "A"), EACCES);
+    EXPECT_TRUE(fs::is_fifo(machine));
 
     // A link to a regular file, as people keep their configuration, is a hive like any other.
-    fs::remove(hive);
     const fs::path kept = dir / "dotfiles-hive.reg";
     std::ofstream(kept) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"linked\"\n";
-    fs::create_symlink(kept, hive);
+    fs::create_symlink(kept, registry.HiveFile());
     EXPECT_EQ(Get("A", "v"), "linked");
 }
 
 TEST_F(Store, EveryKindOfHiveThatIsNoFileIsToldAndLeftAlone)
 {
-    const fs::path hive = dir / "HKEY_CURRENT_USER.reg";
     for (const test::OutsideKind_t kind : test::AllOutsideKinds) {
         SCOPED_TRACE(test::NameOf(kind));
-        test::MakeOutside(kind, hive, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n");
+        // A folder of its own: a hive that is no file stays in memory for the run.
+        const test::RegistryFolder own;
+        test::MakeOutside(kind, own.HiveFile(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n");
         reports.clear();
         if (kind == test::OutsideKind_t::RegularFile) {
             EXPECT_EQ(Get("A", "v"), "x");

@@ -56,6 +56,9 @@ void ShowUnkeptSettings(os::Unkept_t why, const std::filesystem::path& place, in
     case os::Unkept_t::FileDamaged:
         text = glo::StringResource_t(DamagedSettingsString, GLO_HERE).Format({glo::PathText(place), os::ErrorText(code)}, GLO_HERE);
         break;
+    case os::Unkept_t::NotAFile:
+        text = glo::StringResource_t(SettingsNotAFileString, GLO_HERE).Format(glo::PathText(place), GLO_HERE);
+        break;
     }
     afx::ShowMessageBox(text, afx::MbOk | afx::MbIconWarning, 0);
 }
@@ -84,7 +87,8 @@ bool QtUserInterface_t::Start()
 void QtUserInterface_t::RunWizard(Application_t& application)
 {
     // Settings the wizard cannot keep (a folder the user may not write, a file another program
-    // keeps locked, a damaged file that cannot be put aside) are said once, over the wizard, which
+    // keeps locked, a damaged file that cannot be put aside, a named pipe or a device in the
+    // file's place) are said once, over the wizard, which
     // goes on with them in memory: with a listener the store keeps a change the locked file
     // refuses. The store tells it under its lock and from any thread: the box waits for the loop.
     os::RegistryStore_t& store = os::RegistryStore_t::Instance();

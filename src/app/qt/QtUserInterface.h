@@ -22,6 +22,9 @@ inline constexpr std::uint32_t UnkeptSettingsString = 2043;
 inline constexpr std::uint32_t SettingsInUseString = 2044;
 // Said instead when the settings file is damaged and cannot be put aside: %0 the file, %1 why.
 inline constexpr std::uint32_t DamagedSettingsString = 2045;
+// Said instead when something other than a regular file stands in the settings file's place (a
+// named pipe, a device): %0 the file.
+inline constexpr std::uint32_t SettingsNotAFileString = 2046;
 
 class QtUserInterface_t : public UserInterface_t {
 public:
