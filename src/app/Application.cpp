@@ -243,6 +243,10 @@ void Application_t::RunCommandLineTransfer()
         m_transferResult = !m_interrupted.IsSet();
     } catch (const gdx::IncompleteTransfer_t&) {
         // Cancelled, or the worker has shown its failure already.
+    } catch (const glo::Terminate_t&) {
+        // A wait of the image list that the request to stop ended: cancelled as a transfer is.
+        if (!m_interrupted.IsSet())
+            throw;
     } catch (const spo::CommFileError_t& failure) {
         // Another program took the port after the search had found the receiver there: the
         // user can act on that, it is no fault of the program.
@@ -266,7 +270,9 @@ std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
             ShowMessage(glo::StringResource_t(2030, GLO_HERE));
             return nullptr;
         }
-        return std::make_unique<gdx::UsbGps_t>(receivers.begin()->second);
+        auto receiver = std::make_unique<gdx::UsbGps_t>(receivers.begin()->second);
+        receiver->SetStopEvent(m_interrupted);
+        return receiver;
     }
     ios::SerialDiscovery_t discovery(true);
     discovery.Start();
@@ -278,7 +284,9 @@ std::unique_ptr<gdx::Device_t> Application_t::CreateCommandLineDevice()
         ShowMessage(glo::StringResource_t(2031, GLO_HERE));
         return nullptr;
     }
-    return std::make_unique<gdx::SerialGps_t>(found.front());
+    auto receiver = std::make_unique<gdx::SerialGps_t>(found.front());
+    receiver->SetStopEvent(m_interrupted);
+    return receiver;
 }
 
 } // namespace app

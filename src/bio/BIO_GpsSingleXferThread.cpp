@@ -11,6 +11,7 @@
 #include "glo/GLO_StringResource.h"
 #include "iol/IOL_Exception.h"
 #include "ios/IOS_SerialLink.h"
+#include "thr/THR_WorkerThread.h"
 #include "win/WIN_Exception.h"
 #include "win/WIN_Utilities.h"
 
@@ -74,12 +75,28 @@ void RunWithLadder(const char* sourceFile, int faultLine, dio::UIAccessPoint_t& 
     tui::RunWorkerLadder(lines, accessPoint, dialog, rows, body);
 }
 
+namespace {
+
+// Sets the event (the user data) once the grace has passed, unless stopped first.
+unsigned AbortAfterGrace(void* context)
+{
+    const auto* thread = static_cast<thr::ThreadContext_t*>(context);
+    if (!thread->stopEvent->Wait(ReturnAfterCancelGrace))
+        static_cast<thr::Event_t*>(thread->user)->Set();
+    return 0;
+}
+
+} // namespace
+
 void ReturnTo9600AfterCancel(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator)
 {
     abort.Reset();
-    try {
-        negotiator.reset();
-    } catch (...) {
+    {
+        const thr::WorkerThread_t grace(&AbortAfterGrace, &abort, false);
+        try {
+            negotiator.reset();
+        } catch (...) {
+        }
     }
     abort.Set();
 }

@@ -69,7 +69,10 @@ void ReadBitmapForImage(const std::filesystem::path& path, const D908ImgDef_t& d
 bool CheckBitmapFile(const std::filesystem::path& path, const ImageEntry_t& entry);
 // A cancel sets the abort event, which every write of the link honours; the receiver must
 // still be told to return to 9600, so the abort is held back while the negotiator ends and
-// set again afterwards. The dialog is only waiting for the thread to end meanwhile.
+// set again afterwards, after ReturnAfterCancelGrace at the latest: a receiver that answers
+// late, or no more, does not hold up the cancel. The dialog is only waiting for the thread to
+// end meanwhile.
+inline constexpr int ReturnAfterCancelGrace = 250;
 void ReturnTo9600AfterCancel(thr::Event_t& abort, std::unique_ptr<ios::BaudRateNegotiator_t>& negotiator);
 // rows x bytes per row of the definition; a negative row count counts as none.
 std::uint32_t StoredBytes(const ImageEntry_t& entry);

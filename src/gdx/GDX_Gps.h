@@ -7,8 +7,10 @@
 #include "ioa/IOA_ProductData.h"
 #include "ioa/IOA_Protocols.h"
 #include "iol/IOL_Link.h"
+#include "thr/THR_Event.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace gdx {
@@ -51,9 +53,14 @@ public:
     ftx::UserProfile_t GetUserProfile() override;
     ftx::WorkoutLimits_t GetWorkoutLimits() override;
 
-    // A new link to this receiver with an abort event of its own that nothing sets, so an
-    // exchange ends by completing or by the link's time-outs.
+    // A new link to this receiver whose abort event is the stop event when one was given, else
+    // one of its own that nothing sets, so that an exchange ends by completing or by the link's
+    // time-outs.
     virtual glo::AutoPtr_t<iol::Link_t> OpenLink() = 0;
+    // Every wait of the links opened from now on (the queries; a transfer dialog has its own
+    // Cancel) also ends, with glo::Terminate_t, once `stop` is set: a command-line run's request
+    // to stop. The device keeps a duplicate of it.
+    void SetStopEvent(const thr::Event_t& stop) { m_stop.emplace(stop.Duplicate()); }
 
     // The database transfer of the requested data types (as the device publishes them) behind
     // the receiver's transfer dialog: direction 0 sends the caller's database, 1 receives into a
@@ -65,6 +72,10 @@ public:
     // types become the worker's transfer kinds here.
     virtual void Transfer(int direction, const std::set<int>& types, gdb::Database_t& database) = 0;
 
+protected:
+    // The abort event of a new link (OpenLink).
+    thr::Event_t LinkAbortEvent() const { return m_stop ? m_stop->Duplicate() : thr::Event_t(true, false); }
+
 private:
     // A fresh link with large frames as the capability list says.
     glo::AutoPtr_t<iol::Link_t> OpenFitnessLink();
@@ -72,6 +83,7 @@ private:
     std::set<int> m_dataTypes;
     ioa::Protocols_t m_protocols;
     std::unique_ptr<gdb::Database_t> m_database; // of the last Receive
+    std::optional<thr::Event_t> m_stop;
 };
 
 } // namespace gdx

@@ -5,7 +5,6 @@
 #include "glo/GLO_Exception.h"
 #include "ioa/IOA_Channel.h"
 #include "ios/IOS_SerialLink.h"
-#include "thr/THR_Event.h"
 
 namespace gdx {
 
@@ -80,9 +79,7 @@ bool SerialGps_t::HasSettingsForType(const int& type) const
 
 glo::AutoPtr_t<iol::Link_t> SerialGps_t::OpenLink()
 {
-    // The link keeps its own duplicate; this handle closes when the function returns.
-    const thr::Event_t abort(true, false);
-    return glo::AutoPtr_t<iol::Link_t>(new ios::SerialLink_t(abort, m_portName, QueryRate));
+    return glo::AutoPtr_t<iol::Link_t>(new ios::SerialLink_t(LinkAbortEvent(), m_portName, QueryRate));
 }
 
 std::uint32_t SerialGps_t::GetUnitId()

@@ -6,7 +6,6 @@
 #include "gdx/GDX_GpsXferDialog.h"
 #include "ioa/IOA_Channel.h"
 #include "iou/IOU_UsbLink.h"
-#include "thr/THR_Event.h"
 
 namespace gdx {
 
@@ -17,9 +16,7 @@ UsbGps_t::UsbGps_t(const ioa::DeviceRecord_t& record)
 
 glo::AutoPtr_t<iol::Link_t> UsbGps_t::OpenLink()
 {
-    // The link keeps its own duplicate; this handle closes when the function returns.
-    const thr::Event_t abort(true, false);
-    return glo::AutoPtr_t<iol::Link_t>(new iou::UsbLink_t(abort, m_devicePath));
+    return glo::AutoPtr_t<iol::Link_t>(new iou::UsbLink_t(LinkAbortEvent(), m_devicePath));
 }
 
 std::uint32_t UsbGps_t::GetUnitId()

@@ -1,13 +1,19 @@
 // The built Picora as a person runs it from a terminal, as a user without root, against
-// picora-sim: the progress bar on a pseudo-terminal goes back to the start of its line, which fits
-// the terminal's width, and a message starts on a line of its own; Ctrl-C, the terminal closing
-// or a plain kill at any moment of the run ends it with exit code 1 and gives the port back, so
-// that the next run reads from the same receiver; under nohup the terminal closing leaves it
-// going on.
+// picora-sim or a simulated receiver in this process: the progress bar on a pseudo-terminal goes
+// back to the start of its line, which fits the terminal's width, and a message starts on a line
+// of its own; Ctrl-C, the terminal closing or a plain kill at any moment of the run ends it with
+// exit code 1 and gives the port back, so that the next run reads from the same receiver; under
+// nohup the terminal closing leaves it going on.
 
+#include "sim/receiver/SIM_Application.h"
+#include "sim/receiver/SIM_Images.h"
+#include "sim/receiver/SIM_Receiver.h"
+#include "sim/receiver/SIM_Transport.h"
+#include "sim/receiver/SIM_UsbTransport.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/UsbSimFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +27,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -213,6 +222,84 @@ private:
     bool m_ended = false;
 };
 
+// picora-sim's receiver (the same product, its demonstration slots) in this process, on a
+// pseudo-terminal listed as an extra serial port or on USB, open to the unprivileged user. Its
+// first handler counts the application frames as they come, so that the test can act at one;
+// at the first request of the id `silentFrom` the receiver stops answering, as one that died
+// there: it takes the request, and on a serial line ignores every block from then on.
+class LocalReceiver_t {
+public:
+    LocalReceiver_t(bool usb, const fs::path& registry, std::optional<std::uint16_t> silentFrom = std::nullopt)
+        : m_silentFrom(silentFrom)
+    {
+        constexpr std::uint32_t unitId = 3456789012u;
+        sim::ApplicationSetup_t setup;
+        setup.product = {112, 320, {"Simulated Receiver Software Version 3.20"}};
+        setup.protocols = "P000 L001 A010 A600 D600 A601 T001 A907 D908";
+        setup.unitId = unitId;
+        m_application = std::make_unique<sim::Application_t>(std::move(setup));
+        m_images = std::make_unique<sim::Images_t>(sim::DemoImages());
+        sim::Scenario_t scenario;
+        scenario.handlers = {[this](sim::Receiver_t& receiver, const sim::Frame_t& frame) { return Count(receiver, frame); },
+                             m_application->Handler(), m_images->Handler()};
+        if (usb) {
+            m_usbFolder = std::make_unique<test::UsbSimFolder_t>();
+            sim::UsbSetup_t usbSetup;
+            usbSetup.unitId = unitId;
+            m_usb = std::make_unique<sim::UsbTransport_t>(m_usbFolder->Socket("receiver"), usbSetup, std::move(scenario));
+            test::GiveToUnprivileged(m_usbFolder->Path());
+            m_usb->Start();
+            return;
+        }
+        auto transport = std::make_unique<sim::PtyTransport_t>();
+        m_port = transport->SlavePath();
+        m_serial = std::make_unique<sim::Receiver_t>(std::move(scenario), std::move(transport));
+        // The line itself (the link's target) and the folder of its name.
+        test::GiveToUnprivileged(fs::path(m_port).parent_path());
+        static_cast<void>(::chown(m_port.c_str(), test::UnprivilegedUser(), test::UnprivilegedGroup()));
+        test::WriteHostFile(registry / "HKEY_LOCAL_MACHINE.reg",
+                            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Korvel\\SerialPortSpecification]\n\"" + m_port +
+                                "\"=\"\"\n");
+        test::GiveToUnprivileged(registry);
+        m_serial->Start();
+    }
+
+    const std::string& Port() const { return m_port; }
+
+    // Waits until the receiver has been sent a frame of this id; false when none comes.
+    bool AwaitFrame(std::uint16_t id)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_counts[id] != 0; });
+    }
+
+private:
+    bool Count(sim::Receiver_t& receiver, const sim::Frame_t& frame)
+    {
+        const bool silent = frame.id == m_silentFrom;
+        if (silent)
+            receiver.PowerOff();
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            ++m_counts[frame.id];
+        }
+        m_changed.notify_all();
+        return silent;
+    }
+
+    const std::optional<std::uint16_t> m_silentFrom;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<std::uint16_t, unsigned> m_counts;
+    // The layers and the folder outlive the receivers that use them.
+    std::unique_ptr<sim::Application_t> m_application;
+    std::unique_ptr<sim::Images_t> m_images;
+    std::unique_ptr<test::UsbSimFolder_t> m_usbFolder;
+    std::unique_ptr<sim::UsbTransport_t> m_usb;
+    std::unique_ptr<sim::Receiver_t> m_serial;
+    std::string m_port;
+};
+
 // Whether a program keeps the port exclusive: a user without root may not open it then, and
 // root (who may) is told so.
 bool PortIsExclusive(const std::string& port)
@@ -266,15 +353,20 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     }
 
-    // Picora's run, its standard error in a file of the test's folder.
-    int RunPicora(const std::vector<std::string>& arguments, const std::string& errName)
+    // Picora started with the arguments, its standard error in a file of the test's folder.
+    std::unique_ptr<Process_t> StartPicora(const std::vector<std::string>& arguments, const std::string& errName)
     {
         std::vector<std::string> args{PICORA_EXECUTABLE};
         args.insert(args.end(), arguments.begin(), arguments.end());
         const int error = ::open((m_dir / errName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        Process_t picora(args, -1, error);
+        auto picora = std::make_unique<Process_t>(args, -1, error);
         ::close(error);
-        return picora.Wait();
+        return picora;
+    }
+    // Picora's run to its end.
+    int RunPicora(const std::vector<std::string>& arguments, const std::string& errName)
+    {
+        return StartPicora(arguments, errName)->Wait();
     }
 
     fs::path Picture(const std::string& name) const { return m_dir / "pictures" / name; }
@@ -444,6 +536,52 @@ TEST_F(TerminalRun, TheTerminalClosingAtAnyMomentEndsTheRunWith1AndGivesThePortB
 TEST_F(TerminalRun, APlainKillAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
 {
     SignalAtEachMoment(SIGTERM);
+}
+
+// A receiver that stops answering at the image-list request (on a serial line and on USB) or at
+// the transfer's first request for pixels: the request to stop ends the run within a second, long
+// before the link's own wait for an answer would, with exit code 1, no fatal-error report, no
+// file and the port given back. A cancelled serial transfer asks the receiver for 9600 again, but
+// does not wait long for a receiver that no longer answers.
+TEST_F(TerminalRun, AStopRequestEndsTheWaitForASilentReceiverAtOnce)
+{
+    constexpr std::uint16_t imageListRequest = 877, pixelRequest = 884;
+    // A third of the link's wait for an answer (3 s).
+    constexpr long promptly = 1000;
+    const struct {
+        const char* name;
+        bool usb;
+        std::uint16_t silentFrom;
+        int signal;
+    } cases[] = {
+        {"the image list on a serial line, Ctrl-C", false, imageListRequest, SIGINT},
+        {"the image list on USB, a plain kill", true, imageListRequest, SIGTERM},
+        {"the pixels on a serial line, the terminal closing", false, pixelRequest, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalReceiver_t receiver(c.usb, m_dir / "registry", c.silentFrom);
+        const auto picora =
+            StartPicora({c.usb ? "/usb" : "/serial", "/handle:4", "/read:" + Picture("silent.bmp").string()}, "silent.err");
+        const bool reached = receiver.AwaitFrame(c.silentFrom);
+        const auto signalled = std::chrono::steady_clock::now();
+        picora->Signal(c.signal);
+        const int code = picora->Wait();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+        const std::string printed = test::ReadHostFile(m_dir / "silent.err");
+        ASSERT_TRUE(reached) << printed;
+        EXPECT_EQ(code, 1) << printed;
+        EXPECT_LT(took, promptly) << "the run went on after the request";
+        EXPECT_EQ(printed.find("unexpected error"), std::string::npos) << printed;
+        const fs::path reports = m_dir / "tmp" / "Korvel Error Reporting";
+        EXPECT_FALSE(fs::exists(reports / "ErrorReport.xml"));
+        EXPECT_TRUE(fs::is_empty(m_dir / "pictures"));
+        if (!c.usb) {
+            EXPECT_FALSE(PortIsExclusive(receiver.Port()));
+        }
+        fs::remove_all(reports);
+    }
 }
 
 // Started under nohup, the run is not ended by the terminal closing during the search: it reads
