@@ -83,22 +83,31 @@ bool Application_t::InitInstance()
     std::optional<thr::InterruptGuard_t> interrupts;
     if (!IsWizardMode())
         interrupts.emplace(m_interrupted);
+    PrepareAndRun();
+    // The run's result is settled. A request from here until the process ends (the guard gone,
+    // the libraries unloading) could only end it by the signal, a done transfer with it.
+    if (interrupts)
+        thr::IgnoreStopRequests();
+    return false;
+}
 
+void Application_t::PrepareAndRun()
+{
     // The program's code page is settled before any text is converted, the language module's
     // path included: a setting that names none the program can use ends it here, in either mode.
     if (const std::string problem = glo::CodePageSettingProblem(); !problem.empty()) {
         std::cerr << problem << std::endl;
         m_frameworkExitCode = 1;
-        return false;
+        return;
     }
     glo::SystemLocale();
     // In wizard mode the user interface exists before start-up may show a message, the
     // language module's own included.
     if (IsWizardMode() && !StartUserInterface())
-        return false;
+        return;
     // The language-module step lies outside the catch ladder: its failure makes no report.
     if (!LoadLanguageModuleStep())
-        return false;
+        return;
 
     try {
         StartUp();
@@ -115,7 +124,6 @@ bool Application_t::InitInstance()
         err::FatalDialog_t report(glo::Exception_t(GLO_UNIT("Application", 134)));
         m_frameworkExitCode = 1;
     }
-    return false;
 }
 
 int Application_t::ExitInstance()
@@ -239,8 +247,8 @@ void Application_t::RunCommandLineTransfer()
             device->WriteImage(*image, line.fileName);
         else
             device->ReadImage(*image, line.fileName);
-        // A request to stop that came as the transfer ended still ends the run with 1.
-        m_transferResult = !m_interrupted.IsSet();
+        // Done once the bitmap is saved or the slot written, whatever request came after that.
+        m_transferResult = true;
     } catch (const gdx::IncompleteTransfer_t&) {
         // Cancelled, or the worker has shown its failure already.
     } catch (const glo::Terminate_t&) {

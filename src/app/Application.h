@@ -40,8 +40,8 @@ public:
 
     const CommandLineInfo_t& GetCommandLineInfo() const noexcept { return m_commandLine; }
 
-    // The unattended transfer of the command line; sets the transfer result, false once the
-    // run has been interrupted.
+    // The unattended transfer of the command line; sets the transfer result: true once the
+    // transfer is done, false when the run was interrupted before.
     void RunCommandLineTransfer();
     // The first receiver of the chosen kind, or null after its message (or, without one, once
     // the run has been interrupted).
@@ -55,6 +55,8 @@ private:
     // The language-module step; false (after the built-in message) when the module is missing,
     // damaged or of another version.
     bool LoadLanguageModuleStep();
+    // Start-up from the code page on, then the wizard or the command-line run.
+    void PrepareAndRun();
     // The steps that run inside the catch ladder.
     void StartUp();
 

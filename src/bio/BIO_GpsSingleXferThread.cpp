@@ -182,6 +182,7 @@ void GpsSingleXferThread_t::Transfer(Channel_t& channel)
         std::vector<unsigned char> info, pixels;
         channel.ReadImage(m_entry, info, pixels, m_progress);
         win::WriteBitmapFile(m_filePath, info, pixels);
+        TransferDone();
         return;
     }
     m_dialog.SetItemText(tui::ItemDetailText, glo::StringResource_t(8615, GLO_HERE));
@@ -194,6 +195,13 @@ void GpsSingleXferThread_t::Transfer(Channel_t& channel)
     std::vector<unsigned char> info, pixels;
     detail::ReadBitmapForImage(m_filePath, m_entry.definition, info, pixels);
     channel.WriteImage(m_entry, info, pixels, m_progress);
+    TransferDone();
+}
+
+void GpsSingleXferThread_t::TransferDone() noexcept
+{
+    if (m_transferDone != nullptr)
+        m_transferDone->store(true);
 }
 
 unsigned GpsSingleXferThreadProc(void* startRecord)
@@ -206,10 +214,12 @@ unsigned GpsSingleXferThreadProc(void* startRecord)
                 SerialGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction,
                                                    start.entry, start.filePath, start.portName.Get(),
                                                    start.transferRate.Get());
+                worker.KeepDoneIn(start.transferDone);
                 worker.Run();
             } else {
                 UsbGpsSingleXferThread_t worker(accessPoint, proxies.progress, proxies.box, start.direction, start.entry,
                                                 start.filePath, start.devicePath.Get());
+                worker.KeepDoneIn(start.transferDone);
                 worker.Run();
             }
         });
@@ -230,8 +240,17 @@ GpsSingleXferDialog_t::~GpsSingleXferDialog_t()
     }
 }
 
+void GpsSingleXferDialog_t::OnCancel()
+{
+    tui::ProgressDlg_t::OnCancel();
+    // The worker has been joined: what it recorded is all it did.
+    if (HasEnded() && m_transferDone.load())
+        EndDialog(tui::IdOk);
+}
+
 void GpsSingleXferDialog_t::StartWorker(std::unique_ptr<SingleXferStart_t> start)
 {
+    start->transferDone = &m_transferDone;
     SetTitle(glo::StringResource_t(m_direction == XferWrite ? 5731 : 5732, GLO_HERE));
     m_thread = std::make_unique<dio::Thread_t>(GpsSingleXferThreadProc, Window(), dio::ProxyMessage, start.get(), false);
     // The worker copies the record and deletes it.

@@ -12,6 +12,7 @@
 #include "tui/TUI_ProgressDlg.h"
 #include "tui/TUI_WorkerLadder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,8 @@ struct SingleXferStart_t {
     XferDirection_t direction;
     ImageEntry_t entry;
     std::filesystem::path filePath;
+    // The dialog's record of a transfer that is done; null: none is kept.
+    std::atomic<bool>* transferDone = nullptr;
 };
 
 class GpsSingleXferThread_t {
@@ -100,6 +103,9 @@ public:
     void Run();
     // The write's pre-check of the bitmap file against the slot.
     bool CheckFile();
+    // Where the worker records, without waiting for anyone, that the bitmap is saved or the slot
+    // written: from then on the transfer is done, however the worker or its dialog end.
+    void KeepDoneIn(std::atomic<bool>* transferDone) noexcept { m_transferDone = transferDone; }
 
 protected:
     virtual iol::Link_t& OpenLink() = 0;
@@ -113,6 +119,11 @@ protected:
     XferDirection_t m_direction;
     ImageEntry_t m_entry;
     std::filesystem::path m_filePath;
+
+private:
+    void TransferDone() noexcept;
+
+    std::atomic<bool>* m_transferDone = nullptr;
 };
 
 // The worker thread's procedure for every one-image dialog.
@@ -123,6 +134,11 @@ public:
     GpsSingleXferDialog_t(XferDirection_t direction, const ImageEntry_t& entry, const std::filesystem::path& filePath);
     ~GpsSingleXferDialog_t() override;
 
+    // A Cancel that comes once the image is saved or written (while the serial line returns to
+    // 9600, or before the worker's last calls are served) stops the worker and ends with OK:
+    // the transfer is done.
+    void OnCancel() override;
+
 protected:
     void StopWorker() override { m_thread.reset(); }
     // Title and texts, then the worker on this dialog's window.
@@ -132,6 +148,9 @@ protected:
     XferDirection_t m_direction;
     ImageEntry_t m_entry;
     std::filesystem::path m_filePath;
+
+private:
+    std::atomic<bool> m_transferDone{false};
 };
 
 } // namespace bio

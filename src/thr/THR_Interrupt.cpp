@@ -93,4 +93,18 @@ InterruptGuard_t::~InterruptGuard_t()
     g_requested.store(false);
 }
 
+void IgnoreStopRequests()
+{
+    const std::lock_guard<std::mutex> hold(g_guardLock);
+    for (std::size_t i = 0; i < StopRequests.size(); ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(StopRequests[i], &ignore, nullptr);
+        // What the last guard gives back.
+        if (g_guards != 0 && g_taken[i])
+            g_previousActions[i] = ignore;
+    }
+}
+
 } // namespace thr

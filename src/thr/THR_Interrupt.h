@@ -24,4 +24,10 @@ private:
     unsigned m_slot;
 };
 
+// From now until the process ends, Ctrl-C, the terminal closing and a plain kill are ignored,
+// as by a process started to ignore them: a run whose result is settled only ends, whatever
+// comes. The guards that live set no event any more, and the last one leaves the requests
+// ignored rather than giving back the handlers that were there before it.
+void IgnoreStopRequests();
+
 } // namespace thr

@@ -2,7 +2,8 @@
 // picora-sim or a simulated receiver in this process: the progress bar on a pseudo-terminal goes
 // back to the start of its line, which fits the terminal's width, and a message starts on a line
 // of its own; Ctrl-C, the terminal closing or a plain kill at any moment of the run ends it with
-// exit code 1 and gives the port back, so that the next run reads from the same receiver; under
+// exit code 1 and gives the port back, so that the next run reads from the same receiver, while a
+// transfer that is done stays done whatever request follows; under
 // nohup the terminal closing leaves it going on.
 
 #include "sim/receiver/SIM_Application.h"
@@ -19,6 +20,7 @@
 
 #include <pty.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +93,20 @@ public:
     {
         m_ended = true;
         return test::detail::WaitFor(m_pid);
+    }
+    // Sends the signal again and again, a millisecond apart, until the program has ended; its
+    // exit code as Wait gives it. The ended program is looked at without being reaped, so that
+    // no signal can reach another process that took its id.
+    int SignalUntilEnded(int signal)
+    {
+        for (;;) {
+            siginfo_t ended{};
+            if (::waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == m_pid)
+                return Wait();
+            ::kill(m_pid, signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
 private:
@@ -265,12 +281,28 @@ public:
     }
 
     const std::string& Port() const { return m_port; }
+    sim::Images_t& Images() { return *m_images; }
 
     // Waits until the receiver has been sent a frame of this id; false when none comes.
     bool AwaitFrame(std::uint16_t id)
     {
         std::unique_lock<std::mutex> hold(m_lock);
         return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_counts[id] != 0; });
+    }
+    // On a serial line: waits until the program has asked for a line rate the nth time (the
+    // second: back to 9600 after the transfer); false when it does not.
+    bool AwaitRateRequest(unsigned nth)
+    {
+        constexpr std::uint8_t rateRequest = 48;
+        return m_serial->Transcript().WaitFor(
+            [&](const sim::Transcript_t::Entries_t& entries) {
+                unsigned seen = 0;
+                for (const sim::Entry_t& entry : entries)
+                    if (entry.dir == sim::Dir_t::FromHost && entry.id == rateRequest && !entry.bad)
+                        ++seen;
+                return seen >= nth;
+            },
+            30000);
     }
 
 private:
@@ -299,6 +331,22 @@ private:
     std::unique_ptr<sim::Receiver_t> m_serial;
     std::string m_port;
 };
+
+// The bitmap file a host makes of the slot, as the receiver's side converts it.
+std::string ReferenceFile(const sim::ImageSlot_t& slot)
+{
+    std::vector<std::uint8_t> info, pixels;
+    sim::Images_t::ReferenceBitmap(slot, info, pixels);
+    const std::uint32_t offset = 14 + static_cast<std::uint32_t>(info.size());
+    const std::uint32_t size = offset + static_cast<std::uint32_t>(pixels.size());
+    std::string file = "BM";
+    for (const std::uint32_t field : {size, 0u, offset})
+        for (int i = 0; i < 4; ++i)
+            file += static_cast<char>(field >> (8 * i) & 0xFF);
+    file.append(info.begin(), info.end());
+    file.append(pixels.begin(), pixels.end());
+    return file;
+}
 
 // Whether a program keeps the port exclusive: a user without root may not open it then, and
 // root (who may) is told so.
@@ -536,6 +584,61 @@ TEST_F(TerminalRun, TheTerminalClosingAtAnyMomentEndsTheRunWith1AndGivesThePortB
 TEST_F(TerminalRun, APlainKillAtAnyMomentEndsTheRunWith1AndGivesThePortBack)
 {
     SignalAtEachMoment(SIGTERM);
+}
+
+// Once the bitmap is saved or the slot written, the transfer is done: Ctrl-C, the terminal closing
+// or a plain kill sent again and again from then until the process has ended (while a serial
+// line returns to 9600, as the transfer dialog ends, as the program ends) leaves the run ending
+// with 0, the bitmap or the slot as the transfer made it and the port given back.
+TEST_F(TerminalRun, AStopRequestAfterTheTransferIsDoneLeavesItDone)
+{
+    const struct {
+        const char* name;
+        bool usb;
+        bool write;
+        int signal;
+    } cases[] = {
+        {"a serial read, from the return to 9600 on", false, false, SIGINT},
+        {"a serial write, from the return to 9600 on", false, true, SIGTERM},
+        {"a USB read, from the bitmap's save on", true, false, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalReceiver_t receiver(c.usb, m_dir / "registry");
+        const fs::path bitmap = Picture("done.bmp");
+        // The picture written: slot 1's bytes in reverse order, another picture of its 16 colours.
+        sim::ImageSlot_t written = receiver.Images().Slot(1);
+        std::reverse(written.pixels.begin(), written.pixels.end());
+        if (c.write)
+            test::WriteHostFile(bitmap, ReferenceFile(written));
+        const auto picora =
+            StartPicora({c.usb ? "/usb" : "/serial", c.write ? "/handle:1" : "/handle:4",
+                         (c.write ? "/write:" : "/read:") + bitmap.string()},
+                        "done.err");
+        bool reached = false;
+        if (c.usb) {
+            for (int waited = 0; !reached && waited < 30000; ++waited) {
+                reached = fs::exists(bitmap);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else {
+            reached = receiver.AwaitRateRequest(2);
+        }
+        const int code = picora->SignalUntilEnded(c.signal);
+        const std::string printed = test::ReadHostFile(m_dir / "done.err");
+        ASSERT_TRUE(reached) << printed;
+        EXPECT_EQ(code, 0) << printed;
+        EXPECT_EQ(printed.find("unexpected error"), std::string::npos) << printed;
+        if (c.write) {
+            EXPECT_EQ(receiver.Images().Slot(1).pixels, written.pixels);
+        } else {
+            EXPECT_EQ(test::ReadHostFile(bitmap), ReferenceFile(receiver.Images().Slot(4)));
+        }
+        if (!c.usb) {
+            EXPECT_FALSE(PortIsExclusive(receiver.Port()));
+        }
+        fs::remove(bitmap);
+    }
 }
 
 // A receiver that stops answering at the image-list request (on a serial line and on USB) or at

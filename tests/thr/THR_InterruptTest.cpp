@@ -1,6 +1,7 @@
 // Requests to stop as events: Ctrl-C, the terminal closing and a plain kill set the event of
 // every guard that lives, a guard made after a request starts set, and the last guard gives the
-// signals back as they were. A request the process was started to ignore (nohup) stays ignored.
+// signals back as they were, unless they have been ignored since. A request the process was
+// started to ignore (nohup) stays ignored.
 
 #include "thr/THR_Event.h"
 #include "thr/THR_Interrupt.h"
@@ -78,6 +79,37 @@ TEST(InterruptGuard, ARequestTheProcessWasStartedToIgnoreStaysIgnored)
         EXPECT_EQ(after.sa_handler, SIG_IGN);
         ::sigaction(request, &before, nullptr);
     }
+}
+
+// Once the stop requests are ignored (a run whose result is settled), the guards that live take
+// none and set no event, and the last guard leaves them ignored rather than giving back what was
+// there before it, so that none ends the process until it ends.
+TEST(InterruptGuard, OnceIgnoredTheRequestsStayIgnoredPastTheLastGuard)
+{
+    constexpr int requests[] = {SIGINT, SIGHUP, SIGTERM};
+    struct sigaction before[3] {};
+    const struct sigaction record = Disposition(RecordRequest);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(::sigaction(requests[i], &record, &before[i]), 0);
+    g_reachedBefore = 0;
+    {
+        thr::Event_t run(true, false);
+        const thr::InterruptGuard_t runGuard(run);
+        thr::IgnoreStopRequests();
+        for (const int request : requests)
+            ASSERT_EQ(::raise(request), 0);
+        EXPECT_FALSE(run.IsSet());
+    }
+    for (const int request : requests) {
+        SCOPED_TRACE(request);
+        struct sigaction after {};
+        ASSERT_EQ(::sigaction(request, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, SIG_IGN) << "the last guard leaves the request ignored";
+        ASSERT_EQ(::raise(request), 0);
+    }
+    EXPECT_EQ(g_reachedBefore, 0);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(requests[i], &before[i], nullptr);
 }
 
 } // namespace
