@@ -3,8 +3,8 @@
 // back to the start of its line, which fits the terminal's width, and a message starts on a line
 // of its own; Ctrl-C, the terminal closing or a plain kill at any moment of the run ends it with
 // exit code 1 and gives the port back, so that the next run reads from the same receiver, while a
-// transfer that is done stays done whatever request follows; under
-// nohup the terminal closing leaves it going on.
+// transfer that is done stays done whatever request follows; under nohup the terminal closing
+// leaves it going on.
 
 #include "sim/receiver/SIM_Application.h"
 #include "sim/receiver/SIM_Images.h"
