@@ -3,6 +3,7 @@
 #include "glo/GLO_StringConv.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_LSParser.h"
+#include "xml/XML_MarkupBounds.h"
 #include "xml/XML_ParserStringConverter.h"
 
 #include "os/OS_Tasks.h"
@@ -111,6 +112,7 @@ IStringStream_t::IStringStream_t(const std::string& bytes, const NamespaceMap_t&
     if (bytes.size() > MaxDocumentBytes)
         throw Exception_t(GLO_HERE, "Exception message is: document of " + std::to_string(bytes.size()) +
                                         " bytes is larger than " + std::to_string(MaxDocumentBytes));
+    CheckMarkupBounds(bytes, systemId);
     ParserStringConverter_t id(systemId);
     CallLibrary([&] {
         // The source owns the copy of the bytes; the wrapper owns the source.

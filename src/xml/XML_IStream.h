@@ -46,7 +46,9 @@ private:
     int m_depth = 0;
 };
 
-// A document held in memory; parse errors name it "String Stream" unless a name is given.
+// A document held in memory; parse errors name it "String Stream" unless a name is given. A
+// document larger than MaxDocumentBytes or past a bound on its markup (XML_MarkupBounds.h) is
+// refused here, before it is parsed.
 class IStringStream_t : public IStream_t {
 public:
     IStringStream_t(const std::string& bytes, const NamespaceMap_t& registry);

@@ -2,7 +2,8 @@
 // made-up mount table and a status file: every kind in its order with its names, receivers
 // whose capability list cannot be read left out, the handheld layers untouched without the
 // maker's key, a USB driver too new, a kind whose search fails, and the status file only as a
-// plain file.
+// plain file; a status document, an error log and a plain document of too many attributes on an
+// element.
 
 #include "win/WIN_Drives.h"
 #include "gdx/GDX_AvtnCardProgrammer.h"
@@ -30,11 +31,16 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/UsbSimFolder.h"
 #include "tui/TUI_ProgressView.h"
+#include "xml/XML_Exception.h"
+#include "xml/XML_IStream.h"
+#include "xml/XML_MarkupBounds.h"
+#include "xml/XML_WildcardPtr.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -387,6 +393,99 @@ TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
         }
     }
     fs::remove_all(path);
+}
+
+// An element of more attributes than any document the program reads holds is refused before the
+// document is parsed, and each reader handles the document as any other it refuses: the
+// handheld it describes cannot be named, the error log is set aside and started anew, a plain
+// document raises the reader's error. An element of as many as the bound is read.
+TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefusesADocument)
+{
+    // `count` attributes on an element of another namespace, its declaration counted.
+    const auto element = [](std::size_t count) {
+        std::string text = "<x:Extension xmlns:x=\"urn:example:other\"";
+        for (std::size_t i = 1; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text + "/>";
+    };
+    const std::string refusal = "element with more than " + std::to_string(xml::MaxAttributes) + " attributes";
+    struct Reader_t {
+        const char* name;
+        // The reader's document with the element where its schema lets an unknown one stand.
+        std::function<std::string(const std::string& element)> document;
+        std::function<void(const std::string& text, bool refused)> read;
+    };
+    const Reader_t readers[] = {
+        {"status document",
+         [](const std::string& unknown) {
+             std::string text = StatusDocument("Pathfinder");
+             return text.insert(text.find("<p:UnitId>"), unknown);
+         },
+         [&](const std::string& text, bool refused) {
+             test::WriteHostFile(gdx::ProxyDescriptionPath(), text);
+             gdx::DeviceVector_t devices;
+             gdx::FindDevices(devices, true, m_sources);
+             ASSERT_EQ(devices.size(), 2u);
+             if (!refused) {
+                 EXPECT_EQ(devices.back()->GetName(), "Pathfinder");
+                 return;
+             }
+             try {
+                 devices.back()->GetName();
+                 ADD_FAILURE() << "the handheld was named";
+             } catch (const glo::CommunicationsError_t& failure) {
+                 EXPECT_NE(std::string(failure.what()).find(refusal), std::string::npos) << failure.what();
+             }
+         }},
+        {"error log",
+         [](const std::string& unknown) {
+             return "<ErrorReport xmlns=\"http://schemas.korvel.com/xmlschemas/ApplicationErrors/v1\"><Error>"
+                    "<Exception><SourceCodeLocation><SourceFileName>A</SourceFileName>"
+                    "<SourceFileLine>1</SourceFileLine></SourceCodeLocation><Extra>" +
+                    unknown +
+                    "</Extra></Exception><Application><Name>P</Name><Build><Version><VersionMajor>2</VersionMajor>"
+                    "<VersionMinor>3</VersionMinor><BuildMajor>0</BuildMajor><BuildMinor>0</BuildMinor></Version>"
+                    "<Type>Release</Type><Time>t</Time><Builder>K</Builder></Build><LanguageID>1</LanguageID>"
+                    "<PartNumber>071-R5823-04</PartNumber></Application><Computer><OperatingSystem>L</OperatingSystem>"
+                    "<Processor>x</Processor><RamSize>1</RamSize></Computer><Time>2005-03-16T13:23:42Z</Time></Error>"
+                    "</ErrorReport>";
+         },
+         [](const std::string& text, bool refused) {
+             fs::create_directories(err::LogFolderPath());
+             for (const auto& entry : fs::directory_iterator(err::LogFolderPath()))
+                 fs::remove(entry.path());
+             test::WriteHostFile(err::LogFilePath(), text);
+             err::LogFile_t log;
+             EXPECT_EQ(log.GetDocument() == nullptr, refused);
+             ASSERT_EQ(log.GetSetAsidePath().empty(), !refused);
+             if (refused) {
+                 EXPECT_EQ(log.GetSetAsidePath().filename().string().rfind("ErrorReport.xml.invalid-", 0), 0u);
+                 EXPECT_EQ(test::ReadHostFile(log.GetSetAsidePath()), text);
+                 EXPECT_FALSE(fs::exists(err::LogFilePath()));
+             }
+         }},
+        {"plain document", [](const std::string& unknown) { return unknown; },
+         [&](const std::string& text, bool refused) {
+             try {
+                 xml::IStringStream_t stream(text, {});
+                 xml::WildcardPtr_t document;
+                 document.ReadFrom(stream);
+                 EXPECT_FALSE(refused) << "read";
+             } catch (const xml::Exception_t& failure) {
+                 EXPECT_TRUE(refused) << failure.what();
+                 EXPECT_EQ(std::string(failure.what()).rfind("Fatal Error: ", 0), 0u) << failure.what();
+                 EXPECT_NE(std::string(failure.what()).find(refusal), std::string::npos) << failure.what();
+             }
+         }},
+    };
+    for (const Reader_t& reader : readers) {
+        for (const std::size_t count : {xml::MaxAttributes, xml::MaxAttributes + 1}) {
+            SCOPED_TRACE(std::string(reader.name) + " with " + std::to_string(count) + " attributes");
+            reader.read(reader.document(element(count)), count > xml::MaxAttributes);
+        }
+    }
+    fs::remove(gdx::ProxyDescriptionPath());
+    fs::remove_all(err::LogFolderPath());
 }
 
 TEST(ProgrammerNames, OneAloneIsUnnumberedSeveralCountFromOne)

@@ -6,6 +6,7 @@
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
 #include "xml/XML_LSParser.h"
+#include "xml/XML_MarkupBounds.h"
 #include "xml/XML_OStringStream.h"
 #include "xml/XML_WildcardPtr.h"
 #include "tests/support/OutsidePaths.h"
@@ -15,8 +16,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -380,6 +383,128 @@ TEST_F(XmlDocument, RefusesDoctypesExternalEntitiesAndOversizedInput)
     const std::string huge = "<a>" + std::string(xml::MaxDocumentBytes, 'x') + "</a>";
     EXPECT_THROW(xml::IStringStream_t(huge, {}), xml::Exception_t);
     std::filesystem::remove(secretPath);
+}
+
+// Markup that costs the parser more than its size (many attributes on one element, namespace
+// declarations in scope, distinct names) is refused before it is parsed, told as the parser tells
+// a fatal error with its place, in whichever encoding the parser reads the document and wherever
+// it stands among other markup; markup at the bounds is read.
+TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
+{
+    // Each attribute, declaration or name past the first on a line of its own, the line told.
+    const auto attributes = [](std::size_t count) {
+        std::string text = "<r xmlns=\"urn:r\"\n xmlns:p=\"urn:p\"";
+        for (std::size_t i = 3; i <= count; ++i)
+            text += "\n a" + std::to_string(i) + "=\"\"";
+        return text + "/>";
+    };
+    // Two on each element, one inside the other: the depth stays far within its own bound.
+    const auto declarations = [](std::size_t count) {
+        std::string text;
+        std::string close;
+        for (std::size_t i = 1; i <= count; ++i) {
+            if (i % 2 == 1) {
+                text += i == 1 ? "<e" : ">\n<e";
+                close += "</e>";
+            }
+            text += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        }
+        return text + ">" + close;
+    };
+    const auto names = [](std::size_t count) {
+        std::string text = "<r>";
+        for (std::size_t i = 2; i <= count; ++i)
+            text += "\n<e" + std::to_string(i) + "/>";
+        return text + "</r>";
+    };
+    const auto utf16le = [](const std::string& ascii) {
+        std::string wide;
+        for (const char c : ascii)
+            wide += std::string{c, '\0'};
+        return wide;
+    };
+    const std::string tooManyAttributes = "element with more than " + std::to_string(xml::MaxAttributes) +
+                                          " attributes, its namespace declarations counted";
+    struct Case {
+        const char* name;
+        std::function<std::string(std::size_t)> document;
+        std::size_t bound;
+        std::string message;
+        std::size_t line;
+        std::size_t column;
+    };
+    const std::size_t past = xml::MaxAttributes + 1;
+    const Case cases[] = {
+        {"attributes, namespace declarations among them", attributes, xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"namespace declarations in scope", declarations, xml::MaxNamespacesInScope,
+         "more than " + std::to_string(xml::MaxNamespacesInScope) + " namespace declarations in scope",
+         (xml::MaxNamespacesInScope + 2) / 2, 4},
+        {"distinct names", names, xml::MaxDistinctNames,
+         "more than " + std::to_string(xml::MaxDistinctNames) +
+             " distinct names of elements, attributes and namespaces",
+         xml::MaxDistinctNames + 1, 2},
+        {"attributes in UTF-16 with a byte order mark",
+         [&](std::size_t count) { return "\xFF\xFE" + utf16le(attributes(count)); }, xml::MaxAttributes,
+         tooManyAttributes, past, 2},
+        {"attributes after a declaration that names UTF-16LE",
+         [&](std::size_t count) {
+             return "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + utf16le(attributes(count));
+         },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"attributes in UTF-8 that declares UTF-16",
+         [&](std::size_t count) { return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + attributes(count); },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"attributes in ISO-8859-1",
+         [&](std::size_t count) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + attributes(count); },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"attributes apart by NEL in version 1.1",
+         [&](std::size_t count) {
+             return "<?xml version=\"1.1\"?>" + std::regex_replace(attributes(count), std::regex("\n"), "\xC2\x85");
+         },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"attributes after a processing instruction, a comment and CDATA holding quotes",
+         [&](std::size_t count) {
+             return "<?pi \"?><!-- ' \" --><o><![CDATA[ ' \" <x ]]>" + attributes(count) + "</o>";
+         },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        {"attributes after values holding the other quote and >",
+         [&](std::size_t count) { return "<o a=\"'>\" b='\">'>" + attributes(count) + "</o>"; }, xml::MaxAttributes,
+         tooManyAttributes, past, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(Read(c.document(c.bound), {}));
+        EXPECT_EQ(ReadFailure(c.document(c.bound + 1), {}),
+                  "Fatal Error: \nFile Path: String Stream, line: " + std::to_string(c.line) +
+                      ", char: " + std::to_string(c.column) + "\nMessage: " + c.message);
+    }
+}
+
+// Comments, processing instructions, CDATA sections, attribute values and character data that
+// only look like markup count for no bound, nor do declarations of elements closed again and
+// names met again.
+TEST_F(XmlDocument, WhatOnlyLooksLikeMarkupCountsForNoBound)
+{
+    std::string lookalike = "<e";
+    for (std::size_t i = 0; i < 2 * xml::MaxDistinctNames; ++i)
+        lookalike += " a" + std::to_string(i) + "=\"\"";
+    lookalike += "/>";
+    std::string closed = "<r>";
+    for (std::size_t i = 0; i < xml::MaxDistinctNames; ++i)
+        closed += "<e xmlns:p=\"urn:p\" p:a=\"\"/><e xmlns:p=\"urn:p\"></e>";
+    closed += "</r>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"comment", "<r><!--" + lookalike + "--></r>"},
+        {"processing instruction", "<r><?pi " + lookalike + "?></r>"},
+        {"CDATA section", "<r><![CDATA[" + lookalike + "]]></r>"},
+        {"attribute value", "<r v='" + lookalike.substr(1, lookalike.size() - 3) + "'/>"},
+        {"character data", "<r>" + lookalike.substr(1, lookalike.size() - 3) + "</r>"},
+        {"elements closed again", closed},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(Read(text, {}));
+    }
 }
 
 TEST_F(XmlDocument, FileStreamNamesTheFileInErrors)
