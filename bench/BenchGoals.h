@@ -206,6 +206,17 @@ inline constexpr Goal_t kGoals[] = {
      "BM_CardVerify", "BM_CardCheckAndCompareWhole", true, 0, false},
     {"bench_data_card", "data-card send of a 256 MB card's image: peak MiB over the card's own cells", Figure_t::PeakOver,
      "BM_CardSendFromFile", "BM_CardCellsOnly", true, kStreamingMiB},
+
+    {"bench_xml_documents", "16 MiB of elements of one attribute / 1 MiB", Figure_t::TimeRatio,
+     "BM_ReadShapedDocument/0/16/", "BM_ReadShapedDocument/0/1/", true, 20},
+    {"bench_xml_documents", "16 MiB of elements at the attribute bound / 1 MiB", Figure_t::TimeRatio,
+     "BM_ReadShapedDocument/1/16/", "BM_ReadShapedDocument/1/1/", true, 20},
+    {"bench_xml_documents", "16 MiB at the bound of namespace declarations in scope / 1 MiB", Figure_t::TimeRatio,
+     "BM_ReadShapedDocument/2/16/", "BM_ReadShapedDocument/2/1/", true, 20},
+    {"bench_xml_documents", "16 MiB at the bound of distinct names / 1 MiB", Figure_t::TimeRatio,
+     "BM_ReadShapedDocument/3/16/", "BM_ReadShapedDocument/3/1/", true, 20},
+    {"bench_xml_documents", "16 MiB of elements at the attribute bound / 16 MiB of elements of one attribute",
+     Figure_t::TimeRatio, "BM_ReadShapedDocument/1/16/", "BM_ReadShapedDocument/0/16/", true, 0, false},
 };
 
 } // namespace bench
