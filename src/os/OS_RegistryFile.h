@@ -13,7 +13,8 @@
 //   @="default value"                      the key's unnamed value
 //
 // hex data may go on over several lines, each but the last ending in a backslash. Key paths
-// and value names compare without regard to case.
+// and value names compare without regard to case. A key without values that has subkeys needs
+// no line of its own: the paths of the keys below it make it.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -35,6 +37,8 @@ inline constexpr std::uint32_t RegMultiSz = 7;
 
 // A hive file larger than this is not a settings file.
 inline constexpr std::size_t MaxHiveFileSize = 16u * 1024u * 1024u;
+// The most levels of keys below a hive's root that a registry holds.
+inline constexpr std::size_t MaxKeyDepth = 512;
 
 struct RegistryValue_t {
     std::string name; // empty: the key's unnamed value
@@ -42,8 +46,19 @@ struct RegistryValue_t {
     std::vector<std::uint8_t> data;
 };
 
+class HiveParser_t;
+
 struct RegistryKey_t {
+    RegistryKey_t() = default;
+    // Takes the keys below apart one at a time, so that a deep tree is not dropped by as many
+    // nested calls as it has levels.
+    ~RegistryKey_t();
+    RegistryKey_t(const RegistryKey_t&) = delete;
+    RegistryKey_t& operator=(const RegistryKey_t&) = delete;
+
     std::string name;
+    // Both are read freely and changed only through the operations below, which keep them
+    // ordered and the values' index beside them.
     std::vector<RegistryValue_t> values;              // in the order they were set
     std::vector<std::unique_ptr<RegistryKey_t>> subkeys; // ordered by name without regard to case
 
@@ -54,6 +69,12 @@ struct RegistryKey_t {
     void SetValue(std::string_view value, std::uint32_t type, std::vector<std::uint8_t> data);
     // False when the key has no such value.
     bool DeleteValue(std::string_view value);
+
+private:
+    friend class HiveParser_t;
+
+    // The index of `values` by name: the hash of each name and its position.
+    std::vector<std::pair<std::size_t, std::size_t>> m_valueIndex;
 };
 
 // A hive file that does not parse: what and where.

@@ -188,6 +188,26 @@ TEST_F(DiscoveryTest, QuickScanFindsTwoPicoraSimProcessesThatRegisteredTheirPort
     EXPECT_EQ(left[0].portName, plain.path);
 }
 
+// A machine settings file with a key deeper than a registry holds (here 32,768 levels, 64 KB) is
+// damaged like any other: the simulator moves it aside, registers its port in a new one and runs on.
+TEST_F(DiscoveryTest, APicoraSimWhoseMachineSettingsHoldAKeyTooDeepMovesThemAsideAndRegistersItsPort)
+{
+    std::string deep = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE";
+    for (int level = 0; level < 32768; ++level)
+        deep += "\\k";
+    registry.WriteHive(deep + "]\n", "HKEY_LOCAL_MACHINE");
+
+    SimProcess_t sim({"--quiet", "--register"});
+    ASSERT_FALSE(sim.path.empty());
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("HKEY_LOCAL_MACHINE.reg.bad-", 0) == 0)
+            aside.push_back(entry.path().filename().string());
+    EXPECT_EQ(aside.size(), 1u);
+    const std::string hive = registry.Hive("HKEY_LOCAL_MACHINE");
+    EXPECT_NE(hive.find("\"" + sim.path + "\"=\"\""), std::string::npos) << hive;
+}
+
 TEST_F(DiscoveryTest, FullScanSendsTheWakeUpSentenceAtEachRateThenProbes)
 {
     SimUnit_t first(Unit("A010 T001", ""));

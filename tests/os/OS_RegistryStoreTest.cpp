@@ -133,9 +133,8 @@ TEST_F(Store, KeysAndValuesAreWrittenToTheFileAndFoundWithoutRegardToCase)
     EXPECT_EQ(Set("Software\\Nowhere", "x", "y"), ENOENT);
     EXPECT_EQ(Set("Software\\\\Korvel", "x", "y"), EINVAL);
     EXPECT_EQ(Set("Software", "bad\nname", "y"), EINVAL);
+    // The keys above Picora are made by its path.
     EXPECT_EQ(HiveText(), "REGEDIT4\n"
-                          "\n[HKEY_CURRENT_USER\\Software]\n"
-                          "\n[HKEY_CURRENT_USER\\Software\\Korvel]\n"
                           "\n[HKEY_CURRENT_USER\\Software\\Korvel\\Picora]\n"
                           "\"LastDevice\"=\"Roamer \\\"Vista\\\"\"\n");
     // No temporary file is left beside the hive.

@@ -79,7 +79,9 @@ TEST_F(Registry, PathsOpenOneLevelAtATimeAndTheKeyIsNamedByItsLastPart)
 {
     const win::RegKey_t korvel(win::CurrentUserKey(), "Software\\Korvel\\", win::RegKey_t::KeyCreator_t());
     EXPECT_EQ(korvel.GetName(), "Korvel");
-    EXPECT_EQ(HiveText(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Korvel]\n");
+    // Software is made too; the path of Korvel, its only subkey, says so in the file.
+    EXPECT_TRUE(win::CurrentUserKey().SubKeyExists("Software"));
+    EXPECT_EQ(HiveText(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvel]\n");
     EXPECT_EQ(win::CurrentUserKey().GetName(), "HKEY_CURRENT_USER");
 
     // Reading a missing level names that level, with the code for "not found".
