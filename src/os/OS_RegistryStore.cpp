@@ -206,7 +206,8 @@ int CheckName(const std::string& name)
     return 0;
 }
 
-// Splits a key path; an empty part is refused.
+// Splits a key path; an empty part is refused, and so is a path deeper than the reader takes,
+// which would make the whole file one that cannot be read.
 int SplitPath(const std::string& path, std::vector<std::string>& parts)
 {
     parts.clear();
@@ -217,6 +218,8 @@ int SplitPath(const std::string& path, std::vector<std::string>& parts)
         const std::size_t end = path.find('\\', start);
         std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || CheckName(part) != 0)
+            return EINVAL;
+        if (parts.size() == MaxKeyDepth)
             return EINVAL;
         parts.push_back(std::move(part));
         if (end == std::string::npos)

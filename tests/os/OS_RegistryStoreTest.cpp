@@ -625,6 +625,33 @@ TEST_F(Store, AChangeThatWouldPassTheReadersLimitFailsAndWritesNothing)
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// A key deeper than the reader takes would make the next read move the whole file aside as
+// damaged, every setting with it: such a path is refused as a bad name is.
+TEST_F(Store, AKeyDeeperThanTheReaderTakesIsRefusedAndTheFileStaysReadable)
+{
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "Software"), 0);
+    ASSERT_EQ(Set("Software", "LastDevice", "Trail Unit"), 0);
+    const auto path = [](std::size_t depth) {
+        std::string text = "k";
+        for (std::size_t level = 1; level < depth; ++level)
+            text += "\\k";
+        return text;
+    };
+    const std::string deepest = path(os::MaxKeyDepth);
+    const std::string tooDeep = path(os::MaxKeyDepth + 1);
+    EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, tooDeep), EINVAL);
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, tooDeep), EINVAL);
+    ASSERT_EQ(store().CreateKey(os::Hive_t::CurrentUser, deepest), 0);
+    EXPECT_EQ(store().SetValue(os::Hive_t::CurrentUser, tooDeep, "v", os::RegSz, "x", 2), EINVAL);
+    ASSERT_EQ(store().SetValue(os::Hive_t::CurrentUser, deepest, "v", os::RegSz, "x", 2), 0);
+
+    // Written again by another writer, so that the store reads the file anew.
+    WriteHive(HiveText());
+    EXPECT_EQ(Get("Software", "LastDevice"), "Trail Unit");
+    EXPECT_EQ(store().KeyExists(os::Hive_t::CurrentUser, deepest), 0);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 // Another process's change that leaves the file's stamp as it was (written in place at the same
 // size, within one tick of a coarse clock): a change under the lock still works on the file as it
 // is then, and keeps the other's change.
