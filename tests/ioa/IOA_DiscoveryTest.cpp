@@ -53,27 +53,14 @@ struct SimUnit_t {
 };
 
 // A picora-sim process started by the test (and ended by it), which prints its device path.
-class SimProcess_t {
-public:
+struct SimProcess_t {
     explicit SimProcess_t(const std::vector<std::string>& args)
+        : program(PICORA_SIM_PATH, args, SIGTERM), path(program.Printed())
     {
-        path = test::StartSimProgram(PICORA_SIM_PATH, args, m_pid);
     }
-    ~SimProcess_t()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    SimProcess_t(const SimProcess_t&) = delete;
-    SimProcess_t& operator=(const SimProcess_t&) = delete;
 
-    std::string path;
-
-private:
-    pid_t m_pid = -1;
+    test::SimProgram_t program;
+    const std::string& path;
 };
 
 sim::ApplicationSetup_t Unit(const char* protocols, const char* unitName, std::uint16_t product = 150)

@@ -28,30 +28,19 @@ namespace fs = std::filesystem;
 // picora-sim with the options given; the first line it prints (its port or socket) is read.
 class Simulator_t {
 public:
-    explicit Simulator_t(const std::vector<std::string>& args)
-    {
-        m_printed = test::StartSimProgram(PICORA_SIM_PATH, args, m_pid);
-    }
-    ~Simulator_t()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Simulator_t(const Simulator_t&) = delete;
-    Simulator_t& operator=(const Simulator_t&) = delete;
+    explicit Simulator_t(const std::vector<std::string>& args) : m_program(PICORA_SIM_PATH, args, SIGKILL) {}
 
-    const std::string& Printed() const { return m_printed; }
+    const std::string& Printed() const { return m_program.Printed(); }
 
     // Stopped as by Ctrl-Z (SIGSTOP: the terminal's own SIGTSTP is dropped for a process group
     // that no job-control shell started), then sent `signal`, then continued.
     bool StopSignalContinue(int signal) const
     {
+        const pid_t pid = m_program.Pid();
         int status = 0;
-        if (::kill(m_pid, SIGSTOP) != 0 || ::waitpid(m_pid, &status, WUNTRACED) != m_pid || !WIFSTOPPED(status))
+        if (::kill(pid, SIGSTOP) != 0 || ::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
             return false;
-        return ::kill(m_pid, signal) == 0 && ::kill(m_pid, SIGCONT) == 0;
+        return ::kill(pid, signal) == 0 && ::kill(pid, SIGCONT) == 0;
     }
 
     // Whether it ended, with exit code 0, within two seconds.
@@ -59,18 +48,17 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+        while (::waitpid(m_program.Pid(), &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        m_pid = -1;
+        m_program.Ended();
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
-    pid_t m_pid = -1;
-    std::string m_printed;
+    test::SimProgram_t m_program;
 };
 
 std::string ReadFile(const fs::path& path)

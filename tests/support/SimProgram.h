@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -44,5 +46,35 @@ inline std::string StartSimProgram(const char* program, const std::vector<std::s
     ::close(out[0]);
     return line;
 }
+
+// A simulator program for the test's lifetime: started with its arguments, ended with `endSignal`
+// (and waited for) unless the test has seen it end (Ended).
+class SimProgram_t {
+public:
+    SimProgram_t(const char* program, const std::vector<std::string>& arguments, int endSignal)
+        : m_endSignal(endSignal), m_printed(StartSimProgram(program, arguments, m_pid))
+    {
+    }
+    ~SimProgram_t()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, m_endSignal);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SimProgram_t(const SimProgram_t&) = delete;
+    SimProgram_t& operator=(const SimProgram_t&) = delete;
+
+    pid_t Pid() const noexcept { return m_pid; }
+    // The first line it printed: its port or socket.
+    const std::string& Printed() const noexcept { return m_printed; }
+    // The test has waited for its end.
+    void Ended() noexcept { m_pid = -1; }
+
+private:
+    pid_t m_pid = -1;
+    int m_endSignal;
+    std::string m_printed;
+};
 
 } // namespace test
