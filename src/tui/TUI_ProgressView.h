@@ -85,9 +85,9 @@ ViewFactory_t SetViewFactory(std::function<std::unique_ptr<ProgressView_t>()> fa
 std::unique_ptr<ProgressView_t> MakeView(const ViewSpec_t& spec);
 
 // Shows a message box and returns the button chosen (IdOk for an OK box). The default prints
-// the text on standard error, on a line of its own below a progress bar; a question (a box of more than one button) it asks on the
-// terminal and reads the answer, or, where standard input is no terminal, answers with the
-// box's most cautious button and says so.
+// the text on standard error, on a line of its own below a progress bar; a question (a box of
+// more than one button) it asks on the terminal and reads the answer, or, where standard input
+// is no terminal, answers with the box's most cautious button and says so.
 using MessageBoxView_t = std::function<int(const std::string& text, std::uint32_t type, std::uint32_t helpId)>;
 MessageBoxView_t SetMessageBoxView(MessageBoxView_t view);
 int ShowMessageBox(const std::string& text, std::uint32_t type, std::uint32_t helpId);

@@ -1,8 +1,8 @@
 #pragma once
 // What the system tells of itself: its name and version, the processor, the memory, and whether
 // a standard stream is a terminal and how wide. Every value is read through os::System(), so a
-// test can change or fail any of them. The system's names are UTF-8; they come back as texts of the
-// program, converted here once.
+// test can change or fail any of them. The system's names are UTF-8; they come back as texts of
+// the program, converted here once.
 
 #include <cstddef>
 #include <cstdint>
