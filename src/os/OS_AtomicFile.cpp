@@ -359,7 +359,10 @@ int AtomicFile_t::MakeTemporary()
             if (system.FSetXattr(descriptor, kAccessAcl, acl.data(), acl.size(), 0) == 0)
                 return 0;
             const int code = errno;
-            m_oldAclRefused = true;
+            // Only the system's refusal says that the new file cannot carry the ACL. A full disk
+            // or quota (an ACL of many entries needs a block of its own) or an I/O error is a
+            // failure of the save, never a reason to write over the old file.
+            m_oldAclRefused = code == EINVAL || code == EOPNOTSUPP || code == ENOTSUP || code == EPERM;
             RemoveTemporary();
             return code;
         }
@@ -410,15 +413,48 @@ int AtomicFile_t::Finish()
 int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
 {
     System_t& system = System();
-    int code = system.FTruncate(m_descriptor.Get(), 0) == 0 ? 0 : errno;
-    std::int64_t offset = 0;
-    for (const Piece_t& piece : pieces) {
-        if (code == 0)
-            code = WriteAt(offset, piece.data, piece.size);
-        offset += static_cast<std::int64_t>(piece.size);
+    const int descriptor = m_descriptor.Get();
+    off_t length = 0;
+    for (const Piece_t& piece : pieces)
+        length += static_cast<off_t>(piece.size);
+    struct stat old {};
+    int code = system.FStat(descriptor, &old) == 0 ? 0 : errno;
+    // The room of the new content is had before a byte of the old is changed, so that a full disk
+    // or quota costs nothing. A file system that cannot reserve is written as it is.
+    bool reserving = false;
+    if (code == 0 && length > 0) {
+        reserving = true;
+        int reserved = 0;
+        do
+            reserved = system.FAllocate(descriptor, 0, 0, length);
+        while (reserved != 0 && errno == EINTR);
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            code = errno;
     }
-    if (code == 0 && system.FSync(m_descriptor.Get()) != 0)
-        code = errno;
+    // The new bytes go over the old ones, and only then is the file cut to their length.
+    std::int64_t done = 0;
+    for (const Piece_t& piece : pieces) {
+        if (code != 0)
+            break;
+        std::size_t put = 0;
+        code = WriteAt(done, piece.data, piece.size, put);
+        done += static_cast<std::int64_t>(put);
+    }
+    if (code == 0) {
+        if (system.FTruncate(descriptor, length) != 0 || system.FSync(descriptor) != 0)
+            code = errno;
+    } else if (done > 0) {
+        // Cut where the new bytes stop, so that the old file's tail never completes them into a
+        // file that reads as whole.
+        system.FTruncate(descriptor, static_cast<off_t>(done));
+    } else if (reserving) {
+        // Nothing was written, but a reserve lengthens the file, even one that failed for want
+        // of room with part of it had: that length goes back (and its blocks with it), and the
+        // file is as it was.
+        struct stat now {};
+        if (system.FStat(descriptor, &now) == 0 && now.st_size != old.st_size)
+            system.FTruncate(descriptor, old.st_size);
+    }
     if (m_descriptor.Close() != 0 && code == 0)
         code = errno;
     Discard();
@@ -445,18 +481,23 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
 
 int AtomicFile_t::WriteAt(std::int64_t offset, const void* data, std::size_t n)
 {
+    std::size_t put = 0;
+    return WriteAt(offset, data, n, put);
+}
+
+int AtomicFile_t::WriteAt(std::int64_t offset, const void* data, std::size_t n, std::size_t& put)
+{
+    put = 0;
     if (!m_descriptor.IsValid())
         return EBADF;
     const auto* bytes = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t written = System().PWrite(m_descriptor.Get(), bytes, n, offset);
+    while (put < n) {
+        const ssize_t written = System().PWrite(m_descriptor.Get(), bytes + put, n - put, offset + put);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return written == 0 ? ENOSPC : errno;
-        bytes += written;
-        n -= static_cast<std::size_t>(written);
-        offset += written;
+        put += static_cast<std::size_t>(written);
     }
     return 0;
 }

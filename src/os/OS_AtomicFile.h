@@ -75,9 +75,12 @@ public:
     // Writes the pieces, one after the other, as the whole file at a path the user named:
     // CreateForUser, Write and Commit, but where a new file renamed into place could not be the
     // file the user has (a file with other names, a file of another user, a file in a folder the
-    // user may not write, a file whose ACL the new file cannot carry), the file itself is written
-    // over instead: truncated, written and flushed, once every byte is at hand. A failure in the
-    // middle of that leaves the file cut short.
+    // user may not write, a file whose ACL the system refuses to let the new file carry), the
+    // file itself is written over instead, once every byte is at hand: the room of the new bytes
+    // reserved first (where the file system can), so that a full disk or quota fails the save
+    // with the old file as it was; then the new bytes written over the old, the file cut to their
+    // length and flushed. A failure in the middle of that leaves the file cut where the new bytes
+    // stop.
     static int SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces);
 
     // All n bytes, or the error.
@@ -106,6 +109,8 @@ private:
     // Gives the complete temporary its final owner, group, permission bits and access ACL.
     int Finish();
     int WriteInPlace(std::initializer_list<Piece_t> pieces);
+    // As WriteAt, telling how many bytes were written before a failure.
+    int WriteAt(std::int64_t offset, const void* data, std::size_t n, std::size_t& put);
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;

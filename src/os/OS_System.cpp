@@ -65,6 +65,10 @@ ssize_t System_t::CopyFileRange(int from, int to, std::size_t n)
     return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
 }
 int System_t::FTruncate(int descriptor, off_t length) { return ::ftruncate(descriptor, length); }
+int System_t::FAllocate(int descriptor, int mode, off_t offset, off_t length)
+{
+    return ::fallocate(descriptor, mode, offset, length);
+}
 int System_t::Fcntl(int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); }
 int System_t::FChmod(int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); }
 int System_t::FChown(int descriptor, uid_t owner, gid_t group) { return ::fchown(descriptor, owner, group); }

@@ -39,6 +39,8 @@ public:
     // Up to n bytes from one file's position to the other's, inside the kernel.
     virtual ssize_t CopyFileRange(int from, int to, std::size_t n);
     virtual int FTruncate(int descriptor, off_t length);
+    // fallocate's contract: reserves the blocks of a range (mode 0 also lengthens the file).
+    virtual int FAllocate(int descriptor, int mode, off_t offset, off_t length);
     // fcntl with an int argument (F_GETFL, F_SETFL).
     virtual int Fcntl(int descriptor, int command, int argument);
     virtual int FChmod(int descriptor, mode_t mode);

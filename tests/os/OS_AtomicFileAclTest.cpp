@@ -6,6 +6,7 @@
 
 #include "os/OS_AtomicFile.h"
 #include "os/OS_System.h"
+#include "tests/support/AclBytes.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
@@ -32,26 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAccess = "system.posix_acl_access";
-constexpr const char* kDefault = "system.posix_acl_default";
-
-// An ACL entry as the kernel keeps it.
-struct Entry_t {
-    std::uint16_t tag;
-    std::uint16_t perm;
-    std::uint32_t id = 0xFFFFFFFF;
-};
-enum : std::uint16_t { Owner = 0x01, User = 0x02, Group = 0x04, NamedGroup = 0x08, Mask = 0x10, Others = 0x20 };
-
-std::string AclBytes(std::initializer_list<Entry_t> entries)
-{
-    std::string bytes = {2, 0, 0, 0};
-    for (const Entry_t& e : entries)
-        for (const auto& [value, width] : {std::pair<std::uint32_t, int>{e.tag, 2}, {e.perm, 2}, {e.id, 4}})
-            for (int i = 0; i < width; ++i)
-                bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
+constexpr const char* kAccess = test::kAccessAclName;
+constexpr const char* kDefault = test::kDefaultAclName;
+using test::AclBytes;
+using namespace test::acl;
 
 // The file's bits and access ACL as getfacl shows them: "0660 user::rw-,user:1001:rw-,...", or
 // "0600 no ACL".
@@ -267,38 +252,48 @@ TEST(AtomicFileAcl, AReplacedFileKeepsItsAccessAcl)
             }
 }
 
-// Where the system will not let the new file carry the old one's ACL, a bitmap is written into
+// Where the system refuses to let the new file carry the old one's ACL, a bitmap is written into
 // the old file itself, and any other save fails with the system's answer and leaves the old file
-// as it was: none replaces it with a file open to more than it was.
+// as it was: none replaces it with a file open to more than it was. Any other failure to give the
+// ACL (no room or quota: an ACL of many entries takes a block of its own; an I/O error) is no
+// refusal: every save fails with it, and the old file is as it was.
 TEST(AtomicFileAcl, AnAclTheNewFileCannotCarryIsNeverDropped)
 {
+    struct Case_t {
+        int error;
+        bool refusal;
+    };
+    const std::vector<Case_t> cases = {
+        {EOPNOTSUPP, true}, {EINVAL, true}, {EPERM, true}, {ENOSPC, false}, {EDQUOT, false}, {EIO, false},
+    };
     const std::string named = AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
-    for (const Road_t& road : Roads()) {
-        SCOPED_TRACE(road.name);
-        const bool inPlace = road.inPlace;
-        const auto folder = AclFolder();
-        if (folder == nullptr) {
-            GTEST_SKIP() << "no file system here keeps ACLs";
+    for (const Case_t& c : cases)
+        for (const Road_t& road : Roads()) {
+            SCOPED_TRACE(std::string(road.name) + ", the ACL failing with errno " + std::to_string(c.error));
+            const bool inPlace = road.inPlace && c.refusal;
+            const auto folder = AclFolder();
+            if (folder == nullptr) {
+                GTEST_SKIP() << "no file system here keeps ACLs";
+            }
+            const fs::path target = folder->Path() / "target";
+            test::WriteHostFile(target, std::string("the old bytes"));
+            ASSERT_EQ(::setxattr(target.c_str(), kAccess, named.data(), named.size(), 0), 0);
+            struct stat before {};
+            ASSERT_EQ(::stat(target.c_str(), &before), 0);
+            const std::string look = Look(target);
+            int result = 0;
+            {
+                test::FailingSystem_t refuse(test::FailingSystem_t::Call::FSetXattr, 1, c.error, true);
+                result = road.save(target);
+            }
+            EXPECT_EQ(result, inPlace ? 0 : c.error);
+            EXPECT_EQ(test::ReadHostFile(target), inPlace ? "the new bytes" : "the old bytes");
+            EXPECT_EQ(Look(target), look);
+            struct stat after {};
+            ASSERT_EQ(::stat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the old file itself";
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder->Path()), {}), 1) << "no temporary stays";
         }
-        const fs::path target = folder->Path() / "target";
-        test::WriteHostFile(target, std::string("the old bytes"));
-        ASSERT_EQ(::setxattr(target.c_str(), kAccess, named.data(), named.size(), 0), 0);
-        struct stat before {};
-        ASSERT_EQ(::stat(target.c_str(), &before), 0);
-        const std::string look = Look(target);
-        int result = 0;
-        {
-            test::FailingSystem_t refuse(test::FailingSystem_t::Call::FSetXattr, 1, EOPNOTSUPP, true);
-            result = road.save(target);
-        }
-        EXPECT_EQ(result, inPlace ? 0 : EOPNOTSUPP);
-        EXPECT_EQ(test::ReadHostFile(target), inPlace ? "the new bytes" : "the old bytes");
-        EXPECT_EQ(Look(target), look);
-        struct stat after {};
-        ASSERT_EQ(::stat(target.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << "the old file itself";
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder->Path()), {}), 1) << "no temporary stays";
-    }
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // failure in any step leaves the old target and no temporary behind.
 
 #include "os/OS_AtomicFile.h"
+#include "tests/support/AclBytes.h"
 #include "tests/support/FailingSystem.h"
 #include "tests/support/HostFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,7 +18,9 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,20 +122,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileSteps,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file with a second name is written over in place, so both names show the new bytes; a
-// failure on the way is reported, and the file then holds what was written by then.
+// failure on the way is reported, and the file then holds the old bytes where none was written
+// yet, else the new bytes written by then and nothing of the old after them.
 TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
 {
     struct Case_t {
         const char* name;
         Call call;
+        unsigned nth;
+        int error;
         int result;
         const char* left; // what both names hold afterwards
     };
     const std::vector<Case_t> cases = {
-        {"a rename (none is made)", Call::Rename, 0, "new bytes"},
-        {"the truncation", Call::FTruncate, ENOSPC, "the old bytes"},
-        {"the write", Call::PWrite, ENOSPC, ""},
-        {"the flush", Call::FSync, ENOSPC, "new bytes"},
+        {"a rename (none is made)", Call::Rename, 1, ENOSPC, 0, "new bytes"},
+        {"the reserve of room", Call::FAllocate, 1, ENOSPC, ENOSPC, "the old bytes"},
+        {"the first write", Call::PWrite, 1, EIO, EIO, "the old bytes"},
+        {"a later write", Call::PWrite, 2, EIO, EIO, "new "},
+        {"the cut to the new length", Call::FTruncate, 1, EIO, EIO, "new bytesytes"},
+        {"the flush", Call::FSync, 1, EIO, EIO, "new bytes"},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +150,7 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
         fs::create_hard_link(target, folder / "second");
         int result = 0;
         {
-            test::FailingSystem_t fail(c.call, 1, ENOSPC);
+            test::FailingSystem_t fail(c.call, c.nth, c.error);
             result = os::AtomicFile_t::SaveForUser(target, 0666, {{"new ", 4}, {"bytes", 5}});
         }
         EXPECT_EQ(result, c.result);
@@ -148,6 +158,111 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
         EXPECT_TRUE(fs::equivalent(target, folder / "second")) << "one file under both names";
         EXPECT_EQ(Entries(), 2u) << "no temporary";
     }
+}
+
+// Fails every reserve of room with one error and, where asked, refuses every ACL as a file system
+// that cannot carry it would. A reserve that finds too little room has what there was, as the
+// system's does: half of it here, which lengthens the file.
+class NoRoom_t : public os::System_t {
+public:
+    NoRoom_t(int error, bool refuseAcl) : m_error(error), m_refuseAcl(refuseAcl) {}
+
+    int FAllocate(int descriptor, int mode, off_t offset, off_t length) override
+    {
+        if (m_error != EOPNOTSUPP)
+            os::System_t::FAllocate(descriptor, mode, offset, length / 2);
+        errno = m_error;
+        return -1;
+    }
+    int FSetXattr(int descriptor, const char* name, const void* value, std::size_t size, int flags) override
+    {
+        if (!m_refuseAcl)
+            return os::System_t::FSetXattr(descriptor, name, value, size, flags);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+
+private:
+    int m_error;
+    bool m_refuseAcl;
+    os::SystemOverride_t m_override{*this};
+};
+
+// Wherever a bitmap is written into the old file itself, the room of the new one is had before a
+// byte of the old changes: without it (a full disk, a quota) the save fails with the system's
+// answer and the old file is as it was; a file system that cannot reserve room is written.
+TEST_F(AtomicFile, AWriteInPlaceWithoutRoomLeavesTheOldFileAsItWas)
+{
+    enum class Road_t { SecondName, OthersFile, ClosedFolder, RefusedAcl };
+    const std::vector<std::pair<Road_t, const char*>> roads = {
+        {Road_t::SecondName, "a file with a second name"},
+        {Road_t::OthersFile, "another user's file the user may write"},
+        {Road_t::ClosedFolder, "a file in a folder the user may not write"},
+        {Road_t::RefusedAcl, "a file whose ACL a new file cannot carry"},
+    };
+    struct Error_t {
+        int code;
+        bool written;
+    };
+    const std::vector<Error_t> errors = {{ENOSPC, false}, {EDQUOT, false}, {EOPNOTSUPP, true}};
+    const std::string before = "the old bitmap";
+    const std::string after = "a new bitmap, twice as long as the old";
+    for (const auto& [road, name] : roads)
+        for (const Error_t& error : errors) {
+            // Only root can make a file of another user.
+            if (road == Road_t::OthersFile && !test::RunningAsRoot())
+                continue;
+            SCOPED_TRACE(std::string(name) + ", the reserve failing with errno " + std::to_string(error.code));
+            const test::TempFolder place("os-in-place");
+            fs::permissions(place.Path(), fs::perms(0755));
+            const fs::path file = place / "image.bmp";
+            test::WriteHostFile(file, before);
+            std::size_t entries = 1;
+            bool unprivileged = false;
+            switch (road) {
+            case Road_t::SecondName:
+                fs::create_hard_link(file, place / "second");
+                entries = 2;
+                break;
+            case Road_t::OthersFile:
+                test::GiveToUnprivileged(place.Path());
+                ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+                fs::permissions(file, fs::perms(0666));
+                unprivileged = true;
+                break;
+            case Road_t::ClosedFolder:
+                test::GiveToUnprivileged(file);
+                if (!test::RunningAsRoot())
+                    fs::permissions(place.Path(), fs::perms(0555));
+                unprivileged = true;
+                break;
+            case Road_t::RefusedAcl:
+                using namespace test::acl;
+                if (const std::string acl =
+                        test::AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
+                    ::setxattr(file.c_str(), test::kAccessAclName, acl.data(), acl.size(), 0) != 0) {
+                    GTEST_SKIP() << "no file system here keeps ACLs";
+                }
+                break;
+            }
+            struct stat old {};
+            ASSERT_EQ(::stat(file.c_str(), &old), 0);
+            const bool refuseAcl = road == Road_t::RefusedAcl;
+            const auto save = [&] {
+                NoRoom_t noRoom(error.code, refuseAcl);
+                return os::AtomicFile_t::SaveForUser(file, 0666, {{after.data(), after.size()}});
+            };
+            const int result = unprivileged ? test::RunUnprivileged(save) : save();
+            fs::permissions(place.Path(), fs::perms(0755));
+
+            EXPECT_EQ(result, error.written ? 0 : error.code);
+            EXPECT_EQ(test::ReadHostFile(file), error.written ? after : before);
+            struct stat now {};
+            ASSERT_EQ(::stat(file.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, old.st_ino) << "the old file itself";
+            EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(place.Path()), {})), entries)
+                << "no temporary";
+        }
 }
 
 // Sees, through the system seam, the mode each file is created with, and each file's mode as

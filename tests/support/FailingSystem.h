@@ -18,7 +18,7 @@ class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
         Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn,
-        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder, FGetXattr, FSetXattr
+        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder, FGetXattr, FSetXattr, FAllocate
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -97,6 +97,10 @@ public:
     int FTruncate(int descriptor, off_t length) override
     {
         return Fail(Call::FTruncate) ? -1 : os::System_t::FTruncate(descriptor, length);
+    }
+    int FAllocate(int descriptor, int mode, off_t offset, off_t length) override
+    {
+        return Fail(Call::FAllocate) ? -1 : os::System_t::FAllocate(descriptor, mode, offset, length);
     }
     int FStat(int descriptor, struct stat* info) override
     {
