@@ -67,6 +67,10 @@ namespace {
 // How often a lock held by another process is tried again while it is waited for.
 constexpr int LockPollMs = 10;
 
+// What ReadAll answers for a file it will not read for the owner of a folder another user owns
+// (see there). The store's own: never a result of its operations.
+constexpr int NotTheFolderOwners = -1;
+
 // Opens a folder `name` names below `at` to work relative to it, without opening it for reading.
 int OpenFolderAt(int at, const char* name, int flags, Descriptor_t& folder, struct stat& info)
 {
@@ -101,7 +105,10 @@ int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, bool& regular)
 }
 
 // The whole file, and the stamp of what was read. A link to a regular file is followed, as people
-// keep configuration in linked dotfiles.
+// keep configuration in linked dotfiles; but in a folder another user owns (root's run with a
+// user's settings) what is read is written back there as that user's, so a file reached through
+// a link or by one of several names is read only when it is that user's (NotTheFolderOwners
+// else): a link must not hand them a file they could not read.
 int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
 {
     System_t& system = System();
@@ -115,6 +122,17 @@ int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
     if (!S_ISREG(info.st_mode))
         return NotARegularFile;
     stamp = StampOf(info);
+    if (folder.IsAnotherUsers() && info.st_uid != folder.Info().st_uid) {
+        // Decided on what was opened: the name, as it is now, must be that file itself and its
+        // only name, or a swap between the open and this look could pass another file off as one.
+        const Descriptor_t entry(
+            system.OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        struct stat named {};
+        const bool itself = entry.IsValid() && system.FStat(entry.Get(), &named) == 0 && S_ISREG(named.st_mode) &&
+                            named.st_dev == info.st_dev && named.st_ino == info.st_ino && named.st_nlink == 1;
+        if (!itself)
+            return NotTheFolderOwners;
+    }
     text.clear();
     char buffer[65536];
     for (;;) {
@@ -412,15 +430,18 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
     }
     std::string text;
     const int read = regular ? ReadAll(folder, text, stamp) : NotARegularFile;
-    if (read == NotARegularFile) {
+    if (read == NotARegularFile || read == NotTheFolderOwners) {
         // The user's settings are then those that cannot be written; the machine's refuse changes.
         if (loaded.hive == Hive_t::CurrentUser) {
-            KeepInMemory(loaded, folder, NotARegularFile);
+            KeepInMemory(loaded, folder, read);
             return 0;
         }
         if (!loaded.stuck || loaded.stamp != stamp)
             Report("the settings file " + loaded.file.native() +
-                   " is not a regular file; its settings are not used and will not be changed");
+                   (read == NotARegularFile
+                        ? " is not a regular file"
+                        : " is a link to, or another name of, a file that its folder's owner does not own") +
+                   "; its settings are not used and will not be changed");
         StartEmpty(loaded);
         loaded.stuck = true;
         loaded.damaged = false;
@@ -554,9 +575,9 @@ int RegistryStore_t::Change(Hive_t hive, const std::function<int(RegistryKey_t& 
 
 void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder, int code)
 {
-    // What can be read of the file is used; a damaged or unreadable one, or one that is no file,
-    // gives the defaults, and is left as it is.
-    if (code == NotARegularFile || loaded.damaged) {
+    // What can be read of the file is used; a damaged or unreadable one, one that is no file, or
+    // another user's, gives the defaults, and is left as it is.
+    if (code == NotARegularFile || code == NotTheFolderOwners || loaded.damaged) {
         StartEmpty(loaded);
     } else {
         const int read = Refresh(loaded, folder, false);
@@ -566,10 +587,14 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
         if (read != 0 || !loaded.root)
             StartEmpty(loaded);
     }
-    const Unkept_t why = code == NotARegularFile      ? Unkept_t::NotAFile
-                         : loaded.damaged            ? Unkept_t::FileDamaged
-                         : code == LockedByAnother ? Unkept_t::FileInUse
-                                                   : Unkept_t::FolderNotWritable;
+    const Unkept_t why = code == NotARegularFile       ? Unkept_t::NotAFile
+                         : code == NotTheFolderOwners ? Unkept_t::AnotherUsersFile
+                         : loaded.damaged             ? Unkept_t::FileDamaged
+                         : code == LockedByAnother    ? Unkept_t::FileInUse
+                                                      : Unkept_t::FolderNotWritable;
+    // The system refuses to follow a link in a shared folder with the same code.
+    if (why == Unkept_t::AnotherUsersFile)
+        code = EACCES;
     loaded.stuck = false;
     loaded.damaged = false;
     loaded.unkept = true;
@@ -591,6 +616,11 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
     case Unkept_t::NotAFile:
         Report("the settings file " + place.native() +
                " is not a regular file; the defaults are used until the program ends, not kept, and it is left as it is");
+        break;
+    case Unkept_t::AnotherUsersFile:
+        Report("the settings file " + place.native() +
+               " is a link to, or another name of, a file that its folder's owner does not own; the defaults are used "
+               "until the program ends, not kept, and it is left as it is");
         break;
     }
     if (m_unkeptListener)

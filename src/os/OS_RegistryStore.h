@@ -16,7 +16,11 @@
 // a file of the store's nor loses one. What the store makes (a missing folder, one level at a
 // time, the lock, a new file) in a folder that another user owns, as root's run in a user's
 // settings folder, is given to that user and the folder's group, so that the user's own runs
-// can change it; a file it replaces keeps its owner, group and bits.
+// can change it; a file it replaces keeps its owner, group and bits. There a file reached through
+// a link, or by one of several names, is read only when it is that user's: what the store reads
+// there it writes back there, and a link must not hand the user a file they could not read. Any
+// other is treated as a file that is no regular file (below): the user's hive has the defaults,
+// the machine's refuses changes. In the running user's own folder links are followed as ever.
 //
 // A change that changes nothing (a value set to what it holds, a key that exists) writes
 // nothing: it takes no lock and cannot fail. A change waits for the lock HiveLockWaitMs at most:
@@ -36,10 +40,11 @@
 // may not write its folder or read its file (no home, a read-only folder, another user's
 // folder), where its file is damaged and cannot be moved aside, where something other than a
 // regular file stands in its place (a named pipe, a device; never opened to be read, and said
-// when first met), and, in a process with a listener of unkept settings, where another process
-// keeps its file locked, the hive becomes what could be read (the defaults, for a damaged file
-// or one that is no file) and its changes last until the process ends; the file is left as it
-// is. That is said once, to the reporter and to the listener.
+// when first met), where a link leads to another user's file (above), and, in a process with a
+// listener of unkept settings, where another process keeps its file locked, the hive becomes
+// what could be read (the defaults, for a damaged file, one that is no file or another user's)
+// and its changes last until the process ends; the file is left as it is. That is said once, to
+// the reporter and to the listener.
 //
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
@@ -74,6 +79,8 @@ enum class Unkept_t {
     FileDamaged,       // the file does not parse and cannot be moved aside: the defaults are used
     NotAFile,          // a named pipe, a device, a socket or a folder stands in the file's place: the
                        // defaults are used and it is never opened to be read
+    AnotherUsersFile,  // in a folder another user owns, the file's name is a link to, or one of several
+                       // names of, a file that user does not own: the defaults are used, it is left as it is
 };
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".

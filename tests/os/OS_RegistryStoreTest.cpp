@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <iterator>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -890,6 +893,254 @@ TEST_F(Store, WhatRootsRunMakesInAUsersSettingsPlaceIsTheUsers)
             << "the user's change is kept";
     }
     ::setenv("HOME", oldHome.c_str(), 1);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+// What the user may see in their settings place, as root looks and as the user reads: the files
+// there the user owns or may read whose bytes hold `text`.
+std::vector<fs::path> UserSees(const fs::path& place, const std::string& text)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(place)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == test::kUnprivilegedId &&
+            test::ReadHostFile(entry.path()).find(text) != std::string::npos)
+            found.push_back(entry.path());
+    }
+    // What the user reads follows links, as any reader of the user's does.
+    const int readable = test::RunUnprivileged([&] {
+        for (const auto& entry : fs::recursive_directory_iterator(place)) {
+            // A link the user may not follow is a file the user cannot read.
+            std::error_code refused;
+            if (!entry.is_regular_file(refused))
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.is_open() && bytes.find(text) != std::string::npos)
+                return 1;
+        }
+        return 0;
+    });
+    if (readable == 1)
+        found.push_back(place / "<read by the user>");
+    else if (readable != 0)
+        ADD_FAILURE() << "the user could not look through " << place << ": " << readable;
+    return found;
+}
+
+// Root's run with a user's settings (sudo -E, or PICORA_REGISTRY_DIR in the user's folder) where
+// the user made the settings file a link to, or a second name of, root's own private settings
+// file: root's run uses the defaults and says so once, writes nothing at that place, and so never
+// hands the user a copy of what only root may read. A link to a file of the user's own is read.
+TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root reads a file the user may not read";
+    // In /tmp, which every user may pass through whatever TMPDIR the run was given.
+    const test::TempFolder outside("picora-linked", "/tmp");
+    fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const std::string secret = "only root may read this";
+    const std::string settings = "Software\\Korvel\\Picora\\Settings";
+    const auto hiveText = [](os::Hive_t hive, const std::string& value) {
+        return "REGEDIT4\n\n[" + std::string(os::HiveName(hive)) + "\\A]\n\"v\"=\"" + value + "\"\n";
+    };
+    const auto get = [](os::Hive_t hive) {
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        if (store().QueryValue(hive, "A", "v", type, data) != 0 || data.empty())
+            return std::string("<none>");
+        return std::string(data.begin(), data.end() - 1);
+    };
+    const auto set = [&](os::Hive_t hive, const std::string& text) {
+        const int made = store().CreateKey(hive, settings);
+        const int value = store().SetValue(hive, settings, "LastDevice", os::RegSz, text.c_str(), text.size() + 1);
+        return made != 0 ? made : value;
+    };
+
+    // Root's settings, private: a 0600 file in a 0700 folder.
+    const fs::path roots = outside.Path() / "roots";
+    fs::create_directory(roots);
+    fs::permissions(roots, fs::perms::owner_all);
+    for (const os::Hive_t hive : {os::Hive_t::CurrentUser, os::Hive_t::LocalMachine}) {
+        const fs::path file = roots / (std::string(os::HiveName(hive)) + ".reg");
+        test::WriteHostFile(file, hiveText(hive, secret));
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    enum class Place_t { Home, RegistryDir };
+    enum class Link_t { Symbolic, Hard };
+    struct Case_t {
+        os::Hive_t hive;
+        Place_t place;
+        Link_t link;
+        bool usersOwn; // the link leads to a file of the user's, else to root's
+    };
+    std::vector<Case_t> cases;
+    for (const auto& [hive, place] : {std::pair{os::Hive_t::CurrentUser, Place_t::Home},
+                                      std::pair{os::Hive_t::CurrentUser, Place_t::RegistryDir},
+                                      std::pair{os::Hive_t::LocalMachine, Place_t::RegistryDir}})
+        for (const Link_t link : {Link_t::Symbolic, Link_t::Hard})
+            for (const bool usersOwn : {false, true})
+                cases.push_back({hive, place, link, usersOwn});
+
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root";
+    int row = 0;
+    for (const Case_t& c : cases) {
+        const std::string hiveName = std::string(os::HiveName(c.hive)) + ".reg";
+        SCOPED_TRACE(hiveName + (c.place == Place_t::Home ? " under HOME" : " in PICORA_REGISTRY_DIR") +
+                     (c.link == Link_t::Symbolic ? ", a link to" : ", a second name of") +
+                     (c.usersOwn ? " the user's own file" : " root's file"));
+        // The user's: the home, its settings folder and a file of their own beside it.
+        const fs::path home = outside.Path() / ("home-" + std::to_string(row++));
+        const fs::path folder = c.place == Place_t::Home ? home / ".config" / "Korvel" : home / "settings";
+        fs::create_directories(folder);
+        const fs::path own = home / "dotfiles.reg";
+        test::WriteHostFile(own, hiveText(c.hive, "the user's own"));
+        test::GiveToUnprivileged(home);
+        const fs::path target = c.usersOwn ? own : roots / hiveName;
+        const fs::path hive = folder / hiveName;
+        if (c.link == Link_t::Symbolic) {
+            fs::create_symlink(target, hive);
+        } else if (::link(target.c_str(), hive.c_str()) != 0) {
+            std::cout << "no second name here (" << std::strerror(errno) << "): skipped\n";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(hive.c_str(), &before), 0);
+        if (c.place == Place_t::Home) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("PICORA_REGISTRY_DIR");
+        } else {
+            ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
+        }
+        reports.clear();
+        std::vector<Told_t> told;
+        store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+
+        if (c.usersOwn) {
+            EXPECT_EQ(get(c.hive), "the user's own");
+            EXPECT_EQ(set(c.hive, "Trail Unit"), 0);
+            EXPECT_TRUE(told.empty());
+            EXPECT_TRUE(reports.empty()) << reports.front();
+            EXPECT_NE(test::ReadHostFile(hive).find("the user's own"), std::string::npos);
+        } else {
+            EXPECT_EQ(get(c.hive), "<none>") << "root's settings are not read";
+            const bool user = c.hive == os::Hive_t::CurrentUser;
+            // The user's settings are kept for the run; the machine's refuse the change.
+            EXPECT_EQ(set(c.hive, "Trail Unit"), user ? 0 : EACCES);
+            EXPECT_EQ(set(c.hive, "Trail Unit 2"), user ? 0 : EACCES);
+            EXPECT_EQ(get(c.hive), "<none>");
+            const std::string leads = "the settings file " + hive.string() +
+                                      " is a link to, or another name of, a file that its folder's owner does not own; ";
+            if (user) {
+                EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::AnotherUsersFile, hive, EACCES}})) << "said once";
+                EXPECT_EQ(reports, std::vector<std::string>{leads + "the defaults are used until the program ends, not "
+                                                                    "kept, and it is left as it is"});
+            } else {
+                EXPECT_TRUE(told.empty());
+                EXPECT_EQ(reports, std::vector<std::string>{leads + "its settings are not used and will not be changed"});
+            }
+            struct stat after {};
+            EXPECT_EQ(::lstat(hive.c_str(), &after), 0);
+            EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode) << "nothing is written there";
+            EXPECT_EQ(UserSees(home, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
+            EXPECT_EQ(test::ReadHostFile(target), hiveText(c.hive, secret)) << "root's file is left as it was";
+            struct stat kept {};
+            EXPECT_EQ(::stat(target.c_str(), &kept), 0);
+            EXPECT_TRUE(kept.st_uid == 0 && (kept.st_mode & 07777) == 0600);
+        }
+        store().SetUnkeptListener(nullptr);
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+// Swaps the hive file's name for another entry (made beforehand beside it) once, at the store's
+// open of the file to read it: just before it, or just after.
+class ReadSwap_t : public os::System_t {
+public:
+    ReadSwap_t(fs::path place, fs::path with, bool before)
+        : m_place(std::move(place)), m_with(std::move(with)), m_before(before), m_override(*this)
+    {
+    }
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        const bool read = (flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDONLY && m_place.filename() == name;
+        if (read && m_before)
+            Swap();
+        const int result = os::System_t::OpenAt(folder, name, flags, mode);
+        if (read && !m_before)
+            Swap();
+        return result;
+    }
+
+    bool swapped = false;
+
+private:
+    void Swap()
+    {
+        if (!swapped && ::rename(m_with.c_str(), m_place.c_str()) != 0)
+            ADD_FAILURE() << "cannot swap " << m_place;
+        swapped = true;
+    }
+
+    fs::path m_place;
+    fs::path m_with;
+    bool m_before;
+    os::SystemOverride_t m_override;
+};
+
+// The same, with the user swapping the name between the store's look at it and its read, or
+// between the read's open and its look at the name: what was opened is what is judged.
+TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root reads a file the user may not read";
+    const test::TempFolder outside("picora-swapped", "/tmp");
+    const std::string secret = "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"only root may read this\"\n";
+    const fs::path roots = outside.Path() / "roots.reg";
+    test::WriteHostFile(roots, secret);
+    fs::permissions(roots, fs::perms::owner_read | fs::perms::owner_write);
+    struct Case_t {
+        const char* name;
+        bool before;  // swapped before the open, else after it
+        bool linkFirst; // the name starts as the link to root's file, else as a file of the user's
+    };
+    const Case_t cases[] = {
+        {"a file of the user's swapped for a link to root's before the open", true, false},
+        {"a link to root's file swapped for a file of the user's after the open", false, true},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder users("picora-users", outside.Path());
+        const fs::path hive = users.Path() / "HKEY_CURRENT_USER.reg";
+        const fs::path link = users.Path() / "link";
+        const fs::path plain = users.Path() / "plain";
+        fs::create_symlink(roots, link);
+        test::WriteHostFile(plain, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"the user's own\"\n");
+        test::GiveToUnprivileged(users.Path());
+        fs::rename(c.linkFirst ? link : plain, hive);
+        ::setenv("PICORA_REGISTRY_DIR", users.Path().c_str(), 1);
+        reports.clear();
+        std::vector<Told_t> told;
+        store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+        {
+            ReadSwap_t swap(hive, c.linkFirst ? plain : link, c.before);
+            EXPECT_EQ(Get("A", "v"), "<none>");
+            EXPECT_TRUE(swap.swapped);
+        }
+        EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
+        EXPECT_EQ(Set("A", "w", "changed"), 0);
+        EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::AnotherUsersFile, hive, EACCES}}));
+        EXPECT_EQ(reports.size(), 1u);
+        EXPECT_EQ(test::ReadHostFile(roots), secret);
+        for (const auto& entry : fs::directory_iterator(users.Path()))
+            if (!entry.is_symlink())
+                EXPECT_EQ(test::ReadHostFile(entry.path()).find("only root"), std::string::npos) << entry.path();
+        store().SetUnkeptListener(nullptr);
+    }
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
