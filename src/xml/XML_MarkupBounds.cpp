@@ -367,6 +367,21 @@ Declaration_t ReadDeclaration(std::string_view bytes, XMLRecognizer::Encodings f
     return declaration;
 }
 
+// One of the grammar's encoding names, [A-Za-z] ([A-Za-z0-9._] | '-')*. The parser refuses a
+// declaration of any other before it asks for a transcoder, and the system's converter takes a
+// name of non-ASCII letters into a buffer of fixed size; a NUL would cut what the library sees.
+bool IsEncodingName(std::u16string_view name)
+{
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (name.empty() || !letter(name[0]))
+        return false;
+    for (const char16_t c : name.substr(1))
+        if (!letter(c) && !digit(c) && c != u'.' && c != u'_' && c != u'-')
+            return false;
+    return true;
+}
+
 bool IsOneOf(const std::u16string& name, std::initializer_list<const XMLCh*> names)
 {
     for (const XMLCh* each : names)
@@ -394,9 +409,12 @@ void CheckMarkupBounds(std::string_view bytes, const std::string& systemId)
         break;
     }
     const Declaration_t declaration = ReadDeclaration(bytes, family);
+    const std::u16string& named = declaration.encoding;
+    // The parser fails at the declaration: nothing after it is read.
+    if (!named.empty() && !IsEncodingName(named))
+        return;
     // The parser keeps what the first bytes show for an encoding that names no byte order (and
     // one that contradicts them), and reads what follows the declaration in any other it names.
-    const std::u16string& named = declaration.encoding;
     const bool kept =
         named.empty() ||
         IsOneOf(named, {XMLUni::fgUTF16EncodingString, XMLUni::fgUTF16EncodingString2, XMLUni::fgUTF16EncodingString3,

@@ -24,7 +24,8 @@ inline constexpr std::size_t MaxDistinctNames = 4096;
 // Raises xml::Exception_t for a document past a bound, its text told as the parser's fatal
 // errors are: "Fatal Error: \nFile Path: <systemId>, line: L, char: C\nMessage: ...". The
 // document is read in the encoding the parser will read it in; where that encoding cannot be
-// had, what the parser will fail on is not looked at.
+// had, what the parser will fail on is not looked at, and a declaration that names no XML
+// encoding name is left to the parser, which refuses it before anything else is read.
 void CheckMarkupBounds(std::string_view bytes, const std::string& systemId);
 
 } // namespace xml

@@ -3,7 +3,7 @@
 // whose capability list cannot be read left out, the handheld layers untouched without the
 // maker's key, a USB driver too new, a kind whose search fails, and the status file only as a
 // plain file; a status document, an error log and a plain document of too many attributes on an
-// element.
+// element or of an encoding the parser refuses.
 
 #include "win/WIN_Drives.h"
 #include "gdx/GDX_AvtnCardProgrammer.h"
@@ -30,6 +30,7 @@
 #include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UsbSimFolder.h"
+#include "tests/xml/XML_EncodingDeclarations.h"
 #include "tui/TUI_ProgressView.h"
 #include "xml/XML_Exception.h"
 #include "xml/XML_IStream.h"
@@ -396,10 +397,11 @@ TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
 }
 
 // An element of more attributes than any document the program reads holds is refused before the
-// document is parsed, and each reader handles the document as any other it refuses: the
-// handheld it describes cannot be named, the error log is set aside and started anew, a plain
-// document raises the reader's error. An element of as many as the bound is read.
-TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefusesADocument)
+// document is parsed, a declaration of an encoding the parser refuses is refused by the parser,
+// and each reader handles the document as any other it refuses: the handheld it describes cannot
+// be named (the search goes on), the error log is set aside and started anew, a plain document
+// raises the reader's error. An element of as many as the bound is read.
+TEST_F(FindDevicesTest, TooManyAttributesOrAnEncodingTheParserRefusesIsRefusedAsEachReaderRefusesADocument)
 {
     // `count` attributes on an element of another namespace, its declaration counted.
     const auto element = [](std::size_t count) {
@@ -408,12 +410,12 @@ TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefuses
             text += " a" + std::to_string(i) + "=\"\"";
         return text + "/>";
     };
-    const std::string refusal = "element with more than " + std::to_string(xml::MaxAttributes) + " attributes";
     struct Reader_t {
         const char* name;
         // The reader's document with the element where its schema lets an unknown one stand.
         std::function<std::string(const std::string& element)> document;
-        std::function<void(const std::string& text, bool refused)> read;
+        // `refusal`: what the failure says; empty where the document is read.
+        std::function<void(const std::string& text, const std::string& refusal)> read;
     };
     const Reader_t readers[] = {
         {"status document",
@@ -421,7 +423,8 @@ TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefuses
              std::string text = StatusDocument("Pathfinder");
              return text.insert(text.find("<p:UnitId>"), unknown);
          },
-         [&](const std::string& text, bool refused) {
+         [&](const std::string& text, const std::string& refusal) {
+             const bool refused = !refusal.empty();
              test::WriteHostFile(gdx::ProxyDescriptionPath(), text);
              gdx::DeviceVector_t devices;
              gdx::FindDevices(devices, true, m_sources);
@@ -450,7 +453,8 @@ TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefuses
                     "<Processor>x</Processor><RamSize>1</RamSize></Computer><Time>2005-03-16T13:23:42Z</Time></Error>"
                     "</ErrorReport>";
          },
-         [](const std::string& text, bool refused) {
+         [](const std::string& text, const std::string& refusal) {
+             const bool refused = !refusal.empty();
              fs::create_directories(err::LogFolderPath());
              for (const auto& entry : fs::directory_iterator(err::LogFolderPath()))
                  fs::remove(entry.path());
@@ -465,7 +469,8 @@ TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefuses
              }
          }},
         {"plain document", [](const std::string& unknown) { return unknown; },
-         [&](const std::string& text, bool refused) {
+         [&](const std::string& text, const std::string& refusal) {
+             const bool refused = !refusal.empty();
              try {
                  xml::IStringStream_t stream(text, {});
                  xml::WildcardPtr_t document;
@@ -478,10 +483,25 @@ TEST_F(FindDevicesTest, AnElementOfTooManyAttributesIsRefusedAsEachReaderRefuses
              }
          }},
     };
+    struct Input_t {
+        std::string name;
+        std::size_t attributes;
+        std::string (*declared)(const std::string& document);
+        std::string refusal;
+    };
+    std::vector<Input_t> inputs = {
+        {std::to_string(xml::MaxAttributes) + " attributes", xml::MaxAttributes,
+         [](const std::string& document) { return document; }, ""},
+        {std::to_string(xml::MaxAttributes + 1) + " attributes", xml::MaxAttributes + 1,
+         [](const std::string& document) { return document; },
+         "element with more than " + std::to_string(xml::MaxAttributes) + " attributes"},
+    };
+    for (const xmltest::RefusedDeclaration_t& declaration : xmltest::RefusedDeclarations())
+        inputs.push_back({declaration.name, xml::MaxAttributes, declaration.document, declaration.message});
     for (const Reader_t& reader : readers) {
-        for (const std::size_t count : {xml::MaxAttributes, xml::MaxAttributes + 1}) {
-            SCOPED_TRACE(std::string(reader.name) + " with " + std::to_string(count) + " attributes");
-            reader.read(reader.document(element(count)), count > xml::MaxAttributes);
+        for (const Input_t& input : inputs) {
+            SCOPED_TRACE(std::string(reader.name) + " with " + input.name);
+            reader.read(input.declared(reader.document(element(input.attributes))), input.refusal);
         }
     }
     fs::remove(gdx::ProxyDescriptionPath());

@@ -1,6 +1,7 @@
 // Documents: writing, reading through the namespace registry, validation against the
 // registered schema, parse failures and the refusal of outside resources.
 
+#include "XML_EncodingDeclarations.h"
 #include "XML_TestDocument.h"
 
 #include "xml/XML_Exception.h"
@@ -8,6 +9,7 @@
 #include "xml/XML_LSParser.h"
 #include "xml/XML_MarkupBounds.h"
 #include "xml/XML_OStringStream.h"
+#include "xml/XML_PlatformGuard.h"
 #include "xml/XML_WildcardPtr.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/TempFolder.h"
@@ -477,6 +479,126 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
         EXPECT_EQ(ReadFailure(c.document(c.bound + 1), {}),
                   "Fatal Error: \nFile Path: String Stream, line: " + std::to_string(c.line) +
                       ", char: " + std::to_string(c.column) + "\nMessage: " + c.message);
+    }
+}
+
+// An element of one attribute more than the bound: a document that holds it and is read shows that
+// the markup check passed over it where the parser did not refuse it.
+std::string PastTheAttributeBound()
+{
+    std::string text = "<r";
+    for (std::size_t i = 0; i <= xml::MaxAttributes; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text + "/>";
+}
+
+// A declaration of an encoding the parser refuses to look up is the parser's to refuse, with its
+// fatal error at the declaration, whatever markup follows: the markup check asks the library for
+// no converter by such a name (one of non-ASCII letters overran a buffer on the stack).
+TEST_F(XmlDocument, AnEncodingThatTheParserRefusesIsRefusedByTheParser)
+{
+    for (const RefusedDeclaration_t& declaration : RefusedDeclarations()) {
+        for (const std::string& body : {std::string("<r/>"), PastTheAttributeBound()}) {
+            for (const xml::NamespaceMap_t& registry : {xml::NamespaceMap_t(), SampleRegistry()}) {
+                SCOPED_TRACE(std::string(declaration.name) + (registry.empty() ? " without" : " with") +
+                             " schema, body of " + std::to_string(body.size()) + " bytes");
+                const std::string message = ReadFailure(declaration.document(body), registry);
+                EXPECT_EQ(message.rfind("Fatal Error: ", 0), 0u) << message;
+                EXPECT_NE(message.find(declaration.message), std::string::npos) << message;
+            }
+        }
+    }
+}
+
+// The grammar's encoding names: [A-Za-z] ([A-Za-z0-9._] | '-')*.
+bool IsEncodingName(std::u16string_view name)
+{
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (!letter(c) && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-')))
+            return false;
+    }
+    return !name.empty();
+}
+
+std::string Utf8(std::u16string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else {
+            static constexpr unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+            const int continuations = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+            bytes += static_cast<char>(lead[continuations] | (c >> (6 * continuations)));
+            for (int k = continuations - 1; k >= 0; --k)
+                bytes += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+// The markup check passes over a declaration that names no encoding name, and it may do so only
+// because the parser refuses the document there: no document whose markup is past the bounds is
+// read, whatever its declaration names, in UTF-8 or UTF-16. Every ASCII character and a few beyond
+// it go at the start, inside and at the end of a name; a few declarations put a name where the
+// check could read it otherwise than the parser.
+TEST_F(XmlDocument, NoEncodingNameLetsMarkupPastTheBoundsBeRead)
+{
+    std::vector<std::u16string> characters;
+    for (char16_t c = 0; c < 0x80; ++c)
+        characters.emplace_back(1, c);
+    characters.insert(characters.end(),
+                      {u"\u00E9", u"\u0085", u"\u00A0", u"\u2028", u"\u3042", u"\uFFFD", u"\U0001F600"});
+    struct Declaration_t {
+        std::u16string text;
+        // Its name is no encoding name and the check reads it whole, as the parser does. (A
+        // character beyond the first plane makes the check read no UTF-8 declaration at all; the
+        // parser refuses one of any character beyond ASCII.)
+        bool leftToTheParser;
+        bool wide;
+    };
+    std::vector<Declaration_t> declarations;
+    for (const std::u16string& c : characters) {
+        for (const std::size_t at : {0, 3, 5}) {
+            const std::u16string name = std::u16string(u"UTF-8").insert(at, c);
+            for (const bool wide : {false, true})
+                declarations.push_back({u"<?xml version=\"1.0\" encoding=\"" + name + u"\"?>",
+                                        !IsEncodingName(name) && c != u"\"" && (wide || c.size() == 1), wide});
+        }
+    }
+    for (const char16_t* odd : {
+             u"<?xml version=\"1.0 encoding='\u00E9'\" encoding=\"UTF-8\"?>",
+             u"<?xml version=\"1.0\" encoding=\"\u00E9\" encoding=\"UTF-8\"?>",
+             u"<?xml encoding=\"\u00E9\" version=\"1.0\"?>",
+             u"<?xml version=\"1.0\" standalone=\"no\" encoding=\"\u00E9\"?>",
+             u"<?xml version=\"1.0\" xencoding=\"\u00E9\" encoding=\"UTF-8\"?>",
+             u"<?xml version=\"1.1\"\u0085encoding=\"\u00E9\"?>",
+             u"<?xml version=\"1.1\" encoding\u2028=\"\u00E9\"?>",
+         }) {
+        for (const bool wide : {false, true})
+            declarations.push_back({odd, false, wide});
+    }
+    const std::string body = PastTheAttributeBound();
+    // The check alone, with the library up as a stream holds it.
+    const xml::PlatformGuard_t library;
+    for (const Declaration_t& declaration : declarations) {
+        const std::string text = declaration.wide ? "\xFF\xFE" + Utf16Le(declaration.text + Widened(body))
+                                                  : Utf8(declaration.text) + body;
+        SCOPED_TRACE((declaration.wide ? "UTF-16 LE: " : "UTF-8: ") +
+                     ::testing::PrintToString(Utf8(declaration.text)));
+        try {
+            xml::CheckMarkupBounds(text, "String Stream");
+        } catch (const xml::Exception_t& e) {
+            EXPECT_FALSE(declaration.leftToTheParser) << e.what();
+            continue;
+        }
+        // Passed over: only the parser's refusal keeps the markup from being read.
+        ReadFailure(text, {});
     }
 }
 
