@@ -1211,21 +1211,26 @@ std::vector<UnkeptCase_t> UnkeptCases(const fs::path& root)
 constexpr const char* UnkeptCaseVariable = "PICORA_TEST_UNKEPT_CASE";
 constexpr const char* UnkeptRootVariable = "PICORA_TEST_UNKEPT_ROOT";
 constexpr const char* InUseVariable = "PICORA_TEST_SETTINGS_IN_USE";
+constexpr const char* LinkedSettingsVariable = "PICORA_TEST_LINKED_SETTINGS";
 
-// Runs one test of this program again as a user without privileges, with the settings given
-// (NAME=value) and a temporary folder of the user's own in `root`; the pictures it keeps, named
-// in `shots`, join this run's. Its exit status.
-int RunTestAsUser(const fs::path& root, const std::string& test, const std::vector<std::string>& settings,
-                  const std::vector<std::string>& shots)
+// Runs one test of this program again, as a user without privileges (or, where not `asUser`, as
+// this process's user), with the settings given (NAME=value) and a temporary folder of its own in
+// `root`; the pictures it keeps, named in `shots`, join this run's. Its exit status.
+int RunTestAgain(const fs::path& root, const std::string& test, const std::vector<std::string>& settings,
+                 const std::vector<std::string>& shots, bool asUser = true)
 {
     const fs::path run = root / "run";
     fs::create_directories(run / "shots");
-    test::GiveToUnprivileged(run);
+    if (asUser)
+        test::GiveToUnprivileged(run);
     std::vector<std::string> all = settings;
     all.insert(all.end(), {"TMPDIR=" + run.string(), "PICORA_SCREENSHOT_DIR=" + (run / "shots").string(),
                            // The one test, whatever shard of the tests this run is.
                            "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
-    const int result = test::RunProgramUnprivileged(fs::read_symlink("/proc/self/exe"), {"--gtest_filter=WizardTest." + test}, all);
+    const std::string program = fs::read_symlink("/proc/self/exe");
+    const std::vector<std::string> arguments = {"--gtest_filter=WizardTest." + test};
+    const int result = asUser ? test::RunProgramUnprivileged(program, arguments, all)
+                              : test::RunProgram(program, arguments, all);
     for (const std::string& name : shots) {
         const fs::path shot = fs::path("wizard") / (name + ".png");
         EXPECT_TRUE(fs::exists(run / "shots" / shot)) << "the run kept no picture " << name;
@@ -1324,7 +1329,7 @@ TEST_F(WizardTest, SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn)
             files.push_back(hive.filename().string());
             test::GiveToUnprivileged(c.folder);
         }
-        const int result = RunTestAsUser(root.Path(), "SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn",
+        const int result = RunTestAgain(root.Path(), "SettingsTheUserMayNotWriteAreSaidOnceAndTheWizardGoesOn",
                                          {std::string(UnkeptCaseVariable) + "=" + std::to_string(i),
                                           std::string(UnkeptRootVariable) + "=" + root.Path().string()},
                                          {"unkept_settings_" + c.name});
@@ -1401,10 +1406,73 @@ TEST_F(WizardTest, ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesO
 
     const test::TempFolder root("picora-in-use-wizard", "/tmp");
     OpenToEveryUser(root.Path());
-    EXPECT_EQ(RunTestAsUser(root.Path(), "ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesOn",
+    EXPECT_EQ(RunTestAgain(root.Path(), "ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesOn",
                             {std::string(InUseVariable) + "=1"}, {"settings_in_use", "capture_page_settings_in_use"}),
               0)
         << "the run failed (127: it could not be started as the unprivileged user)";
+}
+
+// Root's wizard with a user's settings (sudo -E, or PICORA_REGISTRY_DIR in the user's folder)
+// whose settings file is a link to root's own private one: it says once that the file leads to a
+// file of another user, goes on with the defaults and keeps the choices for the run; the link
+// stays, and no file in the user's folder holds what root's file holds.
+TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
+{
+    if (const char* folder = std::getenv(LinkedSettingsVariable)) {
+        ::setenv("PICORA_REGISTRY_DIR", folder, 1);
+        const std::string file = (fs::path(folder) / "HKEY_CURRENT_USER.reg").string();
+        const std::string notice =
+            glo::StringResource_t(app::SettingsOfAnotherUserString, GLO_HERE).Format(file, GLO_HERE);
+        gui::Script_t script;
+        script.Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
+                    [&] {
+                        EXPECT_EQ(gui::MessageBoxText(), notice);
+                        EXPECT_TRUE(Frame() != nullptr && Frame()->isVisible()) << "said over the wizard";
+                        gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/settings_of_another_user");
+                        gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
+                    })
+            .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate) && gui::FindMessageBox() == nullptr; },
+                  [] {
+                      EXPECT_EQ(app::GetRegistry().XferDirection.GetValue(), app::Registry_t::Receive)
+                          << "the defaults, not what root's file holds";
+                      EXPECT_EQ(gdx::Settings_t(win::ApplicationSettingsKey()).LastDevice.GetValue(), "");
+                      app::GetRegistry().XferDirection.Set(app::Registry_t::Send);
+                      EXPECT_EQ(app::Registry_t().XferDirection.GetValue(), app::Registry_t::Send) << "kept for the run";
+                  })
+            .Step("still the welcome page", [] { return OnPage(app::WelcomePageTemplate); },
+                  [] {
+                      EXPECT_EQ(gui::FindMessageBox(), nullptr) << "said once: " << gui::MessageBoxText();
+                      Button(afx::IdCancel).click();
+                  });
+        EXPECT_EQ(Run(script), 0);
+        return;
+    }
+    if (!test::RunningAsRoot()) {
+        GTEST_SKIP() << "only root's run is given another user's settings";
+    }
+    const test::TempFolder root("picora-linked-settings", "/tmp");
+    OpenToEveryUser(root.Path());
+    const fs::path own = root.Path() / "root";
+    const fs::path theirs = root.Path() / "theirs";
+    fs::create_directories(own);
+    fs::create_directories(theirs);
+    fs::permissions(own, fs::perms::owner_all);
+    const fs::path ownHive = own / "HKEY_CURRENT_USER.reg";
+    const std::string stored = kSendHive + "\"LastDevice\"=\"Root's own receiver\"\n";
+    test::WriteHostFile(ownHive, stored);
+    fs::permissions(ownHive, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(ownHive, theirs / "HKEY_CURRENT_USER.reg");
+    test::GiveToUnprivileged(theirs);
+
+    EXPECT_EQ(RunTestAgain(root.Path(), "RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink",
+                           {std::string(LinkedSettingsVariable) + "=" + theirs.string()}, {"settings_of_another_user"},
+                           false),
+              0);
+    EXPECT_TRUE(fs::is_symlink(theirs / "HKEY_CURRENT_USER.reg")) << "the link is left as it is";
+    EXPECT_EQ(test::ReadHostFile(ownHive), stored);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(theirs))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -71,20 +71,17 @@ inline int WaitFor(pid_t child)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-} // namespace detail
-
-// Runs piece in a child process as the unprivileged user and returns what it returned (its exit
-// status), 128 + the signal when it died of one, 125 when it could not drop its privileges. The
-// child ends with _exit: it runs no destructor of the test's objects and flushes standard output
-// and error first. Call it before the test starts threads of its own.
-inline int RunUnprivileged(const std::function<int()>& piece)
+// Runs piece in a child process, as the unprivileged user where `drop`, and returns what it
+// returned.
+inline int RunChild(const std::function<int()>& piece, bool drop)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        detail::DropPrivileges();
+        if (drop)
+            DropPrivileges();
         int result = 126;
         try {
             result = piece();
@@ -94,8 +91,31 @@ inline int RunUnprivileged(const std::function<int()>& piece)
         std::fflush(nullptr);
         ::_exit(result);
     }
-    return detail::WaitFor(child);
+    return WaitFor(child);
 }
+
+// In a child: starts the program with the settings added to the environment; 127 when it cannot.
+inline int Exec(const std::string& program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& settings)
+{
+    for (const auto& setting : settings)
+        ::putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return 127;
+}
+
+} // namespace detail
+
+// Runs piece in a child process as the unprivileged user and returns what it returned (its exit
+// status), 128 + the signal when it died of one, 125 when it could not drop its privileges. The
+// child ends with _exit: it runs no destructor of the test's objects and flushes standard output
+// and error first. Call it before the test starts threads of its own.
+inline int RunUnprivileged(const std::function<int()>& piece) { return detail::RunChild(piece, true); }
 
 // Runs a program with its arguments as the unprivileged user, with the test's environment plus
 // the given NAME=value settings; returns its exit status as RunUnprivileged does (127 when it
@@ -103,17 +123,14 @@ inline int RunUnprivileged(const std::function<int()>& piece)
 inline int RunProgramUnprivileged(const std::string& program, const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& settings = {})
 {
-    return RunUnprivileged([&] {
-        for (const auto& setting : settings)
-            ::putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        return 127;
-    });
+    return RunUnprivileged([&] { return detail::Exec(program, arguments, settings); });
+}
+
+// The same as this process's own user (root stays root): a run with a fresh process's state.
+inline int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& settings = {})
+{
+    return detail::RunChild([&] { return detail::Exec(program, arguments, settings); }, false);
 }
 
 } // namespace test

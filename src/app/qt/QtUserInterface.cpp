@@ -43,10 +43,6 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
     std::_Exit(1);
 }
 
-// Said instead when, in a folder another user owns, the settings file leads to a file that user
-// does not own (a link, a second name): %0 the file.
-constexpr std::uint32_t SettingsOfAnotherUserString = 2047;
-
 void ShowUnkeptSettings(os::Unkept_t why, const std::filesystem::path& place, int code)
 {
     std::string text;
@@ -95,8 +91,9 @@ void QtUserInterface_t::RunWizard(Application_t& application)
 {
     // Settings the wizard cannot keep (a folder the user may not write, a file another program
     // keeps locked, a damaged file that cannot be put aside, a named pipe or a device in the
-    // file's place, a link to another user's file) are said once, over the wizard, which goes on with them in memory: with a
-    // listener the store keeps a change the locked file refuses. The store tells it under its lock and from any thread: the box waits for the loop.
+    // file's place, a link to another user's file) are said once, over the wizard, which goes on
+    // with them in memory: with a listener the store keeps a change the locked file refuses. The
+    // store tells it under its lock and from any thread: the box waits for the loop.
     os::RegistryStore_t& store = os::RegistryStore_t::Instance();
     store.SetUnkeptListener([](os::Unkept_t why, const std::filesystem::path& place, int code) {
         QMetaObject::invokeMethod(

@@ -25,6 +25,9 @@ inline constexpr std::uint32_t DamagedSettingsString = 2045;
 // Said instead when something other than a regular file stands in the settings file's place (a
 // named pipe, a device): %0 the file.
 inline constexpr std::uint32_t SettingsNotAFileString = 2046;
+// Said instead when, in a folder another user owns, the settings file leads to a file that user
+// does not own (a link, a second name): %0 the file.
+inline constexpr std::uint32_t SettingsOfAnotherUserString = 2047;
 
 class QtUserInterface_t : public UserInterface_t {
 public:
