@@ -71,6 +71,14 @@ constexpr int LockPollMs = 10;
 // (see there). The store's own: never a result of its operations.
 constexpr int NotTheFolderOwners = -1;
 
+// What a settings file is that cannot be used as one (NotARegularFile or NotTheFolderOwners), as
+// the reports say it.
+const char* Unusable(int code)
+{
+    return code == NotARegularFile ? " is not a regular file"
+                                   : " is a link to, or another name of, a file that its folder's owner does not own";
+}
+
 // Opens a folder `name` names below `at` to work relative to it, without opening it for reading.
 int OpenFolderAt(int at, const char* name, int flags, Descriptor_t& folder, struct stat& info)
 {
@@ -437,10 +445,7 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
             return 0;
         }
         if (!loaded.stuck || loaded.stamp != stamp)
-            Report("the settings file " + loaded.file.native() +
-                   (read == NotARegularFile
-                        ? " is not a regular file"
-                        : " is a link to, or another name of, a file that its folder's owner does not own") +
+            Report("the settings file " + loaded.file.native() + Unusable(read) +
                    "; its settings are not used and will not be changed");
         StartEmpty(loaded);
         loaded.stuck = true;
@@ -592,9 +597,6 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
                          : loaded.damaged             ? Unkept_t::FileDamaged
                          : code == LockedByAnother    ? Unkept_t::FileInUse
                                                       : Unkept_t::FolderNotWritable;
-    // The system refuses to follow a link in a shared folder with the same code.
-    if (why == Unkept_t::AnotherUsersFile)
-        code = EACCES;
     loaded.stuck = false;
     loaded.damaged = false;
     loaded.unkept = true;
@@ -614,17 +616,15 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
                "); the defaults are used until the program ends, not kept, and the file is left as it is");
         break;
     case Unkept_t::NotAFile:
-        Report("the settings file " + place.native() +
-               " is not a regular file; the defaults are used until the program ends, not kept, and it is left as it is");
-        break;
     case Unkept_t::AnotherUsersFile:
-        Report("the settings file " + place.native() +
-               " is a link to, or another name of, a file that its folder's owner does not own; the defaults are used "
-               "until the program ends, not kept, and it is left as it is");
+        Report("the settings file " + place.native() + Unusable(code) +
+               "; the defaults are used until the program ends, not kept, and it is left as it is");
         break;
     }
+    // Another user's file is told as EACCES, the code of the system's refusal to follow a link in
+    // a shared folder.
     if (m_unkeptListener)
-        m_unkeptListener(why, place, code);
+        m_unkeptListener(why, place, why == Unkept_t::AnotherUsersFile ? EACCES : code);
 }
 
 int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
