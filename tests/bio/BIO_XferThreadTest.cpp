@@ -24,6 +24,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -248,6 +249,15 @@ TEST_F(XferThreadTest, ABitmapDeclaringFarMoreThanAnImageIsRefusedWithoutReading
     }
 }
 
+// Runs a dialog to its end and lets it go, as the program does: its worker holds the line until
+// the dialog goes, so the next dialog on the same port opens it only after that.
+template <class Dialog, class... Args>
+int RunDialog(Args&&... args)
+{
+    Dialog dialog(std::forward<Args>(args)...);
+    return dialog.DoModal();
+}
+
 // The file name a text of the code page becomes, from the table: its UTF-8 without the control
 // characters U+0080 to U+009F (a single-byte page's unassigned bytes).
 std::string FileNameOf(const std::string& utf8)
@@ -276,8 +286,7 @@ TEST_F(XferThreadTest, ImagesNamedInTheCodePageTravelThroughFilesNamedInUtf8)
     std::vector<bio::ImageEntry_t> entries;
     for (const auto& slot : slots)
         entries.push_back(Entry(slot));
-    bio::SerialGpsXferDialog_t receive(bio::XferRead, entries, m_dir, m_port, 9600);
-    ASSERT_EQ(receive.DoModal(), tui::IdOk);
+    ASSERT_EQ(RunDialog<bio::SerialGpsXferDialog_t>(bio::XferRead, entries, m_dir, m_port, 9600), tui::IdOk);
     ASSERT_TRUE(m_seen.boxes.empty()) << m_seen.boxes.front();
 
     std::set<std::string> onDisk;
@@ -296,13 +305,11 @@ TEST_F(XferThreadTest, ImagesNamedInTheCodePageTravelThroughFilesNamedInUtf8)
     }
     EXPECT_EQ(onDisk, expected);
 
-    bio::SerialGpsXferDialog_t send(bio::XferWrite, entries, m_dir, m_port, 9600);
-    EXPECT_EQ(send.DoModal(), tui::IdOk);
+    EXPECT_EQ(RunDialog<bio::SerialGpsXferDialog_t>(bio::XferWrite, entries, m_dir, m_port, 9600), tui::IdOk);
     EXPECT_TRUE(m_seen.boxes.empty()) << m_seen.boxes.front();
 
     fs::remove(m_dir / (FileNameOf(rows[1].utf8) + " 1.bmp"));
-    bio::SerialGpsXferDialog_t missing(bio::XferWrite, entries, m_dir, m_port, 9600);
-    EXPECT_EQ(missing.DoModal(), tui::IdCancel);
+    EXPECT_EQ(RunDialog<bio::SerialGpsXferDialog_t>(bio::XferWrite, entries, m_dir, m_port, 9600), tui::IdCancel);
     ASSERT_EQ(m_seen.boxes.size(), 1u);
     EXPECT_NE(m_seen.boxes[0].find("\t" + m_dir.string() + "/" + rows[1].text + " 1.bmp\n"), std::string::npos)
         << m_seen.boxes[0];
