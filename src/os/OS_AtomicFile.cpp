@@ -9,7 +9,10 @@
 #include <climits>
 #include <vector>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace os {
@@ -189,6 +192,98 @@ int CreatedBits(int folder, unsigned mode, unsigned& bits)
     if (const int code = ReadAcl(folder, kDefaultAcl, defaults))
         return code;
     bits = (defaults.empty() ? mode & ~System().Umask() : mode & AclBits(defaults)) & 0777;
+    return 0;
+}
+
+// What fallocate answers for a mode the file system does not have at all.
+bool Unsupported(int code)
+{
+    return code == EOPNOTSUPP || code == ENOTSUP || code == ENOSYS;
+}
+
+// fallocate, tried again after a signal: 0 or the errno.
+int Allocate(int descriptor, int mode, off_t offset, off_t length)
+{
+    int result = 0;
+    do
+        result = System().FAllocate(descriptor, mode, offset, length);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// Has the room for `length` new bytes written over a file of `oldLength` from its start, before a
+// byte of it changes, so that a full disk or quota costs nothing: 0, or why not (ENOSPC where the
+// room is short, else what the system answered). A reserve gets the blocks the file lacks; blocks
+// it shares with another file (a copy that shares them) are made its own, since writing over them
+// needs new ones. Only both together promise an overwrite that needs no further room. A file
+// system that cannot promise it may copy every block it writes (btrfs writes no block in place):
+// the room it reports free to a user, measured before the save takes any, must then hold the
+// whole new length. A reserve may lengthen the file even where it fails: the caller gives that
+// length back.
+int RoomToOverwrite(int descriptor, off_t length, off_t oldLength)
+{
+    if (length == 0)
+        return 0;
+    struct statvfs room {};
+    int measured = 0;
+    while (System().FStatVfs(descriptor, &room) != 0)
+        if (errno != EINTR) {
+            measured = errno;
+            break;
+        }
+    int code = Allocate(descriptor, 0, 0, length);
+    if (code != 0 && !Unsupported(code))
+        return code;
+    bool promised = code == 0;
+    if (const off_t overwritten = std::min(oldLength, length); overwritten > 0) {
+        code = Allocate(descriptor, FALLOC_FL_UNSHARE_RANGE, 0, overwritten);
+        if (code != 0 && !Unsupported(code))
+            return code;
+        promised = promised && code == 0;
+    }
+    if (promised)
+        return 0;
+    if (measured != 0)
+        return measured;
+    // In whole blocks, as the file system gives them; f_bavail, not f_bfree, for root too: a
+    // copy-on-write file system counts its free blocks truly only there.
+    const unsigned long block = room.f_frsize != 0 ? room.f_frsize : room.f_bsize;
+    if (block == 0)
+        return ENOSPC;
+    const auto needed = (static_cast<unsigned long long>(length) + block - 1) / block;
+    return room.f_bavail >= needed ? 0 : ENOSPC;
+}
+
+// Writes the pieces one after the other from the start of the file in one call, and the rest
+// where the system writes less: a file system that takes room for each call (btrfs) would take
+// it again for a block an earlier call wrote. `done` is what was written before a failure.
+int WritePiecesAt(int descriptor, std::initializer_list<AtomicFile_t::Piece_t> pieces, std::int64_t& done)
+{
+    done = 0;
+    std::vector<iovec> rest;
+    for (const AtomicFile_t::Piece_t& piece : pieces)
+        if (piece.size > 0)
+            rest.push_back(iovec{const_cast<void*>(piece.data), piece.size});
+    std::size_t first = 0;
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+        const ssize_t written = System().PWriteV(descriptor, rest.data() + first, count, done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A write that stores nothing (a full disk) would otherwise repeat for ever.
+        if (written <= 0)
+            return written == 0 ? ENOSPC : errno;
+        done += written;
+        for (auto left = static_cast<std::size_t>(written); left > 0 && first < rest.size();) {
+            iovec& piece = rest[first];
+            const std::size_t taken = std::min(left, piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            left -= taken;
+            if (piece.iov_len == 0)
+                ++first;
+        }
+    }
     return 0;
 }
 
@@ -418,28 +513,12 @@ int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
     for (const Piece_t& piece : pieces)
         length += static_cast<off_t>(piece.size);
     struct stat old {};
-    int code = system.FStat(descriptor, &old) == 0 ? 0 : errno;
-    // The room of the new content is had before a byte of the old is changed, so that a full disk
-    // or quota costs nothing. A file system that cannot reserve is written as it is.
-    bool reserving = false;
-    if (code == 0 && length > 0) {
-        reserving = true;
-        int reserved = 0;
-        do
-            reserved = system.FAllocate(descriptor, 0, 0, length);
-        while (reserved != 0 && errno == EINTR);
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            code = errno;
-    }
+    const bool looked = system.FStat(descriptor, &old) == 0;
+    int code = looked ? RoomToOverwrite(descriptor, length, old.st_size) : errno;
     // The new bytes go over the old ones, and only then is the file cut to their length.
     std::int64_t done = 0;
-    for (const Piece_t& piece : pieces) {
-        if (code != 0)
-            break;
-        std::size_t put = 0;
-        code = WriteAt(done, piece.data, piece.size, put);
-        done += static_cast<std::int64_t>(put);
-    }
+    if (code == 0)
+        code = WritePiecesAt(descriptor, pieces, done);
     if (code == 0) {
         if (system.FTruncate(descriptor, length) != 0 || system.FSync(descriptor) != 0)
             code = errno;
@@ -447,7 +526,7 @@ int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
         // Cut where the new bytes stop, so that the old file's tail never completes them into a
         // file that reads as whole.
         system.FTruncate(descriptor, static_cast<off_t>(done));
-    } else if (reserving) {
+    } else if (looked) {
         // Nothing was written, but a reserve lengthens the file, even one that failed for want
         // of room with part of it had: that length goes back (and its blocks with it), and the
         // file is as it was.

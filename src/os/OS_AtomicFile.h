@@ -76,11 +76,13 @@ public:
     // CreateForUser, Write and Commit, but where a new file renamed into place could not be the
     // file the user has (a file with other names, a file of another user, a file in a folder the
     // user may not write, a file whose ACL the system refuses to let the new file carry), the
-    // file itself is written over instead, once every byte is at hand: the room of the new bytes
-    // reserved first (where the file system can), so that a full disk or quota fails the save
-    // with the old file as it was; then the new bytes written over the old, the file cut to their
-    // length and flushed. A failure in the middle of that leaves the file cut where the new bytes
-    // stop.
+    // file itself is written over instead, once every byte is at hand. First the room of the new
+    // bytes is had, so that a full disk or quota fails the save with the old file as it was: the
+    // blocks the file lacks reserved and those it shares with a copy made its own, or, where the
+    // file system cannot promise that writing over its blocks needs no more (it copies on
+    // write), as much room as the new bytes take free on it. Then the new bytes go over the old
+    // in one write, the file is cut to their length and flushed. A failure in the middle of that
+    // leaves the file cut where the new bytes stop.
     static int SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces);
 
     // All n bytes, or the error.

@@ -18,6 +18,8 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -55,10 +57,15 @@ ssize_t System_t::PWrite(int descriptor, const void* data, std::size_t n, off_t 
 {
     return ::pwrite(descriptor, data, n, offset);
 }
+ssize_t System_t::PWriteV(int descriptor, const iovec* pieces, int count, off_t offset)
+{
+    return ::pwritev(descriptor, pieces, count, offset);
+}
 int System_t::FStat(int descriptor, struct stat* info) { return ::fstat(descriptor, info); }
 int System_t::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int System_t::LStat(const char* path, struct stat* info) { return ::lstat(path, info); }
 int System_t::FSync(int descriptor) { return ::fsync(descriptor); }
+int System_t::FStatVfs(int descriptor, struct statvfs* info) { return ::fstatvfs(descriptor, info); }
 
 ssize_t System_t::CopyFileRange(int from, int to, std::size_t n)
 {

@@ -20,6 +20,9 @@
 #include <sys/types.h>
 #include <sys/utsname.h>
 
+struct iovec;
+struct statvfs;
+
 namespace os {
 
 class System_t {
@@ -32,10 +35,14 @@ public:
     virtual ssize_t Write(int descriptor, const void* data, std::size_t n);
     virtual ssize_t PRead(int descriptor, void* buffer, std::size_t n, off_t offset);
     virtual ssize_t PWrite(int descriptor, const void* data, std::size_t n, off_t offset);
+    // pwritev's contract: the pieces one after the other from the offset, in one call.
+    virtual ssize_t PWriteV(int descriptor, const iovec* pieces, int count, off_t offset);
     virtual int FStat(int descriptor, struct stat* info);
     virtual int Stat(const char* path, struct stat* info);
     virtual int LStat(const char* path, struct stat* info);
     virtual int FSync(int descriptor);
+    // fstatvfs's contract: the file system's blocks, among them those free to a user (f_bavail).
+    virtual int FStatVfs(int descriptor, struct statvfs* info);
     // Up to n bytes from one file's position to the other's, inside the kernel.
     virtual ssize_t CopyFileRange(int from, int to, std::size_t n);
     virtual int FTruncate(int descriptor, off_t length);

@@ -19,7 +19,10 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <linux/falloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -137,8 +140,8 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
     const std::vector<Case_t> cases = {
         {"a rename (none is made)", Call::Rename, 1, ENOSPC, 0, "new bytes"},
         {"the reserve of room", Call::FAllocate, 1, ENOSPC, ENOSPC, "the old bytes"},
-        {"the first write", Call::PWrite, 1, EIO, EIO, "the old bytes"},
-        {"a later write", Call::PWrite, 2, EIO, EIO, "new "},
+        {"the unshare of the file's blocks", Call::FAllocate, 2, EIO, EIO, "the old bytes"},
+        {"the write", Call::PWriteV, 1, EIO, EIO, "the old bytes"},
         {"the cut to the new length", Call::FTruncate, 1, EIO, EIO, "new bytesytes"},
         {"the flush", Call::FSync, 1, EIO, EIO, "new bytes"},
     };
@@ -158,6 +161,49 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
         EXPECT_TRUE(fs::equivalent(target, folder / "second")) << "one file under both names";
         EXPECT_EQ(Entries(), 2u) << "no temporary";
     }
+}
+
+// The roads on which a save writes into the old file itself rather than renaming a new one over
+// it.
+enum class Road_t { SecondName, OthersFile, ClosedFolder, RefusedAcl };
+
+struct RoadPlace_t {
+    std::size_t entries = 1; // what the folder holds before and after
+    bool unprivileged = false; // the save runs as a user without privileges
+};
+
+// Makes `file` (holding its old bytes) one that a save reaches by the road; false where the road
+// cannot be taken here.
+bool TakeRoad(Road_t road, const fs::path& place, const fs::path& file, RoadPlace_t& taken)
+{
+    switch (road) {
+    case Road_t::SecondName:
+        fs::create_hard_link(file, place / "second");
+        taken.entries = 2;
+        return true;
+    case Road_t::OthersFile:
+        // Only root can make a file of another user.
+        if (!test::RunningAsRoot())
+            return false;
+        test::GiveToUnprivileged(place);
+        if (::chown(file.c_str(), 0, 0) != 0)
+            return false;
+        fs::permissions(file, fs::perms(0666));
+        taken.unprivileged = true;
+        return true;
+    case Road_t::ClosedFolder:
+        test::GiveToUnprivileged(file);
+        if (!test::RunningAsRoot())
+            fs::permissions(place, fs::perms(0555));
+        taken.unprivileged = true;
+        return true;
+    case Road_t::RefusedAcl: {
+        using namespace test::acl;
+        const std::string acl = test::AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
+        return ::setxattr(file.c_str(), test::kAccessAclName, acl.data(), acl.size(), 0) == 0;
+    }
+    }
+    return false;
 }
 
 // Fails every reserve of room with one error and, where asked, refuses every ACL as a file system
@@ -193,7 +239,6 @@ private:
 // answer and the old file is as it was; a file system that cannot reserve room is written.
 TEST_F(AtomicFile, AWriteInPlaceWithoutRoomLeavesTheOldFileAsItWas)
 {
-    enum class Road_t { SecondName, OthersFile, ClosedFolder, RefusedAcl };
     const std::vector<std::pair<Road_t, const char*>> roads = {
         {Road_t::SecondName, "a file with a second name"},
         {Road_t::OthersFile, "another user's file the user may write"},
@@ -209,41 +254,16 @@ TEST_F(AtomicFile, AWriteInPlaceWithoutRoomLeavesTheOldFileAsItWas)
     const std::string after = "a new bitmap, twice as long as the old";
     for (const auto& [road, name] : roads)
         for (const Error_t& error : errors) {
-            // Only root can make a file of another user.
-            if (road == Road_t::OthersFile && !test::RunningAsRoot())
-                continue;
             SCOPED_TRACE(std::string(name) + ", the reserve failing with errno " + std::to_string(error.code));
             const test::TempFolder place("os-in-place");
             fs::permissions(place.Path(), fs::perms(0755));
             const fs::path file = place / "image.bmp";
             test::WriteHostFile(file, before);
-            std::size_t entries = 1;
-            bool unprivileged = false;
-            switch (road) {
-            case Road_t::SecondName:
-                fs::create_hard_link(file, place / "second");
-                entries = 2;
-                break;
-            case Road_t::OthersFile:
-                test::GiveToUnprivileged(place.Path());
-                ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
-                fs::permissions(file, fs::perms(0666));
-                unprivileged = true;
-                break;
-            case Road_t::ClosedFolder:
-                test::GiveToUnprivileged(file);
-                if (!test::RunningAsRoot())
-                    fs::permissions(place.Path(), fs::perms(0555));
-                unprivileged = true;
-                break;
-            case Road_t::RefusedAcl:
-                using namespace test::acl;
-                if (const std::string acl =
-                        test::AclBytes({{Owner, 6}, {User, 6, 1001}, {Group, 4}, {Mask, 6}, {Others, 0}});
-                    ::setxattr(file.c_str(), test::kAccessAclName, acl.data(), acl.size(), 0) != 0) {
+            RoadPlace_t taken;
+            if (!TakeRoad(road, place.Path(), file, taken)) {
+                if (road == Road_t::RefusedAcl)
                     GTEST_SKIP() << "no file system here keeps ACLs";
-                }
-                break;
+                continue;
             }
             struct stat old {};
             ASSERT_EQ(::stat(file.c_str(), &old), 0);
@@ -252,7 +272,7 @@ TEST_F(AtomicFile, AWriteInPlaceWithoutRoomLeavesTheOldFileAsItWas)
                 NoRoom_t noRoom(error.code, refuseAcl);
                 return os::AtomicFile_t::SaveForUser(file, 0666, {{after.data(), after.size()}});
             };
-            const int result = unprivileged ? test::RunUnprivileged(save) : save();
+            const int result = taken.unprivileged ? test::RunUnprivileged(save) : save();
             fs::permissions(place.Path(), fs::perms(0755));
 
             EXPECT_EQ(result, error.written ? 0 : error.code);
@@ -260,9 +280,156 @@ TEST_F(AtomicFile, AWriteInPlaceWithoutRoomLeavesTheOldFileAsItWas)
             struct stat now {};
             ASSERT_EQ(::stat(file.c_str(), &now), 0);
             EXPECT_EQ(now.st_ino, old.st_ino) << "the old file itself";
-            EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(place.Path()), {})), entries)
+            EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(place.Path()), {})), taken.entries)
                 << "no temporary";
         }
+}
+
+// A file system as a save in place meets it: what it answers to a reserve of room, to an unshare
+// of the file's blocks and to the question of its free room, and how it takes the write.
+struct FileSystemAnswers_t {
+    enum class Reserve_t { Done, Unsupported } reserve;
+    enum class Unshare_t { Done, Unsupported, NoRoom } unshare;
+    enum class Room_t { Short, Enough, Unmeasured } room;
+    enum class Write_t { Whole, Short, ShortThenFails } write;
+};
+
+// Gives those answers through the system seam. The room is counted in blocks of 4 KiB; a short
+// write stores the first bytes only.
+class FileSystem_t : public os::System_t {
+public:
+    static constexpr std::size_t kShortWrite = 20;
+    // Returned from the save when the calls were not those a save in place makes: one write of
+    // every piece (and its continuation after a short one), the unshare over the bytes written
+    // over.
+    static constexpr int kWrongCalls = 200;
+
+    FileSystem_t(const FileSystemAnswers_t& answers, off_t overwritten) : m_answers(answers), m_overwritten(overwritten) {}
+
+    int FAllocate(int, int mode, off_t offset, off_t length) override
+    {
+        if (mode == FALLOC_FL_UNSHARE_RANGE) {
+            m_wrongCalls |= offset != 0 || length != m_overwritten;
+            errno = m_answers.unshare == FileSystemAnswers_t::Unshare_t::Done        ? 0
+                    : m_answers.unshare == FileSystemAnswers_t::Unshare_t::NoRoom ? ENOSPC
+                                                                                   : EOPNOTSUPP;
+        } else {
+            m_wrongCalls |= mode != 0;
+            errno = m_answers.reserve == FileSystemAnswers_t::Reserve_t::Done ? 0 : EOPNOTSUPP;
+        }
+        return errno == 0 ? 0 : -1;
+    }
+    int FStatVfs(int descriptor, struct statvfs* info) override
+    {
+        if (m_answers.room == FileSystemAnswers_t::Room_t::Unmeasured) {
+            errno = EIO;
+            return -1;
+        }
+        const int result = os::System_t::FStatVfs(descriptor, info);
+        info->f_frsize = 4096;
+        info->f_bfree = 1000000; // what root could have; never the measure
+        info->f_bavail = m_answers.room == FileSystemAnswers_t::Room_t::Enough ? 1 : 0;
+        return result;
+    }
+    ssize_t PWrite(int, const void*, std::size_t, off_t) override
+    {
+        m_wrongCalls = true;
+        errno = EIO;
+        return -1;
+    }
+    ssize_t PWriteV(int descriptor, const iovec* pieces, int count, off_t offset) override
+    {
+        ++m_writes;
+        if (m_answers.write == FileSystemAnswers_t::Write_t::Whole || m_writes > 2)
+            m_wrongCalls |= m_writes > 1;
+        if (m_writes == 1 && m_answers.write != FileSystemAnswers_t::Write_t::Whole) {
+            std::string first;
+            for (int i = 0; i < count && first.size() < kShortWrite; ++i)
+                first.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+            return os::System_t::PWrite(descriptor, first.data(), kShortWrite, offset);
+        }
+        if (m_writes == 2 && m_answers.write == FileSystemAnswers_t::Write_t::ShortThenFails) {
+            errno = EIO;
+            return -1;
+        }
+        return os::System_t::PWriteV(descriptor, pieces, count, offset);
+    }
+
+    bool WrongCalls() const { return m_wrongCalls; }
+
+private:
+    FileSystemAnswers_t m_answers;
+    off_t m_overwritten;
+    unsigned m_writes = 0;
+    bool m_wrongCalls = false;
+    os::SystemOverride_t m_override{*this};
+};
+
+// Before a byte of the old file changes, a save in place has the room of every new byte on any
+// file system: the blocks the file lacks reserved and those it has made its own, or, where the
+// system cannot promise both, the room it reports free to a user holding the whole new length.
+// Without it the old file is kept byte for byte; with it the new bytes go in one write, and a
+// write that fails after room was found leaves the file cut where the new bytes stop. Each
+// answer is tried on the road of a second name and of a folder the user may not write.
+TEST_F(AtomicFile, AWriteInPlaceHasTheRoomOfTheNewFileOnEveryFileSystem)
+{
+    using A = FileSystemAnswers_t;
+    const std::string before = "the old bitmap, its header, palette and pixels";
+    const std::string header = "BM header 14 b";
+    const std::string palette = "a palette of the new bitmap";
+    const std::string pixels = "and its pixels, more of them than the old had";
+    const std::string after = header + palette + pixels;
+    const off_t overwritten = static_cast<off_t>(std::min(before.size(), after.size()));
+    for (const Road_t road : {Road_t::SecondName, Road_t::ClosedFolder})
+        for (const A::Reserve_t reserve : {A::Reserve_t::Done, A::Reserve_t::Unsupported})
+            for (const A::Unshare_t unshare : {A::Unshare_t::Done, A::Unshare_t::Unsupported, A::Unshare_t::NoRoom})
+                for (const A::Room_t room : {A::Room_t::Short, A::Room_t::Enough, A::Room_t::Unmeasured})
+                    for (const A::Write_t write : {A::Write_t::Whole, A::Write_t::Short, A::Write_t::ShortThenFails}) {
+                        const A answers{reserve, unshare, room, write};
+                        SCOPED_TRACE(testing::Message()
+                                     << (road == Road_t::SecondName ? "second name" : "closed folder") << ", reserve "
+                                     << static_cast<int>(reserve) << ", unshare " << static_cast<int>(unshare)
+                                     << ", room " << static_cast<int>(room) << ", write " << static_cast<int>(write));
+                        // What the rules give.
+                        const bool promised = reserve == A::Reserve_t::Done && unshare == A::Unshare_t::Done;
+                        int expected = 0;
+                        std::string left = after;
+                        if (unshare == A::Unshare_t::NoRoom || (!promised && room == A::Room_t::Short)) {
+                            expected = ENOSPC;
+                            left = before;
+                        } else if (!promised && room == A::Room_t::Unmeasured) {
+                            expected = EIO;
+                            left = before;
+                        } else if (write == A::Write_t::ShortThenFails) {
+                            expected = EIO;
+                            left = after.substr(0, FileSystem_t::kShortWrite);
+                        }
+
+                        const test::TempFolder place("os-in-place");
+                        fs::permissions(place.Path(), fs::perms(0755));
+                        const fs::path file = place / "image.bmp";
+                        test::WriteHostFile(file, before);
+                        RoadPlace_t taken;
+                        ASSERT_TRUE(TakeRoad(road, place.Path(), file, taken));
+                        const auto save = [&] {
+                            FileSystem_t system(answers, overwritten);
+                            const int code = os::AtomicFile_t::SaveForUser(
+                                file, 0666,
+                                {{header.data(), header.size()}, {palette.data(), palette.size()},
+                                 {pixels.data(), pixels.size()}});
+                            return system.WrongCalls() ? FileSystem_t::kWrongCalls : code;
+                        };
+                        const int result = taken.unprivileged ? test::RunUnprivileged(save) : save();
+                        fs::permissions(place.Path(), fs::perms(0755));
+
+                        EXPECT_EQ(result, expected);
+                        EXPECT_EQ(test::ReadHostFile(file), left);
+                        if (road == Road_t::SecondName)
+                            EXPECT_TRUE(fs::equivalent(file, place / "second")) << "one file under both names";
+                        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(place.Path()), {})),
+                                  taken.entries)
+                            << "no temporary";
+                    }
 }
 
 // Sees, through the system seam, the mode each file is created with, and each file's mode as

@@ -18,7 +18,8 @@ class FailingSystem_t : public os::System_t {
 public:
     enum class Call {
         Open, Read, PRead, Write, PWrite, FSync, Close, Rename, Unlink, FTruncate, FStat, MakeFolder, CopyFileRange, Spawn,
-        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder, FGetXattr, FSetXattr, FAllocate
+        OpenFolder, ReadFolder, ReadLink, RenameNoReplace, RemoveFolder, FGetXattr, FSetXattr, FAllocate,
+        PWriteV, FStatVfs
     };
 
     FailingSystem_t(Call call, unsigned nth, int error, bool onward = false)
@@ -50,7 +51,15 @@ public:
     {
         return Fail(Call::PWrite) ? -1 : os::System_t::PWrite(descriptor, data, n, offset);
     }
+    ssize_t PWriteV(int descriptor, const iovec* pieces, int count, off_t offset) override
+    {
+        return Fail(Call::PWriteV) ? -1 : os::System_t::PWriteV(descriptor, pieces, count, offset);
+    }
     int FSync(int descriptor) override { return Fail(Call::FSync) ? -1 : os::System_t::FSync(descriptor); }
+    int FStatVfs(int descriptor, struct statvfs* info) override
+    {
+        return Fail(Call::FStatVfs) ? -1 : os::System_t::FStatVfs(descriptor, info);
+    }
     ssize_t CopyFileRange(int from, int to, std::size_t n) override
     {
         return Fail(Call::CopyFileRange) ? -1 : os::System_t::CopyFileRange(from, to, n);
