@@ -47,8 +47,8 @@ private:
 };
 
 // A document held in memory; parse errors name it "String Stream" unless a name is given. A
-// document larger than MaxDocumentBytes or past a bound on its markup (XML_MarkupBounds.h) is
-// refused here, before it is parsed.
+// document larger than MaxDocumentBytes, past a bound on its markup or declaring an encoding
+// whose name ends in s390 (XML_MarkupBounds.h) is refused here, before it is parsed.
 class IStringStream_t : public IStream_t {
 public:
     IStringStream_t(const std::string& bytes, const NamespaceMap_t& registry);

@@ -2,6 +2,7 @@
 
 #include "xml/XML_Exception.h"
 #include "xml/XML_LSParser.h"
+#include "xml/XML_ParserStringConverter.h"
 
 #include <xercesc/framework/XMLRecognizer.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,6 +62,30 @@ public:
             if (!more)
                 return;
         }
+    }
+
+    // Raises the parser's fatal error at `at`, as the parser would tell it there.
+    [[noreturn]] void Refuse(std::size_t at, const std::string& message) const
+    {
+        // Counted as the parser counts: lines end at LF, CR LF and CR (and in version 1.1 at NEL,
+        // CR NEL and LS); a character is one column.
+        std::size_t line = 1;
+        std::size_t column = 1;
+        for (std::size_t i = 0; i < at;) {
+            std::size_t end = m_text[i] == '\n' ? 1 : m_version11 ? NextLineAt(i) : 0;
+            if (m_text[i] == '\r')
+                end = 1 + (i + 1 < m_text.size() && m_text[i + 1] == '\n' ? 1 : m_version11 ? NextLineAt(i + 1) : 0);
+            if (end != 0) {
+                ++line;
+                column = 1;
+                i += end;
+            } else {
+                column += IsContinuation(m_text[i]) ? 0 : 1;
+                ++i;
+            }
+        }
+        throw Exception_t(GLO_HERE, "Fatal Error: \nFile Path: " + m_systemId + ", line: " + std::to_string(line) +
+                                        ", char: " + std::to_string(column) + "\nMessage: " + message);
     }
 
 private:
@@ -209,29 +235,6 @@ private:
                            " distinct names of elements, attributes and namespaces");
     }
 
-    [[noreturn]] void Refuse(std::size_t at, const std::string& message) const
-    {
-        // Counted as the parser counts: lines end at LF, CR LF and CR (and in version 1.1 at NEL,
-        // CR NEL and LS); a character is one column.
-        std::size_t line = 1;
-        std::size_t column = 1;
-        for (std::size_t i = 0; i < at;) {
-            std::size_t end = m_text[i] == '\n' ? 1 : m_version11 ? NextLineAt(i) : 0;
-            if (m_text[i] == '\r')
-                end = 1 + (i + 1 < m_text.size() && m_text[i + 1] == '\n' ? 1 : m_version11 ? NextLineAt(i + 1) : 0);
-            if (end != 0) {
-                ++line;
-                column = 1;
-                i += end;
-            } else {
-                column += IsContinuation(m_text[i]) ? 0 : 1;
-                ++i;
-            }
-        }
-        throw Exception_t(GLO_HERE, "Fatal Error: \nFile Path: " + m_systemId + ", line: " + std::to_string(line) +
-                                        ", char: " + std::to_string(column) + "\nMessage: " + message);
-    }
-
     // A unit that continues a character begun before it.
     static bool IsContinuation(Unit c)
     {
@@ -295,39 +298,73 @@ std::u16string Transcoded(std::string_view bytes, const Encoding_t& encoding, st
 }
 
 // An XML declaration at the start (after a byte order mark), read as the parser reads it: in the
-// encoding the first bytes show, to its end however long. Its text with the mark, the bytes they
-// take, the encoding it names (upper case) and whether it is of version 1.1; all empty where the
-// document has none.
+// encoding the first bytes show, to its end however long, its values whole whatever they hold.
+// Its text with the mark, the bytes they take, the values of its encoding pseudo-attributes
+// (upper case; the parser reads the first and refuses a declaration of more) and whether it is of
+// version 1.1; all empty where the document has none.
 struct Declaration_t {
     std::u16string text;
     std::size_t bytes = 0;
-    std::u16string encoding;
+    std::vector<std::u16string> encodings;
     bool version11 = false;
 };
+
+// The units of the byte order mark that a declaration's text starts with: none or one.
+std::size_t MarkUnits(std::u16string_view text)
+{
+    return text.starts_with(u"\uFEFF") ? 1 : 0;
+}
+
+bool IsQuote(char16_t c)
+{
+    return c == '"' || c == '\'';
+}
 
 bool IsSpace16(char16_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The value of a declaration's pseudo-attribute; empty without one.
-std::u16string Pseudo(std::u16string_view declaration, std::u16string_view name)
+// White space between the parts of a declaration. The parser takes LS for white space in some
+// places of a declaration of version 1.1 and refuses NEL in others; both taken everywhere, they
+// hide no pseudo-attribute that the parser reads.
+bool IsDeclarationSpace(char16_t c)
 {
-    std::size_t i = declaration.find(name);
-    if (i == std::u16string_view::npos)
-        return {};
-    for (i += name.size(); i < declaration.size() && IsSpace16(declaration[i]);)
+    return IsSpace16(c) || c == 0x85 || c == 0x2028;
+}
+
+// The pseudo-attributes of a declaration after its "<?xml", name and value, as the parser takes
+// them: a name, '=' and a value in either quote, read whole ("?>" or another pseudo-attribute
+// within it is the value's), white space between. Up to the first thing that is none of these,
+// where the parser fails before it has asked for any converter.
+std::vector<std::pair<std::u16string_view, std::u16string_view>> PseudoAttributes(std::u16string_view declaration)
+{
+    std::vector<std::pair<std::u16string_view, std::u16string_view>> found;
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < declaration.size() && IsDeclarationSpace(declaration[i]))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        const std::size_t name = i;
+        while (i < declaration.size() && !IsDeclarationSpace(declaration[i]) && declaration[i] != '=' &&
+               !IsQuote(declaration[i]))
+            ++i;
+        const std::u16string_view named = declaration.substr(name, i - name);
+        skipSpace();
+        if (named.empty() || i == declaration.size() || declaration[i] != '=')
+            return found;
         ++i;
-    if (i == declaration.size() || declaration[i] != '=')
-        return {};
-    for (++i; i < declaration.size() && IsSpace16(declaration[i]);)
-        ++i;
-    if (i == declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
-        return {};
-    const std::size_t close = declaration.find(declaration[i], i + 1);
-    if (close == std::u16string_view::npos)
-        return {};
-    return std::u16string(declaration.substr(i + 1, close - i - 1));
+        skipSpace();
+        if (i == declaration.size() || !IsQuote(declaration[i]))
+            return found;
+        const std::size_t close = declaration.find(declaration[i], i + 1);
+        if (close == std::u16string_view::npos)
+            return found;
+        found.emplace_back(named, declaration.substr(i + 1, close - i - 1));
+        i = close + 1;
+    }
 }
 
 Declaration_t ReadDeclaration(std::string_view bytes, XMLRecognizer::Encodings family)
@@ -341,7 +378,8 @@ Declaration_t ReadDeclaration(std::string_view bytes, XMLRecognizer::Encodings f
         const auto* raw = reinterpret_cast<const XMLByte*>(bytes.data());
         // One character at a time: the bytes after the declaration may be in another encoding,
         // which this one would refuse. As long as the declaration is, as the parser reads it.
-        while (!text.ends_with(u"?>")) {
+        char16_t quote = 0;
+        for (;;) {
             XMLCh unit = 0;
             unsigned char size = 0;
             XMLSize_t eaten = 0;
@@ -352,18 +390,30 @@ Declaration_t ReadDeclaration(std::string_view bytes, XMLRecognizer::Encodings f
                 return {};
             text += unit;
             declaration.bytes += eaten;
-            const std::size_t mark = text.starts_with(u"\uFEFF") ? 1 : 0;
+            if (unit == quote)
+                quote = 0;
+            else if (quote == 0 && IsQuote(unit))
+                quote = unit;
+            const std::size_t mark = MarkUnits(text);
             if (text.size() == mark + 6 && (!text.substr(mark).starts_with(u"<?xml") || !IsSpace16(text.back())))
                 return {};
+            if (text.size() > mark + 6 && quote == 0 && text.ends_with(u"?>"))
+                break;
         }
     } catch (const xercesc::XMLException&) {
         return {};
     }
-    declaration.encoding = Pseudo(text, u"encoding");
-    // Upper case, as the parser compares the names it knows.
-    for (char16_t& c : declaration.encoding)
-        c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-    declaration.version11 = Pseudo(text, u"version") == u"1.1";
+    const std::size_t start = MarkUnits(text) + std::u16string_view(u"<?xml").size();
+    for (const auto& [name, value] : PseudoAttributes(std::u16string_view(text).substr(start))) {
+        if (name == u"encoding") {
+            std::u16string& encoding = declaration.encodings.emplace_back(value);
+            // Upper case, as the parser compares the names it knows.
+            for (char16_t& c : encoding)
+                c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+        } else if (name == u"version") {
+            declaration.version11 = value == u"1.1";
+        }
+    }
     return declaration;
 }
 
@@ -409,7 +459,19 @@ void CheckMarkupBounds(std::string_view bytes, const std::string& systemId)
         break;
     }
     const Declaration_t declaration = ReadDeclaration(bytes, family);
-    const std::u16string& named = declaration.encoding;
+    for (const std::u16string& name : declaration.encodings) {
+        // The library hands the system's converter a name ending in s390 without its terminating
+        // zero (",swaplfnl" stands in for the suffix), and the parser would ask for one. No
+        // document the program reads is in such an encoding: refused as the parser refuses one
+        // it has no converter for, at the end of the declaration, before anything asks for it.
+        if (name.ends_with(u"S390")) {
+            const std::u16string_view text = std::u16string_view(declaration.text).substr(MarkUnits(declaration.text));
+            // The parser ends no line of a declaration at NEL or LS.
+            MarkupScan_t<char16_t>(text, false, systemId)
+                .Refuse(text.size(), "unable to create converter for '" + ToNative(name) + "' encoding");
+        }
+    }
+    const std::u16string named = declaration.encodings.empty() ? std::u16string() : declaration.encodings.front();
     // The parser fails at the declaration: nothing after it is read.
     if (!named.empty() && !IsEncodingName(named))
         return;

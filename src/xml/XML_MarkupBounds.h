@@ -25,7 +25,12 @@ inline constexpr std::size_t MaxDistinctNames = 4096;
 // errors are: "Fatal Error: \nFile Path: <systemId>, line: L, char: C\nMessage: ...". The
 // document is read in the encoding the parser will read it in; where that encoding cannot be
 // had, what the parser will fail on is not looked at, and a declaration that names no XML
-// encoding name is left to the parser, which refuses it before anything else is read.
+// encoding name is left to the parser, which refuses it before anything else is read. First of
+// all, a declaration of an encoding whose name ends in s390 (in any case) is refused as the
+// parser refuses an encoding it has no converter for ("unable to create converter for 'NAME'
+// encoding" at the end of the declaration), before the library is asked for a converter by that
+// name: it hands the system's converter such a name without its terminating zero. No document
+// the program reads is in such an encoding.
 void CheckMarkupBounds(std::string_view bytes, const std::string& systemId);
 
 } // namespace xml

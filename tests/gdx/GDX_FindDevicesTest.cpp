@@ -397,10 +397,11 @@ TEST_F(FindDevicesTest, TheStatusFileCountsOnlyAsAPlainFile)
 }
 
 // An element of more attributes than any document the program reads holds is refused before the
-// document is parsed, a declaration of an encoding the parser refuses is refused by the parser,
-// and each reader handles the document as any other it refuses: the handheld it describes cannot
-// be named (the search goes on), the error log is set aside and started anew, a plain document
-// raises the reader's error. An element of as many as the bound is read.
+// document is parsed, a declaration of an encoding the parser refuses is refused by the parser (one
+// ending in s390 before it, as the parser refuses one it has no converter for), and each reader
+// handles the document as any other it refuses: the handheld it describes cannot be named (the
+// search goes on), the error log is set aside and started anew, a plain document raises the
+// reader's error. An element of as many as the bound is read.
 TEST_F(FindDevicesTest, TooManyAttributesOrAnEncodingTheParserRefusesIsRefusedAsEachReaderRefusesADocument)
 {
     // `count` attributes on an element of another namespace, its declaration counted.

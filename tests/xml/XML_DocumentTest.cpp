@@ -24,6 +24,9 @@
 #include <regex>
 #include <typeinfo>
 #include <unistd.h>
+#include <utility>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 
 namespace {
 
@@ -494,7 +497,8 @@ std::string PastTheAttributeBound()
 
 // A declaration of an encoding the parser refuses to look up is the parser's to refuse, with its
 // fatal error at the declaration, whatever markup follows: the markup check asks the library for
-// no converter by such a name (one of non-ASCII letters overran a buffer on the stack).
+// no converter by such a name (one of non-ASCII letters overran a buffer on the stack). A name
+// ending in s390 is refused before the parser as the parser refuses an encoding it cannot read.
 TEST_F(XmlDocument, AnEncodingThatTheParserRefusesIsRefusedByTheParser)
 {
     for (const RefusedDeclaration_t& declaration : RefusedDeclarations()) {
@@ -540,6 +544,136 @@ std::string Utf8(std::u16string_view text)
         }
     }
     return bytes;
+}
+
+// Stands in for the library's transcoding service while it is installed, and keeps each name the
+// library asks it for beyond the library's own converters. One ending in s390 is answered as
+// unknown and not handed on: the real service would overrun it.
+class AskedEncodings_t : public xercesc::XMLTransService {
+public:
+    // Installed while the library is up; kept for the process, as the library's services are
+    // not made to be destroyed while it runs.
+    static AskedEncodings_t& Install()
+    {
+        static AskedEncodings_t* const service = new AskedEncodings_t;
+        service->m_real = std::exchange(xercesc::XMLPlatformUtils::fgTransService, service);
+        service->m_names.clear();
+        return *service;
+    }
+    void Remove() { xercesc::XMLPlatformUtils::fgTransService = m_real; }
+    const std::vector<std::u16string>& Names() const { return m_names; }
+
+    int compareIString(const XMLCh* const a, const XMLCh* const b) override { return m_real->compareIString(a, b); }
+    int compareNIString(const XMLCh* const a, const XMLCh* const b, const XMLSize_t n) override
+    {
+        return m_real->compareNIString(a, b, n);
+    }
+    const XMLCh* getId() const override { return m_real->getId(); }
+    xercesc::XMLLCPTranscoder* makeNewLCPTranscoder(xercesc::MemoryManager* manager) override
+    {
+        return m_real->makeNewLCPTranscoder(manager);
+    }
+    bool supportsSrcOfs() const override { return m_real->supportsSrcOfs(); }
+    void upperCase(XMLCh* const text) override { m_real->upperCase(text); }
+    void lowerCase(XMLCh* const text) override { m_real->lowerCase(text); }
+
+protected:
+    xercesc::XMLTranscoder* makeNewXMLTranscoder(const XMLCh* const name, Codes& result, const XMLSize_t block,
+                                                 xercesc::MemoryManager* const manager) override
+    {
+        m_names.emplace_back(name);
+        if (EndsInS390(m_names.back())) {
+            result = UnsupportedEncoding;
+            return nullptr;
+        }
+        return m_real->makeNewTranscoderFor(name, result, block, manager);
+    }
+
+public:
+    static bool EndsInS390(std::u16string_view name)
+    {
+        return name.size() >= 4 && (name[name.size() - 4] == u's' || name[name.size() - 4] == u'S') &&
+               name.ends_with(u"390");
+    }
+
+private:
+    AskedEncodings_t() = default;
+
+    xercesc::XMLTransService* m_real = nullptr;
+    std::vector<std::u16string> m_names;
+};
+
+// A declaration of an encoding whose name ends in s390 is refused before the library is asked
+// for a converter by that name, by the parser or the markup check (the library hands the system's
+// converter such a name without its terminating zero), and is told as the parser tells an
+// encoding it has no converter for: the same text, place and all, as for the name ending in t390.
+// Declarations in each encoding the first bytes can show, over lines, and with values that hold
+// what looks like the end of the declaration or another encoding, which the parser reads whole.
+TEST_F(XmlDocument, AnEncodingEndingInS390IsRefusedBeforeTheLibraryIsAskedForIt)
+{
+    const auto ucs4le = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t c : text)
+            bytes += Utf16Le(std::u16string(1, c)) + std::string(2, '\0');
+        return bytes;
+    };
+    const std::string letters(54, 'a');
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& suffix)> document;
+    };
+    const Case cases[] = {
+        {"the suffix alone in UTF-8",
+         [](const std::string& suffix) { return "<?xml version=\"1.0\" encoding=\"" + suffix + "\"?><r/>"; }},
+        {"UTF-8 with a byte order mark, lines ending in CR LF, CR and LF",
+         [&](const std::string& suffix) {
+             return "\xEF\xBB\xBF<?xml version=\"1.0\"\r\n\r encoding='" + letters + suffix +
+                    "'\n standalone=\"yes\" ?>\n<r/>";
+         }},
+        {"a version holding ?> and another encoding",
+         [&](const std::string& suffix) {
+             return "<?xml version=\"1.0?> encoding='UTF-8'\" encoding=\"" + letters + suffix + "\"?><r/>";
+         }},
+        {"UTF-16 LE with a character beyond the first plane in the version",
+         [&](const std::string& suffix) {
+             return "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\U0001F600\"\n encoding=\"ebcdic-xml-" +
+                                         Widened(suffix) + u"\"?><r/>");
+         }},
+        {"UTF-16 LE of version 1.1, line separators about its '='",
+         [&](const std::string& suffix) {
+             return "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.1\" encoding\u2028=\u2028\"" + Widened(letters + suffix) +
+                                         u"\"?><r/>");
+         }},
+        {"UTF-16 BE",
+         [&](const std::string& suffix) {
+             return Utf16Be(u"<?xml version=\"1.0\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>");
+         }},
+        {"UCS-4 LE",
+         [&](const std::string& suffix) {
+             return ucs4le(u"<?xml version=\"1.0\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>");
+         }},
+        {"EBCDIC over two lines",
+         [&](const std::string& suffix) {
+             return Ebcdic("<?xml version=\"1.0\"\n encoding=\"" + letters + suffix + "\"?><r/>");
+         }},
+    };
+    // Up for the whole test: the stand-in is installed in the library as it is.
+    const xml::PlatformGuard_t library;
+    for (const Case& c : cases) {
+        // The parser's own refusal of a name the library has no converter for.
+        const std::string told = ReadFailure(c.document("t390"), {});
+        const std::size_t name = told.rfind("T390'");
+        ASSERT_NE(name, std::string::npos) << c.name << ": " << told;
+        for (const char* suffix : {"s390", "S390"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + suffix);
+            AskedEncodings_t& asked = AskedEncodings_t::Install();
+            const std::string refused = ReadFailure(c.document(suffix), {});
+            asked.Remove();
+            for (const std::u16string& each : asked.Names())
+                EXPECT_FALSE(AskedEncodings_t::EndsInS390(each)) << Utf8(each);
+            EXPECT_EQ(refused, std::string(told).replace(name, 1, "S"));
+        }
+    }
 }
 
 // The markup check passes over a declaration that names no encoding name, and it may do so only

@@ -1,9 +1,11 @@
 #pragma once
 // Documents whose XML declaration names an encoding the parser refuses before it reads a byte in
 // it: names that are no XML encoding name ([A-Za-z] ([A-Za-z0-9._] | '-')*), written in the
-// encoding the document's first bytes show, and a name of ASCII letters that no converter has.
-// The system's converter took a name of non-ASCII letters into a buffer of fixed size on its
-// stack. Each declaration stands before a body of ASCII markup, written in the same encoding.
+// encoding the document's first bytes show, a name of ASCII letters that no converter has, and
+// names ending in s390, refused as such a name before the library is asked for them. The
+// system's converter took a name of non-ASCII letters into a buffer of fixed size on its stack;
+// the library hands it a name ending in s390 without its terminating zero. Each declaration
+// stands before a body of ASCII markup, written in the same encoding.
 
 #include <stdexcept>
 #include <string>
@@ -22,16 +24,26 @@ inline std::string Utf16Le(std::u16string_view text)
     return bytes;
 }
 
+inline std::string Utf16Be(std::u16string_view text)
+{
+    std::string bytes;
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return bytes;
+}
+
 inline std::u16string Widened(std::string_view ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-// ASCII letters, digits, space and the punctuation of markup in EBCDIC (code page 037).
+// ASCII letters, digits, space, line feed and the punctuation of markup in EBCDIC (code page 037).
 inline std::string Ebcdic(std::string_view ascii)
 {
-    static constexpr std::string_view punctuation = " <>?/=\"'.:-_!";
-    static constexpr std::string_view coded = "\x40\x4C\x6E\x6F\x61\x7E\x7F\x7D\x4B\x7A\x60\x6D\x5A";
+    static constexpr std::string_view punctuation = " \n<>?/=\"'.:-_!";
+    static constexpr std::string_view coded = "\x40\x25\x4C\x6E\x6F\x61\x7E\x7F\x7D\x4B\x7A\x60\x6D\x5A";
     std::string bytes;
     for (const char c : ascii) {
         // The letters in three runs each, as the code page has them.
@@ -61,8 +73,14 @@ struct RefusedDeclaration_t {
     const char* name;
     std::string (*document)(const std::string& body);
     // What the parser's fatal error says.
-    const char* message;
+    std::string message;
 };
+
+// What the parser says of an encoding it has no converter for, the name in upper case.
+inline std::string Unconverted(const std::string& name)
+{
+    return "unable to create converter for '" + name + "' encoding";
+}
 
 inline std::vector<RefusedDeclaration_t> RefusedDeclarations()
 {
@@ -97,6 +115,33 @@ inline std::vector<RefusedDeclaration_t> RefusedDeclarations()
              return "<?xml version=\"1.0\" encoding=\"" + std::string(70, 'K') + "\"?>" + body;
          },
          "unable to create converter for"},
+        {"s390 alone in UTF-8",
+         [](const std::string& body) { return "<?xml version=\"1.0\" encoding=\"s390\"?>" + body; },
+         Unconverted("S390")},
+        {"ebcdic-xml-s390 in UTF-8",
+         [](const std::string& body) { return "<?xml version=\"1.0\" encoding=\"ebcdic-xml-s390\"?>" + body; },
+         Unconverted("EBCDIC-XML-S390")},
+        {"54 letters and S390 in UTF-8",
+         [](const std::string& body) {
+             return "<?xml version=\"1.0\" encoding=\"" + std::string(54, 'a') + "S390\"?>" + body;
+         },
+         Unconverted(std::string(54, 'A') + "S390")},
+        {"54 letters and s390 in UTF-16 LE with its byte order mark",
+         [](const std::string& body) {
+             return "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\" encoding=\"" + std::u16string(54, u'a') +
+                                         u"s390\"?>" + Widened(body));
+         },
+         Unconverted(std::string(54, 'A') + "S390")},
+        {"IBM-1047-S390 in UTF-16 BE without a byte order mark",
+         [](const std::string& body) {
+             return Utf16Be(u"<?xml version=\"1.0\" encoding=\"IBM-1047-S390\"?>" + Widened(body));
+         },
+         Unconverted("IBM-1047-S390")},
+        {"54 letters and s390 in EBCDIC",
+         [](const std::string& body) {
+             return Ebcdic("<?xml version=\"1.0\" encoding=\"" + std::string(54, 'a') + "s390\"?>" + body);
+         },
+         Unconverted(std::string(54, 'A') + "S390")},
     };
 }
 
