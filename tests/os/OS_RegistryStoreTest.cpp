@@ -1137,8 +1137,9 @@ TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
         EXPECT_EQ(reports.size(), 1u);
         EXPECT_EQ(test::ReadHostFile(roots), secret);
         for (const auto& entry : fs::directory_iterator(users.Path()))
-            if (!entry.is_symlink())
+            if (!entry.is_symlink()) {
                 EXPECT_EQ(test::ReadHostFile(entry.path()).find("only root"), std::string::npos) << entry.path();
+            }
         store().SetUnkeptListener(nullptr);
     }
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
