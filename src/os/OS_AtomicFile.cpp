@@ -1,6 +1,7 @@
 #include "os/OS_AtomicFile.h"
 
 #include "os/OS_Acl.h"
+#include "os/OS_SharedFolder.h"
 #include "os/OS_System.h"
 
 #include <atomic>
@@ -34,22 +35,6 @@ std::string TemporaryNameFor(const std::string& name)
     static std::atomic<unsigned> counter{0};
     // Shortened so that a target name near the longest a folder allows still gets a temporary.
     return "." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-}
-
-// A folder everyone may write but where only an entry's owner (or the folder's) may remove or
-// rename it, such as /tmp. Another user can put a link or a file there under any name a program
-// may later use, which is why the system refuses to follow or open such entries when its
-// protection is on (fs.protected_symlinks, fs.protected_regular); the program applies the same
-// rule whatever the machine's settings, so that a save never goes where the system would not.
-bool IsSharedFolder(const struct stat& folder)
-{
-    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-}
-
-// An entry of a shared folder that neither the user nor the folder's owner made.
-bool IsAnotherUsers(const struct stat& folder, const struct stat& entry)
-{
-    return IsSharedFolder(folder) && entry.st_uid != System().EffectiveUser() && entry.st_uid != folder.st_uid;
 }
 
 // Where a walk along a path ends: the folder that holds the last name, held open.
@@ -133,7 +118,7 @@ int Walk(int start, const std::filesystem::path& target, bool followLast, Place_
         if (S_ISLNK(info.st_mode) && (!last || followLast)) {
             if (++links > kMaxLinks)
                 return ELOOP;
-            if (IsAnotherUsers(place.folderInfo, info))
+            if (IsAnotherUsersEntry(place.folderInfo, info))
                 return MadeByAnotherUser;
             char text[PATH_MAX];
             const ssize_t length = system.ReadLinkAt(entry.Get(), "", text, sizeof text);
@@ -382,7 +367,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     if (way == Way_t::OwnFile) {
         // Another user's file in a shared folder is replaced as the program's own, never
         // handed that user's owner and bits.
-        if (place.exists && S_ISREG(place.found.st_mode) && !IsAnotherUsers(place.folderInfo, place.found))
+        if (place.exists && S_ISREG(place.found.st_mode) && !IsAnotherUsersEntry(place.folderInfo, place.found))
             if (const int code = keep(place.entry.Get(), place.found))
                 return code;
         return MakeTemporary();
@@ -392,7 +377,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     // What is no file is refused before it is opened.
     if (!S_ISREG(place.found.st_mode))
         return NotARegularFile;
-    if (IsAnotherUsers(place.folderInfo, place.found))
+    if (IsAnotherUsersEntry(place.folderInfo, place.found))
         return MadeByAnotherUser;
     // Opening it for writing asks the system itself whether the user may write it.
     Descriptor_t opened(system.OpenAt(m_folder.Get(), m_name.c_str(),
@@ -403,7 +388,7 @@ int AtomicFile_t::Begin(const std::filesystem::path& target, unsigned mode, Way_
     // The name may have changed hands since it was looked at; what counts is what was opened.
     if (!S_ISREG(old.st_mode))
         return NotARegularFile;
-    if (IsAnotherUsers(place.folderInfo, old))
+    if (IsAnotherUsersEntry(place.folderInfo, old))
         return MadeByAnotherUser;
     if (const int code = keep(opened.Get(), old))
         return code;

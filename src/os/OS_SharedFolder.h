@@ -1,0 +1,27 @@
+#pragma once
+// Folders everyone may write but where only an entry's owner (or the folder's) may remove or
+// rename it, such as /tmp. Another user can put a link or a file there under any name a program
+// may later use, which is why the system refuses to follow or open such entries when its
+// protection is on (fs.protected_symlinks, fs.protected_regular). The program applies the same
+// rule whatever the machine's settings, in every place that writes or reads a file there (the
+// saves, the settings store), so that it never goes where the system would not.
+
+#include "os/OS_System.h"
+
+#include <sys/stat.h>
+
+namespace os {
+
+inline bool IsSharedFolder(const struct stat& folder)
+{
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+// An entry of a shared folder that neither the user nor the folder's owner made: a link of it is
+// not followed, and a file of it not taken as the user's.
+inline bool IsAnotherUsersEntry(const struct stat& folder, const struct stat& entry)
+{
+    return IsSharedFolder(folder) && entry.st_uid != System().EffectiveUser() && entry.st_uid != folder.st_uid;
+}
+
+} // namespace os
