@@ -30,6 +30,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the listener of unkept settings was told, once per call.
+struct Told_t {
+    os::Unkept_t why;
+    fs::path place;
+    int code;
+    bool operator==(const Told_t&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Told_t& told)
+{
+    return out << "{" << static_cast<int>(told.why) << ", " << told.place << ", " << told.code << "}";
+}
+
 // Points the store at a fresh folder and collects what it reports.
 class Store : public ::testing::Test {
 protected:
@@ -57,6 +70,66 @@ protected:
         if (store().QueryValue(os::Hive_t::CurrentUser, path, name, type, data) != 0 || data.empty())
             return "<none>";
         return std::string(data.begin(), data.end() - 1);
+    }
+    // A hive file with one value, "v" of key A.
+    static std::string OneValueHive(os::Hive_t hive, const std::string& value)
+    {
+        return "REGEDIT4\n\n[" + std::string(os::HiveName(hive)) + "\\A]\n\"v\"=\"" + value + "\"\n";
+    }
+    // That value as the store reads it from a hive.
+    static std::string ValueV(os::Hive_t hive)
+    {
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        if (store().QueryValue(hive, "A", "v", type, data) != 0 || data.empty())
+            return "<none>";
+        return std::string(data.begin(), data.end() - 1);
+    }
+    // A change of a hive, as the program makes one: the key of its settings, then a value in it.
+    static int ChangeSettings(os::Hive_t hive, const std::string& text)
+    {
+        const std::string settings = "Software\\Korvel\\Picora\\Settings";
+        const int made = store().CreateKey(hive, settings);
+        const int value = store().SetValue(hive, settings, "LastDevice", os::RegSz, text.c_str(), text.size() + 1);
+        return made != 0 ? made : value;
+    }
+    // A hive the store reads and changes through its file: `value` is read, the change is made,
+    // and nothing is said.
+    void ExpectUsed(os::Hive_t hive, const std::string& value)
+    {
+        reports.clear();
+        std::vector<Told_t> told;
+        store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
+        EXPECT_EQ(ValueV(hive), value);
+        EXPECT_EQ(ChangeSettings(hive, "Trail Unit"), 0);
+        EXPECT_TRUE(told.empty()) << told.front();
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        store().SetUnkeptListener(nullptr);
+    }
+    // A hive whose file the store does not use, `unusable` saying why as the reports do: nothing of
+    // it is read; the user's hive keeps its changes for the run and says so once (as `why`, with
+    // EACCES), the machine's refuses them and is reported once.
+    void ExpectNotUsed(os::Hive_t hive, const fs::path& file, os::Unkept_t why, const std::string& unusable)
+    {
+        reports.clear();
+        std::vector<Told_t> told;
+        store().SetUnkeptListener(
+            [&](os::Unkept_t reason, const fs::path& place, int code) { told.push_back({reason, place, code}); });
+        EXPECT_EQ(ValueV(hive), "<none>") << "what the file holds is not read";
+        const bool user = hive == os::Hive_t::CurrentUser;
+        EXPECT_EQ(ChangeSettings(hive, "Trail Unit"), user ? 0 : EACCES);
+        EXPECT_EQ(ChangeSettings(hive, "Trail Unit 2"), user ? 0 : EACCES);
+        EXPECT_EQ(ValueV(hive), "<none>");
+        const std::string said = "the settings file " + file.string() + unusable + "; ";
+        if (user) {
+            EXPECT_EQ(told, (std::vector<Told_t>{{why, file, EACCES}})) << "said once";
+            EXPECT_EQ(reports, std::vector<std::string>{said + "the defaults are used until the program ends, not "
+                                                               "kept, and it is left as it is"});
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(reports, std::vector<std::string>{said + "its settings are not used and will not be changed"});
+        }
+        store().SetUnkeptListener(nullptr);
     }
 
     const test::RegistryFolder registry;
@@ -96,19 +169,6 @@ private:
     bool m_waitedForThis = false;
     os::SystemOverride_t m_override;
 };
-
-// What the listener of unkept settings was told, once per call.
-struct Told_t {
-    os::Unkept_t why;
-    fs::path place;
-    int code;
-    bool operator==(const Told_t&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Told_t& told)
-{
-    return out << "{" << static_cast<int>(told.why) << ", " << told.place << ", " << told.code << "}";
-}
 
 TEST_F(Store, HivesLiveWhereTheEnvironmentSays)
 {
@@ -896,6 +956,21 @@ TEST_F(Store, WhatRootsRunMakesInAUsersSettingsPlaceIsTheUsers)
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// Where a run is told its settings are: the user's hive under HOME (no XDG_CONFIG_HOME, no
+// PICORA_REGISTRY_DIR), or both hives in PICORA_REGISTRY_DIR.
+enum class SettingsPlace_t { Home, RegistryDir };
+
+void UseSettingsIn(SettingsPlace_t place, const fs::path& home, const fs::path& folder)
+{
+    if (place == SettingsPlace_t::Home) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("PICORA_REGISTRY_DIR");
+    } else {
+        ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
+    }
+}
+
 // What the user may see in their settings place, as root looks and as the user reads: the files
 // there the user owns or may read whose bytes hold `text`.
 std::vector<fs::path> UserSees(const fs::path& place, const std::string& text)
@@ -941,22 +1016,6 @@ TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
     fs::permissions(outside.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     const std::string secret = "only root may read this";
-    const std::string settings = "Software\\Korvel\\Picora\\Settings";
-    const auto hiveText = [](os::Hive_t hive, const std::string& value) {
-        return "REGEDIT4\n\n[" + std::string(os::HiveName(hive)) + "\\A]\n\"v\"=\"" + value + "\"\n";
-    };
-    const auto get = [](os::Hive_t hive) {
-        std::uint32_t type = 0;
-        std::vector<std::uint8_t> data;
-        if (store().QueryValue(hive, "A", "v", type, data) != 0 || data.empty())
-            return std::string("<none>");
-        return std::string(data.begin(), data.end() - 1);
-    };
-    const auto set = [&](os::Hive_t hive, const std::string& text) {
-        const int made = store().CreateKey(hive, settings);
-        const int value = store().SetValue(hive, settings, "LastDevice", os::RegSz, text.c_str(), text.size() + 1);
-        return made != 0 ? made : value;
-    };
 
     // Root's settings, private: a 0600 file in a 0700 folder.
     const fs::path roots = outside.Path() / "roots";
@@ -964,22 +1023,21 @@ TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
     fs::permissions(roots, fs::perms::owner_all);
     for (const os::Hive_t hive : {os::Hive_t::CurrentUser, os::Hive_t::LocalMachine}) {
         const fs::path file = roots / (std::string(os::HiveName(hive)) + ".reg");
-        test::WriteHostFile(file, hiveText(hive, secret));
+        test::WriteHostFile(file, OneValueHive(hive, secret));
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     }
 
-    enum class Place_t { Home, RegistryDir };
     enum class Link_t { Symbolic, Hard };
     struct Case_t {
         os::Hive_t hive;
-        Place_t place;
+        SettingsPlace_t place;
         Link_t link;
         bool usersOwn; // the link leads to a file of the user's, else to root's
     };
     std::vector<Case_t> cases;
-    for (const auto& [hive, place] : {std::pair{os::Hive_t::CurrentUser, Place_t::Home},
-                                      std::pair{os::Hive_t::CurrentUser, Place_t::RegistryDir},
-                                      std::pair{os::Hive_t::LocalMachine, Place_t::RegistryDir}})
+    for (const auto& [hive, place] : {std::pair{os::Hive_t::CurrentUser, SettingsPlace_t::Home},
+                                      std::pair{os::Hive_t::CurrentUser, SettingsPlace_t::RegistryDir},
+                                      std::pair{os::Hive_t::LocalMachine, SettingsPlace_t::RegistryDir}})
         for (const Link_t link : {Link_t::Symbolic, Link_t::Hard})
             for (const bool usersOwn : {false, true})
                 cases.push_back({hive, place, link, usersOwn});
@@ -988,15 +1046,15 @@ TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
     int row = 0;
     for (const Case_t& c : cases) {
         const std::string hiveName = std::string(os::HiveName(c.hive)) + ".reg";
-        SCOPED_TRACE(hiveName + (c.place == Place_t::Home ? " under HOME" : " in PICORA_REGISTRY_DIR") +
+        SCOPED_TRACE(hiveName + (c.place == SettingsPlace_t::Home ? " under HOME" : " in PICORA_REGISTRY_DIR") +
                      (c.link == Link_t::Symbolic ? ", a link to" : ", a second name of") +
                      (c.usersOwn ? " the user's own file" : " root's file"));
         // The user's: the home, its settings folder and a file of their own beside it.
         const fs::path home = outside.Path() / ("home-" + std::to_string(row++));
-        const fs::path folder = c.place == Place_t::Home ? home / ".config" / "Korvel" : home / "settings";
+        const fs::path folder = c.place == SettingsPlace_t::Home ? home / ".config" / "Korvel" : home / "settings";
         fs::create_directories(folder);
         const fs::path own = home / "dotfiles.reg";
-        test::WriteHostFile(own, hiveText(c.hive, "the user's own"));
+        test::WriteHostFile(own, OneValueHive(c.hive, "the user's own"));
         test::GiveToUnprivileged(home);
         const fs::path target = c.usersOwn ? own : roots / hiveName;
         const fs::path hive = folder / hiveName;
@@ -1008,50 +1066,23 @@ TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
         }
         struct stat before {};
         ASSERT_EQ(::lstat(hive.c_str(), &before), 0);
-        if (c.place == Place_t::Home) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::unsetenv("XDG_CONFIG_HOME");
-            ::unsetenv("PICORA_REGISTRY_DIR");
-        } else {
-            ::setenv("PICORA_REGISTRY_DIR", folder.c_str(), 1);
-        }
-        reports.clear();
-        std::vector<Told_t> told;
-        store().SetUnkeptListener([&](os::Unkept_t why, const fs::path& place, int code) { told.push_back({why, place, code}); });
-
+        UseSettingsIn(c.place, home, folder);
         if (c.usersOwn) {
-            EXPECT_EQ(get(c.hive), "the user's own");
-            EXPECT_EQ(set(c.hive, "Trail Unit"), 0);
-            EXPECT_TRUE(told.empty());
-            EXPECT_TRUE(reports.empty()) << reports.front();
+            ExpectUsed(c.hive, "the user's own");
             EXPECT_NE(test::ReadHostFile(hive).find("the user's own"), std::string::npos);
         } else {
-            EXPECT_EQ(get(c.hive), "<none>") << "root's settings are not read";
-            const bool user = c.hive == os::Hive_t::CurrentUser;
-            // The user's settings are kept for the run; the machine's refuse the change.
-            EXPECT_EQ(set(c.hive, "Trail Unit"), user ? 0 : EACCES);
-            EXPECT_EQ(set(c.hive, "Trail Unit 2"), user ? 0 : EACCES);
-            EXPECT_EQ(get(c.hive), "<none>");
-            const std::string leads = "the settings file " + hive.string() +
-                                      " is a link to, or another name of, a file that its folder's owner does not own; ";
-            if (user) {
-                EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::AnotherUsersFile, hive, EACCES}})) << "said once";
-                EXPECT_EQ(reports, std::vector<std::string>{leads + "the defaults are used until the program ends, not "
-                                                                    "kept, and it is left as it is"});
-            } else {
-                EXPECT_TRUE(told.empty());
-                EXPECT_EQ(reports, std::vector<std::string>{leads + "its settings are not used and will not be changed"});
-            }
+            // Root's settings are not read: the user's are kept for the run; the machine's refuse the change.
+            ExpectNotUsed(c.hive, hive, os::Unkept_t::AnotherUsersFile,
+                          " is a link to, or another name of, a file that its folder's owner does not own");
             struct stat after {};
             EXPECT_EQ(::lstat(hive.c_str(), &after), 0);
             EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mode == before.st_mode) << "nothing is written there";
             EXPECT_EQ(UserSees(home, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
-            EXPECT_EQ(test::ReadHostFile(target), hiveText(c.hive, secret)) << "root's file is left as it was";
+            EXPECT_EQ(test::ReadHostFile(target), OneValueHive(c.hive, secret)) << "root's file is left as it was";
             struct stat kept {};
             EXPECT_EQ(::stat(target.c_str(), &kept), 0);
             EXPECT_TRUE(kept.st_uid == 0 && (kept.st_mode & 07777) == 0600);
         }
-        store().SetUnkeptListener(nullptr);
     }
     ::setenv("HOME", oldHome.c_str(), 1);
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
