@@ -2,6 +2,7 @@
 
 #include "os/OS_AtomicFile.h"
 #include "os/OS_Descriptor.h"
+#include "os/OS_SharedFolder.h"
 #include "os/OS_System.h"
 
 #include <cerrno>
@@ -71,12 +72,25 @@ constexpr int LockPollMs = 10;
 // (see there). The store's own: never a result of its operations.
 constexpr int NotTheFolderOwners = -1;
 
-// What a settings file is that cannot be used as one (NotARegularFile or NotTheFolderOwners), as
-// the reports say it.
+// Looks at a name in a shared folder that was no link when looked at but is one when opened: the
+// link put there meanwhile is judged at the next look, and a name that keeps turning is not read.
+constexpr unsigned kSharedLooks = 3;
+
+// A settings file that cannot be used as one: one that is no regular file, another user's that
+// the folder's owner does not own, or another user's link in a shared folder.
+bool IsUnusable(int code)
+{
+    return code == NotARegularFile || code == NotTheFolderOwners || code == MadeByAnotherUser;
+}
+
+// What an unusable settings file is, as the reports say it.
 const char* Unusable(int code)
 {
-    return code == NotARegularFile ? " is not a regular file"
-                                   : " is a link to, or another name of, a file that its folder's owner does not own";
+    if (code == NotARegularFile)
+        return " is not a regular file";
+    if (code == MadeByAnotherUser)
+        return " is a link that another user made in a folder that every user may write";
+    return " is a link to, or another name of, a file that its folder's owner does not own";
 }
 
 // Opens a folder `name` names below `at` to work relative to it, without opening it for reading.
@@ -95,38 +109,86 @@ HiveStamp_t StampOf(const struct stat& info)
                        info.st_mtim.tv_nsec};
 }
 
-// The stamp of what the file's name holds now, a link followed, and whether that is a regular
-// file; a missing file has the empty stamp. Nothing is opened but the name.
-int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, bool& regular)
+// The stamp of what the file's name holds now, a link followed, and why it cannot be a settings
+// file (`unusable`): NotARegularFile, or MadeByAnotherUser for another user's link in a shared
+// folder, which is not followed (its stamp is the link's own); 0 for a regular file. A missing
+// file has the empty stamp. Nothing is opened but the name.
+int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, int& unusable)
 {
     stamp = HiveStamp_t{};
-    regular = true;
+    unusable = 0;
     if (folder.Code() != 0)
         return folder.Code() == ENOENT ? 0 : folder.Code();
-    const Descriptor_t entry(System().OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_CLOEXEC, 0));
+    System_t& system = System();
+    const char* name = folder.Name().c_str();
+    const int shared = IsSharedFolder(folder.Info()) ? O_NOFOLLOW : 0;
+    Descriptor_t entry(system.OpenAt(folder.Get(), name, O_PATH | O_CLOEXEC | shared, 0));
     struct stat info {};
-    if (!entry.IsValid() || System().FStat(entry.Get(), &info) != 0)
+    if (!entry.IsValid() || system.FStat(entry.Get(), &info) != 0)
         return errno == ENOENT ? 0 : errno;
+    if (S_ISLNK(info.st_mode)) {
+        if (IsAnotherUsersEntry(folder.Info(), info)) {
+            stamp = StampOf(info);
+            unusable = MadeByAnotherUser;
+            return 0;
+        }
+        entry.Reset(system.OpenAt(folder.Get(), name, O_PATH | O_CLOEXEC, 0));
+        if (!entry.IsValid() || system.FStat(entry.Get(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+    }
     stamp = StampOf(info);
-    regular = S_ISREG(info.st_mode);
+    unusable = S_ISREG(info.st_mode) ? 0 : NotARegularFile;
+    return 0;
+}
+
+// Opens the file's name in its folder to be read. A named pipe or a device put in the file's place
+// since it was looked at must not stall the read: the open does not wait, and what was opened is
+// looked at before a byte is read. In a shared folder (OS_SharedFolder.h) the name is looked at
+// first: a link there that neither the user nor the folder's owner made is not followed
+// (MadeByAnotherUser), and a name that was no link is opened without following one, so that a
+// link put in its place meanwhile is not followed either but looked at in turn. A link the user or
+// the folder's owner made stays theirs: nobody else may remove it from such a folder.
+int OpenToRead(const HiveFolder_t& folder, Descriptor_t& opened, struct stat& info)
+{
+    System_t& system = System();
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!IsSharedFolder(folder.Info())) {
+        opened.Reset(system.OpenAt(folder.Get(), folder.Name().c_str(), flags, 0));
+    } else {
+        bool turned = true; // the name was no link when looked at, and a link when opened
+        for (unsigned look = 0; turned && look < kSharedLooks; ++look) {
+            const Descriptor_t entry(
+                system.OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+            struct stat named {};
+            if (!entry.IsValid() || system.FStat(entry.Get(), &named) != 0)
+                return errno;
+            const bool link = S_ISLNK(named.st_mode);
+            if (link && IsAnotherUsersEntry(folder.Info(), named))
+                return MadeByAnotherUser;
+            opened.Reset(system.OpenAt(folder.Get(), folder.Name().c_str(), link ? flags : flags | O_NOFOLLOW, 0));
+            turned = !opened.IsValid() && !link && errno == ELOOP;
+        }
+        if (turned)
+            return MadeByAnotherUser;
+    }
+    if (!opened.IsValid() || system.FStat(opened.Get(), &info) != 0)
+        return errno;
     return 0;
 }
 
 // The whole file, and the stamp of what was read. A link to a regular file is followed, as people
-// keep configuration in linked dotfiles; but in a folder another user owns (root's run with a
-// user's settings) what is read is written back there as that user's, so a file reached through
-// a link or by one of several names is read only when it is that user's (NotTheFolderOwners
-// else): a link must not hand them a file they could not read.
+// keep configuration in linked dotfiles, except another user's in a shared folder (OpenToRead);
+// and in a folder another user owns (root's run with a user's settings) what is read is written
+// back there as that user's, so a file reached through a link or by one of several names is read
+// only when it is that user's (NotTheFolderOwners else): a link must not hand them a file they
+// could not read.
 int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
 {
     System_t& system = System();
-    // A named pipe or a device put in the file's place since it was looked at must not stall the
-    // read: the open does not wait, and what was opened is looked at before a byte is read.
-    const Descriptor_t opened(
-        system.OpenAt(folder.Get(), folder.Name().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    Descriptor_t opened;
     struct stat info {};
-    if (!opened.IsValid() || system.FStat(opened.Get(), &info) != 0)
-        return errno;
+    if (const int code = OpenToRead(folder, opened, info))
+        return code;
     if (!S_ISREG(info.st_mode))
         return NotARegularFile;
     stamp = StampOf(info);
@@ -421,8 +483,8 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
     if (loaded.unkept)
         return 0;
     HiveStamp_t stamp;
-    bool regular = true;
-    if (const int code = Look(folder, stamp, regular))
+    int unusable = 0;
+    if (const int code = Look(folder, stamp, unusable))
         return code;
     // An unchanged stamp spares a read, but under the lock a change works on the file as it is
     // then: a stamp misses another process's change made within one tick of a coarse clock (one
@@ -437,8 +499,8 @@ int RegistryStore_t::Refresh(Loaded_t& loaded, const HiveFolder_t& folder, bool 
         return 0;
     }
     std::string text;
-    const int read = regular ? ReadAll(folder, text, stamp) : NotARegularFile;
-    if (read == NotARegularFile || read == NotTheFolderOwners) {
+    const int read = unusable != 0 ? unusable : ReadAll(folder, text, stamp);
+    if (IsUnusable(read)) {
         // The user's settings are then those that cannot be written; the machine's refuse changes.
         if (loaded.hive == Hive_t::CurrentUser) {
             KeepInMemory(loaded, folder, read);
@@ -497,8 +559,8 @@ int RegistryStore_t::MoveAside(Loaded_t& loaded, const HiveFolder_t& folder, con
     StartEmpty(loaded);
     loaded.stuck = false;
     loaded.damaged = false;
-    bool regular = true;
-    Look(folder, loaded.stamp, regular);
+    int unusable = 0;
+    Look(folder, loaded.stamp, unusable);
     return 0;
 }
 
@@ -582,7 +644,7 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
 {
     // What can be read of the file is used; a damaged or unreadable one, one that is no file, or
     // another user's, gives the defaults, and is left as it is.
-    if (code == NotARegularFile || code == NotTheFolderOwners || loaded.damaged) {
+    if (IsUnusable(code) || loaded.damaged) {
         StartEmpty(loaded);
     } else {
         const int read = Refresh(loaded, folder, false);
@@ -594,6 +656,7 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
     }
     const Unkept_t why = code == NotARegularFile       ? Unkept_t::NotAFile
                          : code == NotTheFolderOwners ? Unkept_t::AnotherUsersFile
+                         : code == MadeByAnotherUser  ? Unkept_t::AnotherUsersLink
                          : loaded.damaged             ? Unkept_t::FileDamaged
                          : code == LockedByAnother    ? Unkept_t::FileInUse
                                                       : Unkept_t::FolderNotWritable;
@@ -617,14 +680,16 @@ void RegistryStore_t::KeepInMemory(Loaded_t& loaded, const HiveFolder_t& folder,
         break;
     case Unkept_t::NotAFile:
     case Unkept_t::AnotherUsersFile:
+    case Unkept_t::AnotherUsersLink:
         Report("the settings file " + place.native() + Unusable(code) +
                "; the defaults are used until the program ends, not kept, and it is left as it is");
         break;
     }
-    // Another user's file is told as EACCES, the code of the system's refusal to follow a link in
-    // a shared folder.
+    // Another user's file or link is told as EACCES, the code of the system's refusal to follow a
+    // link in a shared folder.
+    const bool anotherUsers = why == Unkept_t::AnotherUsersFile || why == Unkept_t::AnotherUsersLink;
     if (m_unkeptListener)
-        m_unkeptListener(why, place, why == Unkept_t::AnotherUsersFile ? EACCES : code);
+        m_unkeptListener(why, place, anotherUsers ? EACCES : code);
 }
 
 int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
@@ -673,8 +738,8 @@ int RegistryStore_t::ChangeFile(Loaded_t& loaded, HiveFolder_t& folder,
         loaded.root = ParseHive(before, HiveName(hive));
         return code;
     }
-    bool regular = true;
-    Look(folder, loaded.stamp, regular);
+    int unusable = 0;
+    Look(folder, loaded.stamp, unusable);
     return 0;
 }
 

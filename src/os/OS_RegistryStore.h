@@ -20,7 +20,10 @@
 // a link, or by one of several names, is read only when it is that user's: what the store reads
 // there it writes back there, and a link must not hand the user a file they could not read. Any
 // other is treated as a file that is no regular file (below): the user's hive has the defaults,
-// the machine's refuses changes. In the running user's own folder links are followed as ever.
+// the machine's refuses changes. In a folder every user may write but only an entry's owner may
+// remove (sticky, as /tmp) a link that neither the running user nor the folder's owner made is
+// not followed, whatever the machine's settings, as the saves do not follow it
+// (OS_SharedFolder.h); its file is treated the same way. Any other link is followed as ever.
 //
 // A change that changes nothing (a value set to what it holds, a key that exists) writes
 // nothing: it takes no lock and cannot fail. A change waits for the lock HiveLockWaitMs at most:
@@ -40,11 +43,11 @@
 // may not write its folder or read its file (no home, a read-only folder, another user's
 // folder), where its file is damaged and cannot be moved aside, where something other than a
 // regular file stands in its place (a named pipe, a device; never opened to be read, and said
-// when first met), where a link leads to another user's file (above), and, in a process with a
-// listener of unkept settings, where another process keeps its file locked, the hive becomes
-// what could be read (the defaults, for a damaged file, one that is no file or another user's)
-// and its changes last until the process ends; the file is left as it is. That is said once, to
-// the reporter and to the listener.
+// when first met), where a link leads to another user's file or is another user's (above), and,
+// in a process with a listener of unkept settings, where another process keeps its file locked,
+// the hive becomes what could be read (the defaults, for a damaged file, one that is no file or
+// another user's) and its changes last until the process ends; the file is left as it is. That
+// is said once, to the reporter and to the listener.
 //
 // Operations return 0 or an errno value, as the system's registry calls return a code:
 // ENOENT for a key or value that does not exist, EACCES for a hive file the process may not
@@ -81,6 +84,9 @@ enum class Unkept_t {
                        // defaults are used and it is never opened to be read
     AnotherUsersFile,  // in a folder another user owns, the file's name is a link to, or one of several
                        // names of, a file that user does not own: the defaults are used, it is left as it is
+    AnotherUsersLink,  // in a folder every user may write (sticky, as /tmp), the file's name is a link that
+                       // neither the user nor the folder's owner made: never followed, the defaults are
+                       // used, it is left as it is
 };
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".

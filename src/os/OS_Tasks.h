@@ -18,8 +18,8 @@ inline constexpr int NotARegularFile = 0x10000;
 // of the time allowed. Outside errno's range too; ErrorText names it.
 inline constexpr int LockedByAnother = 0x10001;
 // What a save refuses in a folder that everyone may write but only an entry's owner may remove
-// (/tmp): a link, or a file, owned by neither the user nor the folder's owner. Outside errno's
-// range too; ErrorText names it.
+// (/tmp): a link, or a file, owned by neither the user nor the folder's owner; the settings store
+// does not follow such a link either. Outside errno's range too; ErrorText names it.
 inline constexpr int MadeByAnotherUser = 0x10002;
 
 // The one way to open a file that comes from outside the program (a user's, a drive's, a

@@ -1212,6 +1212,8 @@ constexpr const char* UnkeptCaseVariable = "PICORA_TEST_UNKEPT_CASE";
 constexpr const char* UnkeptRootVariable = "PICORA_TEST_UNKEPT_ROOT";
 constexpr const char* InUseVariable = "PICORA_TEST_SETTINGS_IN_USE";
 constexpr const char* LinkedSettingsVariable = "PICORA_TEST_LINKED_SETTINGS";
+constexpr const char* LinkedNoticeVariable = "PICORA_TEST_LINKED_NOTICE";
+constexpr const char* LinkedShotVariable = "PICORA_TEST_LINKED_SHOT";
 
 // Runs one test of this program again, as a user without privileges (or, where not `asUser`, as
 // this process's user), with the settings given (NAME=value) and a temporary folder of its own in
@@ -1415,20 +1417,23 @@ TEST_F(WizardTest, ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesO
 // Root's wizard with a user's settings (sudo -E, or PICORA_REGISTRY_DIR in the user's folder)
 // whose settings file is a link to root's own private one: it says once that the file leads to a
 // file of another user, goes on with the defaults and keeps the choices for the run; the link
-// stays, and no file in the user's folder holds what root's file holds.
+// stays, and no file in the user's folder holds what root's file holds. The same where the user's
+// settings folder is a link to a folder of root's that every user may write (1777) and the user's
+// link to root's file is in there: said as another user's link.
 TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
 {
     if (const char* folder = std::getenv(LinkedSettingsVariable)) {
         ::setenv("PICORA_REGISTRY_DIR", folder, 1);
         const std::string file = (fs::path(folder) / "HKEY_CURRENT_USER.reg").string();
-        const std::string notice =
-            glo::StringResource_t(app::SettingsOfAnotherUserString, GLO_HERE).Format(file, GLO_HERE);
+        const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(std::getenv(LinkedNoticeVariable)));
+        const std::string notice = glo::StringResource_t(id, GLO_HERE).Format(file, GLO_HERE);
+        const std::string shot = std::getenv(LinkedShotVariable);
         gui::Script_t script;
         script.Step("the notice", [] { return gui::FindMessageBox() != nullptr; },
                     [&] {
                         EXPECT_EQ(gui::MessageBoxText(), notice);
                         EXPECT_TRUE(Frame() != nullptr && Frame()->isVisible()) << "said over the wizard";
-                        gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/settings_of_another_user");
+                        gui::SaveScreenshot(*gui::FindMessageBox(), "wizard/" + shot);
                         gui::ClickMessageBoxButton(*gui::FindMessageBox(), afx::IdOk);
                     })
             .Step("the welcome page", [] { return OnPage(app::WelcomePageTemplate) && gui::FindMessageBox() == nullptr; },
@@ -1450,29 +1455,57 @@ TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
     if (!test::RunningAsRoot()) {
         GTEST_SKIP() << "only root's run is given another user's settings";
     }
-    const test::TempFolder root("picora-linked-settings", "/tmp");
-    OpenToEveryUser(root.Path());
-    const fs::path own = root.Path() / "root";
-    const fs::path theirs = root.Path() / "theirs";
-    fs::create_directories(own);
-    fs::create_directories(theirs);
-    fs::permissions(own, fs::perms::owner_all);
-    const fs::path ownHive = own / "HKEY_CURRENT_USER.reg";
-    const std::string stored = kSendHive + "\"LastDevice\"=\"Root's own receiver\"\n";
-    test::WriteHostFile(ownHive, stored);
-    fs::permissions(ownHive, fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_symlink(ownHive, theirs / "HKEY_CURRENT_USER.reg");
-    test::GiveToUnprivileged(theirs);
+    struct Case_t {
+        const char* shot;
+        std::uint32_t notice;
+        bool shared; // the user's folder is a link to a folder of root's that every user may write
+    };
+    const Case_t cases[] = {
+        {"settings_of_another_user", app::SettingsOfAnotherUserString, false},
+        {"settings_link_of_another_user", app::SettingsLinkOfAnotherUserString, true},
+    };
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.shot);
+        const test::TempFolder root("picora-linked-settings", "/tmp");
+        OpenToEveryUser(root.Path());
+        const fs::path own = root.Path() / "root";
+        const fs::path theirs = root.Path() / "theirs";
+        fs::create_directories(own);
+        fs::permissions(own, fs::perms::owner_all);
+        const fs::path ownHive = own / "HKEY_CURRENT_USER.reg";
+        const std::string stored = kSendHive + "\"LastDevice\"=\"Root's own receiver\"\n";
+        test::WriteHostFile(ownHive, stored);
+        fs::permissions(ownHive, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path shared = root.Path() / "shared";
+        if (c.shared) {
+            fs::create_directories(shared);
+            fs::permissions(shared, fs::perms(01777));
+            fs::create_directory_symlink(shared, theirs);
+        } else {
+            fs::create_directories(theirs);
+        }
+        const fs::path link = theirs / "HKEY_CURRENT_USER.reg";
+        fs::create_symlink(ownHive, link);
+        test::GiveToUnprivileged(theirs);
+        if (c.shared) {
+            ASSERT_EQ(::lchown(link.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+        }
 
-    EXPECT_EQ(RunTestAgain(root.Path(), "RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink",
-                           {std::string(LinkedSettingsVariable) + "=" + theirs.string()}, {"settings_of_another_user"},
-                           false),
-              0);
-    EXPECT_TRUE(fs::is_symlink(theirs / "HKEY_CURRENT_USER.reg")) << "the link is left as it is";
-    EXPECT_EQ(test::ReadHostFile(ownHive), stored);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(theirs))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos) << entry.path();
+        EXPECT_EQ(RunTestAgain(root.Path(), "RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink",
+                               {std::string(LinkedSettingsVariable) + "=" + theirs.string(),
+                                std::string(LinkedNoticeVariable) + "=" + std::to_string(c.notice),
+                                std::string(LinkedShotVariable) + "=" + c.shot},
+                               {c.shot}, false),
+                  0);
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link is left as it is";
+        EXPECT_EQ(test::ReadHostFile(ownHive), stored);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(theirs)) {
+            if (entry.is_regular_file() && !entry.is_symlink()) {
+                EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos)
+                    << entry.path();
+            }
+        }
+    }
 }
 
 } // namespace

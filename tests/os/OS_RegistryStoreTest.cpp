@@ -1088,6 +1088,159 @@ TEST_F(Store, ALinkInAUsersSettingsPlaceNeverCarriesAnotherUsersSettingsToThem)
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// The failed checks of the running test so far.
+int FailedParts()
+{
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int part = 0; part < result.total_part_count(); ++part)
+        failed += result.GetTestPartResult(part).failed() ? 1 : 0;
+    return failed;
+}
+
+// The system's protection of shared folders (fs.protected_symlinks on) as the kernel applies it to
+// a name opened in a folder held open, whatever the machine's setting: a link in a folder every
+// user may write but only an entry's owner may remove is followed only by its owner, or when the
+// folder's owner made it.
+class ProtectedSymlinks_t : public os::System_t {
+public:
+    ProtectedSymlinks_t() : m_override(*this) {}
+    int OpenAt(int folder, const char* name, int flags, mode_t mode) override
+    {
+        struct stat place {};
+        struct stat entry {};
+        if ((flags & O_NOFOLLOW) == 0 && ::fstat(folder, &place) == 0 && (place.st_mode & S_ISVTX) != 0 &&
+            (place.st_mode & S_IWOTH) != 0 && ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(entry.st_mode) && entry.st_uid != ::geteuid() && entry.st_uid != place.st_uid) {
+            errno = EACCES;
+            return -1;
+        }
+        return os::System_t::OpenAt(folder, name, flags, mode);
+    }
+
+private:
+    os::SystemOverride_t m_override;
+};
+
+// The same where the user's link makes the settings folder one that root owns and every user may
+// write (sticky, 1777, as /tmp): there a link that neither the run's user nor the folder's owner
+// made is not followed, whatever fs.protected_symlinks says, as the saves do not follow it. The
+// user's link there to root's private settings file gives the user's hive the defaults for the run
+// and makes the machine's refuse changes, said once and nothing written at its place; a user's run
+// meets a third user's link to the user's own private file the same way. A link that root made
+// there is followed in root's run as ever. Each case is played with the system's protection off
+// and on: the outcome is the same.
+TEST_F(Store, ALinkAnotherUserMadeInASharedSettingsFolderIsNotFollowed)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root makes a folder of root's and the links of other users";
+    constexpr uid_t kThirdUser = 65533; // nobody runs as this user
+    const test::TempFolder outside("picora-shared-settings", "/tmp");
+    fs::permissions(outside.Path(), fs::perms(0755));
+    const std::string secret = "only the run's user may read this";
+
+    struct Case_t {
+        os::Hive_t hive;
+        SettingsPlace_t place;
+        bool usersRun;   // the run is the user's, else root's
+        uid_t maker;     // who made the link in the shared folder
+        bool protection; // the system's protection of shared folders is on
+    };
+    std::vector<Case_t> cases;
+    for (const auto& [hive, place] : {std::pair{os::Hive_t::CurrentUser, SettingsPlace_t::Home},
+                                      std::pair{os::Hive_t::CurrentUser, SettingsPlace_t::RegistryDir},
+                                      std::pair{os::Hive_t::LocalMachine, SettingsPlace_t::RegistryDir}})
+        for (const bool protection : {false, true}) {
+            cases.push_back({hive, place, false, test::kUnprivilegedId, protection});
+            cases.push_back({hive, place, false, 0, protection});
+            cases.push_back({hive, place, true, kThirdUser, protection});
+        }
+
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root";
+    int row = 0;
+    for (const Case_t& c : cases) {
+        const std::string hiveName = std::string(os::HiveName(c.hive)) + ".reg";
+        const uid_t runner = c.usersRun ? test::kUnprivilegedId : 0;
+        const bool followed = c.maker == runner;
+        SCOPED_TRACE(hiveName + (c.place == SettingsPlace_t::Home ? " under HOME" : " in PICORA_REGISTRY_DIR") +
+                     (c.usersRun ? ", the user's run" : ", root's run") +
+                     ", a link made by " + std::to_string(c.maker) + (c.protection ? ", the system's protection on" : ""));
+        // The user's home with the link to the shared folder, and the run's private settings file.
+        const std::string number = std::to_string(row++);
+        const fs::path home = outside.Path() / ("home-" + number);
+        const fs::path shared = outside.Path() / ("shared-" + number);
+        const fs::path privateFolder = outside.Path() / ("private-" + number);
+        fs::create_directories(home / ".config");
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777));
+        const fs::path folder = c.place == SettingsPlace_t::Home ? home / ".config" / "Korvel" : home / "settings";
+        fs::create_directory_symlink(shared, folder);
+        test::GiveToUnprivileged(home);
+        fs::create_directory(privateFolder);
+        const fs::path target = privateFolder / hiveName;
+        const std::string stored = OneValueHive(c.hive, followed ? "the run's own" : secret);
+        test::WriteHostFile(target, stored);
+        if (c.usersRun)
+            test::GiveToUnprivileged(privateFolder);
+        fs::permissions(privateFolder, fs::perms(0700));
+        fs::permissions(target, fs::perms(0600));
+        const fs::path link = shared / hiveName;
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), c.maker, c.maker), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(link.c_str(), &before), 0);
+        const fs::path hive = folder / hiveName;
+        UseSettingsIn(c.place, home, folder);
+
+        const auto run = [&] {
+            const int failedBefore = FailedParts();
+            std::optional<ProtectedSymlinks_t> protection;
+            if (c.protection)
+                protection.emplace();
+            if (followed)
+                ExpectUsed(c.hive, "the run's own");
+            else
+                ExpectNotUsed(c.hive, hive, os::Unkept_t::AnotherUsersLink,
+                              " is a link that another user made in a folder that every user may write");
+            // Only this case's failures: a child of the test's process inherits the earlier ones.
+            return FailedParts() > failedBefore ? 1 : 0;
+        };
+        if (c.usersRun)
+            EXPECT_EQ(test::RunUnprivileged(run), 0);
+        else
+            run();
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(link.c_str(), &after), 0);
+        if (followed) {
+            // Read through the link and written at its place, as ever.
+            const std::string now = test::ReadHostFile(link);
+            EXPECT_NE(now.find("the run's own"), std::string::npos) << now;
+            EXPECT_NE(now.find("Trail Unit"), std::string::npos) << now;
+            continue;
+        }
+        EXPECT_TRUE(S_ISLNK(after.st_mode) && after.st_ino == before.st_ino && after.st_uid == c.maker)
+            << "the link is left as it is";
+        EXPECT_EQ(test::ReadHostFile(target), stored) << "the run's file is left as it was";
+        struct stat kept {};
+        EXPECT_EQ(::stat(target.c_str(), &kept), 0);
+        EXPECT_TRUE(kept.st_uid == runner && (kept.st_mode & 07777) == 0600);
+        // Nothing that the link's maker may read holds what only the run's user may: no file in the
+        // shared folder holds it at all.
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            if (!entry.is_symlink()) {
+                EXPECT_EQ(test::ReadHostFile(entry.path()).find(secret), std::string::npos) << entry.path();
+            }
+        }
+        if (!c.usersRun) {
+            EXPECT_EQ(UserSees(home, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
+            EXPECT_EQ(UserSees(shared, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
+        }
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
 // Swaps the hive file's name for another entry (made beforehand beside it) once, at the store's
 // open of the file to read it: just before it, or just after.
 class ReadSwap_t : public os::System_t {
@@ -1124,7 +1277,9 @@ private:
 };
 
 // The same, with the user swapping the name between the store's look at it and its read, or
-// between the read's open and its look at the name: what was opened is what is judged.
+// between the read's open and its look at the name: what was opened is what is judged. In a shared
+// folder of root's, a file of the user's swapped for the user's link between the read's look at the
+// name and its open is not followed either.
 TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
 {
     if (!test::RunningAsRoot())
@@ -1138,10 +1293,13 @@ TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
         const char* name;
         bool before;  // swapped before the open, else after it
         bool linkFirst; // the name starts as the link to root's file, else as a file of the user's
+        bool shared;    // the folder is root's and every user may write it (1777), else the user's
     };
     const Case_t cases[] = {
-        {"a file of the user's swapped for a link to root's before the open", true, false},
-        {"a link to root's file swapped for a file of the user's after the open", false, true},
+        {"a file of the user's swapped for a link to root's before the open", true, false, false},
+        {"a link to root's file swapped for a file of the user's after the open", false, true, false},
+        {"in a shared folder, a file of the user's swapped for the user's link to root's before the open", true, false,
+         true},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1151,7 +1309,13 @@ TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
         const fs::path plain = users.Path() / "plain";
         fs::create_symlink(roots, link);
         test::WriteHostFile(plain, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"the user's own\"\n");
-        test::GiveToUnprivileged(users.Path());
+        if (c.shared) {
+            fs::permissions(users.Path(), fs::perms(01777));
+            for (const fs::path& entry : {link, plain})
+                ASSERT_EQ(::lchown(entry.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+        } else {
+            test::GiveToUnprivileged(users.Path());
+        }
         fs::rename(c.linkFirst ? link : plain, hive);
         ::setenv("PICORA_REGISTRY_DIR", users.Path().c_str(), 1);
         reports.clear();
@@ -1164,7 +1328,8 @@ TEST_F(Store, ASettingsFileSwappedAroundTheReadNeverCarriesAnotherUsersSettings)
         }
         EXPECT_EQ(store().CreateKey(os::Hive_t::CurrentUser, "A"), 0);
         EXPECT_EQ(Set("A", "w", "changed"), 0);
-        EXPECT_EQ(told, (std::vector<Told_t>{{os::Unkept_t::AnotherUsersFile, hive, EACCES}}));
+        const os::Unkept_t why = c.shared ? os::Unkept_t::AnotherUsersLink : os::Unkept_t::AnotherUsersFile;
+        EXPECT_EQ(told, (std::vector<Told_t>{{why, hive, EACCES}}));
         EXPECT_EQ(reports.size(), 1u);
         EXPECT_EQ(test::ReadHostFile(roots), secret);
         for (const auto& entry : fs::directory_iterator(users.Path()))

@@ -62,6 +62,9 @@ void ShowUnkeptSettings(os::Unkept_t why, const std::filesystem::path& place, in
     case os::Unkept_t::AnotherUsersFile:
         text = glo::StringResource_t(SettingsOfAnotherUserString, GLO_HERE).Format(glo::PathText(place), GLO_HERE);
         break;
+    case os::Unkept_t::AnotherUsersLink:
+        text = glo::StringResource_t(SettingsLinkOfAnotherUserString, GLO_HERE).Format(glo::PathText(place), GLO_HERE);
+        break;
     }
     afx::ShowMessageBox(text, afx::MbOk | afx::MbIconWarning, 0);
 }
@@ -91,9 +94,10 @@ void QtUserInterface_t::RunWizard(Application_t& application)
 {
     // Settings the wizard cannot keep (a folder the user may not write, a file another program
     // keeps locked, a damaged file that cannot be put aside, a named pipe or a device in the
-    // file's place, a link to another user's file) are said once, over the wizard, which goes on
-    // with them in memory: with a listener the store keeps a change the locked file refuses. The
-    // store tells it under its lock and from any thread: the box waits for the loop.
+    // file's place, a link to another user's file, another user's link in a shared folder) are
+    // said once, over the wizard, which goes on with them in memory: with a listener the store
+    // keeps a change the locked file refuses. The store tells it under its lock and from any
+    // thread: the box waits for the loop.
     os::RegistryStore_t& store = os::RegistryStore_t::Instance();
     store.SetUnkeptListener([](os::Unkept_t why, const std::filesystem::path& place, int code) {
         QMetaObject::invokeMethod(

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t SettingsNotAFileString = 2046;
 // Said instead when, in a folder another user owns, the settings file leads to a file that user
 // does not own (a link, a second name): %0 the file.
 inline constexpr std::uint32_t SettingsOfAnotherUserString = 2047;
+// Said instead when, in a folder every user may write (sticky, as /tmp), the settings file is a
+// link that neither the user nor the folder's owner made: %0 the file.
+inline constexpr std::uint32_t SettingsLinkOfAnotherUserString = 2048;
 
 class QtUserInterface_t : public UserInterface_t {
 public:
