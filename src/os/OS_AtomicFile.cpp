@@ -160,6 +160,20 @@ int Walk(int start, const std::filesystem::path& target, bool followLast, Place_
     return 0;
 }
 
+} // namespace
+
+int OpenFolderOf(const std::filesystem::path& file, Descriptor_t& folder, struct stat& info)
+{
+    Place_t place;
+    if (const int code = Walk(AT_FDCWD, file, false, place))
+        return code;
+    folder = std::move(place.folder);
+    info = place.folderInfo;
+    return 0;
+}
+
+namespace {
+
 // Flushes the entries of the folder `name` names below `at` (a folder held for walking, or
 // AT_FDCWD); one that cannot be read is passed over.
 void SyncFolderAt(int at, const char* name) noexcept

@@ -33,7 +33,7 @@ struct HiveStamp_t {
 // The folder of a hive's file, opened once for one operation of the store (a read, which may
 // move a damaged file aside, or a change): the file's stamp, its read, its lock, its move aside
 // and its rewrite all happen in that folder, whatever is done to its path meanwhile. Links on
-// the way to it are followed when it is opened, as the system follows them.
+// the way to it are followed when it is opened as a save follows them (OS_SharedFolder.h).
 class HiveFolder_t {
 public:
     explicit HiveFolder_t(const std::filesystem::path& file);
@@ -56,6 +56,9 @@ public:
     bool IsAnotherUsers() const { return m_info.st_uid != System().EffectiveUser(); }
 
 private:
+    // Opens `folder` as the one that holds the file; 0 when it is open.
+    int OpenWalked(const std::filesystem::path& folder);
+
     std::filesystem::path m_folder;
     std::string m_name;
     Descriptor_t m_descriptor;
@@ -339,7 +342,16 @@ std::string Environment(const char* name)
 
 HiveFolder_t::HiveFolder_t(const std::filesystem::path& file) : m_folder(FolderOf(file)), m_name(file.filename().native())
 {
-    m_code = OpenFolderAt(AT_FDCWD, m_folder.c_str(), 0, m_descriptor, m_info);
+    m_code = OpenWalked(m_folder);
+}
+
+int HiveFolder_t::OpenWalked(const std::filesystem::path& folder)
+{
+    // The path is walked as the saves walk it. Another user's link on the way in a shared folder
+    // is refused as the system refuses it with its protection on, whatever the machine's
+    // settings: the folder is then one the store may not use.
+    const int code = OpenFolderOf(folder / m_name, m_descriptor, m_info);
+    return code == MadeByAnotherUser ? EACCES : code;
 }
 
 int HiveFolder_t::Make(mode_t mode)
@@ -350,7 +362,7 @@ int HiveFolder_t::Make(mode_t mode)
     // The nearest folder on the way that is there, and the names below it that are not.
     std::vector<std::string> missing;
     std::filesystem::path folder = m_folder;
-    while ((m_code = OpenFolderAt(AT_FDCWD, folder.c_str(), 0, m_descriptor, m_info)) == ENOENT) {
+    while ((m_code = OpenWalked(folder)) == ENOENT) {
         const std::filesystem::path parent = FolderOf(folder);
         if (parent == folder)
             return m_code;

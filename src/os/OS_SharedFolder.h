@@ -6,8 +6,10 @@
 // rule whatever the machine's settings, in every place that writes or reads a file there (the
 // saves, the settings store), so that it never goes where the system would not.
 
+#include "os/OS_Descriptor.h"
 #include "os/OS_System.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace os {
@@ -23,5 +25,11 @@ inline bool IsAnotherUsersEntry(const struct stat& folder, const struct stat& en
 {
     return IsSharedFolder(folder) && entry.st_uid != System().EffectiveUser() && entry.st_uid != folder.st_uid;
 }
+
+// Opens the folder that holds `file` (held only to work in), its path walked one name at a time
+// as a save walks it: links on the way are followed as the system follows them, but not one that
+// another user made in a shared folder (MadeByAnotherUser). The last name is looked at, never
+// followed. 0, or why not (ENOENT where a folder on the way is missing).
+int OpenFolderOf(const std::filesystem::path& file, Descriptor_t& folder, struct stat& info);
 
 } // namespace os

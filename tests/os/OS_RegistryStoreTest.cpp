@@ -1241,6 +1241,57 @@ TEST_F(Store, ALinkAnotherUserMadeInASharedSettingsFolderIsNotFollowed)
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// The same for a link on the way to the settings folder: root's run told that its settings are
+// in a folder reached through a link in a shared folder reads and changes them only where root
+// made that link; through a link the user made there, the folder is one root's run may not use,
+// as the system with its protection on refuses to follow the link, and nothing is read or
+// written in the user's folder.
+TEST_F(Store, ALinkAnotherUserMadeInASharedFolderOnTheWayToTheSettingsIsNotFollowed)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root makes a folder of root's and the links of other users";
+    const test::TempFolder outside("picora-shared-way", "/tmp");
+    fs::permissions(outside.Path(), fs::perms(0755));
+    int row = 0;
+    for (const os::Hive_t hive : {os::Hive_t::CurrentUser, os::Hive_t::LocalMachine})
+        for (const uid_t maker : {test::kUnprivilegedId, uid_t{0}}) {
+            const std::string hiveName = std::string(os::HiveName(hive)) + ".reg";
+            SCOPED_TRACE(hiveName + ", the link on the way made by " + std::to_string(maker));
+            const std::string number = std::to_string(row++);
+            const fs::path shared = outside.Path() / ("shared-" + number);
+            const fs::path theirs = outside.Path() / ("theirs-" + number);
+            fs::create_directory(shared);
+            fs::permissions(shared, fs::perms(01777));
+            fs::create_directory(theirs);
+            const std::string stored = OneValueHive(hive, "the user's own");
+            test::WriteHostFile(theirs / hiveName, stored);
+            test::GiveToUnprivileged(theirs);
+            const fs::path way = shared / "settings";
+            fs::create_directory_symlink(theirs, way);
+            ASSERT_EQ(::lchown(way.c_str(), maker, maker), 0);
+            ::setenv("PICORA_REGISTRY_DIR", way.c_str(), 1);
+
+            if (maker == 0) {
+                ExpectUsed(hive, "the user's own");
+                EXPECT_NE(test::ReadHostFile(theirs / hiveName).find("Trail Unit"), std::string::npos);
+                continue;
+            }
+            reports.clear();
+            EXPECT_EQ(ValueV(hive), "<none>") << "what the folder holds is not read";
+            const bool user = hive == os::Hive_t::CurrentUser;
+            EXPECT_EQ(ChangeSettings(hive, "Trail Unit"), user ? 0 : EACCES);
+            if (user)
+                EXPECT_EQ(reports, std::vector<std::string>{"the settings cannot be written in the folder " +
+                                                            way.string() +
+                                                            " (Permission denied); they are used until the "
+                                                            "program ends but not kept"});
+            EXPECT_EQ(test::ReadHostFile(theirs / hiveName), stored) << "the user's file is left as it was";
+            EXPECT_EQ(std::distance(fs::directory_iterator(theirs), {}), 1) << "nothing made in the user's folder";
+            EXPECT_TRUE(fs::is_symlink(way)) << "the link is left as it is";
+        }
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
 // Swaps the hive file's name for another entry (made beforehand beside it) once, at the store's
 // open of the file to read it: just before it, or just after.
 class ReadSwap_t : public os::System_t {
