@@ -559,17 +559,10 @@ int AtomicFile_t::Write(const void* data, std::size_t n)
 
 int AtomicFile_t::WriteAt(std::int64_t offset, const void* data, std::size_t n)
 {
-    std::size_t put = 0;
-    return WriteAt(offset, data, n, put);
-}
-
-int AtomicFile_t::WriteAt(std::int64_t offset, const void* data, std::size_t n, std::size_t& put)
-{
-    put = 0;
     if (!m_descriptor.IsValid())
         return EBADF;
     const auto* bytes = static_cast<const char*>(data);
-    while (put < n) {
+    for (std::size_t put = 0; put < n;) {
         const ssize_t written = System().PWrite(m_descriptor.Get(), bytes + put, n - put, offset + put);
         if (written < 0 && errno == EINTR)
             continue;

@@ -111,8 +111,6 @@ private:
     // Gives the complete temporary its final owner, group, permission bits and access ACL.
     int Finish();
     int WriteInPlace(std::initializer_list<Piece_t> pieces);
-    // As WriteAt, telling how many bytes were written before a failure.
-    int WriteAt(std::int64_t offset, const void* data, std::size_t n, std::size_t& put);
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;

@@ -112,6 +112,13 @@ HiveStamp_t StampOf(const struct stat& info)
                        info.st_mtim.tv_nsec};
 }
 
+// What the file's name holds, looked at without opening it (O_PATH, with `flags`): 0 or the errno.
+int LookAtName(const HiveFolder_t& folder, int flags, struct stat& info)
+{
+    const Descriptor_t entry(System().OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_CLOEXEC | flags, 0));
+    return entry.IsValid() && System().FStat(entry.Get(), &info) == 0 ? 0 : errno;
+}
+
 // The stamp of what the file's name holds now, a link followed, and why it cannot be a settings
 // file (`unusable`): NotARegularFile, or MadeByAnotherUser for another user's link in a shared
 // folder, which is not followed (its stamp is the link's own); 0 for a regular file. A missing
@@ -122,23 +129,18 @@ int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, int& unusable)
     unusable = 0;
     if (folder.Code() != 0)
         return folder.Code() == ENOENT ? 0 : folder.Code();
-    System_t& system = System();
-    const char* name = folder.Name().c_str();
-    const int shared = IsSharedFolder(folder.Info()) ? O_NOFOLLOW : 0;
-    Descriptor_t entry(system.OpenAt(folder.Get(), name, O_PATH | O_CLOEXEC | shared, 0));
     struct stat info {};
-    if (!entry.IsValid() || system.FStat(entry.Get(), &info) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (S_ISLNK(info.st_mode)) {
+    int code = LookAtName(folder, IsSharedFolder(folder.Info()) ? O_NOFOLLOW : 0, info);
+    if (code == 0 && S_ISLNK(info.st_mode)) {
         if (IsAnotherUsersEntry(folder.Info(), info)) {
             stamp = StampOf(info);
             unusable = MadeByAnotherUser;
             return 0;
         }
-        entry.Reset(system.OpenAt(folder.Get(), name, O_PATH | O_CLOEXEC, 0));
-        if (!entry.IsValid() || system.FStat(entry.Get(), &info) != 0)
-            return errno == ENOENT ? 0 : errno;
+        code = LookAtName(folder, 0, info);
     }
+    if (code != 0)
+        return code == ENOENT ? 0 : code;
     stamp = StampOf(info);
     unusable = S_ISREG(info.st_mode) ? 0 : NotARegularFile;
     return 0;
@@ -160,11 +162,9 @@ int OpenToRead(const HiveFolder_t& folder, Descriptor_t& opened, struct stat& in
     } else {
         bool turned = true; // the name was no link when looked at, and a link when opened
         for (unsigned look = 0; turned && look < kSharedLooks; ++look) {
-            const Descriptor_t entry(
-                system.OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
             struct stat named {};
-            if (!entry.IsValid() || system.FStat(entry.Get(), &named) != 0)
-                return errno;
+            if (const int code = LookAtName(folder, O_NOFOLLOW, named))
+                return code;
             const bool link = S_ISLNK(named.st_mode);
             if (link && IsAnotherUsersEntry(folder.Info(), named))
                 return MadeByAnotherUser;
@@ -198,10 +198,8 @@ int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
     if (folder.IsAnotherUsers() && info.st_uid != folder.Info().st_uid) {
         // Decided on what was opened: the name, as it is now, must be that file itself and its
         // only name, or a swap between the open and this look could pass another file off as one.
-        const Descriptor_t entry(
-            system.OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat named {};
-        const bool itself = entry.IsValid() && system.FStat(entry.Get(), &named) == 0 && S_ISREG(named.st_mode) &&
+        const bool itself = LookAtName(folder, O_NOFOLLOW, named) == 0 && S_ISREG(named.st_mode) &&
                             named.st_dev == info.st_dev && named.st_ino == info.st_ino && named.st_nlink == 1;
         if (!itself)
             return NotTheFolderOwners;
