@@ -118,8 +118,10 @@ int Walk(int start, const std::filesystem::path& target, bool followLast, Place_
         if (S_ISLNK(info.st_mode) && (!last || followLast)) {
             if (++links > kMaxLinks)
                 return ELOOP;
-            if (IsAnotherUsersEntry(place.folderInfo, info))
+            if (IsAnotherUsersEntry(place.folderInfo, info)) {
+                place.found = info; // the link that was not followed
                 return MadeByAnotherUser;
+            }
             char text[PATH_MAX];
             const ssize_t length = system.ReadLinkAt(entry.Get(), "", text, sizeof text);
             if (length < 0)
@@ -169,6 +171,24 @@ int OpenFolderOf(const std::filesystem::path& file, Descriptor_t& folder, struct
         return code;
     folder = std::move(place.folder);
     info = place.folderInfo;
+    return 0;
+}
+
+int FollowLinks(int folder, const std::string& name, LinkEnd_t& end)
+{
+    end = LinkEnd_t{};
+    // A name alone: no folder of its path is walked but the one held.
+    if (name.empty() || name.find('/') != std::string::npos)
+        return EINVAL;
+    Place_t place;
+    const int code = Walk(folder, name, true, place);
+    end.found = place.found;
+    if (code != 0)
+        return code;
+    end.folder = std::move(place.folder);
+    end.folderInfo = place.folderInfo;
+    end.name = std::move(place.name);
+    end.exists = place.exists;
     return 0;
 }
 

@@ -75,9 +75,9 @@ constexpr int LockPollMs = 10;
 // (see there). The store's own: never a result of its operations.
 constexpr int NotTheFolderOwners = -1;
 
-// Looks at a name in a shared folder that was no link when looked at but is one when opened: the
-// link put there meanwhile is judged at the next look, and a name that keeps turning is not read.
-constexpr unsigned kSharedLooks = 3;
+// Looks at a file's links whose end was no link when looked at but is one when opened: the link
+// put there meanwhile is judged at the next look, and a name that keeps turning is not read.
+constexpr unsigned kLooks = 3;
 
 // A settings file that cannot be used as one: one that is no regular file, another user's that
 // the folder's owner does not own, or another user's link in a shared folder.
@@ -112,71 +112,78 @@ HiveStamp_t StampOf(const struct stat& info)
                        info.st_mtim.tv_nsec};
 }
 
-// What the file's name holds, looked at without opening it (O_PATH, with `flags`): 0 or the errno.
-int LookAtName(const HiveFolder_t& folder, int flags, struct stat& info)
+// What the file's name itself holds, a link not followed, looked at without opening it: 0 or the
+// errno.
+int LookAtName(const HiveFolder_t& folder, struct stat& info)
 {
-    const Descriptor_t entry(System().OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_CLOEXEC | flags, 0));
+    const Descriptor_t entry(
+        System().OpenAt(folder.Get(), folder.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
     return entry.IsValid() && System().FStat(entry.Get(), &info) == 0 ? 0 : errno;
 }
 
-// The stamp of what the file's name holds now, a link followed, and why it cannot be a settings
-// file (`unusable`): NotARegularFile, or MadeByAnotherUser for another user's link in a shared
-// folder, which is not followed (its stamp is the link's own); 0 for a regular file. A missing
-// file has the empty stamp. Nothing is opened but the name.
+// The stamp of what the file's name leads to now, its links followed, and why it cannot be a
+// settings file (`unusable`): NotARegularFile, or MadeByAnotherUser where a link of the chain is
+// another user's in a shared folder (OS_SharedFolder.h), which is not followed: its stamp is that
+// link's own. 0 for a regular file. A missing file has the empty stamp. Nothing is opened but to
+// be looked at.
 int Look(const HiveFolder_t& folder, HiveStamp_t& stamp, int& unusable)
 {
     stamp = HiveStamp_t{};
     unusable = 0;
     if (folder.Code() != 0)
         return folder.Code() == ENOENT ? 0 : folder.Code();
-    struct stat info {};
-    int code = LookAtName(folder, IsSharedFolder(folder.Info()) ? O_NOFOLLOW : 0, info);
-    if (code == 0 && S_ISLNK(info.st_mode)) {
-        if (IsAnotherUsersEntry(folder.Info(), info)) {
-            stamp = StampOf(info);
-            unusable = MadeByAnotherUser;
-            return 0;
-        }
-        code = LookAtName(folder, 0, info);
+    LinkEnd_t end;
+    const int code = FollowLinks(folder.Get(), folder.Name(), end);
+    if (code == MadeByAnotherUser) {
+        stamp = StampOf(end.found);
+        unusable = MadeByAnotherUser;
+        return 0;
+    }
+    // Links that end at a folder's path ("/", "dir/").
+    if (code == EISDIR) {
+        struct stat named {};
+        if (const int looked = LookAtName(folder, named))
+            return looked;
+        stamp = StampOf(named);
+        unusable = NotARegularFile;
+        return 0;
     }
     if (code != 0)
         return code == ENOENT ? 0 : code;
-    stamp = StampOf(info);
-    unusable = S_ISREG(info.st_mode) ? 0 : NotARegularFile;
+    if (!end.exists)
+        return 0;
+    stamp = StampOf(end.found);
+    unusable = S_ISREG(end.found.st_mode) ? 0 : NotARegularFile;
     return 0;
 }
 
-// Opens the file's name in its folder to be read. A named pipe or a device put in the file's place
-// since it was looked at must not stall the read: the open does not wait, and what was opened is
-// looked at before a byte is read. In a shared folder (OS_SharedFolder.h) the name is looked at
-// first: a link there that neither the user nor the folder's owner made is not followed
-// (MadeByAnotherUser), and a name that was no link is opened without following one, so that a
-// link put in its place meanwhile is not followed either but looked at in turn. A link the user or
-// the folder's owner made stays theirs: nobody else may remove it from such a folder.
+// Opens the file the name leads to, to be read. Its links are followed one at a time as the saves
+// follow them (OS_SharedFolder.h): a link in a shared folder that neither the user nor that
+// folder's owner made is not followed (MadeByAnotherUser), wherever it is in the chain. What the
+// links end at is opened without following one, so that a link put there since it was looked at
+// is not followed either but looked at in turn; a name that keeps turning is not read. A named
+// pipe or a device must not stall the read: only a regular file is opened, without waiting, and
+// what was opened is looked at before a byte is read. A link the user or a shared folder's owner
+// made stays theirs: nobody else may remove it from such a folder.
 int OpenToRead(const HiveFolder_t& folder, Descriptor_t& opened, struct stat& info)
 {
     System_t& system = System();
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (!IsSharedFolder(folder.Info())) {
-        opened.Reset(system.OpenAt(folder.Get(), folder.Name().c_str(), flags, 0));
-    } else {
-        bool turned = true; // the name was no link when looked at, and a link when opened
-        for (unsigned look = 0; turned && look < kSharedLooks; ++look) {
-            struct stat named {};
-            if (const int code = LookAtName(folder, O_NOFOLLOW, named))
-                return code;
-            const bool link = S_ISLNK(named.st_mode);
-            if (link && IsAnotherUsersEntry(folder.Info(), named))
-                return MadeByAnotherUser;
-            opened.Reset(system.OpenAt(folder.Get(), folder.Name().c_str(), link ? flags : flags | O_NOFOLLOW, 0));
-            turned = !opened.IsValid() && !link && errno == ELOOP;
-        }
-        if (turned)
-            return MadeByAnotherUser;
+    for (unsigned look = 0; look < kLooks; ++look) {
+        LinkEnd_t end;
+        if (const int code = FollowLinks(folder.Get(), folder.Name(), end))
+            return code == EISDIR ? NotARegularFile : code;
+        if (!end.exists)
+            return ENOENT;
+        if (!S_ISREG(end.found.st_mode))
+            return NotARegularFile;
+        opened.Reset(system.OpenAt(end.folder.Get(), end.name.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (opened.IsValid())
+            return system.FStat(opened.Get(), &info) == 0 ? 0 : errno;
+        if (errno != ELOOP)
+            return errno;
     }
-    if (!opened.IsValid() || system.FStat(opened.Get(), &info) != 0)
-        return errno;
-    return 0;
+    return MadeByAnotherUser;
 }
 
 // The whole file, and the stamp of what was read. A link to a regular file is followed, as people
@@ -199,7 +206,7 @@ int ReadAll(const HiveFolder_t& folder, std::string& text, HiveStamp_t& stamp)
         // Decided on what was opened: the name, as it is now, must be that file itself and its
         // only name, or a swap between the open and this look could pass another file off as one.
         struct stat named {};
-        const bool itself = LookAtName(folder, O_NOFOLLOW, named) == 0 && S_ISREG(named.st_mode) &&
+        const bool itself = LookAtName(folder, named) == 0 && S_ISREG(named.st_mode) &&
                             named.st_dev == info.st_dev && named.st_ino == info.st_ino && named.st_nlink == 1;
         if (!itself)
             return NotTheFolderOwners;

@@ -10,6 +10,7 @@
 #include "os/OS_System.h"
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 
 namespace os {
@@ -31,5 +32,21 @@ inline bool IsAnotherUsersEntry(const struct stat& folder, const struct stat& en
 // another user made in a shared folder (MadeByAnotherUser). The last name is looked at, never
 // followed. 0, or why not (ENOENT where a folder on the way is missing).
 int OpenFolderOf(const std::filesystem::path& file, Descriptor_t& folder, struct stat& info);
+
+// Where the links at a name end: the folder that holds the end, held open to work in, the end's
+// name there and what stands at it (`exists` false where the last link leads to no entry).
+struct LinkEnd_t {
+    Descriptor_t folder;
+    struct stat folderInfo {};
+    std::string name;
+    bool exists = false;
+    struct stat found {};
+};
+
+// Follows the links at `name` in `folder` (held open) to their end as a save follows them, each
+// link judged in the folder it lies in: one that another user made in a shared folder is not
+// followed (MadeByAnotherUser, `end.found` being that link), wherever it is in the chain. Nothing
+// is opened but to be looked at. ELOOP after as many links as the system follows in one path.
+int FollowLinks(int folder, const std::string& name, LinkEnd_t& end);
 
 } // namespace os

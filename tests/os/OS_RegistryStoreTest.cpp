@@ -1292,8 +1292,187 @@ TEST_F(Store, ALinkAnotherUserMadeInASharedFolderOnTheWayToTheSettingsIsNotFollo
     ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// The same for a link further along the chain of links behind the settings file's name, judged
+// in the folder it lies in as the saves judge it: root's own link in root's settings folder leads
+// into a shared folder where the user made the name it names a link to root's private settings;
+// or root's own link lies in a shared settings folder of root's and leads into another, where the
+// user's link is. The user's link is not followed, however far along the chain: nothing is read
+// through it, nothing written, and both links are left, with the system's protection off and on.
+// A user's run meets a third user's link the same way. A chain that is all the run's own leads to
+// its file through the shared folders as ever.
+TEST_F(Store, ALinkAnotherUserMadeFurtherAlongTheSettingsFilesChainIsNotFollowed)
+{
+    if (!test::RunningAsRoot())
+        GTEST_SKIP() << "only root makes a folder of root's and the links of other users";
+    constexpr uid_t kThirdUser = 65533; // nobody runs as this user
+    const test::TempFolder outside("picora-shared-chain", "/tmp");
+    fs::permissions(outside.Path(), fs::perms(0755));
+    const std::string secret = "only the run's user may read this";
+
+    struct Case_t {
+        os::Hive_t hive;
+        bool sharedSettings; // the run's own link lies in a shared settings folder, else in a private one
+        bool usersRun;       // the run is the user's, else root's
+        uid_t maker;         // who made the second link, in a shared folder
+        bool protection;     // the system's protection of shared folders is on
+    };
+    std::vector<Case_t> cases;
+    for (const os::Hive_t hive : {os::Hive_t::CurrentUser, os::Hive_t::LocalMachine})
+        for (const bool sharedSettings : {false, true})
+            for (const bool protection : {false, true}) {
+                cases.push_back({hive, sharedSettings, false, test::kUnprivilegedId, protection});
+                cases.push_back({hive, sharedSettings, false, 0, protection});
+                cases.push_back({hive, sharedSettings, true, kThirdUser, protection});
+                cases.push_back({hive, sharedSettings, true, test::kUnprivilegedId, protection});
+            }
+
+    int row = 0;
+    for (const Case_t& c : cases) {
+        const std::string hiveName = std::string(os::HiveName(c.hive)) + ".reg";
+        const uid_t runner = c.usersRun ? test::kUnprivilegedId : 0;
+        const bool followed = c.maker == runner;
+        SCOPED_TRACE(hiveName + (c.sharedSettings ? ", the run's link in a shared settings folder" : "") +
+                     (c.usersRun ? ", the user's run" : ", root's run") + ", the second link made by " +
+                     std::to_string(c.maker) + (c.protection ? ", the system's protection on" : ""));
+        const std::string number = std::to_string(row++);
+        const fs::path settings = outside.Path() / ("settings-" + number);
+        const fs::path shared = outside.Path() / ("shared-" + number);
+        const fs::path privateFolder = outside.Path() / ("private-" + number);
+        fs::create_directory(settings);
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777));
+        fs::create_directory(privateFolder);
+        const fs::path target = privateFolder / hiveName;
+        const std::string stored = OneValueHive(c.hive, followed ? "the run's own" : secret);
+        test::WriteHostFile(target, stored);
+        const fs::path first = settings / hiveName;
+        const fs::path second = shared / ("chain-" + hiveName);
+        fs::create_symlink(second, first);
+        fs::create_symlink(target, second);
+        if (c.usersRun) {
+            test::GiveToUnprivileged(settings);
+            test::GiveToUnprivileged(privateFolder);
+        }
+        if (c.sharedSettings)
+            fs::permissions(settings, fs::perms(01777));
+        fs::permissions(privateFolder, fs::perms(0700));
+        fs::permissions(target, fs::perms(0600));
+        ASSERT_EQ(::lchown(second.c_str(), c.maker, c.maker), 0);
+        struct stat firstBefore {};
+        struct stat secondBefore {};
+        ASSERT_EQ(::lstat(first.c_str(), &firstBefore), 0);
+        ASSERT_EQ(::lstat(second.c_str(), &secondBefore), 0);
+        ASSERT_EQ(firstBefore.st_uid, runner);
+        ::setenv("PICORA_REGISTRY_DIR", settings.c_str(), 1);
+
+        const auto run = [&] {
+            const int failedBefore = FailedParts();
+            std::optional<ProtectedSymlinks_t> protection;
+            if (c.protection)
+                protection.emplace();
+            if (followed)
+                ExpectUsed(c.hive, "the run's own");
+            else
+                ExpectNotUsed(c.hive, first, os::Unkept_t::AnotherUsersLink,
+                              " is a link that another user made in a folder that every user may write");
+            return FailedParts() > failedBefore ? 1 : 0;
+        };
+        if (c.usersRun)
+            EXPECT_EQ(test::RunUnprivileged(run), 0);
+        else
+            run();
+
+        if (followed) {
+            // Read through the chain, and written at the settings file's place, as ever.
+            const std::string now = test::ReadHostFile(first);
+            EXPECT_NE(now.find("the run's own"), std::string::npos) << now;
+            EXPECT_NE(now.find("Trail Unit"), std::string::npos) << now;
+            continue;
+        }
+        struct stat firstAfter {};
+        struct stat secondAfter {};
+        ASSERT_EQ(::lstat(first.c_str(), &firstAfter), 0);
+        ASSERT_EQ(::lstat(second.c_str(), &secondAfter), 0);
+        EXPECT_TRUE(S_ISLNK(firstAfter.st_mode) && firstAfter.st_ino == firstBefore.st_ino &&
+                    firstAfter.st_uid == runner)
+            << "the run's link is left as it is";
+        EXPECT_TRUE(S_ISLNK(secondAfter.st_mode) && secondAfter.st_ino == secondBefore.st_ino &&
+                    secondAfter.st_uid == c.maker)
+            << "the other user's link is left as it is";
+        EXPECT_EQ(test::ReadHostFile(target), stored) << "the run's file is left as it was";
+        struct stat kept {};
+        EXPECT_EQ(::stat(target.c_str(), &kept), 0);
+        EXPECT_TRUE(kept.st_uid == runner && (kept.st_mode & 07777) == 0600);
+        // No file in either folder holds what only the run's user may read.
+        for (const fs::path& folder : {settings, shared})
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (!entry.is_symlink()) {
+                    EXPECT_EQ(test::ReadHostFile(entry.path()).find(secret), std::string::npos) << entry.path();
+                }
+        if (!c.usersRun) {
+            EXPECT_EQ(UserSees(settings, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
+            EXPECT_EQ(UserSees(shared, secret), std::vector<fs::path>{}) << "root's settings in the user's hands";
+        }
+    }
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
+// A chain of the run's own links is followed as far as the system follows one (40 links), and a
+// longer one, or one that loops, ends with the system's own error for it, as opening it by its
+// path does: nothing is read, and a change fails and writes nothing.
+TEST_F(Store, ASettingsFileBehindALoopOrALongChainOfLinksEndsWithTheSystemsError)
+{
+    const test::TempFolder outside("picora-long-chain");
+    struct Case_t {
+        const char* name;
+        int links;      // the settings file's own link and those behind it, to the file
+        bool loops;     // the last link leads back to the first behind the name
+    };
+    const Case_t cases[] = {
+        {"as many links as the system follows", 40, false},
+        {"one more", 41, false},
+        {"a loop", 3, true},
+    };
+    int row = 0;
+    for (const Case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path settings = outside.Path() / ("settings-" + std::to_string(row++));
+        fs::create_directory(settings);
+        const fs::path hive = settings / "HKEY_CURRENT_USER.reg";
+        const fs::path file = settings / "the-file.reg";
+        test::WriteHostFile(file, OneValueHive(os::Hive_t::CurrentUser, "at the end"));
+        // Half of each chain goes through a shared folder of the run's own.
+        const fs::path shared = settings / "shared";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777));
+        const auto nth = [&](int i) { return (i % 2 == 0 ? settings : shared) / ("link-" + std::to_string(i)); };
+        fs::create_symlink(nth(1), hive);
+        for (int i = 1; i < c.links; ++i)
+            fs::create_symlink(i + 1 < c.links ? nth(i + 1) : c.loops ? nth(1) : file, nth(i));
+        const int opened = ::open(hive.c_str(), O_RDONLY | O_CLOEXEC);
+        const int system = opened >= 0 ? 0 : errno;
+        if (opened >= 0)
+            ::close(opened);
+        ::setenv("PICORA_REGISTRY_DIR", settings.c_str(), 1);
+        reports.clear();
+        if (system == 0) {
+            ExpectUsed(os::Hive_t::CurrentUser, "at the end");
+            continue;
+        }
+        EXPECT_EQ(system, ELOOP);
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(store().QueryValue(os::Hive_t::CurrentUser, "A", "v", type, data), system);
+        EXPECT_EQ(ChangeSettings(os::Hive_t::CurrentUser, "Trail Unit"), system);
+        EXPECT_TRUE(fs::is_symlink(hive)) << "nothing is written at its place";
+        EXPECT_EQ(test::ReadHostFile(file), OneValueHive(os::Hive_t::CurrentUser, "at the end"));
+    }
+    ::setenv("PICORA_REGISTRY_DIR", dir.c_str(), 1);
+}
+
 // Swaps the hive file's name for another entry (made beforehand beside it) once, at the store's
-// open of the file to read it: just before it, or just after.
+// open of the file to read it (the file the name leads to, under whatever name): just before it,
+// or just after.
 class ReadSwap_t : public os::System_t {
 public:
     ReadSwap_t(fs::path place, fs::path with, bool before)
@@ -1302,7 +1481,7 @@ public:
     }
     int OpenAt(int folder, const char* name, int flags, mode_t mode) override
     {
-        const bool read = (flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDONLY && m_place.filename() == name;
+        const bool read = (flags & (O_PATH | O_DIRECTORY)) == 0 && (flags & O_ACCMODE) == O_RDONLY;
         if (read && m_before)
             Swap();
         const int result = os::System_t::OpenAt(folder, name, flags, mode);
