@@ -539,7 +539,12 @@ int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
     if (code == 0)
         code = WritePiecesAt(descriptor, pieces, done);
     if (code == 0) {
-        if (system.FTruncate(descriptor, length) != 0 || system.FSync(descriptor) != 0)
+        // Cut only where the old file was longer: a file the reserve or the write has made as
+        // long as the new bytes needs none, and a file system whose own records are full (btrfs)
+        // refuses even a cut to the length a file has.
+        struct stat now {};
+        if (system.FStat(descriptor, &now) != 0 ||
+            (now.st_size != length && system.FTruncate(descriptor, length) != 0) || system.FSync(descriptor) != 0)
             code = errno;
     } else if (done > 0) {
         // Cut where the new bytes stop, so that the old file's tail never completes them into a

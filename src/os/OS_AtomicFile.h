@@ -81,8 +81,9 @@ public:
     // blocks the file lacks reserved and those it shares with a copy made its own, or, where the
     // file system cannot promise that writing over its blocks needs no more (it copies on
     // write), as much room as the new bytes take free on it. Then the new bytes go over the old
-    // in one write, the file is cut to their length and flushed. A failure in the middle of that
-    // leaves the file cut where the new bytes stop.
+    // in one write, the file is cut to their length where the old was longer, and flushed. A
+    // failure of the write leaves the file cut where the new bytes stop; one of the cut or the
+    // flush, the new bytes followed by what the file system kept of the old.
     static int SaveForUser(const std::filesystem::path& target, unsigned mode, std::initializer_list<Piece_t> pieces);
 
     // All n bytes, or the error.

@@ -136,6 +136,7 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
         int error;
         int result;
         const char* left; // what both names hold afterwards
+        const char* old = "the old bytes";
     };
     const std::vector<Case_t> cases = {
         {"a rename (none is made)", Call::Rename, 1, ENOSPC, 0, "new bytes"},
@@ -144,12 +145,16 @@ TEST_F(AtomicFile, AWriteInPlaceReportsEachFailure)
         {"the write", Call::PWriteV, 1, EIO, EIO, "the old bytes"},
         {"the cut to the new length", Call::FTruncate, 1, EIO, EIO, "new bytesytes"},
         {"the flush", Call::FSync, 1, EIO, EIO, "new bytes"},
+        // A file system whose own records are full refuses any cut: none is asked for where the
+        // file has the new length already.
+        {"no cut over a file as long as the new bytes", Call::FTruncate, 1, ENOSPC, 0, "new bytes", "old bytes"},
+        {"no cut over a shorter file", Call::FTruncate, 1, ENOSPC, 0, "new bytes", "old"},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(target);
         fs::remove(folder / "second");
-        test::WriteHostFile(target, std::string("the old bytes"));
+        test::WriteHostFile(target, std::string(c.old));
         fs::create_hard_link(target, folder / "second");
         int result = 0;
         {
