@@ -1499,8 +1499,10 @@ TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
                   0);
         EXPECT_TRUE(fs::is_symlink(link)) << "the link is left as it is";
         EXPECT_EQ(test::ReadHostFile(ownHive), stored);
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(theirs)) {
-            if (entry.is_regular_file() && !entry.is_symlink()) {
+        // Looked at without following a link: the system may refuse root to follow the user's
+        // link in the shared folder (fs.protected_symlinks).
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(c.shared ? shared : theirs)) {
+            if (fs::is_regular_file(entry.symlink_status())) {
                 EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos)
                     << entry.path();
             }

@@ -253,7 +253,8 @@ TEST_F(CommFileTest, AVanishedPortIsACommunicationFailureNotABusyLoop)
 
 TEST(CommFileOpen, RefusesWhatIsNotAFreeTerminal)
 {
-    const std::string file = ::testing::TempDir() + "spo-not-a-tty";
+    const test::TempFolder folder("spo-not-a-tty");
+    const std::string file = (folder / "plain-file").string();
     std::ofstream(file) << "keep";
     sim::PtyTransport_t pty;
     spo::CommFile_t holder;

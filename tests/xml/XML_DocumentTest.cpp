@@ -346,7 +346,8 @@ TEST_F(XmlDocument, PrefixedRootWithUnprefixedChildrenReadsAsMissingChildren)
 // Outside input: nothing a document names is loaded, and expansion or size is bounded.
 TEST_F(XmlDocument, RefusesDoctypesExternalEntitiesAndOversizedInput)
 {
-    const std::string secretPath = ::testing::TempDir() + "xml_secret.txt";
+    const test::TempFolder folder("picora-xml-secret");
+    const std::string secretPath = (folder / "xml_secret.txt").string();
     { std::ofstream(secretPath) << "SECRET-CONTENT"; }
 
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">";
@@ -765,7 +766,8 @@ TEST_F(XmlDocument, WhatOnlyLooksLikeMarkupCountsForNoBound)
 
 TEST_F(XmlDocument, FileStreamNamesTheFileInErrors)
 {
-    const std::string path = ::testing::TempDir() + "xml_file_stream.xml";
+    const test::TempFolder folder("picora-xml-file");
+    const std::string path = (folder / "xml_file_stream.xml").string();
     { std::ofstream(path) << "<Sample xmlns=\"urn:picora:test:sample\"><Name>n</Name></Sample>"; }
     try {
         xml::IFileStream_t stream(path, SampleRegistry());
@@ -779,7 +781,7 @@ TEST_F(XmlDocument, FileStreamNamesTheFileInErrors)
     }
     std::filesystem::remove(path);
     EXPECT_THROW(xml::IFileStream_t(path, {}), xml::Exception_t);
-    EXPECT_THROW(xml::IFileStream_t(::testing::TempDir(), {}), xml::Exception_t);
+    EXPECT_THROW(xml::IFileStream_t(folder.Path().string(), {}), xml::Exception_t);
 }
 
 TEST_F(XmlDocument, AStatusDocumentIsReadOnlyFromARegularFile)
