@@ -26,6 +26,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/OutsidePaths.h"
 #include "tests/support/RecordingProgressView.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/TempFolder.h"
 #include "thr/THR_Event.h"
 #include "thr/THR_Progress.h"
@@ -48,10 +49,15 @@ namespace fs = std::filesystem;
 
 // One registry for the whole program, with the installed map products: the settings records are
 // built once per process, so a registry folder that went with an earlier test would be gone for
-// a later one.
+// a later one. The program's temporary folder, where the hand-over stages its files, is the
+// process's own, never the user's in the shared temporary folder.
 class ProductsEnvironment_t : public testing::Environment {
 public:
-    void SetUp() override { mediatest::Products(); }
+    void SetUp() override
+    {
+        test::Sandbox("picora-gdx-media");
+        mediatest::Products();
+    }
 };
 [[maybe_unused]] testing::Environment* const g_products = testing::AddGlobalTestEnvironment(new ProductsEnvironment_t);
 
