@@ -132,6 +132,17 @@ protected:
         store().SetUnkeptListener(nullptr);
     }
 
+    // A hive whose file lies behind a link in a shared folder: used where the link is the run's own
+    // (`followed`, the file holding "the run's own"), else not used as another user's link.
+    void ExpectLinkJudged(os::Hive_t hive, const fs::path& file, bool followed)
+    {
+        if (followed)
+            ExpectUsed(hive, "the run's own");
+        else
+            ExpectNotUsed(hive, file, os::Unkept_t::AnotherUsersLink,
+                          " is a link that another user made in a folder that every user may write");
+    }
+
     const test::RegistryFolder registry;
     const fs::path dir = registry.Path();
     std::vector<std::string> reports;
@@ -1122,6 +1133,25 @@ private:
     os::SystemOverride_t m_override;
 };
 
+// Plays one case of a link in a shared folder: `expect` in root's run or, where `usersRun`, in the
+// user's, with the system's protection played or not.
+void PlayLinkCase(bool usersRun, bool protection, const std::function<void()>& expect)
+{
+    const auto run = [&] {
+        const int failedBefore = FailedParts();
+        std::optional<ProtectedSymlinks_t> played;
+        if (protection)
+            played.emplace();
+        expect();
+        // Only this case's failures: a child of the test's process inherits the earlier ones.
+        return FailedParts() > failedBefore ? 1 : 0;
+    };
+    if (usersRun)
+        EXPECT_EQ(test::RunUnprivileged(run), 0);
+    else
+        run();
+}
+
 // The same where the user's link makes the settings folder one that root owns and every user may
 // write (sticky, 1777, as /tmp): there a link that neither the run's user nor the folder's owner
 // made is not followed, whatever fs.protected_symlinks says, as the saves do not follow it. The
@@ -1192,23 +1222,7 @@ TEST_F(Store, ALinkAnotherUserMadeInASharedSettingsFolderIsNotFollowed)
         const fs::path hive = folder / hiveName;
         UseSettingsIn(c.place, home, folder);
 
-        const auto run = [&] {
-            const int failedBefore = FailedParts();
-            std::optional<ProtectedSymlinks_t> protection;
-            if (c.protection)
-                protection.emplace();
-            if (followed)
-                ExpectUsed(c.hive, "the run's own");
-            else
-                ExpectNotUsed(c.hive, hive, os::Unkept_t::AnotherUsersLink,
-                              " is a link that another user made in a folder that every user may write");
-            // Only this case's failures: a child of the test's process inherits the earlier ones.
-            return FailedParts() > failedBefore ? 1 : 0;
-        };
-        if (c.usersRun)
-            EXPECT_EQ(test::RunUnprivileged(run), 0);
-        else
-            run();
+        PlayLinkCase(c.usersRun, c.protection, [&] { ExpectLinkJudged(c.hive, hive, followed); });
 
         struct stat after {};
         ASSERT_EQ(::lstat(link.c_str(), &after), 0);
@@ -1365,22 +1379,7 @@ TEST_F(Store, ALinkAnotherUserMadeFurtherAlongTheSettingsFilesChainIsNotFollowed
         ASSERT_EQ(firstBefore.st_uid, runner);
         ::setenv("PICORA_REGISTRY_DIR", settings.c_str(), 1);
 
-        const auto run = [&] {
-            const int failedBefore = FailedParts();
-            std::optional<ProtectedSymlinks_t> protection;
-            if (c.protection)
-                protection.emplace();
-            if (followed)
-                ExpectUsed(c.hive, "the run's own");
-            else
-                ExpectNotUsed(c.hive, first, os::Unkept_t::AnotherUsersLink,
-                              " is a link that another user made in a folder that every user may write");
-            return FailedParts() > failedBefore ? 1 : 0;
-        };
-        if (c.usersRun)
-            EXPECT_EQ(test::RunUnprivileged(run), 0);
-        else
-            run();
+        PlayLinkCase(c.usersRun, c.protection, [&] { ExpectLinkJudged(c.hive, first, followed); });
 
         if (followed) {
             // Read through the chain, and written at the settings file's place, as ever.
