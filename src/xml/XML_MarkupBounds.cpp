@@ -68,19 +68,22 @@ public:
     [[noreturn]] void Refuse(std::size_t at, const std::string& message) const
     {
         // Counted as the parser counts: lines end at LF, CR LF and CR (and in version 1.1 at NEL,
-        // CR NEL and LS); a character is one column.
+        // CR NEL and LS), except the unit straight after a declaration's "<?xml", which is a
+        // column whatever it is; a column is a UTF-16 unit, two for a character beyond the first
+        // plane.
+        const std::size_t afterXml = DeclarationAt() + 5;
         std::size_t line = 1;
         std::size_t column = 1;
         for (std::size_t i = 0; i < at;) {
             std::size_t end = m_text[i] == '\n' ? 1 : m_version11 ? NextLineAt(i) : 0;
             if (m_text[i] == '\r')
                 end = 1 + (i + 1 < m_text.size() && m_text[i + 1] == '\n' ? 1 : m_version11 ? NextLineAt(i + 1) : 0);
-            if (end != 0) {
+            if (end != 0 && i != afterXml) {
                 ++line;
                 column = 1;
                 i += end;
             } else {
-                column += IsContinuation(m_text[i]) ? 0 : 1;
+                column += Columns(m_text[i]);
                 ++i;
             }
         }
@@ -235,13 +238,39 @@ private:
                            " distinct names of elements, attributes and namespaces");
     }
 
-    // A unit that continues a character begun before it.
-    static bool IsContinuation(Unit c)
+    // The UTF-16 units a unit of the text stands for: a UTF-8 byte that continues a character
+    // none, the first of four two.
+    static std::size_t Columns(Unit c)
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            const auto byte = static_cast<unsigned char>(c);
+            return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+        } else {
+            return 1;
+        }
+    }
+
+    // The units of a byte order mark at the start of the text.
+    std::size_t MarkSize() const
     {
         if constexpr (sizeof(Unit) == 1)
-            return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+            return m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
         else
-            return c >= 0xDC00 && c <= 0xDFFF;
+            return m_text.starts_with(Unit(0xFEFF)) ? 1 : 0;
+    }
+
+    // Where a declaration's "<?xml" stands, after any mark; past the text's end where there is
+    // none.
+    std::size_t DeclarationAt() const
+    {
+        static constexpr std::string_view xml = "<?xml";
+        const std::size_t mark = MarkSize();
+        if (m_text.size() - mark < xml.size())
+            return m_text.size();
+        for (std::size_t i = 0; i < xml.size(); ++i)
+            if (m_text[mark + i] != Unit(xml[i]))
+                return m_text.size();
+        return mark;
     }
 
     Text_t m_text;
@@ -377,25 +406,39 @@ Declaration_t ReadDeclaration(std::string_view bytes, XMLRecognizer::Encodings f
             return {};
         const auto* raw = reinterpret_cast<const XMLByte*>(bytes.data());
         // One character at a time: the bytes after the declaration may be in another encoding,
-        // which this one would refuse. As long as the declaration is, as the parser reads it.
+        // which this one would refuse. As long as the declaration is, as the parser reads it, a
+        // character beyond the first plane included (the parser takes one in a value).
         char16_t quote = 0;
         for (;;) {
-            XMLCh unit = 0;
-            unsigned char size = 0;
-            XMLSize_t eaten = 0;
-            if (declaration.bytes == bytes.size() ||
-                transcoder->transcodeFrom(raw + declaration.bytes, bytes.size() - declaration.bytes, &unit, 1, eaten,
-                                          &size) != 1 ||
-                eaten == 0)
+            if (declaration.bytes == bytes.size())
                 return {};
-            text += unit;
+            const XMLByte* const at = raw + declaration.bytes;
+            const XMLSize_t left = bytes.size() - declaration.bytes;
+            XMLCh units[2] = {};
+            unsigned char sizes[2] = {};
+            XMLSize_t eaten = 0;
+            // The UTF-8 and UCS-4 transcoders split no surrogate pair: with room for one unit
+            // they make nothing of a character beyond the first plane, and with room for two the
+            // pair of that one character alone.
+            XMLSize_t made = transcoder->transcodeFrom(at, left, units, 1, eaten, sizes);
+            if (made == 0)
+                made = transcoder->transcodeFrom(at, left, units, 2, eaten, sizes);
+            if (made == 0 || eaten == 0)
+                return {};
+            const std::size_t before = text.size();
+            text.append(units, made);
             declaration.bytes += eaten;
-            if (unit == quote)
-                quote = 0;
-            else if (quote == 0 && IsQuote(unit))
-                quote = unit;
+            for (const char16_t unit : std::u16string_view(text).substr(before)) {
+                if (unit == quote)
+                    quote = 0;
+                else if (quote == 0 && IsQuote(unit))
+                    quote = unit;
+            }
+            // "<?xml" and white space, judged once the text reaches that length: a pair can take
+            // it from one unit short to one unit past.
             const std::size_t mark = MarkUnits(text);
-            if (text.size() == mark + 6 && (!text.substr(mark).starts_with(u"<?xml") || !IsSpace16(text.back())))
+            if (before < mark + 6 && text.size() >= mark + 6 &&
+                (!text.substr(mark).starts_with(u"<?xml") || !IsSpace16(text[mark + 5])))
                 return {};
             if (text.size() > mark + 6 && quote == 0 && text.ends_with(u"?>"))
                 break;

@@ -391,6 +391,26 @@ TEST_F(XmlDocument, RefusesDoctypesExternalEntitiesAndOversizedInput)
     std::filesystem::remove(secretPath);
 }
 
+std::string Utf8(std::u16string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else {
+            static constexpr unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
+            const int continuations = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+            bytes += static_cast<char>(lead[continuations] | (c >> (6 * continuations)));
+            for (int k = continuations - 1; k >= 0; --k)
+                bytes += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+        }
+    }
+    return bytes;
+}
+
 // Markup that costs the parser more than its size (many attributes on one element, namespace
 // declarations in scope, distinct names) is refused before it is parsed, told as the parser tells
 // a fatal error with its place, in whichever encoding the parser reads the document and wherever
@@ -429,8 +449,21 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
             wide += std::string{c, '\0'};
         return wide;
     };
+    // A character beyond the first plane at the start of each line of names: two columns, as
+    // the parser counts UTF-16 units.
+    const auto namesAfterWide = [&](std::size_t count) {
+        std::u16string text;
+        for (const char c : names(count)) {
+            text += static_cast<char16_t>(c);
+            if (c == '\n')
+                text += u"\U0001F600";
+        }
+        return text;
+    };
     const std::string tooManyAttributes = "element with more than " + std::to_string(xml::MaxAttributes) +
                                           " attributes, its namespace declarations counted";
+    const std::string tooManyNames = "more than " + std::to_string(xml::MaxDistinctNames) +
+                                     " distinct names of elements, attributes and namespaces";
     struct Case {
         const char* name;
         std::function<std::string(std::size_t)> document;
@@ -445,10 +478,13 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
         {"namespace declarations in scope", declarations, xml::MaxNamespacesInScope,
          "more than " + std::to_string(xml::MaxNamespacesInScope) + " namespace declarations in scope",
          (xml::MaxNamespacesInScope + 2) / 2, 4},
-        {"distinct names", names, xml::MaxDistinctNames,
-         "more than " + std::to_string(xml::MaxDistinctNames) +
-             " distinct names of elements, attributes and namespaces",
-         xml::MaxDistinctNames + 1, 2},
+        {"distinct names", names, xml::MaxDistinctNames, tooManyNames, xml::MaxDistinctNames + 1, 2},
+        {"distinct names after a character beyond the first plane in UTF-8",
+         [&](std::size_t count) { return Utf8(namesAfterWide(count)); }, xml::MaxDistinctNames, tooManyNames,
+         xml::MaxDistinctNames + 1, 4},
+        {"distinct names after a character beyond the first plane in UTF-16",
+         [&](std::size_t count) { return "\xFF\xFE" + Utf16Le(namesAfterWide(count)); }, xml::MaxDistinctNames,
+         tooManyNames, xml::MaxDistinctNames + 1, 4},
         {"attributes in UTF-16 with a byte order mark",
          [&](std::size_t count) { return "\xFF\xFE" + utf16le(attributes(count)); }, xml::MaxAttributes,
          tooManyAttributes, past, 2},
@@ -456,6 +492,13 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
          [&](std::size_t count) {
              return "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + utf16le(attributes(count));
          },
+         xml::MaxAttributes, tooManyAttributes, past, 2},
+        // The parser takes the line end straight after "<?xml" for a column.
+        {"attributes after a declaration with a line end straight after \"<?xml\"",
+         [&](std::size_t count) { return "<?xml\nversion=\"1.0\"?>" + attributes(count); }, xml::MaxAttributes,
+         tooManyAttributes, past, 2},
+        {"attributes in UTF-16 after a declaration with a line end straight after \"<?xml\"",
+         [&](std::size_t count) { return "\xFF\xFE" + utf16le("<?xml\rversion=\"1.0\"?>" + attributes(count)); },
          xml::MaxAttributes, tooManyAttributes, past, 2},
         {"attributes in UTF-8 that declares UTF-16",
          [&](std::size_t count) { return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + attributes(count); },
@@ -527,26 +570,6 @@ bool IsEncodingName(std::u16string_view name)
     return !name.empty();
 }
 
-std::string Utf8(std::u16string_view text)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else {
-            static constexpr unsigned char lead[] = {0, 0xC0, 0xE0, 0xF0};
-            const int continuations = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-            bytes += static_cast<char>(lead[continuations] | (c >> (6 * continuations)));
-            for (int k = continuations - 1; k >= 0; --k)
-                bytes += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
-        }
-    }
-    return bytes;
-}
-
 // Stands in for the library's transcoding service while it is installed, and keeps each name the
 // library asks it for beyond the library's own converters. One ending in s390 is answered as
 // unknown and not handed on: the real service would overrun it.
@@ -612,12 +635,6 @@ private:
 // what looks like the end of the declaration or another encoding, which the parser reads whole.
 TEST_F(XmlDocument, AnEncodingEndingInS390IsRefusedBeforeTheLibraryIsAskedForIt)
 {
-    const auto ucs4le = [](std::u16string_view text) {
-        std::string bytes;
-        for (const char16_t c : text)
-            bytes += Utf16Le(std::u16string(1, c)) + std::string(2, '\0');
-        return bytes;
-    };
     const std::string letters(54, 'a');
     struct Case {
         const char* name;
@@ -630,6 +647,11 @@ TEST_F(XmlDocument, AnEncodingEndingInS390IsRefusedBeforeTheLibraryIsAskedForIt)
          [&](const std::string& suffix) {
              return "\xEF\xBB\xBF<?xml version=\"1.0\"\r\n\r encoding='" + letters + suffix +
                     "'\n standalone=\"yes\" ?>\n<r/>";
+         }},
+        {"UTF-8 with a character beyond the first plane in the version, a line after \"<?xml\"",
+         [](const std::string& suffix) {
+             // The parser reads a first line of UTF-8 as ASCII: the character stands on the next.
+             return "<?xml\nversion=\"1.0\xF0\x9F\x98\x80\" encoding=\"ibm037" + suffix + "\"?><r/>";
          }},
         {"a version holding ?> and another encoding",
          [&](const std::string& suffix) {
@@ -651,7 +673,19 @@ TEST_F(XmlDocument, AnEncodingEndingInS390IsRefusedBeforeTheLibraryIsAskedForIt)
          }},
         {"UCS-4 LE",
          [&](const std::string& suffix) {
-             return ucs4le(u"<?xml version=\"1.0\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>");
+             return Ucs4(u"<?xml version=\"1.0\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>", false);
+         }},
+        // The parser refuses such a character before the first '>' of UCS-4 ("unable to decode
+        // first line"): it stands after one.
+        {"UCS-4 LE with '>' and a character beyond the first plane in the version",
+         [&](const std::string& suffix) {
+             return Ucs4(u"<?xml version=\"1.0>\U0001F600\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>",
+                         false);
+         }},
+        {"UCS-4 BE with '>' and a character beyond the first plane in the version",
+         [&](const std::string& suffix) {
+             return Ucs4(u"<?xml version=\"1.0>\U0001F600\" encoding=\"" + Widened(letters + suffix) + u"\"?><r/>",
+                         true);
          }},
         {"EBCDIC over two lines",
          [&](const std::string& suffix) {
@@ -677,6 +711,30 @@ TEST_F(XmlDocument, AnEncodingEndingInS390IsRefusedBeforeTheLibraryIsAskedForIt)
     }
 }
 
+// "<?xml" and no white space starts no declaration, also where a character beyond the first plane
+// follows it, two units read at once: neither the parser nor the check reads an encoding from what
+// would otherwise pass for its pseudo-attributes.
+TEST_F(XmlDocument, XmlWithoutWhiteSpaceAfterItStartsNoDeclaration)
+{
+    const std::u16string text = u"<?xml\U0001F600=\"1.0\" encoding=\"s390\"?><r/>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8", Utf8(text)},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + Utf8(text)},
+    };
+    const xml::PlatformGuard_t library;
+    for (const auto& [name, document] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(xml::CheckMarkupBounds(document, "String Stream"));
+        AskedEncodings_t& asked = AskedEncodings_t::Install();
+        try {
+            Read(document, {});
+        } catch (const xml::Exception_t&) {
+        }
+        asked.Remove();
+        EXPECT_TRUE(asked.Names().empty()) << Utf8(asked.Names().front());
+    }
+}
+
 // The markup check passes over a declaration that names no encoding name, and it may do so only
 // because the parser refuses the document there: no document whose markup is past the bounds is
 // read, whatever its declaration names, in UTF-8 or UTF-16. Every ASCII character and a few beyond
@@ -691,9 +749,8 @@ TEST_F(XmlDocument, NoEncodingNameLetsMarkupPastTheBoundsBeRead)
                       {u"\u00E9", u"\u0085", u"\u00A0", u"\u2028", u"\u3042", u"\uFFFD", u"\U0001F600"});
     struct Declaration_t {
         std::u16string text;
-        // Its name is no encoding name and the check reads it whole, as the parser does. (A
-        // character beyond the first plane makes the check read no UTF-8 declaration at all; the
-        // parser refuses one of any character beyond ASCII.)
+        // Its name is no encoding name and the check reads it whole, as the parser does, a
+        // character beyond the first plane included.
         bool leftToTheParser;
         bool wide;
     };
@@ -703,7 +760,7 @@ TEST_F(XmlDocument, NoEncodingNameLetsMarkupPastTheBoundsBeRead)
             const std::u16string name = std::u16string(u"UTF-8").insert(at, c);
             for (const bool wide : {false, true})
                 declarations.push_back({u"<?xml version=\"1.0\" encoding=\"" + name + u"\"?>",
-                                        !IsEncodingName(name) && c != u"\"" && (wide || c.size() == 1), wide});
+                                        !IsEncodingName(name) && c != u"\"", wide});
         }
     }
     for (const char16_t* odd : {

@@ -34,6 +34,20 @@ inline std::string Utf16Be(std::u16string_view text)
     return bytes;
 }
 
+// Whole code points, four bytes each: a surrogate pair of the text is one.
+inline std::string Ucs4(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        for (int k = 0; k < 4; ++k)
+            bytes += static_cast<char>(c >> (8 * (bigEndian ? 3 - k : k)));
+    }
+    return bytes;
+}
+
 inline std::u16string Widened(std::string_view ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
@@ -137,6 +151,18 @@ inline std::vector<RefusedDeclaration_t> RefusedDeclarations()
              return Utf16Be(u"<?xml version=\"1.0\" encoding=\"IBM-1047-S390\"?>" + Widened(body));
          },
          Unconverted("IBM-1047-S390")},
+        {"ibm037s390 in UTF-8, a character beyond the first plane in the version on the line after \"<?xml\"",
+         [](const std::string& body) {
+             return "<?xml\nversion=\"1.0\xF0\x9F\x98\x80\" encoding=\"ibm037s390\"?>" + body;
+         },
+         Unconverted("IBM037S390")},
+        {"54 letters and s390 in UCS-4 LE, '>' and a character beyond the first plane in the version",
+         [](const std::string& body) {
+             return Ucs4(u"<?xml version=\"1.0>\U0001F600\" encoding=\"" + std::u16string(54, u'a') + u"s390\"?>" +
+                             Widened(body),
+                         false);
+         },
+         Unconverted(std::string(54, 'A') + "S390")},
         {"54 letters and s390 in EBCDIC",
          [](const std::string& body) {
              return Ebcdic("<?xml version=\"1.0\" encoding=\"" + std::string(54, 'a') + "s390\"?>" + body);
