@@ -70,11 +70,11 @@ public:
         // Counted as the parser counts: lines end at LF, CR LF and CR (and in version 1.1 at NEL,
         // CR NEL and LS), except the unit straight after a declaration's "<?xml", which is a
         // column whatever it is; a column is a UTF-16 unit, two for a character beyond the first
-        // plane.
+        // plane; a byte order mark is none.
         const std::size_t afterXml = DeclarationAt() + 5;
         std::size_t line = 1;
         std::size_t column = 1;
-        for (std::size_t i = 0; i < at;) {
+        for (std::size_t i = MarkSize(); i < at;) {
             std::size_t end = m_text[i] == '\n' ? 1 : m_version11 ? NextLineAt(i) : 0;
             if (m_text[i] == '\r')
                 end = 1 + (i + 1 < m_text.size() && m_text[i + 1] == '\n' ? 1 : m_version11 ? NextLineAt(i + 1) : 0);

@@ -460,6 +460,13 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
         }
         return text;
     };
+    // All on the first line, where a byte order mark stands.
+    const auto attributesOnOneLine = [](std::size_t count) {
+        std::string text = "<r";
+        for (std::size_t i = 1; i <= count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text + "/>";
+    };
     const std::string tooManyAttributes = "element with more than " + std::to_string(xml::MaxAttributes) +
                                           " attributes, its namespace declarations counted";
     const std::string tooManyNames = "more than " + std::to_string(xml::MaxDistinctNames) +
@@ -473,6 +480,7 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
         std::size_t column;
     };
     const std::size_t past = xml::MaxAttributes + 1;
+    const std::size_t pastOnOneLine = attributesOnOneLine(past).rfind(" a") + 2;
     const Case cases[] = {
         {"attributes, namespace declarations among them", attributes, xml::MaxAttributes, tooManyAttributes, past, 2},
         {"namespace declarations in scope", declarations, xml::MaxNamespacesInScope,
@@ -488,6 +496,13 @@ TEST_F(XmlDocument, MarkupPastItsBoundsIsRefusedBeforeItIsParsed)
         {"attributes in UTF-16 with a byte order mark",
          [&](std::size_t count) { return "\xFF\xFE" + utf16le(attributes(count)); }, xml::MaxAttributes,
          tooManyAttributes, past, 2},
+        // The parser counts no column for the mark.
+        {"attributes on the first line after a byte order mark in UTF-8",
+         [&](std::size_t count) { return "\xEF\xBB\xBF" + attributesOnOneLine(count); }, xml::MaxAttributes,
+         tooManyAttributes, 1, pastOnOneLine},
+        {"attributes on the first line after a byte order mark in UTF-16",
+         [&](std::size_t count) { return "\xFF\xFE" + utf16le(attributesOnOneLine(count)); }, xml::MaxAttributes,
+         tooManyAttributes, 1, pastOnOneLine},
         {"attributes after a declaration that names UTF-16LE",
          [&](std::size_t count) {
              return "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + utf16le(attributes(count));
