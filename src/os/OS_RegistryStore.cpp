@@ -92,7 +92,7 @@ const char* Unusable(int code)
     if (code == NotARegularFile)
         return " is not a regular file";
     if (code == MadeByAnotherUser)
-        return " is a link that another user made in a folder that every user may write";
+        return " is, or leads through, a link that another user made in a folder that every user may write";
     return " is a link to, or another name of, a file that its folder's owner does not own";
 }
 

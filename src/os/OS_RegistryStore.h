@@ -84,9 +84,9 @@ enum class Unkept_t {
                        // defaults are used and it is never opened to be read
     AnotherUsersFile,  // in a folder another user owns, the file's name is a link to, or one of several
                        // names of, a file that user does not own: the defaults are used, it is left as it is
-    AnotherUsersLink,  // in a folder every user may write (sticky, as /tmp), the file's name is a link that
-                       // neither the user nor the folder's owner made: never followed, the defaults are
-                       // used, it is left as it is
+    AnotherUsersLink,  // the file's name is, or its chain of links passes, a link in a folder every user
+                       // may write (sticky, as /tmp) that neither the user nor that folder's owner made:
+                       // never followed, the defaults are used, it is left as it is
 };
 
 // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".

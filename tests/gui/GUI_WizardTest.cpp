@@ -1419,7 +1419,9 @@ TEST_F(WizardTest, ASettingsFileInUseIsSaidOnceAtTheFirstChoiceAndTheWizardGoesO
 // file of another user, goes on with the defaults and keeps the choices for the run; the link
 // stays, and no file in the user's folder holds what root's file holds. The same where the user's
 // settings folder is a link to a folder of root's that every user may write (1777) and the user's
-// link to root's file is in there: said as another user's link.
+// link to root's file is in there, or where the user's settings file is the user's link into such
+// a folder and the user's link to root's file is there, further along the chain: said as another
+// user's link.
 TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
 {
     if (const char* folder = std::getenv(LinkedSettingsVariable)) {
@@ -1455,14 +1457,21 @@ TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
     if (!test::RunningAsRoot()) {
         GTEST_SKIP() << "only root's run is given another user's settings";
     }
+    // Where the user's link to root's file lies.
+    enum class Way_t {
+        UsersFolder,      // in the user's settings folder
+        SharedFolder,     // in a folder of root's that every user may write, the user's folder a link to it
+        FurtherInSharedFolder, // in such a folder, behind the user's settings file, the user's link to it
+    };
     struct Case_t {
         const char* shot;
         std::uint32_t notice;
-        bool shared; // the user's folder is a link to a folder of root's that every user may write
+        Way_t way;
     };
     const Case_t cases[] = {
-        {"settings_of_another_user", app::SettingsOfAnotherUserString, false},
-        {"settings_link_of_another_user", app::SettingsLinkOfAnotherUserString, true},
+        {"settings_of_another_user", app::SettingsOfAnotherUserString, Way_t::UsersFolder},
+        {"settings_link_of_another_user", app::SettingsLinkOfAnotherUserString, Way_t::SharedFolder},
+        {"settings_chain_of_another_user", app::SettingsLinkOfAnotherUserString, Way_t::FurtherInSharedFolder},
     };
     for (const Case_t& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -1477,17 +1486,20 @@ TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
         test::WriteHostFile(ownHive, stored);
         fs::permissions(ownHive, fs::perms::owner_read | fs::perms::owner_write);
         const fs::path shared = root.Path() / "shared";
-        if (c.shared) {
+        if (c.way != Way_t::UsersFolder) {
             fs::create_directories(shared);
             fs::permissions(shared, fs::perms(01777));
-            fs::create_directory_symlink(shared, theirs);
-        } else {
-            fs::create_directories(theirs);
         }
-        const fs::path link = theirs / "HKEY_CURRENT_USER.reg";
+        if (c.way == Way_t::SharedFolder)
+            fs::create_directory_symlink(shared, theirs);
+        else
+            fs::create_directories(theirs);
+        const fs::path link = c.way == Way_t::FurtherInSharedFolder ? shared / "settings" : theirs / "HKEY_CURRENT_USER.reg";
         fs::create_symlink(ownHive, link);
+        if (c.way == Way_t::FurtherInSharedFolder)
+            fs::create_symlink(link, theirs / "HKEY_CURRENT_USER.reg");
         test::GiveToUnprivileged(theirs);
-        if (c.shared) {
+        if (c.way != Way_t::UsersFolder) {
             ASSERT_EQ(::lchown(link.c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
         }
 
@@ -1501,10 +1513,13 @@ TEST_F(WizardTest, RootsWizardNeverCarriesItsOwnSettingsThroughAUsersLink)
         EXPECT_EQ(test::ReadHostFile(ownHive), stored);
         // Looked at without following a link: the system may refuse root to follow the user's
         // link in the shared folder (fs.protected_symlinks).
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(c.shared ? shared : theirs)) {
-            if (fs::is_regular_file(entry.symlink_status())) {
-                EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos)
-                    << entry.path();
+        for (const fs::path& folder : {theirs, shared}) {
+            std::error_code missing;
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, missing)) {
+                if (fs::is_regular_file(entry.symlink_status())) {
+                    EXPECT_EQ(test::ReadHostFile(entry.path()).find("Root's own receiver"), std::string::npos)
+                        << entry.path();
+                }
             }
         }
     }

@@ -140,7 +140,7 @@ protected:
             ExpectUsed(hive, "the run's own");
         else
             ExpectNotUsed(hive, file, os::Unkept_t::AnotherUsersLink,
-                          " is a link that another user made in a folder that every user may write");
+                          " is, or leads through, a link that another user made in a folder that every user may write");
     }
 
     const test::RegistryFolder registry;
