@@ -177,9 +177,6 @@ int OpenFolderOf(const std::filesystem::path& file, Descriptor_t& folder, struct
 int FollowLinks(int folder, const std::string& name, LinkEnd_t& end)
 {
     end = LinkEnd_t{};
-    // A name alone: no folder of its path is walked but the one held.
-    if (name.empty() || name.find('/') != std::string::npos)
-        return EINVAL;
     Place_t place;
     const int code = Walk(folder, name, true, place);
     end.found = place.found;
@@ -539,12 +536,10 @@ int AtomicFile_t::WriteInPlace(std::initializer_list<Piece_t> pieces)
     if (code == 0)
         code = WritePiecesAt(descriptor, pieces, done);
     if (code == 0) {
-        // Cut only where the old file was longer: a file the reserve or the write has made as
-        // long as the new bytes needs none, and a file system whose own records are full (btrfs)
-        // refuses even a cut to the length a file has.
-        struct stat now {};
-        if (system.FStat(descriptor, &now) != 0 ||
-            (now.st_size != length && system.FTruncate(descriptor, length) != 0) || system.FSync(descriptor) != 0)
+        // Cut only where the old file was longer: the reserve or the write has made a shorter one
+        // as long as the new bytes, and a file system whose own records are full (btrfs) refuses
+        // even a cut to the length a file has.
+        if ((old.st_size > length && system.FTruncate(descriptor, length) != 0) || system.FSync(descriptor) != 0)
             code = errno;
     } else if (done > 0) {
         // Cut where the new bytes stop, so that the old file's tail never completes them into a
